@@ -22,17 +22,12 @@
 //         banner_halves += 1;
 //         show_debug_message("banner half " + string(banner_halves));
 //     }
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_string{"string"};
-CompiledVariable v_event_data{"event_data"};
-CompiledVariable v_banner_halves{"banner_halves"};
-CompiledVariable v_banner_moments{"banner_moments"};
-CompiledVariable v_mover_glints{"mover_glints"};
+namespace {
 
 }  // namespace
 

@@ -26,27 +26,12 @@
 //
 // The status line's entry:
 //     "head " + (is_struct(banner) ? string(banner.headPosition) : "-")
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledVariable v_banner{"banner"};
-CompiledVariable v_sequence{"sequence"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_tracks{"tracks"};
-CompiledVariable v_keyframes{"keyframes"};
-CompiledVariable v_speedScale{"speedScale"};
-CompiledVariable v_headPosition{"headPosition"};
-CompiledBuiltin b_layer_get_id{"layer_get_id"};
-CompiledBuiltin b_layer_get_all_elements{"layer_get_all_elements"};
-CompiledBuiltin b_layer_sequence_get_instance{"layer_sequence_get_instance"};
-CompiledBuiltin b_asset_has_tags{"asset_has_tags"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_array_reverse{"array_reverse"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_keyboard_check{"keyboard_check"};
-CompiledBuiltin b_ord{"ord"};
-CompiledBuiltin b_string{"string"};
+namespace {
 
 }  // namespace
 

@@ -4,18 +4,12 @@
 // frame. The recording goes on across room changes and is saved after its
 // twentieth frame. Frames use the fixed palette: a whole frame through the
 // quantizer would hold up the game while it records.
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledVariable v_application_surface{"application_surface"};
-CompiledBuiltin b_surface_exists{"surface_exists"};
-CompiledBuiltin b_surface_get_width{"surface_get_width"};
-CompiledBuiltin b_surface_get_height{"surface_get_height"};
-CompiledBuiltin b_gif_open{"gif_open"};
-CompiledBuiltin b_gif_add_surface{"gif_add_surface"};
-CompiledBuiltin b_gif_save{"gif_save"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
+namespace {
 
 constexpr int kFrames = 20;
 constexpr int kStepsPerFrame = 6;

@@ -6,34 +6,12 @@
 // again only when it is lost (a display reset frees every surface).
 #include <cmath>
 
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledBuiltin b_display_get_gui_height{"display_get_gui_height"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_set_alpha{"draw_set_alpha"};
-CompiledBuiltin b_draw_healthbar{"draw_healthbar"};
-CompiledBuiltin b_draw_rectangle{"draw_rectangle"};
-CompiledBuiltin b_draw_roundrect{"draw_roundrect"};
-CompiledBuiltin b_draw_circle{"draw_circle"};
-CompiledBuiltin b_draw_circle_colour{"draw_circle_colour"};
-CompiledBuiltin b_draw_triangle{"draw_triangle"};
-CompiledBuiltin b_draw_ellipse_colour{"draw_ellipse_colour"};
-CompiledBuiltin b_draw_line_width{"draw_line_width"};
-CompiledBuiltin b_draw_primitive_begin_texture{"draw_primitive_begin_texture"};
-CompiledBuiltin b_draw_vertex_texture_colour{"draw_vertex_texture_colour"};
-CompiledBuiltin b_draw_primitive_end{"draw_primitive_end"};
-CompiledBuiltin b_sprite_get_texture{"sprite_get_texture"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_surface_exists{"surface_exists"};
-CompiledBuiltin b_surface_create{"surface_create"};
-CompiledBuiltin b_surface_set_target{"surface_set_target"};
-CompiledBuiltin b_surface_reset_target{"surface_reset_target"};
-CompiledBuiltin b_draw_clear_alpha{"draw_clear_alpha"};
-CompiledBuiltin b_draw_surface_ext{"draw_surface_ext"};
-CompiledVariable v_ticks{"ticks"};
-CompiledVariable v_room_speed{"room_speed"};
+namespace {
 
 constexpr double kMoverSprite = 0;
 constexpr double kBadgeSize = 64;
@@ -42,19 +20,19 @@ constexpr double kPrimitiveTriangleStrip = 5;
 // -1 until the badge is made; a surface id afterwards.
 double g_badge = -1;
 
-ScriptVar R(double d) { return ScriptVar(d); }
+ScriptVar GuiR(double d) { return ScriptVar(d); }
 
 // The badge: a gold ring around a blue disc on a clear ground.
 void DrawBadge(VXObjectBase* self, VXObjectBase* other)
 {
-    g_badge = Compiled_CallBuiltin(b_surface_create, self, other, R(kBadgeSize), R(kBadgeSize)).Real();
+    g_badge = Compiled_CallBuiltin(b_surface_create, self, other, GuiR(kBadgeSize), GuiR(kBadgeSize)).Real();
     if (g_badge < 0) return;
-    if (Compiled_CallBuiltin(b_surface_set_target, self, other, R(g_badge)).Real() != 1) return;
-    Compiled_CallBuiltin(b_draw_clear_alpha, self, other, R(0), R(0));
-    Compiled_CallBuiltin(b_draw_circle_colour, self, other, R(32), R(32), R(30), R(double(0x30D0FF)),
-                         R(double(0x1080C0)), R(0));
-    Compiled_CallBuiltin(b_draw_circle_colour, self, other, R(32), R(32), R(20), R(double(0xFFC040)),
-                         R(double(0x803010)), R(0));
+    if (Compiled_CallBuiltin(b_surface_set_target, self, other, GuiR(g_badge)).Real() != 1) return;
+    Compiled_CallBuiltin(b_draw_clear_alpha, self, other, GuiR(0), GuiR(0));
+    Compiled_CallBuiltin(b_draw_circle_colour, self, other, GuiR(32), GuiR(32), GuiR(30), GuiR(double(0x30D0FF)),
+                         GuiR(double(0x1080C0)), GuiR(0));
+    Compiled_CallBuiltin(b_draw_circle_colour, self, other, GuiR(32), GuiR(32), GuiR(20), GuiR(double(0xFFC040)),
+                         GuiR(double(0x803010)), GuiR(0));
     Compiled_CallBuiltin(b_surface_reset_target, self, other);
 }
 
@@ -76,46 +54,46 @@ COMPILED_FUNCTION(dvl_Object_obj_director_DrawGUI_64)
     // The health bar: drains over four seconds, then refills; red to green
     // through their merge, on a dark back with a border.
     const double amount = 100.0 * std::fabs(std::fmod(t / 4.0, 2.0) - 1.0);
-    Compiled_CallBuiltin(b_draw_healthbar, self, other, R(16), R(top + 8), R(216), R(top + 24), R(amount),
-                         R(double(0x202020)), R(double(0x2020E0)), R(double(0x20E020)), R(0), R(1), R(1));
+    Compiled_CallBuiltin(b_draw_healthbar, self, other, GuiR(16), GuiR(top + 8), GuiR(216), GuiR(top + 24), GuiR(amount),
+                         GuiR(double(0x202020)), GuiR(double(0x2020E0)), GuiR(double(0x20E020)), GuiR(0), GuiR(1), GuiR(1));
     frame.Line(2);
     // Outlined and filled shapes.
-    Compiled_CallBuiltin(b_draw_set_colour, self, other, R(double(0xF0F0F0)));
-    Compiled_CallBuiltin(b_draw_rectangle, self, other, R(16), R(top + 36), R(64), R(top + 76), R(1));
-    Compiled_CallBuiltin(b_draw_set_colour, self, other, R(double(0x40C0F0)));
-    Compiled_CallBuiltin(b_draw_rectangle, self, other, R(72), R(top + 36), R(120), R(top + 76), R(0));
-    Compiled_CallBuiltin(b_draw_set_colour, self, other, R(double(0xF0A040)));
-    Compiled_CallBuiltin(b_draw_circle, self, other, R(148), R(top + 56), R(20), R(0));
-    Compiled_CallBuiltin(b_draw_circle, self, other, R(196), R(top + 56), R(20), R(1));
-    Compiled_CallBuiltin(b_draw_set_colour, self, other, R(double(0x80F080)));
-    Compiled_CallBuiltin(b_draw_triangle, self, other, R(224), R(top + 76), R(264), R(top + 76), R(244),
-                         R(top + 36), R(0));
-    Compiled_CallBuiltin(b_draw_roundrect, self, other, R(276), R(top + 36), R(340), R(top + 76), R(1));
-    Compiled_CallBuiltin(b_draw_ellipse_colour, self, other, R(352), R(top + 36), R(420), R(top + 76),
-                         R(double(0xFF80FF)), R(double(0x402040)), R(0));
-    Compiled_CallBuiltin(b_draw_set_colour, self, other, R(double(0xFFFFFF)));
-    Compiled_CallBuiltin(b_draw_line_width, self, other, R(232), R(top + 8), R(420), R(top + 24), R(3));
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, GuiR(double(0xF0F0F0)));
+    Compiled_CallBuiltin(b_draw_rectangle, self, other, GuiR(16), GuiR(top + 36), GuiR(64), GuiR(top + 76), GuiR(1));
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, GuiR(double(0x40C0F0)));
+    Compiled_CallBuiltin(b_draw_rectangle, self, other, GuiR(72), GuiR(top + 36), GuiR(120), GuiR(top + 76), GuiR(0));
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, GuiR(double(0xF0A040)));
+    Compiled_CallBuiltin(b_draw_circle, self, other, GuiR(148), GuiR(top + 56), GuiR(20), GuiR(0));
+    Compiled_CallBuiltin(b_draw_circle, self, other, GuiR(196), GuiR(top + 56), GuiR(20), GuiR(1));
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, GuiR(double(0x80F080)));
+    Compiled_CallBuiltin(b_draw_triangle, self, other, GuiR(224), GuiR(top + 76), GuiR(264), GuiR(top + 76), GuiR(244),
+                         GuiR(top + 36), GuiR(0));
+    Compiled_CallBuiltin(b_draw_roundrect, self, other, GuiR(276), GuiR(top + 36), GuiR(340), GuiR(top + 76), GuiR(1));
+    Compiled_CallBuiltin(b_draw_ellipse_colour, self, other, GuiR(352), GuiR(top + 36), GuiR(420), GuiR(top + 76),
+                         GuiR(double(0xFF80FF)), GuiR(double(0x402040)), GuiR(0));
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, GuiR(double(0xFFFFFF)));
+    Compiled_CallBuiltin(b_draw_line_width, self, other, GuiR(232), GuiR(top + 8), GuiR(420), GuiR(top + 24), GuiR(3));
     frame.Line(3);
     // A quad textured with the mover's first frame, its corners tinted.
-    if (Compiled_CallBuiltin(b_sprite_exists, self, other, R(kMoverSprite)).Real() != 0) {
-        ScriptVar texture = Compiled_CallBuiltin(b_sprite_get_texture, self, other, R(kMoverSprite), R(0));
-        Compiled_CallBuiltin(b_draw_primitive_begin_texture, self, other, R(kPrimitiveTriangleStrip), texture);
+    if (Compiled_CallBuiltin(b_sprite_exists, self, other, GuiR(kMoverSprite)).Real() != 0) {
+        ScriptVar texture = Compiled_CallBuiltin(b_sprite_get_texture, self, other, GuiR(kMoverSprite), GuiR(0));
+        Compiled_CallBuiltin(b_draw_primitive_begin_texture, self, other, GuiR(kPrimitiveTriangleStrip), texture);
         const double corners[4][5] = {{436, top + 12, 0, 0, double(0xFFFFFF)},
                                       {500, top + 12, 1, 0, double(0x80FFFF)},
                                       {436, top + 76, 0, 1, double(0xFF80FF)},
                                       {500, top + 76, 1, 1, double(0xFFFF80)}};
         for (const auto& c : corners)
-            Compiled_CallBuiltin(b_draw_vertex_texture_colour, self, other, R(c[0]), R(c[1]), R(c[2]), R(c[3]),
-                                 R(c[4]), R(1));
+            Compiled_CallBuiltin(b_draw_vertex_texture_colour, self, other, GuiR(c[0]), GuiR(c[1]), GuiR(c[2]), GuiR(c[3]),
+                                 GuiR(c[4]), GuiR(1));
         Compiled_CallBuiltin(b_draw_primitive_end, self, other);
     }
     frame.Line(4);
     // The badge, drawn into its surface once and shown turning.
-    if (g_badge < 0 || Compiled_CallBuiltin(b_surface_exists, self, other, R(g_badge)).Real() == 0)
+    if (g_badge < 0 || Compiled_CallBuiltin(b_surface_exists, self, other, GuiR(g_badge)).Real() == 0)
         DrawBadge(self, other);
     if (g_badge >= 0)
-        Compiled_CallBuiltin(b_draw_surface_ext, self, other, R(g_badge), R(548), R(top + 44), R(1), R(1),
-                             R(std::fmod(t * 45.0, 360.0)), R(double(0xFFFFFF)), R(1));
+        Compiled_CallBuiltin(b_draw_surface_ext, self, other, GuiR(g_badge), GuiR(548), GuiR(top + 44), GuiR(1), GuiR(1),
+                             GuiR(std::fmod(t * 45.0, 360.0)), GuiR(double(0xFFFFFF)), GuiR(1));
     frame.Line(5);
     ScriptVar status, at(top);
     RValue* statusArgs[1] = {Compiled_ArgPointer(at)};

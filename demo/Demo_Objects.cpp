@@ -31,83 +31,18 @@
 // drawn over the back ones; the back layer's begin script draws a dark
 // panel before its movers, so they pass over it and the front movers over
 // both.
+#include "Demo_Handles.h"
 #include "data/Script_Table.h"
 #include "host/Console.h"
 #include "room/Layer.h"
 #include "room/Room_Table.h"
 #include "script/Compiled_Api.h"
 
+using namespace demo_handles;
+
 namespace {
 
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_hspeed{"hspeed"};
-CompiledVariable v_vspeed{"vspeed"};
-CompiledVariable v_room{"room"};
-CompiledVariable v_room_last{"room_last"};
-CompiledVariable v_room_width{"room_width"};
-CompiledVariable v_room_height{"room_height"};
-CompiledVariable v_ticks{"ticks"};
-CompiledVariable v_banner_halves{"banner_halves"};
-CompiledVariable v_mover_glints{"mover_glints"};
-CompiledVariable v_banner_moments{"banner_moments"};
-CompiledVariable v_status_start{"status_start"};
-CompiledVariable v_status_names{"status_names"};
-CompiledVariable v_keyboard_string{"keyboard_string"};
-CompiledVariable v_answer{"answer"};
-CompiledVariable v_status_line{"status_line"};
-CompiledVariable v_async_load{"async_load"};
-CompiledVariable v_event_number{"event_number"};
-CompiledBuiltin b_room_goto_next{"room_goto_next"};
-CompiledBuiltin b_get_string_async{"get_string_async"};
-CompiledBuiltin b_texturegroup_set_mode{"texturegroup_set_mode"};
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_game_end{"game_end"};
-CompiledBuiltin b_room_get_name{"room_get_name"};
-CompiledBuiltin b_instance_number{"instance_number"};
-CompiledBuiltin b_window_set_caption{"window_set_caption"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_string_format{"string_format"};
-CompiledBuiltin b_string_join{"string_join"};
-CompiledBuiltin b_string_upper{"string_upper"};
-CompiledBuiltin b_array_create{"array_create"};
-CompiledBuiltin b_array_push{"array_push"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_array_get{"array_get"};
-CompiledBuiltin b_irandom{"irandom"};
-CompiledBuiltin b_random_set_seed{"random_set_seed"};
-CompiledBuiltin b_floor{"floor"};
-CompiledBuiltin b_date_current_datetime{"date_current_datetime"};
-CompiledBuiltin b_date_second_span{"date_second_span"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_rectangle{"draw_rectangle"};
-CompiledBuiltin b_sprite_add{"sprite_add"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_draw_sprite_stretched{"draw_sprite_stretched"};
-CompiledBuiltin b_view_get_visible{"view_get_visible"};
-CompiledBuiltin b_view_get_camera{"view_get_camera"};
-CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
-CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
-CompiledBuiltin b_matrix_build{"matrix_build"};
-CompiledBuiltin b_matrix_build_identity{"matrix_build_identity"};
-CompiledBuiltin b_matrix_set{"matrix_set"};
-CompiledVariable v_colour{"colour"};
-CompiledBuiltin b_audio_play_sound{"audio_play_sound"};
-CompiledBuiltin b_audio_stop_sound{"audio_stop_sound"};
-CompiledBuiltin b_asset_get_index{"asset_get_index"};
-CompiledVariable v_image_blend{"image_blend"};
-CompiledVariable v_blend{"blend"};
-CompiledVariable v_timeline_index{"timeline_index"};
-CompiledVariable v_timeline_position{"timeline_position"};
-CompiledVariable v_timeline_running{"timeline_running"};
-CompiledVariable v_timeline_loop{"timeline_loop"};
 constinit CompiledString s_tl_blink{"tl_blink"};
-CompiledBuiltin b_gamepad_get_device_count{"gamepad_get_device_count"};
-CompiledBuiltin b_gamepad_is_connected{"gamepad_is_connected"};
-CompiledBuiltin b_gamepad_get_description{"gamepad_get_description"};
-CompiledBuiltin b_gamepad_get_guid{"gamepad_get_guid"};
 
 // The panel sprite's index (the second sprite of the manifest) and the
 // star added at run time (-1 until it is, or when it cannot be).
@@ -117,10 +52,6 @@ constexpr double kPanelSprite = 1;
 constexpr double kPanelX = 16, kPanelY = 16, kPanelWidth = 800, kPanelHeight = 190;
 constexpr double kStarX = 340, kStarY = 42;
 double g_starSprite = -2;
-CompiledBuiltin b_ini_open{"ini_open"};
-CompiledBuiltin b_ini_read_real{"ini_read_real"};
-CompiledBuiltin b_ini_write_real{"ini_write_real"};
-CompiledBuiltin b_ini_close{"ini_close"};
 // Only the first room's director counts the run.
 bool g_runCounted = false;
 

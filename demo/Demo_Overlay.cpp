@@ -7,13 +7,12 @@
 //   if (!overlay_shown) { show_debug_overlay(true); audio_debug(true); }
 //   else { show_debug_overlay(false); audio_debug(false); audio_sync_group_debug(-1); }
 //   overlay_shown = !overlay_shown;
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledBuiltin b_show_debug_overlay{"show_debug_overlay"};
-CompiledBuiltin b_audio_debug{"audio_debug"};
-CompiledBuiltin b_audio_sync_group_debug{"audio_sync_group_debug"};
+namespace {
 
 bool g_shown = false;
 

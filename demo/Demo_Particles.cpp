@@ -23,27 +23,12 @@
 //
 //     // a mover's tap event:
 //     effect_create_above(ef_explosion, x, y, 1, c_orange);
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_room_width{"room_width"};
-CompiledBuiltin b_part_system_create_layer{"part_system_create_layer"};
-CompiledBuiltin b_part_type_create{"part_type_create"};
-CompiledBuiltin b_part_type_shape{"part_type_shape"};
-CompiledBuiltin b_part_type_size{"part_type_size"};
-CompiledBuiltin b_part_type_speed{"part_type_speed"};
-CompiledBuiltin b_part_type_direction{"part_type_direction"};
-CompiledBuiltin b_part_type_gravity{"part_type_gravity"};
-CompiledBuiltin b_part_type_life{"part_type_life"};
-CompiledBuiltin b_part_type_colour3{"part_type_colour3"};
-CompiledBuiltin b_part_type_alpha3{"part_type_alpha3"};
-CompiledBuiltin b_part_emitter_create{"part_emitter_create"};
-CompiledBuiltin b_part_emitter_region{"part_emitter_region"};
-CompiledBuiltin b_part_emitter_stream{"part_emitter_stream"};
-CompiledBuiltin b_effect_create_above{"effect_create_above"};
+namespace {
 
 // pt_shape_star, ps_shape_line, ps_distr_linear, ef_explosion.
 constexpr double kShapeStar = 4, kRegionLine = 3, kLinear = 0, kExplosion = 0;

@@ -27,32 +27,18 @@
 //     obj_gridwalker, Clean Up:
 //         mp_grid_destroy(grid);
 //         path_delete(route);
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
+
+using namespace demo_handles;
 
 namespace {
 
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_grid{"grid"};
-CompiledVariable v_route{"route"};
-CompiledBuiltin b_asset_get_index{"asset_get_index"};
-CompiledBuiltin b_path_start{"path_start"};
-CompiledBuiltin b_path_add{"path_add"};
-CompiledBuiltin b_path_delete{"path_delete"};
-CompiledBuiltin b_mp_grid_create{"mp_grid_create"};
-CompiledBuiltin b_mp_grid_add_rectangle{"mp_grid_add_rectangle"};
-CompiledBuiltin b_mp_grid_path{"mp_grid_path"};
-CompiledBuiltin b_mp_grid_draw{"mp_grid_draw"};
-CompiledBuiltin b_mp_grid_destroy{"mp_grid_destroy"};
-CompiledBuiltin b_draw_set_alpha{"draw_set_alpha"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_path{"draw_path"};
-CompiledBuiltin b_draw_self{"draw_self"};
 constinit CompiledString s_pth_loop{"pth_loop"};
 
 // path_action_stop, path_action_restart; c_white, c_yellow (blue-green-red).
 constexpr double kActionStop = 0, kActionRestart = 1;
-constexpr double kWhite = double(0xFFFFFF), kYellow = double(0x00FFFF);
+constexpr double kPathsWhite = double(0xFFFFFF), kYellow = double(0x00FFFF);
 
 ScriptVar Loop(VXObjectBase* self, VXObjectBase* other)
 {
@@ -108,7 +94,7 @@ COMPILED_FUNCTION(dvl_Object_obj_gridwalker_Draw_0)
     frame.Line(4);
     Compiled_CallBuiltin(b_draw_path, self, other, Loop(self, other), zero, zero, ScriptVar(true));
     frame.Line(5);
-    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kWhite));
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kPathsWhite));
     frame.Line(6);
     Compiled_CallBuiltin(b_draw_path, self, other, Compiled_GetMember(self, v_route), zero, zero, ScriptVar(true));
     frame.Line(7);

@@ -4,15 +4,12 @@
 // range back as it finishes.
 #include <cmath>
 
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledBuiltin b_buffer_create{"buffer_create"};
-CompiledBuiltin b_buffer_write{"buffer_write"};
-CompiledBuiltin b_audio_create_play_queue{"audio_create_play_queue"};
-CompiledBuiltin b_audio_queue_sound{"audio_queue_sound"};
-CompiledBuiltin b_audio_play_sound{"audio_play_sound"};
+namespace {
 
 constexpr double kRate = 16000;
 constexpr int kNoteSamples = 2400;

@@ -52,32 +52,12 @@
 //     if (physics_debug) physics_world_draw_debug(1 | 2 | 4 | 8);
 //     // the director, key F2 pressed:
 //     physics_debug = !physics_debug;
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_landed{"landed"};
-CompiledVariable v_flashing{"flashing"};
-CompiledBuiltin b_instance_find{"instance_find"};
-CompiledBuiltin b_variable_instance_get{"variable_instance_get"};
-CompiledBuiltin b_instance_number{"instance_number"};
-CompiledBuiltin b_keyboard_check_pressed{"keyboard_check_pressed"};
-CompiledBuiltin b_physics_apply_impulse{"physics_apply_impulse"};
-CompiledBuiltin b_physics_joint_revolute_create{"physics_joint_revolute_create"};
-CompiledBuiltin b_physics_joint_wheel_create{"physics_joint_wheel_create"};
-CompiledBuiltin b_physics_particle_set_radius{"physics_particle_set_radius"};
-CompiledBuiltin b_physics_particle_group_begin{"physics_particle_group_begin"};
-CompiledBuiltin b_physics_particle_group_box{"physics_particle_group_box"};
-CompiledBuiltin b_physics_particle_group_end{"physics_particle_group_end"};
-CompiledBuiltin b_physics_particle_create{"physics_particle_create"};
-CompiledBuiltin b_physics_particle_draw{"physics_particle_draw"};
-CompiledBuiltin b_physics_world_draw_debug{"physics_world_draw_debug"};
-CompiledBuiltin b_room_get_name{"room_get_name"};
-CompiledVariable v_room{"room"};
-CompiledVariable v_physics_debug{"physics_debug"};
+namespace {
 
 constexpr double kSpace = 32;
 // The assets by their indices in the game file, as compiled code names

@@ -64,42 +64,13 @@
 //         y += (input.down - input.up) * 4;
 //     obj_rollback_stamp, Step:
 //         stamp = get_timer();
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
+
+using namespace demo_handles;
 
 namespace {
 
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_hspeed{"hspeed"};
-CompiledVariable v_room_width{"room_width"};
-CompiledVariable v_ticks{"ticks"};
-CompiledVariable v_stamp{"stamp"};
-CompiledBuiltin b_irandom{"irandom"};
-CompiledBuiltin b_game_end{"game_end"};
-CompiledBuiltin b_get_timer{"get_timer"};
-CompiledBuiltin b_rollback_create_game{"rollback_create_game"};
-CompiledBuiltin b_room_goto{"room_goto"};
-CompiledBuiltin b_rollback_define_player{"rollback_define_player"};
-CompiledBuiltin b_rollback_define_mock_input{"rollback_define_mock_input"};
-CompiledBuiltin b_rollback_get_input{"rollback_get_input"};
-CompiledBuiltin b_rollback_use_random_input{"rollback_use_random_input"};
-CompiledBuiltin b_ord{"ord"};
-CompiledBuiltin b_keyboard_check_pressed{"keyboard_check_pressed"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_text{"draw_text"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_left{"left"};
-CompiledVariable v_right{"right"};
-CompiledVariable v_up{"up"};
-CompiledVariable v_down{"down"};
-CompiledVariable v_player_id{"player_id"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_rollback_current_frame{"rollback_current_frame"};
-CompiledVariable v_rollback_confirmed_frame{"rollback_confirmed_frame"};
-CompiledVariable v_rollback_event_id{"rollback_event_id"};
-CompiledVariable v_rollback_event_param{"rollback_event_param"};
 constinit CompiledString s_A{"A"};
 constinit CompiledString s_D{"D"};
 constinit CompiledString s_W{"W"};
@@ -108,7 +79,7 @@ constinit CompiledString s_S{"S"};
 // A minute of frames, the host stepping twice in each.
 constexpr double kHostSteps = 7200;
 constexpr double kVkEscape = 27;
-constexpr double kWhite = 16777215;
+constexpr double kRollbackWhite = 16777215;
 constexpr double kShipSpeed = 4;
 // room_rollback's and obj_rollback_player's indices, as the compiler
 // resolves the names.
@@ -191,7 +162,7 @@ COMPILED_FUNCTION(dvl_Object_obj_rollback_host_Draw_0)
 {
     CompiledFrame frame(dvl_Object_obj_rollback_host_Draw_0_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kWhite));
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kRollbackWhite));
     frame.Line(2);
     ScriptVar line = Field(self, other, "rollback_current_frame ", v_rollback_current_frame) +
                      Field(self, other, "   rollback_confirmed_frame ", v_rollback_confirmed_frame) +

@@ -25,27 +25,12 @@
 //         draw_skeleton(spr_arm, "reach", "red", ticks, 1120, 300, 1, 1, 0, c_white, 1);
 #include <string>
 
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledVariable v_room{"room"};
-CompiledVariable v_room_first{"room_first"};
-CompiledVariable v_bones{"bones"};
-CompiledVariable v_ticks{"ticks"};
-CompiledBuiltin b_draw_skeleton{"draw_skeleton"};
-CompiledBuiltin b_asset_get_index{"asset_get_index"};
-CompiledBuiltin b_sprite_add_ext{"sprite_add_ext"};
-CompiledBuiltin b_sprite_get_info{"sprite_get_info"};
-CompiledBuiltin b_skeleton_skin_list{"skeleton_skin_list"};
-CompiledBuiltin b_skeleton_animation_list{"skeleton_animation_list"};
-CompiledBuiltin b_ds_list_create{"ds_list_create"};
-CompiledBuiltin b_ds_list_destroy{"ds_list_destroy"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_draw_text{"draw_text"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
+namespace {
 
 // The walker loaded from files (-1 before or when it failed) and the two
 // captions the director draws.
@@ -58,7 +43,7 @@ constexpr double kArmX = 1120, kArmY = 300;
 
 // Just above the status line, in white.
 constexpr double kCaptionX = 24, kCaptionY = 560, kWalkerY = 584;
-constexpr double kWhite = double(0xFFFFFF);
+constexpr double kSkeletonsWhite = double(0xFFFFFF);
 
 }  // namespace
 
@@ -112,9 +97,9 @@ void Demo_DrawSkeletonText(VXObjectBase* self, VXObjectBase* other)
         const ScriptVar one(1.0), zero(0.0);
         Compiled_CallBuiltin(b_draw_skeleton, self, other, arm, ScriptVar("reach"), ScriptVar("red"),
                              Compiled_GetMember(self, v_ticks), ScriptVar(kArmX), ScriptVar(kArmY), one, one, zero,
-                             ScriptVar(kWhite), one);
+                             ScriptVar(kSkeletonsWhite), one);
     }
-    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kWhite));
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kSkeletonsWhite));
     Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(kCaptionX), ScriptVar(kCaptionY),
                          ScriptVar(g_skeletonCaption.c_str()));
     Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(kCaptionX), ScriptVar(kWalkerY),
@@ -172,30 +157,6 @@ void Demo_DrawSkeletonText(VXObjectBase* self, VXObjectBase* other)
 //         }
 
 namespace {
-
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_image_alpha{"image_alpha"};
-CompiledVariable v_room_width{"room_width"};
-CompiledVariable v_event_data{"event_data"};
-CompiledVariable v_arm_ticks{"arm_ticks"};
-CompiledBuiltin b_ds_map_create{"ds_map_create"};
-CompiledBuiltin b_ds_map_destroy{"ds_map_destroy"};
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_skeleton_bone_state_get{"skeleton_bone_state_get"};
-CompiledBuiltin b_instance_create_depth{"instance_create_depth"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_draw_set_alpha{"draw_set_alpha"};
-CompiledBuiltin b_draw_ellipse{"draw_ellipse"};
-CompiledBuiltin b_skeleton_skin_set{"skeleton_skin_set"};
-CompiledBuiltin b_skeleton_skin_get{"skeleton_skin_get"};
-CompiledBuiltin b_skeleton_animation_mix{"skeleton_animation_mix"};
-CompiledBuiltin b_skeleton_animation_set{"skeleton_animation_set"};
-CompiledBuiltin b_skeleton_animation_get{"skeleton_animation_get"};
-CompiledBuiltin b_skeleton_attachment_create{"skeleton_attachment_create"};
-CompiledBuiltin b_skeleton_attachment_set{"skeleton_attachment_set"};
-CompiledBuiltin b_skeleton_collision_draw_set{"skeleton_collision_draw_set"};
 
 constexpr double kStride = 1.8;     // pixels a step: two strides of the legs a second
 constexpr double kDustColour = double(0x90B0C0);

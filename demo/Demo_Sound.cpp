@@ -12,44 +12,23 @@
 // not in the runner, or where audio is off (no emitter is made then).
 #include <cmath>
 
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 #include "script/GC_Barrier.h"
 #include "script/Variable_Access.h"
 
+using namespace demo_handles;
+
 namespace {
 
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_room{"room"};
-CompiledVariable v_room_width{"room_width"};
-CompiledVariable v_room_height{"room_height"};
-CompiledVariable v_emitter{"emitter"};
-CompiledVariable v_reverb_bus{"reverb_bus"};
-CompiledVariable v_effects{"effects"};
-CompiledVariable v_size{"size"};
-CompiledVariable v_mix{"mix"};
-CompiledBuiltin b_buffer_create{"buffer_create"};
-CompiledBuiltin b_buffer_write{"buffer_write"};
-CompiledBuiltin b_room_get_name{"room_get_name"};
-CompiledBuiltin b_audio_create_buffer_sound{"audio_create_buffer_sound"};
-CompiledBuiltin b_audio_emitter_create{"audio_emitter_create"};
-CompiledBuiltin b_audio_emitter_free{"audio_emitter_free"};
-CompiledBuiltin b_audio_emitter_position{"audio_emitter_position"};
-CompiledBuiltin b_audio_emitter_bus{"audio_emitter_bus"};
-CompiledBuiltin b_audio_play_sound_on{"audio_play_sound_on"};
-CompiledBuiltin b_audio_listener_position{"audio_listener_position"};
-CompiledBuiltin b_audio_listener_orientation{"audio_listener_orientation"};
-CompiledBuiltin b_audio_bus_create{"audio_bus_create"};
-CompiledBuiltin b_audio_effect_create{"audio_effect_create"};
-
-constexpr double kRate = 16000;
+constexpr double kSoundRate = 16000;
 constexpr int kPeriodSamples = 8000;  // half a second
 constexpr int kBeepSamples = 1920;    // 0.12 s: 144 whole cycles
 constexpr int kEdgeSamples = 160;     // 10 ms fades keep the beep from clicking
 constexpr double kFrequency = 1200;
 constexpr double kAmplitude = 2000;  // of 32767: several movers stay far from clipping
 // buffer_fixed, buffer_s16, audio_mono, AudioEffectType.Reverb1.
-constexpr double kBufferFixed = 0, kBufferS16 = 4, kAudioMono = 0, kReverb1 = 5;
+constexpr double kSoundBufferFixed = 0, kSoundBufferS16 = 4, kSoundAudioMono = 0, kReverb1 = 5;
 
 // The beep's buffer sound: -2 until made, -1 when it cannot be.
 double g_beep = -2;
@@ -73,18 +52,18 @@ double Beep(VXObjectBase* self, VXObjectBase* other)
     if (g_beep != -2) return g_beep;
     g_beep = -1;
     const ScriptVar buffer = Compiled_CallBuiltin(b_buffer_create, self, other, ScriptVar(kPeriodSamples * 2.0),
-                                                  ScriptVar(kBufferFixed), ScriptVar(2.0));
+                                                  ScriptVar(kSoundBufferFixed), ScriptVar(2.0));
     for (int i = 0; i < kPeriodSamples; ++i) {
         double sample = 0;
         if (i < kBeepSamples) {
             const double edge = std::min(1.0, double(std::min(i, kBeepSamples - 1 - i)) / kEdgeSamples);
-            sample = std::round(kAmplitude * edge * std::sin(2.0 * M_PI * kFrequency * i / kRate));
+            sample = std::round(kAmplitude * edge * std::sin(2.0 * M_PI * kFrequency * i / kSoundRate));
         }
-        Compiled_CallBuiltin(b_buffer_write, self, other, buffer, ScriptVar(kBufferS16), ScriptVar(sample));
+        Compiled_CallBuiltin(b_buffer_write, self, other, buffer, ScriptVar(kSoundBufferS16), ScriptVar(sample));
     }
     const ScriptVar sound =
-        Compiled_CallBuiltin(b_audio_create_buffer_sound, self, other, buffer, ScriptVar(kBufferS16), ScriptVar(kRate),
-                             ScriptVar(0.0), ScriptVar(kPeriodSamples * 2.0), ScriptVar(kAudioMono));
+        Compiled_CallBuiltin(b_audio_create_buffer_sound, self, other, buffer, ScriptVar(kSoundBufferS16), ScriptVar(kSoundRate),
+                             ScriptVar(0.0), ScriptVar(kPeriodSamples * 2.0), ScriptVar(kSoundAudioMono));
     if (IsIndex(sound)) g_beep = sound.Real();
     return g_beep;
 }

@@ -4,29 +4,16 @@
 // struct (8-pixel borders) and from then on the director draws it
 // stretched at the top right of the screen, its corners kept and its
 // middle stretched.
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
+
+using namespace demo_handles;
 
 namespace {
 
-CompiledVariable v_async_load{"async_load"};
-CompiledVariable v_room{"room"};
-CompiledVariable v_room_first{"room_first"};
-CompiledBuiltin b_sprite_add_ext{"sprite_add_ext"};
-CompiledBuiltin b_sprite_nineslice_create{"sprite_nineslice_create"};
-CompiledBuiltin b_sprite_set_nineslice{"sprite_set_nineslice"};
-CompiledVariable v_enabled{"enabled"};
-CompiledVariable v_left{"left"};
-CompiledVariable v_top{"top"};
-CompiledVariable v_right{"right"};
-CompiledVariable v_bottom{"bottom"};
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_draw_sprite_stretched{"draw_sprite_stretched"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_string{"string"};
-
 // The badge's sprite (-1 when it could not be loaded) and whether its
 // Image Loaded event has come.
-double g_badge = -1;
+double g_sprites_badge = -1;
 bool g_badgeReady = false;
 
 }  // namespace
@@ -47,7 +34,7 @@ void Demo_LoadBadge(VXObjectBase* self, VXObjectBase* other)
     g_badgeReady = false;
     Demo_LoadSkeletons(self, other);
 
-    g_badge = Compiled_CallBuiltin(b_sprite_add_ext, self, other, ScriptVar("star.png"), ScriptVar(1.0),
+    g_sprites_badge = Compiled_CallBuiltin(b_sprite_add_ext, self, other, ScriptVar("star.png"), ScriptVar(1.0),
                                    ScriptVar(0.0), ScriptVar(0.0), ScriptVar(true))
                   .Real();
 }
@@ -56,7 +43,7 @@ void Demo_DrawBadge(VXObjectBase* self, VXObjectBase* other)
 {
     Demo_DrawSkeletonText(self, other);
     if (!g_badgeReady) return;
-    Compiled_CallBuiltin(b_draw_sprite_stretched, self, other, ScriptVar(g_badge), ScriptVar(0.0),
+    Compiled_CallBuiltin(b_draw_sprite_stretched, self, other, ScriptVar(g_sprites_badge), ScriptVar(0.0),
                          ScriptVar(kBadge[0]), ScriptVar(kBadge[1]), ScriptVar(kBadge[2]), ScriptVar(kBadge[3]));
 }
 
@@ -70,7 +57,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Other_60)
     ScriptVar id = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, ScriptVar("id"));
     ScriptVar status = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, ScriptVar("status"));
     if (Demo_SkeletonLoaded(self, other, id, status)) return frame.Return();
-    if (g_badge < 0 || id != ScriptVar(g_badge)) return frame.Return();
+    if (g_sprites_badge < 0 || id != ScriptVar(g_sprites_badge)) return frame.Return();
     frame.Line(2);
     Compiled_CallBuiltin(b_show_debug_message, self, other,
                          ScriptVar("badge loaded, status ") + Compiled_CallBuiltin(b_string, self, other, status));
@@ -80,7 +67,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Other_60)
     Compiled_SetMember(slices, v_enabled, ScriptVar(true));
     for (const CompiledVariable* side : {&v_left, &v_top, &v_right, &v_bottom})
         Compiled_SetMember(slices, *side, ScriptVar(8.0));
-    Compiled_CallBuiltin(b_sprite_set_nineslice, self, other, ScriptVar(g_badge), slices);
+    Compiled_CallBuiltin(b_sprite_set_nineslice, self, other, ScriptVar(g_sprites_badge), slices);
     g_badgeReady = true;
     return frame.Return();
 }

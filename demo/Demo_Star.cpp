@@ -28,40 +28,12 @@
 //         shader_reset();
 #include <cmath>
 
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledBuiltin b_vertex_format_begin{"vertex_format_begin"};
-CompiledBuiltin b_vertex_format_add_position{"vertex_format_add_position"};
-CompiledBuiltin b_vertex_format_add_colour{"vertex_format_add_colour"};
-CompiledBuiltin b_vertex_format_end{"vertex_format_end"};
-CompiledBuiltin b_vertex_create_buffer{"vertex_create_buffer"};
-CompiledBuiltin b_vertex_begin{"vertex_begin"};
-CompiledBuiltin b_vertex_position{"vertex_position"};
-CompiledBuiltin b_vertex_colour{"vertex_colour"};
-CompiledBuiltin b_vertex_end{"vertex_end"};
-CompiledBuiltin b_vertex_freeze{"vertex_freeze"};
-CompiledBuiltin b_vertex_submit{"vertex_submit"};
-CompiledBuiltin b_shader_set{"shader_set"};
-CompiledBuiltin b_shader_reset{"shader_reset"};
-CompiledBuiltin b_shader_get_uniform{"shader_get_uniform"};
-CompiledBuiltin b_shader_set_uniform_f{"shader_set_uniform_f"};
-CompiledBuiltin b_matrix_build{"matrix_build"};
-CompiledBuiltin b_matrix_build_identity{"matrix_build_identity"};
-CompiledBuiltin b_matrix_set{"matrix_set"};
-CompiledBuiltin b_time_source_create{"time_source_create"};
-CompiledBuiltin b_time_source_start{"time_source_start"};
-CompiledBuiltin b_call_later{"call_later"};
-CompiledBuiltin b_animcurve_get_channel{"animcurve_get_channel"};
-CompiledBuiltin b_animcurve_channel_evaluate{"animcurve_channel_evaluate"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_star_buffer{"star_buffer"};
-CompiledVariable v_star_angle{"star_angle"};
-CompiledVariable v_star_tint{"star_tint"};
-CompiledVariable v_star_turn{"star_turn"};
-CompiledVariable v_star_retint{"star_retint"};
+namespace {
 
 // time_source_global and time_source_units_frames.
 constexpr double kTimeSourceGlobal = 0;

@@ -15,22 +15,13 @@
 #include <initializer_list>
 #include <vector>
 
+#include "Demo_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 #include "script/Compiled_Api.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledVariable v_fps{"fps"};  // the engine's, not the instance's
-CompiledVariable v_status_line{"status_line"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_draw_text{"draw_text"};
-CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
-CompiledBuiltin b_font_add{"font_add"};
-CompiledBuiltin b_font_exists{"font_exists"};
-CompiledBuiltin b_font_enable_sdf{"font_enable_sdf"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_font_add_sprite_ext{"font_add_sprite_ext"};
+namespace {
 
 // The sprite font's characters: printable ASCII but the space, then the
 // euro sign, one frame of "spr_glyphs" each. The font adds the space itself,
@@ -52,10 +43,6 @@ constexpr double kGlyphSprite = 2;
 // The data file's distance-field font ("fnt_sdf") and the library's row.
 constexpr double kSdfFont = 1;
 constexpr double kLibraryY = 150;
-CompiledVariable v_Draw{"Draw"};
-CompiledVariable v_Bake{"Bake"};
-CompiledVariable v_ticks{"ticks"};
-CompiledBuiltin b_draw_rectangle{"draw_rectangle"};
 
 // The fitted text's box: its left, top and height fixed, its width swung
 // from the narrowest to the widest and back once in the room's 120 steps,

@@ -3,12 +3,12 @@
 //
 //     moment 20:  image_blend = c_red;
 //     moment 40:  image_blend = blend;
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledVariable v_image_blend{"image_blend"};
-CompiledVariable v_blend{"blend"};
+namespace {
 
 // c_red (blue-green-red).
 constexpr double kRed = double(0x0000FF);

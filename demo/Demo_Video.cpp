@@ -2,18 +2,12 @@
 // data writer: coloured quadrants with a walking bar and a tone), its
 // frames are drawn at the top right of the GUI layer while it plays, and
 // its start and end are noted in the debug output.
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledBuiltin b_video_open{"video_open"};
-CompiledBuiltin b_video_draw{"video_draw"};
-CompiledBuiltin b_video_get_status{"video_get_status"};
-CompiledBuiltin b_display_get_gui_width{"display_get_gui_width"};
-CompiledBuiltin b_draw_surface_stretched{"draw_surface_stretched"};
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_async_load{"async_load"};
+namespace {
 
 // The clip is 160 x 120; shown at that size, 16 pixels in from the corner.
 constexpr double kClipWidth = 160;

@@ -18,20 +18,13 @@
 // with ", " (the skeleton captions use it too, Demo_Skeletons.cpp).
 #include <string>
 
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
+
+using namespace demo_handles;
 
 namespace {
 
-CompiledVariable v_room{"room"};
-CompiledVariable v_rooms_visited{"rooms_visited"};
-CompiledBuiltin b_is_undefined{"is_undefined"};
-CompiledBuiltin b_ds_exists{"ds_exists"};
-CompiledBuiltin b_ds_list_create{"ds_list_create"};
-CompiledBuiltin b_ds_list_add{"ds_list_add"};
-CompiledBuiltin b_ds_list_size{"ds_list_size"};
-CompiledBuiltin b_ds_list_find_value{"ds_list_find_value"};
-CompiledBuiltin b_room_get_name{"room_get_name"};
-CompiledBuiltin b_string{"string"};
 constexpr double kDsTypeList = 2;  // ds_type_list
 
 }  // namespace

@@ -29,42 +29,28 @@
 //         }
 #include <cmath>
 
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
+
+using namespace demo_handles;
 
 namespace {
 
-CompiledBuiltin b_wallpaper_set_config{"wallpaper_set_config"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_rectangle{"draw_rectangle"};
-CompiledVariable v_wp_x{"wp_x"};
-CompiledVariable v_wp_speed{"wp_speed"};
-CompiledVariable v_wp_colour{"wp_colour"};
-CompiledVariable v_wallpaper_config{"wallpaper_config"};
-CompiledVariable v_type{"type"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_value{"value"};
-CompiledVariable v_children{"children"};
-CompiledVariable v_min{"min"};
-CompiledVariable v_max{"max"};
-CompiledVariable v_look{"look"};
-CompiledVariable v_background{"background"};
-CompiledVariable v_speed{"speed"};
-
 constexpr double kBandColour = 0x3A2A1E;
-constexpr double kWhite = 0xFFFFFF;
+constexpr double kWallpaperWhite = 0xFFFFFF;
 // The band: 256 pixels from x 820, 20 high.
 constexpr double kLeft = 820;
 constexpr double kWidth = 256;
 constexpr int kStars = 8;
 
-ScriptVar R(double d) { return ScriptVar(d); }
+ScriptVar WallpaperR(double d) { return ScriptVar(d); }
 
 ScriptVar Property(const char* type, const char* name, double value)
 {
     ScriptVar item = Compiled_NewStruct();
     Compiled_SetMember(item, v_type, ScriptVar(type));
     Compiled_SetMember(item, v_name, ScriptVar(name));
-    Compiled_SetMember(item, v_value, R(value));
+    Compiled_SetMember(item, v_value, WallpaperR(value));
     return item;
 }
 
@@ -74,15 +60,15 @@ COMPILED_FUNCTION(dvl_Object_obj_wallpaper_Create_0)
 {
     CompiledFrame frame(dvl_Object_obj_wallpaper_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_SetMember(self, v_wp_x, R(0));
+    Compiled_SetMember(self, v_wp_x, WallpaperR(0));
     frame.Line(2);
-    Compiled_SetMember(self, v_wp_speed, R(2));
+    Compiled_SetMember(self, v_wp_speed, WallpaperR(2));
     frame.Line(3);
-    Compiled_SetMember(self, v_wp_colour, R(kBandColour));
+    Compiled_SetMember(self, v_wp_colour, WallpaperR(kBandColour));
     frame.Line(4);
     ScriptVar speed = Property("range", "speed", 2);
-    Compiled_SetMember(speed, v_min, R(0));
-    Compiled_SetMember(speed, v_max, R(16));
+    Compiled_SetMember(speed, v_min, WallpaperR(0));
+    Compiled_SetMember(speed, v_max, WallpaperR(16));
     ScriptVar children = ScriptVar::NewArray();
     children[0] = Property("colour", "background", kBandColour);
     children[1] = speed;
@@ -113,7 +99,7 @@ COMPILED_FUNCTION(dvl_Object_obj_wallpaper_Step_0)
     CompiledFrame frame(dvl_Object_obj_wallpaper_Step_0_entry, self, result, argc, args);
     frame.Line(1);
     Compiled_SetMember(self, v_wp_x,
-                       (Compiled_GetMember(self, v_wp_x) + Compiled_GetMember(self, v_wp_speed)) % R(kWidth));
+                       (Compiled_GetMember(self, v_wp_x) + Compiled_GetMember(self, v_wp_speed)) % WallpaperR(kWidth));
     return result;
 }
 
@@ -123,9 +109,9 @@ COMPILED_FUNCTION(dvl_Object_obj_wallpaper_DrawGUI_64)
     frame.Line(1);
     Compiled_CallBuiltin(b_draw_set_colour, self, other, Compiled_GetMember(self, v_wp_colour));
     frame.Line(2);
-    Compiled_CallBuiltin(b_draw_rectangle, self, other, R(kLeft), R(0), R(kLeft + kWidth - 1), R(19), R(0));
+    Compiled_CallBuiltin(b_draw_rectangle, self, other, WallpaperR(kLeft), WallpaperR(0), WallpaperR(kLeft + kWidth - 1), WallpaperR(19), WallpaperR(0));
     frame.Line(3);
-    Compiled_CallBuiltin(b_draw_set_colour, self, other, R(kWhite));
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, WallpaperR(kWallpaperWhite));
     frame.Line(4);
     const double x = Compiled_GetMember(self, v_wp_x).Real();
     for (int i = 0; i < kStars; ++i) {
@@ -134,7 +120,7 @@ COMPILED_FUNCTION(dvl_Object_obj_wallpaper_DrawGUI_64)
         frame.Line(6);
         const double sy = 4 + (i % 3) * 4;
         frame.Line(7);
-        Compiled_CallBuiltin(b_draw_rectangle, self, other, R(sx), R(sy), R(sx + 3), R(sy + 3), R(0));
+        Compiled_CallBuiltin(b_draw_rectangle, self, other, WallpaperR(sx), WallpaperR(sy), WallpaperR(sx + 3), WallpaperR(sy + 3), WallpaperR(0));
     }
     return result;
 }

@@ -1,17 +1,5 @@
+#include "foundation/Foundation_Handles.h"
 #include "foundation/Marker_Draw.h"
-
-namespace {
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_alarm_get{"alarm_get"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_delta_time{"delta_time"};
-}  // namespace
 
 bool Marker_DrawOwnFrame(VXObjectBase* self, VXObjectBase* other)
 {

@@ -2,30 +2,16 @@
 
 #include <cmath>
 
+#include "foundation/Foundation_Handles.h"
 #include "script/Script_Static.h"
 
 namespace {
-CompiledBuiltin b_instance_find{"instance_find"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_lettering{"lettering"};
-CompiledVariable v_base_format{"base_format"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_align{"align"};
-CompiledVariable v_draw{"draw"};
-CompiledVariable v_value{"value"};
-CompiledVariable v_GUI_outline{"GUI_outline"};
-CompiledBuiltin b_draw_get_font{"draw_get_font"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_font_exists{"font_exists"};
-CompiledBuiltin b_string_height{"string_height"};
-CompiledBuiltin b_string_width{"string_width"};
-CompiledVariable v_sprite_width{"sprite_width"};
-constinit CompiledString s_GUI_outline{"GUI_outline"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_screens_GUI_outline{"GUI_outline"};
+constinit CompiledString s_screens_empty{""};
 
 // target.method(args...), with the target as the call's self.
 template <class... A>
-ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
+ScriptVar ScreensCallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
 {
     return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), other, args...);
 }
@@ -35,10 +21,10 @@ void Screen_Letter(VXObjectBase* self, VXObjectBase* other, const ScriptVar& tex
                    double valign, const ScriptVar& x, const ScriptVar& y, double colour)
 {
     ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other, text);
-    chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(colour));
-    chain = CallOn(chain, v_scale, self, ScriptVar(scale));
-    chain = CallOn(chain, v_align, self, ScriptVar(halign), ScriptVar(valign));
-    CallOn(chain, v_draw, self, x, y);
+    chain = ScreensCallOn(chain, v_base_format, self, s_screens_GUI_outline, ScriptVar(colour));
+    chain = ScreensCallOn(chain, v_scale, self, ScriptVar(scale));
+    chain = ScreensCallOn(chain, v_align, self, ScriptVar(halign), ScriptVar(valign));
+    ScreensCallOn(chain, v_draw, self, x, y);
 }
 
 double Screen_HudFit(VXObjectBase* self, VXObjectBase* other)
@@ -85,7 +71,7 @@ ScriptVar Screen_FirstValue(VXObjectBase* self, VXObjectBase* other, double obje
 
 ScriptVar Screen_FieldText(const ScriptVar& value)
 {
-    return value.Kind() == VALUE_STRING ? value : ScriptVar(s_empty);
+    return value.Kind() == VALUE_STRING ? value : ScriptVar(s_screens_empty);
 }
 
 void Screen_Bind(VXObjectBase* self, const CompiledVariable& member, CompiledFunction function)
@@ -95,20 +81,12 @@ void Screen_Bind(VXObjectBase* self, const CompiledVariable& member, CompiledFun
     Compiled_SetMember(self, member, method);
 }
 
-namespace {
-CompiledBuiltin b_get_string_async{"get_string_async"};
-CompiledBuiltin b_get_password_async{"get_password_async"};
-CompiledVariable v_clickedOn{"clickedOn"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-}  // namespace
-
 void Screen_InputTap(VXObjectBase* self, VXObjectBase* other, const CompiledString& prompt, bool password)
 {
     if (!Compiled_CallMethod(Compiled_GetMember(self, v_clickedOn), self, other).Bool()) return;
     Compiled_SetMember(self, v_value,
                        Compiled_CallBuiltin(password ? b_get_password_async : b_get_string_async, self, other, prompt,
-                                            s_empty));
+                                            s_screens_empty));
 }
 
 void Screen_InputPrompt(VXObjectBase* self, VXObjectBase* other, const CompiledString& prompt)
@@ -116,13 +94,6 @@ void Screen_InputPrompt(VXObjectBase* self, VXObjectBase* other, const CompiledS
     Screen_Letter(self, other, ScriptVar(prompt), 0.5, 0, 1, Compiled_GetMember(self, v_x),
                   Compiled_GetMember(self, v_y) - ScriptVar(14.0));
 }
-
-namespace {
-CompiledBuiltin b_event_inherited{"event_inherited"};
-CompiledBuiltin b_draw_self{"draw_self"};
-CompiledVariable v_onClick{"onClick"};
-CompiledVariable v_text{"text"};
-}  // namespace
 
 void Screen_ButtonCreate(VXObjectBase* self, VXObjectBase* other, CompiledFunction onClick, const CompiledString& label)
 {

@@ -5,19 +5,14 @@
 #include "lettering/__LetteringSystem/Lettering.h"
 #include "foundation/Screens.h"
 #include "foundation/World.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
-CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
-CompiledBuiltin b_draw_healthbar{"draw_healthbar"};
-CompiledBuiltin b_string{"string"};
-CompiledVariable v_view_camera{"view_camera"};
-CompiledVariable v_STAFF_NAME{"STAFF_NAME"};
 constinit CompiledString s_staff{"Harlun"};
 constinit CompiledString s_tag{"GM "};
-constexpr double kLime = 65280;
-constexpr double kRed = 255;
-constexpr double kBlack = 0;
+constexpr double kPlatesLime = 65280;
+constexpr double kPlatesRed = 255;
+constexpr double kPlatesBlack = 0;
 }  // namespace
 
 PlateCorner Plate_Corner(VXObjectBase* self, VXObjectBase* other)
@@ -48,7 +43,7 @@ bool Plate_Name(VXObjectBase* self, VXObjectBase* other, const ScriptVar& name, 
     const ScriptVar text = Plate_Text(self, other, name);
     // Half size of the font the layout was made for: clear of the bar below.
     Screen_Letter(self, other, staff ? ScriptVar(s_tag) + text : text, 0.5 * Screen_HudFit(self, other), 1, 1,
-                  gx - ScriptVar(1.0), gy - ScriptVar(24.0), staff ? kRed : kLime);
+                  gx - ScriptVar(1.0), gy - ScriptVar(24.0), staff ? kPlatesRed : kPlatesLime);
     return staff;
 }
 
@@ -63,6 +58,6 @@ void Plate_Bar(VXObjectBase* self, VXObjectBase* other, const ScriptVar& hp, con
                const ScriptVar& gx, const ScriptVar& gy)
 {
     Compiled_CallBuiltin(b_draw_healthbar, self, other, gx - ScriptVar(8.0), gy - ScriptVar(19.0), gx + ScriptVar(6.0),
-                         gy - ScriptVar(17.0), ScriptVar(Plate_Fill(hp, maxHp)), ScriptVar(kBlack), ScriptVar(kRed),
-                         ScriptVar(kLime), ScriptVar(0.0), ScriptVar(true), ScriptVar(true));
+                         gy - ScriptVar(17.0), ScriptVar(Plate_Fill(hp, maxHp)), ScriptVar(kPlatesBlack), ScriptVar(kPlatesRed),
+                         ScriptVar(kPlatesLime), ScriptVar(0.0), ScriptVar(true), ScriptVar(true));
 }

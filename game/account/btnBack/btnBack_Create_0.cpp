@@ -8,11 +8,9 @@
 // text = "Back";
 #include "foundation/Session.h"
 #include "foundation/Screens.h"
+#include "account/Account_Handles.h"
 
 namespace {
-CompiledBuiltin b_network_destroy{"network_destroy"};
-CompiledBuiltin b_room_goto{"room_goto"};
-CompiledVariable v_clientSocket{"clientSocket"};
 constinit CompiledString s_label{"Back"};
 }  // namespace
 

@@ -7,19 +7,10 @@
 // }
 //
 // Buttons live in room space: the room-space mouse is tested.
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 
 namespace {
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledVariable v_onClick{"onClick"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_on_mouse{"on_mouse"};
-CompiledVariable v_mouse_x{"mouse_x"};
-CompiledVariable v_mouse_y{"mouse_y"};
-CompiledVariable v_bbox_left{"bbox_left"};
-CompiledVariable v_bbox_top{"bbox_top"};
-CompiledVariable v_bbox_right{"bbox_right"};
-CompiledVariable v_bbox_bottom{"bbox_bottom"};
 constinit CompiledString s_button{"button"};
 }  // namespace
 

@@ -5,15 +5,8 @@
 // if (!mouse_check_button_released(mb_left)) exit;
 // onClick();
 // if (instance_exists(objCharacterList)) instance_destroy(objCharacterList);
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
-
-namespace {
-CompiledBuiltin b_mouse_check_button_released{"mouse_check_button_released"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledVariable v_on_mouse{"on_mouse"};
-CompiledVariable v_onClick{"onClick"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_Object_btnButton_Step_0)
 {

@@ -12,18 +12,14 @@
 // holds its request id, which goes out as the empty text.
 #include "foundation/Session.h"
 #include "foundation/Screens.h"
+#include "account/Account_Handles.h"
 
 namespace {
-CompiledBuiltin b_instance_deactivate_object{"instance_deactivate_object"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-CompiledVariable v_E{"E"};
-CompiledVariable v_P{"P"};
-CompiledVariable v_V{"V"};
 constinit CompiledString s_POST{"POST"};
 constinit CompiledString s_route{"/login"};
 constinit CompiledString s_loading{"Loading your character's menu!\nPlease be patient."};
 constinit CompiledString s_version{"4.1.11"};
-constinit CompiledString s_label{"Login"};
+constinit CompiledString s_btnLoginCreate0_label{"Login"};
 }  // namespace
 
 // The request body: E, P, V.
@@ -57,6 +53,6 @@ COMPILED_FUNCTION(dvl_Object_btnLogin_Create_0)
 {
     CompiledFrame frame(dvl_Object_btnLogin_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnLogin_Create_0_93111_dvl_Object_btnLogin_Create_0, s_label);
+    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnLogin_Create_0_93111_dvl_Object_btnLogin_Create_0, s_btnLoginCreate0_label);
     return frame.Return();
 }

@@ -10,13 +10,12 @@
 // holds its request id, which goes out as the empty text.
 #include "foundation/Session.h"
 #include "foundation/Screens.h"
+#include "account/Account_Handles.h"
 
 namespace {
-CompiledVariable v_U{"U"};
-CompiledVariable v_P{"P"};
-constinit CompiledString s_POST{"POST"};
-constinit CompiledString s_route{"/login"};
-constinit CompiledString s_label{"Login"};
+constinit CompiledString s_btnLoginToGameCreate0_POST{"POST"};
+constinit CompiledString s_btnLoginToGameCreate0_route{"/login"};
+constinit CompiledString s_btnLoginToGameCreate0_label{"Login"};
 }  // namespace
 
 // The request body: U, P.
@@ -28,16 +27,16 @@ COMPILED_FUNCTION(dvl_Script____struct___127_anon_dvl_Object_btnLoginToGame_Crea
 }
 
 namespace {
-const CompiledClass k_body{dvl_Script____struct___127_anon_dvl_Object_btnLoginToGame_Create_0_7489_dvl_Object_btnLoginToGame_Create_0_entry, nullptr, nullptr};
+const CompiledClass k_btnLoginToGameCreate0_body{dvl_Script____struct___127_anon_dvl_Object_btnLoginToGame_Create_0_7489_dvl_Object_btnLoginToGame_Create_0_entry, nullptr, nullptr};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_anon_dvl_Object_btnLoginToGame_Create_0_7489_dvl_Object_btnLoginToGame_Create_0)
 {
     CompiledFrame frame(dvl_Script_anon_dvl_Object_btnLoginToGame_Create_0_7489_dvl_Object_btnLoginToGame_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    ScriptVar body = Screen_Body(k_body, self, other, {kObjTxtEmail, kObjTxtPassword});
+    ScriptVar body = Screen_Body(k_btnLoginToGameCreate0_body, self, other, {kObjTxtEmail, kObjTxtPassword});
     frame.Line(2);
-    Compiled_CallScript(dvl_Script_scrHttpSend, self, other, s_POST, s_route, body);
+    Compiled_CallScript(dvl_Script_scrHttpSend, self, other, s_btnLoginToGameCreate0_POST, s_btnLoginToGameCreate0_route, body);
     return frame.Return();
 }
 
@@ -45,6 +44,6 @@ COMPILED_FUNCTION(dvl_Object_btnLoginToGame_Create_0)
 {
     CompiledFrame frame(dvl_Object_btnLoginToGame_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnLoginToGame_Create_0_7489_dvl_Object_btnLoginToGame_Create_0, s_label);
+    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnLoginToGame_Create_0_7489_dvl_Object_btnLoginToGame_Create_0, s_btnLoginToGameCreate0_label);
     return frame.Return();
 }

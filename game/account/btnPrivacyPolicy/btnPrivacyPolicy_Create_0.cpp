@@ -5,19 +5,19 @@
 //     url_open(global.PRIVACY_URL);
 // };
 // text = "Privacy Policy";
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 
 namespace {
-CompiledBuiltin b_url_open{"url_open"};
-CompiledVariable v_url{"PRIVACY_URL"};
-constinit CompiledString s_label{"Privacy Policy"};
+CompiledVariable v_privacy_url{"PRIVACY_URL"};
+constinit CompiledString s_btnPrivacyPolicyCreate0_label{"Privacy Policy"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_anon_dvl_Object_btnPrivacyPolicy_Create_0_74113_dvl_Object_btnPrivacyPolicy_Create_0)
 {
     CompiledFrame frame(dvl_Script_anon_dvl_Object_btnPrivacyPolicy_Create_0_74113_dvl_Object_btnPrivacyPolicy_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_CallBuiltin(b_url_open, self, other, Compiled_GetGlobal(v_url));
+    Compiled_CallBuiltin(b_url_open, self, other, Compiled_GetGlobal(v_privacy_url));
     return frame.Return();
 }
 
@@ -25,6 +25,6 @@ COMPILED_FUNCTION(dvl_Object_btnPrivacyPolicy_Create_0)
 {
     CompiledFrame frame(dvl_Object_btnPrivacyPolicy_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnPrivacyPolicy_Create_0_74113_dvl_Object_btnPrivacyPolicy_Create_0, s_label);
+    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnPrivacyPolicy_Create_0_74113_dvl_Object_btnPrivacyPolicy_Create_0, s_btnPrivacyPolicyCreate0_label);
     return frame.Return();
 }

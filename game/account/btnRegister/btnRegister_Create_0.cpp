@@ -10,14 +10,12 @@
 // holds its request id, which goes out as the empty text.
 #include "foundation/Session.h"
 #include "foundation/Screens.h"
+#include "account/Account_Handles.h"
 
 namespace {
-CompiledVariable v_E{"E"};
-CompiledVariable v_U{"U"};
-CompiledVariable v_P{"P"};
-constinit CompiledString s_POST{"POST"};
-constinit CompiledString s_route{"/register"};
-constinit CompiledString s_label{"Register"};
+constinit CompiledString s_btnRegisterCreate0_POST{"POST"};
+constinit CompiledString s_btnRegisterCreate0_route{"/register"};
+constinit CompiledString s_btnRegisterCreate0_label{"Register"};
 }  // namespace
 
 // The request body: E, U, P.
@@ -29,16 +27,16 @@ COMPILED_FUNCTION(dvl_Script____struct___156_anon_dvl_Object_btnRegister_Create_
 }
 
 namespace {
-const CompiledClass k_body{dvl_Script____struct___156_anon_dvl_Object_btnRegister_Create_0_76100_dvl_Object_btnRegister_Create_0_entry, nullptr, nullptr};
+const CompiledClass k_btnRegisterCreate0_body{dvl_Script____struct___156_anon_dvl_Object_btnRegister_Create_0_76100_dvl_Object_btnRegister_Create_0_entry, nullptr, nullptr};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_anon_dvl_Object_btnRegister_Create_0_76100_dvl_Object_btnRegister_Create_0)
 {
     CompiledFrame frame(dvl_Script_anon_dvl_Object_btnRegister_Create_0_76100_dvl_Object_btnRegister_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    ScriptVar body = Screen_Body(k_body, self, other, {kObjTxtEmail, kObjTxtUsername, kObjTxtPassword});
+    ScriptVar body = Screen_Body(k_btnRegisterCreate0_body, self, other, {kObjTxtEmail, kObjTxtUsername, kObjTxtPassword});
     frame.Line(2);
-    Compiled_CallScript(dvl_Script_scrHttpSend, self, other, s_POST, s_route, body);
+    Compiled_CallScript(dvl_Script_scrHttpSend, self, other, s_btnRegisterCreate0_POST, s_btnRegisterCreate0_route, body);
     return frame.Return();
 }
 
@@ -46,6 +44,6 @@ COMPILED_FUNCTION(dvl_Object_btnRegister_Create_0)
 {
     CompiledFrame frame(dvl_Object_btnRegister_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnRegister_Create_0_76100_dvl_Object_btnRegister_Create_0, s_label);
+    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnRegister_Create_0_76100_dvl_Object_btnRegister_Create_0, s_btnRegisterCreate0_label);
     return frame.Return();
 }

@@ -5,11 +5,11 @@
 //     room_goto(4);
 // };
 // text = "Register";
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 
 namespace {
-CompiledBuiltin b_room_goto{"room_goto"};
-constinit CompiledString s_label{"Register"};
+constinit CompiledString s_btnToRegisterRoomCreate0_label{"Register"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_anon_dvl_Object_btnToRegisterRoom_Create_0_76115_dvl_Object_btnToRegisterRoom_Create_0)
@@ -24,6 +24,6 @@ COMPILED_FUNCTION(dvl_Object_btnToRegisterRoom_Create_0)
 {
     CompiledFrame frame(dvl_Object_btnToRegisterRoom_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnToRegisterRoom_Create_0_76115_dvl_Object_btnToRegisterRoom_Create_0, s_label);
+    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnToRegisterRoom_Create_0_76115_dvl_Object_btnToRegisterRoom_Create_0, s_btnToRegisterRoomCreate0_label);
     return frame.Return();
 }

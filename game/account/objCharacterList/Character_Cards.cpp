@@ -1,19 +1,7 @@
+#include "account/Account_Handles.h"
 #include "account/objCharacterList/Character_Cards.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_array_get{"array_get"};
-CompiledBuiltin b_string{"string"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_lastLogin{"lastLogin"};
-CompiledVariable v_outfit{"outfit"};
-CompiledVariable v_feet{"feet"};
-CompiledVariable v_legs{"legs"};
-CompiledVariable v_body{"body"};
-CompiledVariable v_head{"head"};
 constinit CompiledString s_id{"id"};
 constinit CompiledString s_name{"name"};
 constinit CompiledString s_level{"level"};

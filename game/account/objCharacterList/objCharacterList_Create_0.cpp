@@ -8,15 +8,10 @@
 // The rows come from the web API: a row that is no struct, or a member
 // the cards read that is missing or of the wrong kind, is traced here once;
 // the card is then drawn without that element.
+#include "account/Account_Handles.h"
 #include "account/objCharacterList/Character_Cards.h"
 
 namespace {
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_Account{"Account"};
-CompiledVariable v_data{"data"};
-CompiledVariable v_charname{"charname"};
-CompiledVariable v_accountId{"accountId"};
-CompiledVariable v_createCharacter{"createCharacter"};
 constinit CompiledString s_empty{""};
 constinit CompiledString s_row{"Character row "};
 constinit CompiledString s_noStruct{" is not a record"};

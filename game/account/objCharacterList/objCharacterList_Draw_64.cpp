@@ -41,59 +41,13 @@
 #include "foundation/Session.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 #include "account/objCharacterList/Character_Cards.h"
+#include "account/Account_Handles.h"
 
 namespace {
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_asset_get_index{"asset_get_index"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
-CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
-CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
-CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
-CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_instance_create_layer{"instance_create_layer"};
-CompiledBuiltin b_get_string_async{"get_string_async"};
-CompiledBuiltin b_string_length{"string_length"};
-CompiledBuiltin b_string_copy{"string_copy"};
-CompiledBuiltin b_string_width{"string_width"};
-CompiledBuiltin b_draw_get_font{"draw_get_font"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledVariable v_GUI_outline{"GUI_outline"};
-CompiledVariable v_data{"data"};
-CompiledVariable v__row{"_row"};
-CompiledVariable v_accountId{"accountId"};
-CompiledVariable v_charname{"charname"};
-CompiledVariable v_outfit{"outfit"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_face{"face"};
-CompiledVariable v_hand_sprite{"hand_sprite"};
-CompiledVariable v_face_sprite{"face_sprite"};
-CompiledVariable v_feet_sprite{"feet_sprite"};
-CompiledVariable v_legs_sprite{"legs_sprite"};
-CompiledVariable v_body_sprite{"body_sprite"};
-CompiledVariable v_head_sprite{"head_sprite"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_image_xscale{"image_xscale"};
-CompiledVariable v_image_yscale{"image_yscale"};
-CompiledVariable v_image_angle{"image_angle"};
-CompiledVariable v_image_blend{"image_blend"};
-CompiledVariable v_image_alpha{"image_alpha"};
-CompiledVariable v_delta_time{"delta_time"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_room{"room"};
-CompiledVariable v_txt{"txt"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_character{"character"};
-CompiledVariable v_version{"version"};
 constinit CompiledString s_ReqChar{"ReqChar"};
-constinit CompiledString s_version{"4.1.11"};
-constinit CompiledString s_level{"Level:\n"};
-constinit CompiledString s_lastLogin{"Last login:\n"};
+constinit CompiledString s_objCharacterListDraw64_version{"4.1.11"};
+constinit CompiledString s_objCharacterListDraw64_level{"Level:\n"};
+constinit CompiledString s_objCharacterListDraw64_lastLogin{"Last login:\n"};
 constinit CompiledString s_Walk{"Walk"};
 constinit CompiledString s_S{"S"};
 constinit CompiledString s_hands{"hands"};
@@ -109,7 +63,7 @@ constinit CompiledString s_Instances{"Instances"};
 constinit CompiledString s_connecting{
     "Connecting to the game world.\nPlease be patient.\nIn case of failure, try back again."};
 constinit CompiledString s_namePrompt{"New character name:"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objCharacterListDraw64_empty{""};
 constexpr double kSprCard = 807;
 constexpr double kSprCardButton = 255;
 constexpr double kMouseAny = -1;
@@ -193,7 +147,7 @@ COMPILED_FUNCTION(dvl_Script____struct___194_dvl_Object_objCharacterList_Draw_64
     CompiledFrame frame(dvl_Script____struct___194_dvl_Object_objCharacterList_Draw_64_entry, self, result, argc, args);
     Compiled_SetMember(self, v_Type, s_ReqChar);
     Compiled_SetMember(self, v_character, ScriptVar(frame.Arg(0)));
-    Compiled_SetMember(self, v_version, s_version);
+    Compiled_SetMember(self, v_version, s_objCharacterListDraw64_version);
     return frame.Return();
 }
 
@@ -236,10 +190,10 @@ COMPILED_FUNCTION(dvl_Object_objCharacterList_Draw_64)
         if (name.Kind() != VALUE_UNDEFINED) draw.Text(draw.Server(name), x + 36, y + 6);
         frame.Line(10);
         const ScriptVar level = Cards_Get(row, Member(kCardLevel));
-        if (level.Kind() != VALUE_UNDEFINED) draw.Text(ScriptVar(s_level) + draw.Server(level), x + 36, y + 52);
+        if (level.Kind() != VALUE_UNDEFINED) draw.Text(ScriptVar(s_objCharacterListDraw64_level) + draw.Server(level), x + 36, y + 52);
         frame.Line(11);
         const ScriptVar last = Cards_Get(row, Member(kCardLastLogin));
-        if (last.Kind() != VALUE_UNDEFINED) draw.Text(ScriptVar(s_lastLogin) + draw.Server(last), x + 36, y + 74);
+        if (last.Kind() != VALUE_UNDEFINED) draw.Text(ScriptVar(s_objCharacterListDraw64_lastLogin) + draw.Server(last), x + 36, y + 74);
         frame.Line(12);
         Compiled_SetMember(self, v_outfit, Cards_Get(row, Member(kCardOutfit)));
         Compiled_SetMember(self, v_action, s_Walk);
@@ -293,7 +247,7 @@ COMPILED_FUNCTION(dvl_Object_objCharacterList_Draw_64)
         draw(b_draw_sprite, ScriptVar(kSprCardButton), ScriptVar(0.0), ScriptVar(x + 16), ScriptVar(y + 90));
         draw.Text(s_new, x + 36, y + 96);
         if (draw.Pressed(x, y))
-            Compiled_SetMember(self, v_charname, draw(b_get_string_async, s_namePrompt, s_empty));
+            Compiled_SetMember(self, v_charname, draw(b_get_string_async, s_namePrompt, s_objCharacterListDraw64_empty));
     }
     return frame.Return();
 }

@@ -6,24 +6,17 @@
 //     createCharacter = { createdCharacter: charname, accountId: accountId };
 //     scrHttpSend("POST", "/createCharacter", createCharacter);
 // }
+#include "account/Account_Handles.h"
 #include "foundation/Session.h"
 #include "script/Compiled_Api.h"
 
 namespace {
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_string_length{"string_length"};
-CompiledBuiltin b_string_copy{"string_copy"};
-CompiledVariable v_async_load{"async_load"};
-CompiledVariable v_charname{"charname"};
-CompiledVariable v_accountId{"accountId"};
-CompiledVariable v_createCharacter{"createCharacter"};
-CompiledVariable v_createdCharacter{"createdCharacter"};
-constinit CompiledString s_id{"id"};
+constinit CompiledString s_objCharacterListOther63_id{"id"};
 constinit CompiledString s_status{"status"};
 constinit CompiledString s_result{"result"};
-constinit CompiledString s_empty{""};
-constinit CompiledString s_POST{"POST"};
-constinit CompiledString s_route{"/createCharacter"};
+constinit CompiledString s_objCharacterListOther63_empty{""};
+constinit CompiledString s_objCharacterListOther63_POST{"POST"};
+constinit CompiledString s_objCharacterListOther63_route{"/createCharacter"};
 constexpr double kNameChars = 38;
 }  // namespace
 
@@ -47,9 +40,9 @@ COMPILED_FUNCTION(dvl_Object_objCharacterList_Other_63)
     const ScriptVar map = Compiled_GetGlobal(v_async_load);
     frame.Line(1);
     const ScriptVar answer = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_result);
-    if (!(Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_id) == Compiled_GetMember(self, v_charname) &&
+    if (!(Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_objCharacterListOther63_id) == Compiled_GetMember(self, v_charname) &&
           Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_status).Bool() &&
-          answer != ScriptVar(s_empty)))
+          answer != ScriptVar(s_objCharacterListOther63_empty)))
         return frame.Return();
     frame.Line(2);
     ScriptVar name = answer;
@@ -61,6 +54,6 @@ COMPILED_FUNCTION(dvl_Object_objCharacterList_Other_63)
     const ScriptVar request = Compiled_New(k_request, name, Compiled_GetMember(self, v_accountId));
     Compiled_SetMember(self, v_createCharacter, request);
     frame.Line(5);
-    Compiled_CallScript(dvl_Script_scrHttpSend, self, other, s_POST, s_route, request);
+    Compiled_CallScript(dvl_Script_scrHttpSend, self, other, s_objCharacterListOther63_POST, s_objCharacterListOther63_route, request);
     return frame.Return();
 }

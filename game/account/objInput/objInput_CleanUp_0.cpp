@@ -1,12 +1,10 @@
 // objInput, Clean Up: a trace of the field going with its room.
 //
 // show_debug_message("objInput destroy in room " + room_get_name(room));
+#include "account/Account_Handles.h"
 #include "script/Compiled_Api.h"
 
 namespace {
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_room_get_name{"room_get_name"};
-CompiledVariable v_room{"room"};
 constinit CompiledString s_trace{"objInput destroy in room "};
 }  // namespace
 

@@ -11,26 +11,12 @@
 //
 // The field lives on the GUI layer, so its box is tested against the mouse
 // in GUI coordinates.
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 #include "script/Compiled_Api.h"
 
 namespace {
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
-CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
-CompiledVariable v_clickedOn{"clickedOn"};
-CompiledVariable v_value{"value"};
-CompiledVariable v_doAsterix{"doAsterix"};
-CompiledVariable v_textProp{"textProp"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_xoff{"xoff"};
-CompiledVariable v_yoff{"yoff"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_bbox_left{"bbox_left"};
-CompiledVariable v_bbox_top{"bbox_top"};
-CompiledVariable v_bbox_right{"bbox_right"};
-CompiledVariable v_bbox_bottom{"bbox_bottom"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objInputCreate0_empty{""};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script____struct___196_dvl_Object_objInput_Create_0)
@@ -66,7 +52,7 @@ COMPILED_FUNCTION(dvl_Object_objInput_Create_0)
     frame.Line(1);
     Screen_Bind(self, v_clickedOn, dvl_Script_clickedOn_dvl_Object_objInput_Create_0);
     frame.Line(5);
-    Compiled_SetMember(self, v_value, s_empty);
+    Compiled_SetMember(self, v_value, s_objInputCreate0_empty);
     frame.Line(6);
     Compiled_SetMember(self, v_doAsterix, ScriptVar(false));
     frame.Line(7);

@@ -11,25 +11,11 @@
 // pending request id shows as one "*" per digit. A text that would run past
 // the field's right edge is drawn smaller, so that it ends inside the field
 // and still shows every character (or its "*").
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 #include "script/Compiled_Api.h"
 
 namespace {
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_draw_self{"draw_self"};
-CompiledBuiltin b_string_repeat{"string_repeat"};
-CompiledBuiltin b_string_length{"string_length"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_value{"value"};
-CompiledVariable v_print{"print"};
-CompiledVariable v_doAsterix{"doAsterix"};
-CompiledVariable v_textProp{"textProp"};
-CompiledVariable v_xoff{"xoff"};
-CompiledVariable v_yoff{"yoff"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_bbox_right{"bbox_right"};
 constinit CompiledString s_star{"*"};
 }  // namespace
 

@@ -17,26 +17,13 @@
 // Only line 1 is read. A file of an older build that kept a second line
 // is written again without it. A missing or unreadable file leaves the
 // field empty and shows nothing.
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 #include "script/Script_Exception.h"
 
 namespace {
-CompiledBuiltin b_file_exists{"file_exists"};
-CompiledBuiltin b_file_text_open_read{"file_text_open_read"};
-CompiledBuiltin b_file_text_open_write{"file_text_open_write"};
-CompiledBuiltin b_file_text_readln{"file_text_readln"};
-CompiledBuiltin b_file_text_read_string{"file_text_read_string"};
-CompiledBuiltin b_file_text_write_string{"file_text_write_string"};
-CompiledBuiltin b_file_text_writeln{"file_text_writeln"};
-CompiledBuiltin b_file_text_eof{"file_text_eof"};
-CompiledBuiltin b_file_text_close{"file_text_close"};
-CompiledBuiltin b_string_trim{"string_trim"};
-CompiledBuiltin b_instance_number{"instance_number"};
-CompiledBuiltin b_instance_find{"instance_find"};
-CompiledVariable v_working_directory{"working_directory"};
-CompiledVariable v_value{"value"};
 constinit CompiledString s_file{"data.txt"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objLoadUserCreate0_empty{""};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objLoadUser_Create_0)
@@ -59,7 +46,7 @@ COMPILED_FUNCTION(dvl_Object_objLoadUser_Create_0)
                                v_value, email);
         frame.Line(7);
         const bool old = !Compiled_CallBuiltin(b_file_text_eof, self, other, file).Bool() &&
-                         Compiled_CallBuiltin(b_file_text_read_string, self, other, file) != ScriptVar(s_empty);
+                         Compiled_CallBuiltin(b_file_text_read_string, self, other, file) != ScriptVar(s_objLoadUserCreate0_empty);
         frame.Line(8);
         Compiled_CallBuiltin(b_file_text_close, self, other, file);
         frame.Line(9);

@@ -1,11 +1,8 @@
 // objLogo, Draw: the logo is the instance's own sprite.
 //
 // draw_self();
+#include "account/Account_Handles.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_draw_self{"draw_self"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objLogo_Draw_0)
 {

@@ -4,20 +4,18 @@
 // txt = "";
 // draw_x = 200;
 // draw_y = 126;
+#include "account/Account_Handles.h"
 #include "script/Compiled_Api.h"
 
 namespace {
-CompiledVariable v_txt{"txt"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objNotificationWindowCreate0_empty{""};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objNotificationWindow_Create_0)
 {
     CompiledFrame frame(dvl_Object_objNotificationWindow_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_SetMember(self, v_txt, s_empty);
+    Compiled_SetMember(self, v_txt, s_objNotificationWindowCreate0_empty);
     frame.Line(2);
     Compiled_SetMember(self, v_draw_x, ScriptVar(200.0));
     frame.Line(3);

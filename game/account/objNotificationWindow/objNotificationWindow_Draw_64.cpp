@@ -4,19 +4,12 @@
 // lettering(txt).base_format("GUI_outline", c_white).scale(0.5).align(1, 1).draw(draw_x, draw_y);
 //
 // The adaptor's methods are called on the adaptor that lettering returns.
+#include "account/Account_Handles.h"
 #include "script/Compiled_Api.h"
 
 namespace {
-CompiledVariable v_lettering{"lettering"};
-CompiledVariable v_base_format{"base_format"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_align{"align"};
-CompiledVariable v_draw{"draw"};
-CompiledVariable v_txt{"txt"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
 constinit CompiledString s_GUI_outline{"GUI_outline"};
-constexpr double kWhite = 16777215;
+constexpr double kObjNotificationWindowDraw64White = 16777215;
 
 // target.method(args...), with the target as the call's self.
 template <class... A>
@@ -31,7 +24,7 @@ COMPILED_FUNCTION(dvl_Object_objNotificationWindow_Draw_64)
     CompiledFrame frame(dvl_Object_objNotificationWindow_Draw_64_entry, self, result, argc, args);
     frame.Line(1);
     ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other, Compiled_GetMember(self, v_txt));
-    chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(kWhite));
+    chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(kObjNotificationWindowDraw64White));
     chain = CallOn(chain, v_scale, self, ScriptVar(0.5));
     chain = CallOn(chain, v_align, self, ScriptVar(1.0), ScriptVar(1.0));
     CallOn(chain, v_draw, self, Compiled_GetMember(self, v_draw_x), Compiled_GetMember(self, v_draw_y));

@@ -8,15 +8,11 @@
 // http = -1;
 #include "session/oClient/oClient_WebStatus.h"
 #include "script/Compiled_Api.h"
+#include "account/Account_Handles.h"
 
 namespace {
-CompiledVariable v_onlines{"onlines"};
-CompiledVariable v_actualVersion{"actualVersion"};
-CompiledVariable v_newVersion{"newVersion"};
-CompiledVariable v_noConnection{"noConnection"};
-CompiledVariable v_http{"http"};
-constinit CompiledString s_version{"4.1.11"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objOnlineCreate0_version{"4.1.11"};
+constinit CompiledString s_objOnlineCreate0_empty{""};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objOnline_Create_0)
@@ -25,9 +21,9 @@ COMPILED_FUNCTION(dvl_Object_objOnline_Create_0)
     frame.Line(1);
     Compiled_SetMember(self, v_onlines, ScriptVar(0.0));
     frame.Line(2);
-    Compiled_SetMember(self, v_actualVersion, s_version);
+    Compiled_SetMember(self, v_actualVersion, s_objOnlineCreate0_version);
     frame.Line(3);
-    Compiled_SetMember(self, v_newVersion, s_empty);
+    Compiled_SetMember(self, v_newVersion, s_objOnlineCreate0_empty);
     frame.Line(4);
     Compiled_SetMember(self, v_noConnection, ScriptVar(true));
     frame.Line(5);

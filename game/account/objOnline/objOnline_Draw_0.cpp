@@ -17,17 +17,9 @@
 
 #include "lettering/__LetteringSystem/Lettering.h"
 #include "foundation/Screens.h"
+#include "account/Account_Handles.h"
 
 namespace {
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
-CompiledVariable v_noConnection{"noConnection"};
-CompiledVariable v_actualVersion{"actualVersion"};
-CompiledVariable v_newVersion{"newVersion"};
-CompiledVariable v_onlines{"onlines"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
 constinit CompiledString s_offline{"Server Status: \n[c_red]Offline[/c]"};
 constinit CompiledString s_newVersion{
     "Server Status: \nA new version\nis available.\n\nPlease update\nyour client."};

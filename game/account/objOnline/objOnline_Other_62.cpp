@@ -7,16 +7,11 @@
 // A request that failed is asked again 5 s later.
 #include "session/oClient/oClient_WebStatus.h"
 #include "script/Compiled_Api.h"
+#include "account/Account_Handles.h"
 
 namespace {
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_async_load{"async_load"};
-CompiledVariable v_http{"http"};
-CompiledVariable v_noConnection{"noConnection"};
-constinit CompiledString s_id{"id"};
-constinit CompiledString s_status{"status"};
+constinit CompiledString s_objOnlineOther62_id{"id"};
+constinit CompiledString s_objOnlineOther62_status{"status"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objOnline_Other_62)
@@ -24,10 +19,10 @@ COMPILED_FUNCTION(dvl_Object_objOnline_Other_62)
     CompiledFrame frame(dvl_Object_objOnline_Other_62_entry, self, result, argc, args);
     const ScriptVar map = Compiled_GetGlobal(v_async_load);
     frame.Line(1);
-    if (Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_id) != Compiled_GetMember(self, v_http))
+    if (Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_objOnlineOther62_id) != Compiled_GetMember(self, v_http))
         return frame.Return();
     frame.Line(2);
-    const bool failed = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_status) != ScriptVar(0.0);
+    const bool failed = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_objOnlineOther62_status) != ScriptVar(0.0);
     Compiled_SetMember(self, v_noConnection, ScriptVar(failed));
     // Unanswered: asked again in 5 s, not in a minute.
     if (failed)

@@ -19,25 +19,12 @@
 //
 // The port of the development web API is the web_port setting (2082 unless
 // game.ini names another).
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 #include "foundation/Session.h"
 #include "session/oClient/oClient_WebStatus.h"
 
 namespace {
-CompiledBuiltin b_ds_map_create{"ds_map_create"};
-CompiledBuiltin b_ds_map_add{"ds_map_add"};
-CompiledBuiltin b_ds_map_destroy{"ds_map_destroy"};
-CompiledBuiltin b_http_request{"http_request"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_alarm_get{"alarm_get"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_instance_deactivate_object{"instance_deactivate_object"};
-CompiledVariable v_room{"room"};
-CompiledVariable v_http{"http"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_SERVER_HOST{"SERVER_HOST"};
-CompiledVariable v_SERVER_CONFIG{"SERVER_CONFIG"};
-CompiledVariable v_WEB_PORT{"WEB_PORT"};
 constinit CompiledString s_host{"Host"};
 constinit CompiledString s_contentType{"Content-Type"};
 constinit CompiledString s_json{"application/json"};
@@ -45,9 +32,9 @@ constinit CompiledString s_development{"Development"};
 constinit CompiledString s_http{"http://"};
 constinit CompiledString s_https{"https://"};
 constinit CompiledString s_colon{":"};
-constinit CompiledString s_route{"/online"};
+constinit CompiledString s_objOnlineStep0_route{"/online"};
 constinit CompiledString s_GET{"GET"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objOnlineStep0_empty{""};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objOnline_Step_0)
@@ -71,12 +58,12 @@ COMPILED_FUNCTION(dvl_Object_objOnline_Step_0)
         frame.Line(5);
         ScriptVar url;
         if (Compiled_GetGlobal(v_SERVER_CONFIG) != ScriptVar(s_development))
-            url = ScriptVar(s_https) + host + ScriptVar(s_route);
+            url = ScriptVar(s_https) + host + ScriptVar(s_objOnlineStep0_route);
         else
             url = ScriptVar(s_http) + host + ScriptVar(s_colon) +
-                  Compiled_CallBuiltin(b_string, self, other, Compiled_GetGlobal(v_WEB_PORT)) + ScriptVar(s_route);
+                  Compiled_CallBuiltin(b_string, self, other, Compiled_GetGlobal(v_WEB_PORT)) + ScriptVar(s_objOnlineStep0_route);
         frame.Line(7);
-        Compiled_SetMember(self, v_http, Compiled_CallBuiltin(b_http_request, self, other, url, s_GET, headers, s_empty));
+        Compiled_SetMember(self, v_http, Compiled_CallBuiltin(b_http_request, self, other, url, s_GET, headers, s_objOnlineStep0_empty));
         frame.Line(8);
         Compiled_CallBuiltin(b_ds_map_destroy, self, other, headers);
         frame.Line(9);

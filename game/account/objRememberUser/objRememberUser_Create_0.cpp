@@ -6,20 +6,11 @@
 // on_mouse = function() {
 //     return point_in_rectangle(mouse_x, mouse_y, bbox_left, bbox_top, bbox_right, bbox_bottom);
 // }
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 
 namespace {
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledVariable v_onClick{"onClick"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_on_mouse{"on_mouse"};
-CompiledVariable v_mouse_x{"mouse_x"};
-CompiledVariable v_mouse_y{"mouse_y"};
-CompiledVariable v_bbox_left{"bbox_left"};
-CompiledVariable v_bbox_top{"bbox_top"};
-CompiledVariable v_bbox_right{"bbox_right"};
-CompiledVariable v_bbox_bottom{"bbox_bottom"};
-constinit CompiledString s_label{"Remember me?"};
+constinit CompiledString s_objRememberUserCreate0_label{"Remember me?"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_anon_dvl_Object_objRememberUser_Create_0_10116_dvl_Object_objRememberUser_Create_0)
@@ -49,7 +40,7 @@ COMPILED_FUNCTION(dvl_Object_objRememberUser_Create_0)
     Screen_Bind(self, v_onClick,
                 dvl_Script_anon_dvl_Object_objRememberUser_Create_0_10116_dvl_Object_objRememberUser_Create_0);
     frame.Line(2);
-    Compiled_SetMember(self, v_text, s_label);
+    Compiled_SetMember(self, v_text, s_objRememberUserCreate0_label);
     frame.Line(3);
     Screen_Bind(self, v_on_mouse,
                 dvl_Script_anon_dvl_Object_objRememberUser_Create_0_68117_dvl_Object_objRememberUser_Create_0);

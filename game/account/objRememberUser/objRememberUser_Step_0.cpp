@@ -18,20 +18,12 @@
 // second line), which readers of line 1 expect. A pending dialog's request
 // id counts as no address. A file that cannot be opened is not written
 // and no success is claimed.
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 
 namespace {
-CompiledBuiltin b_mouse_check_button_released{"mouse_check_button_released"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-CompiledBuiltin b_file_text_open_write{"file_text_open_write"};
-CompiledBuiltin b_file_text_write_string{"file_text_write_string"};
-CompiledBuiltin b_file_text_writeln{"file_text_writeln"};
-CompiledBuiltin b_file_text_close{"file_text_close"};
-CompiledVariable v_on_mouse{"on_mouse"};
-CompiledVariable v_onClick{"onClick"};
-CompiledVariable v_working_directory{"working_directory"};
-constinit CompiledString s_empty{""};
-constinit CompiledString s_file{"data.txt"};
+constinit CompiledString s_objRememberUserStep0_empty{""};
+constinit CompiledString s_objRememberUserStep0_file{"data.txt"};
 constinit CompiledString s_specify{
     "[System Message]\nPlease specify your details in order to remember your credentials."};
 constinit CompiledString s_saved{"[System Message]\nYour details has been saved for next login."};
@@ -48,14 +40,14 @@ COMPILED_FUNCTION(dvl_Object_objRememberUser_Step_0)
     Compiled_CallMethod(Compiled_GetMember(self, v_onClick), self, other);
     frame.Line(3);
     const ScriptVar email = Screen_FieldText(Screen_FirstValue(self, other, kObjTxtEmail));
-    if (email == ScriptVar(s_empty)) {
+    if (email == ScriptVar(s_objRememberUserStep0_empty)) {
         frame.Line(4);
         Compiled_CallBuiltin(b_show_message_async, self, other, s_specify);
         return frame.Return();
     }
     frame.Line(7);
     const ScriptVar file = Compiled_CallBuiltin(b_file_text_open_write, self, other,
-                                                Compiled_GetGlobal(v_working_directory) + ScriptVar(s_file));
+                                                Compiled_GetGlobal(v_working_directory) + ScriptVar(s_objRememberUserStep0_file));
     frame.Line(8);
     if (file < ScriptVar(0.0)) return frame.Return();
     frame.Line(9);

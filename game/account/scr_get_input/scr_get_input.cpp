@@ -9,15 +9,11 @@
 //
 // With Backspace pressed, what was typed in the same step is dropped: the
 // typed text is cleared without being appended.
+#include "account/Account_Handles.h"
 #include "script/Compiled_Api.h"
 
 namespace {
-CompiledBuiltin b_keyboard_check_pressed{"keyboard_check_pressed"};
-CompiledBuiltin b_string_delete{"string_delete"};
-CompiledBuiltin b_string_length{"string_length"};
-CompiledVariable v_keyboard_string{"keyboard_string"};
-CompiledVariable v_scr_get_input{"scr_get_input"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_getInput_empty{""};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_scr_get_input)
@@ -33,7 +29,7 @@ COMPILED_FUNCTION(dvl_Script_scr_get_input)
         text += Compiled_GetGlobal(v_keyboard_string);
     }
     frame.Line(4);
-    Compiled_SetGlobal(v_keyboard_string, s_empty);
+    Compiled_SetGlobal(v_keyboard_string, s_getInput_empty);
     frame.Line(5);
     return frame.Return(text);
 }

@@ -2,12 +2,8 @@
 //
 // event_inherited();
 // doAsterix = true;
+#include "account/Account_Handles.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_event_inherited{"event_inherited"};
-CompiledVariable v_doAsterix{"doAsterix"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_Object_txtEmail_Create_0)
 {

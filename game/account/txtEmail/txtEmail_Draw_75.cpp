@@ -2,10 +2,10 @@
 //
 // event_inherited();
 // lettering("Email:").base_format("GUI_outline", c_white).scale(0.5).align(0, 1).draw(x, y - 14);
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 
 namespace {
-CompiledBuiltin b_event_inherited{"event_inherited"};
 constinit CompiledString s_prompt{"Email:"};
 }  // namespace
 

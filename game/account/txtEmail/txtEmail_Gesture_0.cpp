@@ -4,13 +4,13 @@
 #include "foundation/Screens.h"
 
 namespace {
-constinit CompiledString s_prompt{"Email:"};
+constinit CompiledString s_txtEmailGesture0_prompt{"Email:"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_txtEmail_Gesture_0)
 {
     CompiledFrame frame(dvl_Object_txtEmail_Gesture_0_entry, self, result, argc, args);
     frame.Line(1);
-    Screen_InputTap(self, other, s_prompt, false);
+    Screen_InputTap(self, other, s_txtEmailGesture0_prompt, false);
     return frame.Return();
 }

@@ -1,11 +1,8 @@
 // txtUsername, Create: a text input (objInput) asking for "Character Name:".
 //
 // event_inherited();
+#include "account/Account_Handles.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_event_inherited{"event_inherited"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_Object_txtUsername_Create_0)
 {

@@ -2,11 +2,11 @@
 //
 // event_inherited();
 // lettering("Character Name:").base_format("GUI_outline", c_white).scale(0.5).align(0, 1).draw(x, y - 14);
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 
 namespace {
-CompiledBuiltin b_event_inherited{"event_inherited"};
-constinit CompiledString s_prompt{"Character Name:"};
+constinit CompiledString s_txtUsernameDraw75_prompt{"Character Name:"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_txtUsername_Draw_75)
@@ -15,6 +15,6 @@ COMPILED_FUNCTION(dvl_Object_txtUsername_Draw_75)
     frame.Line(1);
     Compiled_CallBuiltin(b_event_inherited, self, other);
     frame.Line(2);
-    Screen_InputPrompt(self, other, s_prompt);
+    Screen_InputPrompt(self, other, s_txtUsernameDraw75_prompt);
     return frame.Return();
 }

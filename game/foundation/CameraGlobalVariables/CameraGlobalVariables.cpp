@@ -6,14 +6,8 @@
 // global.cameraTopExtended = 0;
 // global.cameraRightExtended = 1366;
 // global.cameraBottomExtended = 768;
+#include "foundation/Foundation_Handles.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledVariable v_cameraLeftExtended{"cameraLeftExtended"};
-CompiledVariable v_cameraTopExtended{"cameraTopExtended"};
-CompiledVariable v_cameraRightExtended{"cameraRightExtended"};
-CompiledVariable v_cameraBottomExtended{"cameraBottomExtended"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_GlobalScript_CameraGlobalVariables)
 {

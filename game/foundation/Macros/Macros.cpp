@@ -8,13 +8,10 @@
 // ROOM_LIST is the game server's world order (its worldInd indexes it):
 // every room from 5 to 40 but the character list (26), with 22 between 11
 // and 12. The entry rooms (login, recovery, registration) are not worlds.
+#include "foundation/Foundation_Handles.h"
 #include "script/Compiled_Api.h"
 
 namespace {
-CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_clicked{"clicked"};
-CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
 
 constexpr double kRoomList[] = {5,  6,  7,  8,  9,  10, 11, 22, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
                                 23, 24, 25, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40};

@@ -2,13 +2,9 @@
 //     for (var i = start ?? 0; i < (end ?? array_length(array)); i++) array[i] = value;
 //     return array;
 // }
+#include "foundation/Foundation_Handles.h"
 #include "foundation/Foundation_Values.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledVariable v_array_fill{"array_fill"};
-CompiledBuiltin b_array_length{"array_length"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_Script_array_fill)
 {

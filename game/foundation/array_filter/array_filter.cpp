@@ -4,15 +4,9 @@
 //         if (callback(array[i], i, array)) array_push(result, array[i]);
 //     return result;
 // }
+#include "foundation/Foundation_Handles.h"
 #include "script/Compiled_Api.h"
 #include "script/GC_Barrier.h"
-
-namespace {
-CompiledVariable v_array_filter{"array_filter"};
-CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_array_push{"array_push"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_Script_array_filter)
 {

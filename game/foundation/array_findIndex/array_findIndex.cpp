@@ -3,12 +3,8 @@
 //         if (callback(array[i], i, array)) return i;
 //     return -1;
 // }
+#include "foundation/Foundation_Handles.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledVariable v_array_findIndex{"array_findIndex"};
-CompiledBuiltin b_array_length{"array_length"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_Script_array_findIndex)
 {

@@ -8,17 +8,9 @@
 //     }
 //     return result;
 // }
+#include "foundation/Foundation_Handles.h"
 #include "script/Compiled_Api.h"
 #include "script/GC_Barrier.h"
-
-namespace {
-CompiledVariable v_array_flat{"array_flat"};
-CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_array_push{"array_push"};
-CompiledBuiltin b_array_concat{"array_concat"};
-CompiledBuiltin b_is_array{"is_array"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_Script_array_flat)
 {

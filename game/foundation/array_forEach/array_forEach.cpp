@@ -1,12 +1,8 @@
 // function array_forEach(array, callback) {
 //     for (var i = 0; i < array_length(array); i++) callback(array[i], i, array);
 // }
+#include "foundation/Foundation_Handles.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledVariable v_array_forEach{"array_forEach"};
-CompiledBuiltin b_array_length{"array_length"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_Script_array_forEach)
 {

@@ -3,15 +3,8 @@
 //     array_copy(array_cpy, 0, array, 0, array_length(array));
 //     return array_cpy;
 // }
+#include "foundation/Foundation_Handles.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledVariable v_array_from{"array_from"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_array_create{"array_create"};
-CompiledBuiltin b_array_copy{"array_copy"};
-CompiledVariable v_array_cpy{"array_cpy"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_Script_array_from)
 {

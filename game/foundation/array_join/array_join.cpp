@@ -5,14 +5,11 @@
 //         text += separator + (is_array(array[i]) ? array_join(array[i], separator) : string(array[i]));
 //     return text;
 // }
+#include "foundation/Foundation_Handles.h"
 #include "script/Compiled_Api.h"
 #include "script/RValue_Operators.h"
 
 namespace {
-CompiledVariable v_array_join{"array_join"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_string{"string"};
 constinit CompiledString s_comma{","};
 }  // namespace
 

@@ -3,14 +3,9 @@
 //     for (var i = 0; i < array_length(result); i++) result[i] = callback(array[i], i, array);
 //     return result;
 // }
+#include "foundation/Foundation_Handles.h"
 #include "script/Compiled_Api.h"
 #include "script/GC_Barrier.h"
-
-namespace {
-CompiledVariable v_array_map{"array_map"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_array_create{"array_create"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_Script_array_map)
 {

@@ -4,13 +4,9 @@
 //         accumulator = callback(accumulator, array[i], i);
 //     return accumulator;
 // }
+#include "foundation/Foundation_Handles.h"
 #include "foundation/Foundation_Values.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledVariable v_array_reduce{"array_reduce"};
-CompiledBuiltin b_array_length{"array_length"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_Script_array_reduce)
 {

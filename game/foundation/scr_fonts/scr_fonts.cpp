@@ -34,38 +34,14 @@
 // text from the server shows as sent. A bar with max 0 or below draws
 // nothing (the width would divide by it); a value below 0 fills none of it
 // (a negative width would draw leftwards, out of the bar's frame).
+#include "foundation/Foundation_Handles.h"
 #include "script/Compiled_Api.h"
 
 namespace {
-CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
-CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_min{"min"};
-CompiledBuiltin b_max{"max"};
-CompiledBuiltin b_draw_sprite_stretched{"draw_sprite_stretched"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
-CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
-CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
-CompiledBuiltin b_int64{"int64"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_spr{"spr"};
-CompiledVariable v_on_button{"on_button"};
-CompiledVariable v_draw_bar{"draw_bar"};
-CompiledVariable v_draw_textGUI{"draw_textGUI"};
-CompiledVariable v_draw_textChat{"draw_textChat"};
-CompiledVariable v_draw_textDamage{"draw_textDamage"};
-CompiledVariable v_draw_textMidLag{"draw_textMidLag"};
-CompiledVariable v_draw_textHealing{"draw_textHealing"};
-CompiledVariable v_draw_textDamageMana{"draw_textDamageMana"};
-CompiledVariable v_draw_textEntity{"draw_textEntity"};
-CompiledVariable v_draw_textBroadcast{"draw_textBroadcast"};
 
 constexpr double kFont = 2;
 constexpr double kBlack = 0;
-constexpr double kWhite = 16777215;
+constexpr double kFontsWhite = 16777215;
 constexpr double kYellow = 65535;
 constexpr double kRed = 255;
 constexpr double kOrange = 4235519;
@@ -143,7 +119,7 @@ COMPILED_FUNCTION(dvl_Script_draw_textGUI)
 {
     CompiledFrame frame(dvl_Script_draw_textGUI_entry, self, result, argc, args);
     frame.Line(11);
-    const ScriptVar colour = Or(frame.Arg(4), kWhite);
+    const ScriptVar colour = Or(frame.Arg(4), kFontsWhite);
     Outlined(self, other, ScriptVar(frame.Arg(0)), ScriptVar(frame.Arg(1)), ScriptVar(frame.Arg(2)),
              ScriptVar(frame.Arg(3)), Compiled_CallBuiltin(b_int64, self, other, colour));
     return frame.Return();

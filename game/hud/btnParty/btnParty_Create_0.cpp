@@ -20,22 +20,9 @@
 
 #include "foundation/Screens.h"
 #include "foundation/Session.h"
+#include "hud/Hud_Handles.h"
 
 namespace {
-CompiledBuiltin b_event_inherited{"event_inherited"};
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
-CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_onClick{"onClick"};
-CompiledVariable v_on_mouse{"on_mouse"};
-CompiledVariable v_bbox_left{"bbox_left"};
-CompiledVariable v_bbox_top{"bbox_top"};
-CompiledVariable v_bbox_right{"bbox_right"};
-CompiledVariable v_bbox_bottom{"bbox_bottom"};
-CompiledVariable v_Type{"Type"};
 constinit CompiledString s_asked{"Asked to leave party"};
 constinit CompiledString s_PartyLeave{"PartyLeave"};
 }  // namespace

@@ -17,22 +17,10 @@
 #include "hud/btnParty/btnParty.h"
 
 #include "foundation/Screens.h"
+#include "hud/Hud_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_draw_self{"draw_self"};
-CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
-CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_sprite_width{"sprite_width"};
-CompiledVariable v_sprite_height{"sprite_height"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_partyId{"partyId"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_pointer_null{"pointer_null"};
 constinit CompiledString s_disband{"Disband"};
 constinit CompiledString s_leave{"Leave"};
 constexpr double kX = 470, kY = 25;

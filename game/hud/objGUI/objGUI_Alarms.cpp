@@ -7,20 +7,18 @@
 // Alarm 3: hotkey_menu = true;
 // Alarm 6: hotkeyTarget = -1;
 // Alarms 1, 2, 4, 5, 7, 8: (empty)
+#include "hud/Hud_Handles.h"
 #include "script/Compiled_Api.h"
 
 namespace {
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_hotkey_menu{"hotkey_menu"};
-CompiledVariable v_hotkeyTarget{"hotkeyTarget"};
-constinit CompiledString s_trace{"spell/rune"};
+constinit CompiledString s_objGUIAlarms_trace{"spell/rune"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objGUI_Alarm_0)
 {
     CompiledFrame frame(dvl_Object_objGUI_Alarm_0_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_CallBuiltin(b_show_debug_message, self, other, s_trace);
+    Compiled_CallBuiltin(b_show_debug_message, self, other, s_objGUIAlarms_trace);
     return frame.Return();
 }
 

@@ -72,67 +72,11 @@
 // for the desktop system here, so it gets the pad and the top bar as
 // Windows and Android do.
 #include "foundation/Session.h"
+#include "hud/Hud_Handles.h"
 #include "hud/objGUI/objGUI.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_array_create{"array_create"};
-CompiledBuiltin b_device_mouse_dbclick_enable{"device_mouse_dbclick_enable"};
-CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
-CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledBuiltin b_variable_global_get{"variable_global_get"};
-CompiledBuiltin b_randomize{"randomize"};
-CompiledBuiltin b_variable_instance_set{"variable_instance_set"};
-CompiledBuiltin b_variable_instance_get{"variable_instance_get"};
-CompiledBuiltin b_variable_struct_set{"variable_struct_set"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_os_type{"os_type"};
-CompiledVariable v_room_width{"room_width"};
-CompiledVariable v_room_height{"room_height"};
-CompiledVariable v_pointer_null{"pointer_null"};
-CompiledVariable v_pvp{"pvp"};
-CompiledVariable v_enabled{"enabled"};
-CompiledVariable v_factor{"factor"};
-CompiledVariable v_hotkeys{"hotkeys"};
-CompiledVariable v_visible{"visible"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_attackTarget{"attackTarget"};
-CompiledVariable v_setTarget{"setTarget"};
-CompiledVariable v_selectTarget{"selectTarget"};
-CompiledVariable v_refreshMapBG{"refreshMapBG"};
-CompiledVariable v_menu_clicked{"menu_clicked"};
-CompiledVariable v_pad{"pad"};
-CompiledVariable v_txt{"txt"};
-CompiledVariable v_spr{"spr"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_i{"i"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_width{"width"};
-CompiledVariable v_height{"height"};
-CompiledVariable v_xscale{"xscale"};
-CompiledVariable v_yscale{"yscale"};
-CompiledVariable v_optionsMenu{"optionsMenu"};
-CompiledVariable v_menu_state{"menu_state"};
-CompiledVariable v_menu_state_draw{"menu_state_draw"};
-CompiledVariable v_menu_closed{"menu_closed"};
-CompiledVariable v_menu_closed_draw{"menu_closed_draw"};
-CompiledVariable v_equip_pos{"equip_pos"};
-CompiledVariable v_slot_size{"slot_size"};
-CompiledVariable v_hotkeys_start{"hotkeys_start"};
-CompiledVariable v_hotkeys_menu_start{"hotkeys_menu_start"};
-CompiledVariable v_map_width{"map_width"};
-CompiledVariable v_map_height{"map_height"};
-CompiledVariable v_optFactor{"optFactor"};
-CompiledVariable v_optPvp{"optPvp"};
-CompiledVariable v_COLOR_LIST{"COLOR_LIST"};
 constinit CompiledString s_AttackUpdate{"AttackUpdate"};
 constinit CompiledString s_sprite{"sprite"};
 

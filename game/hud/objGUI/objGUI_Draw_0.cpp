@@ -3,14 +3,8 @@
 //
 // if (attackTarget != noone && !instance_exists(attackTarget)) setTarget(noone);
 #include "foundation/Session.h"
+#include "hud/Hud_Handles.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledVariable v_attackTarget{"attackTarget"};
-CompiledVariable v_setTarget{"setTarget"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objGUI_Draw_0)
 {

@@ -114,6 +114,7 @@
 #include "hud/objGUI/objGUI_Prompts.h"
 #include "hud/scr_menu/scr_menu_window.h"
 #include "session/scrClient/scrClient_Events.h"
+#include "hud/Hud_Handles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,85 +123,14 @@
 RValue& dvl_Script_change_name(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_method{"is_method"};
-CompiledBuiltin b_array_delete{"array_delete"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_device_mouse_check_button_released{"device_mouse_check_button_released"};
-CompiledBuiltin b_variable_instance_exists{"variable_instance_exists"};
-CompiledBuiltin b_surface_exists{"surface_exists"};
-CompiledBuiltin b_draw_surface_part{"draw_surface_part"};
-CompiledBuiltin b_draw_circle_colour{"draw_circle_colour"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_draw_healthbar{"draw_healthbar"};
-CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
-CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
-CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
-CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_pad{"pad"};
-CompiledVariable v_txt{"txt"};
-CompiledVariable v_spr{"spr"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_canChangeName{"canChangeName"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_image_angle{"image_angle"};
-CompiledVariable v_image_alpha{"image_alpha"};
-CompiledVariable v_antilogout{"antilogout"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_maxHp{"maxHp"};
-CompiledVariable v_mp{"mp"};
-CompiledVariable v_maxMp{"maxMp"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_experience{"experience"};
-CompiledVariable v_formulaVariation{"formulaVariation"};
-CompiledVariable v_Ping{"Ping"};
-CompiledVariable v_fps{"fps"};
-CompiledVariable v_optPvp{"optPvp"};
-CompiledVariable v_attackTarget{"attackTarget"};
-CompiledVariable v_object_index{"object_index"};
-CompiledVariable v_setTarget{"setTarget"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_enable{"enable"};
-CompiledVariable v_hotkey_menu{"hotkey_menu"};
-CompiledVariable v_chatMessages{"chatMessages"};
-CompiledVariable v_owner{"owner"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_msgs{"msgs"};
-CompiledVariable v_menu_state{"menu_state"};
-CompiledVariable v_menu_closed{"menu_closed"};
-CompiledVariable v_textWrite{"textWrite"};
-CompiledVariable v_currentTask{"currentTask"};
-CompiledVariable v_taskKills{"taskKills"};
-CompiledVariable v_experienceBonus{"experienceBonus"};
-CompiledVariable v_tasksLists{"tasksLists"};
-CompiledVariable v_idTask{"idTask"};
-CompiledVariable v_monster{"monster"};
-CompiledVariable v_surfMinimap{"surfMinimap"};
-CompiledVariable v_refreshMapBG{"refreshMapBG"};
-CompiledVariable v_map_x{"map_x"};
-CompiledVariable v_map_y{"map_y"};
-CompiledVariable v_menu_state_draw{"menu_state_draw"};
-CompiledVariable v_lettering{"lettering"};
-CompiledVariable v_base_format{"base_format"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_align{"align"};
-CompiledVariable v_draw{"draw"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objGUIDraw64_empty{""};
 constinit CompiledString s_open{"["};
 constinit CompiledString s_close{"]"};
-constinit CompiledString s_colon{": "};
+constinit CompiledString s_objGUIDraw64_colon{": "};
 constinit CompiledString s_slash{"/"};
 constinit CompiledString s_percent{"%"};
 constinit CompiledString s_zeroPercent{"0%"};
-constinit CompiledString s_GUI_outline{"GUI_outline"};
+constinit CompiledString s_objGUIDraw64_GUI_outline{"GUI_outline"};
 constinit CompiledString s_disconnect{"[c_red]Disconnect[/c]"};
 constinit CompiledString s_antilogout{"Antilogout: "};
 constinit CompiledString s_ping{"Ping: "};
@@ -213,8 +143,8 @@ constinit CompiledString s_killed{"You have killed "};
 constinit CompiledString s_space{" "};
 constinit CompiledString s_plural{"s"};
 constinit CompiledString s_bonus{"Experience bonus expires in: "};
-constexpr double kBlack = 0, kRed = 255, kPurple = 8388736, kYellow = 65535;  // kWhite: Screens.h
-constexpr double kMouseAny = -1;
+constexpr double kObjGUIDraw64Black = 0, kObjGUIDraw64Red = 255, kPurple = 8388736, kObjGUIDraw64Yellow = 65535;  // kWhite: Screens.h
+constexpr double kObjGUIDraw64MouseAny = -1;
 // The chat box: rows 7.5 apart, the seventh and later on one row.
 constexpr double kChatRow = 7.5, kChatRows = 6, kChatScale = 0.55;
 constexpr double kRowAlpha = 0.65;
@@ -224,13 +154,13 @@ constexpr double kRowAlpha = 0.65;
 struct Bar {
     double x1, y1, x2, y2, colour, figureY;
 };
-constexpr Bar kBars[] = {{1, 1, 80, 12, kRed, 7}, {1, 14, 80, 26, kPurple, 21}, {1, 28, 80, 40, kYellow, 34}};
+constexpr Bar kBars[] = {{1, 1, 80, 12, kObjGUIDraw64Red, 7}, {1, 14, 80, 26, kPurple, 21}, {1, 28, 80, 40, kObjGUIDraw64Yellow, 34}};
 // The figures over the bars: scale, centre x, and the room kept between a
 // figure and its bar's ends.
 constexpr double kFigureScale = 0.65, kFigureX = 35, kFigureMargin = 1;
 
 template <class... A>
-ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
+ScriptVar ObjGUIDraw64CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
 {
     return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), other, args...);
 }
@@ -243,10 +173,10 @@ void Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double
           double x, double y, bool fit = true)
 {
     ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other, text);
-    chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(colour));
-    chain = CallOn(chain, v_scale, self, ScriptVar(fit ? s * Screen_HudFit(self, other) : s));
-    chain = CallOn(chain, v_align, self, ScriptVar(h), ScriptVar(v));
-    CallOn(chain, v_draw, self, ScriptVar(x), ScriptVar(y));
+    chain = ObjGUIDraw64CallOn(chain, v_base_format, self, s_objGUIDraw64_GUI_outline, ScriptVar(colour));
+    chain = ObjGUIDraw64CallOn(chain, v_scale, self, ScriptVar(fit ? s * Screen_HudFit(self, other) : s));
+    chain = ObjGUIDraw64CallOn(chain, v_align, self, ScriptVar(h), ScriptVar(v));
+    ObjGUIDraw64CallOn(chain, v_draw, self, ScriptVar(x), ScriptVar(y));
 }
 
 bool Exists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
@@ -260,7 +190,7 @@ bool Exists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
 bool MouseEdgeIn(CompiledBuiltin& check, VXObjectBase* self, VXObjectBase* other, double x1, double y1, double x2,
                  double y2)
 {
-    if (!Compiled_CallBuiltin(check, self, other, ScriptVar(0.0), ScriptVar(kMouseAny)).Bool()) return false;
+    if (!Compiled_CallBuiltin(check, self, other, ScriptVar(0.0), ScriptVar(kObjGUIDraw64MouseAny)).Bool()) return false;
     const ScriptVar mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0));
     const ScriptVar my = Compiled_CallBuiltin(b_device_mouse_y_to_gui, self, other, ScriptVar(0.0));
     return Compiled_CallBuiltin(b_point_in_rectangle, self, other, mx, my, ScriptVar(x1), ScriptVar(y1), ScriptVar(x2),
@@ -325,7 +255,7 @@ void ButtonRow(VXObjectBase* self, VXObjectBase* other)
         Compiled_CallBuiltin(b_draw_sprite_ext, self, other, Compiled_GetMember(b, v_spr), ScriptVar(0.0), x, y,
                              ScriptVar(1.0), ScriptVar(1.0), ScriptVar(0.0), ScriptVar(kWhite), ScriptVar(kRowAlpha));
         const ScriptVar txt = Compiled_GetMember(b, v_txt);
-        if (txt == ScriptVar(s_empty)) continue;
+        if (txt == ScriptVar(s_objGUIDraw64_empty)) continue;
         const double lift = txt == ScriptVar(s_disconnect) ? 6 : 8;
         Text(self, other, txt, kWhite, 0.6, 1, 1, x.Real() + 22, y.Real() + lift);
     }
@@ -361,7 +291,7 @@ void Antilogout(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player
     const ScriptVar until = scrClient_Member(player, v_antilogout, "antilogout", self, other);
     const ScriptVar left = World_IsNumber(until) ? Compiled_CallScript(dvl_Script_timeToString, self, other,
                                                                        until - now, ScriptVar())
-                                                 : ScriptVar(s_empty);
+                                                 : ScriptVar(s_objGUIDraw64_empty);
     Text(self, other, ScriptVar(s_antilogout) + left, kWhite, 0.5, 0, 0, 8, 42);
 }
 
@@ -395,7 +325,7 @@ void PlayerBlock(VXObjectBase* self, VXObjectBase* other, const ScriptVar& playe
     for (int k = 0; k < 3; ++k) {
         const Bar& b = kBars[k];
         Compiled_CallBuiltin(b_draw_healthbar, self, other, ScriptVar(b.x1), ScriptVar(b.y1), ScriptVar(b.x2),
-                             ScriptVar(b.y2), ScriptVar(std::clamp(amounts[k], 0.0, 100.0)), ScriptVar(kBlack),
+                             ScriptVar(b.y2), ScriptVar(std::clamp(amounts[k], 0.0, 100.0)), ScriptVar(kObjGUIDraw64Black),
                              ScriptVar(b.colour), ScriptVar(b.colour), ScriptVar(0.0), ScriptVar(true),
                              ScriptVar(true));
     }
@@ -434,7 +364,6 @@ void PvpToggle(VXObjectBase* self, VXObjectBase* other)
         Compiled_CallMethod(Compiled_GetMember(self, v_setTarget), self, other, ScriptVar(kNoone));
 }
 
-
 bool ReleasedIn(VXObjectBase* self, VXObjectBase* other, double x1, double y1, double x2, double y2)
 {
     return MouseEdgeIn(b_device_mouse_check_button_released, self, other, x1, y1, x2, y2);
@@ -452,7 +381,7 @@ bool ChatLine(VXObjectBase* self, VXObjectBase* other, const ScriptVar& m, Scrip
     const ScriptVar name = scrClient_Member(owner, v_name, "name", self, other);
     auto str = [&](const ScriptVar& v) { return Compiled_CallBuiltin(b_string, self, other, v); };
     *text = scrClient_ShownText(str(name) + ScriptVar(s_open) + str(Compiled_GetMember(m, v_level)) +
-                                    ScriptVar(s_close) + ScriptVar(s_colon) + str(Compiled_GetMember(m, v_msgs)),
+                                    ScriptVar(s_close) + ScriptVar(s_objGUIDraw64_colon) + str(Compiled_GetMember(m, v_msgs)),
                                 self, other);
     *staff = Plate_IsStaff(name);
     return true;
@@ -472,7 +401,7 @@ void ChatBox(VXObjectBase* self, VXObjectBase* other)
     const double h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(kSprChatField)).Real();
     if (ReleasedIn(self, other, 195, 362, 195 + w, 362 + h) &&
         Compiled_GetMember(self, v_menu_state) == Compiled_GetGlobal(v_menu_closed))
-        objGUI_OpenPrompt(self, other, v_textWrite, objGUI_PromptKind::Text, s_messageToSend, s_empty);
+        objGUI_OpenPrompt(self, other, v_textWrite, objGUI_PromptKind::Text, s_messageToSend, s_objGUIDraw64_empty);
     for (const objGUI_Line& line : objGUI_ChatLines(self, other))
         Text(self, other, line.text, line.colour, kChatScale, 0, 0, line.x, line.y);
     const ScriptVar history = Compiled_GetMember(self, v_chatMessages);
@@ -484,7 +413,7 @@ void ChatBox(VXObjectBase* self, VXObjectBase* other)
 // the record that names the task is malformed ("" when none names it).
 bool TaskMonster(VXObjectBase* self, VXObjectBase* other, const ScriptVar& task, ScriptVar* monster)
 {
-    *monster = ScriptVar(s_empty);
+    *monster = ScriptVar(s_objGUIDraw64_empty);
     if (!Compiled_CallBuiltin(b_variable_global_exists, self, other, ScriptVar("tasksLists")).Bool()) return true;
     const ScriptVar lists = Compiled_GetGlobal(v_tasksLists);
     if (!Compiled_CallBuiltin(b_is_array, self, other, lists).Bool()) return true;
@@ -523,8 +452,8 @@ void Minimap(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player)
         Compiled_CallBuiltin(b_draw_surface_part, self, other, surface, px / ScriptVar(kTile) - ScriptVar(38.0),
                              py / ScriptVar(kTile) - ScriptVar(38.0), ScriptVar(76.0), ScriptVar(76.0), mx, my);
     const ScriptVar cx = mx + ScriptVar(37.0), cy = my + ScriptVar(37.0);
-    Compiled_CallBuiltin(b_draw_circle_colour, self, other, cx, cy, ScriptVar(1.0), ScriptVar(kBlack),
-                         ScriptVar(kBlack), ScriptVar(false));
+    Compiled_CallBuiltin(b_draw_circle_colour, self, other, cx, cy, ScriptVar(1.0), ScriptVar(kObjGUIDraw64Black),
+                         ScriptVar(kObjGUIDraw64Black), ScriptVar(false));
     Compiled_CallBuiltin(b_draw_circle_colour, self, other, cx, cy, ScriptVar(0.5), ScriptVar(kWhite),
                          ScriptVar(kWhite), ScriptVar(false));
     Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kSprMinimapFrame), ScriptVar(0.0), ScriptVar(8.0),
@@ -558,7 +487,7 @@ std::vector<objGUI_Line> objGUI_ChatLines(VXObjectBase* self, VXObjectBase* othe
         if (row + 1 <= kChatRows) row += 1;
         ScriptVar text;
         bool staff = false;
-        if (ChatLine(self, other, history[j], &text, &staff)) lines.push_back({text, staff ? kRed : kYellow, 197, ly});
+        if (ChatLine(self, other, history[j], &text, &staff)) lines.push_back({text, staff ? kObjGUIDraw64Red : kObjGUIDraw64Yellow, 197, ly});
     }
     return lines;
 }

@@ -68,47 +68,17 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "hud/Hud_Handles.h"
 #include "hud/objGUI/objGUI.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_ds_list_size{"ds_list_size"};
-CompiledBuiltin b_ds_list_find_value{"ds_list_find_value"};
-CompiledBuiltin b_ds_list_destroy{"ds_list_destroy"};
-CompiledBuiltin b_round{"round"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledVariable v_hotkeys{"hotkeys"};
-CompiledVariable v_hotkeys_size{"hotkeys_size"};
-CompiledVariable v_hotkeys_start{"hotkeys_start"};
-CompiledVariable v_hotkeys_menu_start{"hotkeys_menu_start"};
-CompiledVariable v_hotkeys_menu_size{"hotkeys_menu_size"};
-CompiledVariable v_hotkey_scroll{"hotkey_scroll"};
-CompiledVariable v_hotkeyTarget{"hotkeyTarget"};
-CompiledVariable v_slot_size{"slot_size"};
-CompiledVariable v_item_list{"item_list"};
-CompiledVariable v_spell_list{"spell_list"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_duration{"duration"};
-CompiledVariable v_statusEffects{"statusEffects"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
 constinit CompiledString s_potion{"potion"};
 constinit CompiledString s_rune{"rune"};
-constinit CompiledString s_sprite{"sprite"};
+constinit CompiledString s_objGUIDrawHotkeys_sprite{"sprite"};
 constinit CompiledString s_statusEffect{"statusEffect"};
 
-constexpr double kWhite = 16777215;
+constexpr double kObjGUIDrawHotkeysWhite = 16777215;
 constexpr double kCell = 48;
 constexpr double kCellAlpha = 0.65;
 constexpr double kIconSpeed = 0.15;
@@ -120,13 +90,13 @@ void Icon(VXObjectBase* self, VXObjectBase* other, const ScriptVar& spr, double 
 {
     if (!World_IsNumber(spr) || !Compiled_CallBuiltin(b_sprite_exists, self, other, spr).Bool()) return;
     Compiled_CallBuiltin(b_draw_sprite_ext, self, other, spr, Compiled_GetMember(self, v_image_index), ScriptVar(x),
-                         ScriptVar(y), ScriptVar(1.0), ScriptVar(1.0), ScriptVar(0.0), ScriptVar(kWhite),
+                         ScriptVar(y), ScriptVar(1.0), ScriptVar(1.0), ScriptVar(0.0), ScriptVar(kObjGUIDrawHotkeysWhite),
                          ScriptVar(alpha));
 }
 
 ScriptVar SpriteOf(const ScriptVar& record)
 {
-    return IsStruct(record) ? Compiled_CallBuiltin(b_variable_struct_get, nullptr, nullptr, record, s_sprite)
+    return IsStruct(record) ? Compiled_CallBuiltin(b_variable_struct_get, nullptr, nullptr, record, s_objGUIDrawHotkeys_sprite)
                             : ScriptVar();
 }
 
@@ -198,7 +168,7 @@ void objGUI_DrawHotkeyMenu(VXObjectBase* self, VXObjectBase* other)
             Icon(self, other, SpriteOf(spell), hx - 8, hy - 8, 1);
         } else {
             const ScriptVar item = Compiled_CallBuiltin(b_ds_list_find_value, self, other, items, ScriptVar(double(k - ns)));
-            Icon(self, other, Compiled_CallScript(dvl_Script_item_get, self, other, item, s_sprite), hx, hy, 1);
+            Icon(self, other, Compiled_CallScript(dvl_Script_item_get, self, other, item, s_objGUIDrawHotkeys_sprite), hx, hy, 1);
         }
         Compiled_SetMember(self, v_image_speed, ScriptVar(kIconSpeed));
         hy += size;
@@ -218,7 +188,7 @@ void objGUI_DrawHotkeyBar(VXObjectBase* self, VXObjectBase* other, const ScriptV
     const int32_t size = World_IsNumber(sizeVar) ? int32_t(std::clamp(sizeVar.Real(), 0.0, 64.0)) : 0;
     const ScriptVar hotkeys = Compiled_GetMember(self, v_hotkeys);
     const ScriptVar armed = Compiled_GetMember(self, v_hotkeyTarget);
-    const ScriptVar zero(0.0), one(1.0), white(kWhite), alpha(kCellAlpha);
+    const ScriptVar zero(0.0), one(1.0), white(kObjGUIDrawHotkeysWhite), alpha(kCellAlpha);
     int col = 0, row = 0;
     for (int32_t i = 0; i < size; ++i) {
         const double hx = sx + col * kCell, hy = sy + row * kCell;
@@ -238,11 +208,11 @@ void objGUI_DrawHotkeyBar(VXObjectBase* self, VXObjectBase* other, const ScriptV
         const double iconAlpha = World_IsNumber(hk.count) && hk.count.Real() > 0 ? 1 : 0.2;
         if (hk.kind == objGUI_Slot::Item) {
             Icon(self, other, SpriteOf(hk.record), hx + 8, hy + 8, iconAlpha);
-            objGUI_Text(self, other, Compiled_CallBuiltin(b_string, self, other, hk.count), kWhite, 0.5, 1, 0, hx + 8, hy);
+            objGUI_Text(self, other, Compiled_CallBuiltin(b_string, self, other, hk.count), kObjGUIDrawHotkeysWhite, 0.5, 1, 0, hx + 8, hy);
         } else {
             Icon(self, other, SpriteOf(hk.record), hx, hy, iconAlpha);
             const ScriptVar time = EffectTime(self, other, hk.record, player);
-            if (time.Kind() != VALUE_UNDEFINED) objGUI_Text(self, other, time, kWhite, 0.5, 1, 0, hx + 8, hy + 8);
+            if (time.Kind() != VALUE_UNDEFINED) objGUI_Text(self, other, time, kObjGUIDrawHotkeysWhite, 0.5, 1, 0, hx + 8, hy + 8);
         }
         Compiled_SetMember(self, v_image_speed, ScriptVar(kIconSpeed));
     }

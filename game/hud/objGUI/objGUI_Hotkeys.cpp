@@ -109,76 +109,36 @@
 #include "hud/objGUI/objGUI.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "script/Script_Exception.h"
+#include "hud/Hud_Handles.h"
 
 RValue& dvl_Script_item_count(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_device_mouse_check_button{"device_mouse_check_button"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_round{"round"};
-CompiledBuiltin b_ds_list_size{"ds_list_size"};
-CompiledBuiltin b_ds_list_find_value{"ds_list_find_value"};
-CompiledBuiltin b_ds_list_destroy{"ds_list_destroy"};
-CompiledBuiltin b_ds_list_create{"ds_list_create"};
-CompiledBuiltin b_instance_position_list{"instance_position_list"};
-CompiledVariable v_hotkeys{"hotkeys"};
-CompiledVariable v_hotkeyTarget{"hotkeyTarget"};
-CompiledVariable v_attackTarget{"attackTarget"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_spells{"spells"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_reqTarget{"reqTarget"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_hitAnywhere{"hitAnywhere"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_hotkeys_start{"hotkeys_start"};
-CompiledVariable v_hotkeys_size{"hotkeys_size"};
-CompiledVariable v_hotkeys_menu_start{"hotkeys_menu_start"};
-CompiledVariable v_hotkeys_menu_size{"hotkeys_menu_size"};
-CompiledVariable v_hotkey_press{"hotkey_press"};
-CompiledVariable v_hotkey_menu{"hotkey_menu"};
-CompiledVariable v_hotkey_scroll{"hotkey_scroll"};
-CompiledVariable v_htk_speed{"htk_speed"};
-CompiledVariable v_slot_size{"slot_size"};
-CompiledVariable v_item_list{"item_list"};
-CompiledVariable v_spell_list{"spell_list"};
-CompiledVariable v_item_hotkey_selected{"item_hotkey_selected"};
-CompiledVariable v_menu_clicked{"menu_clicked"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_Type{"Type"};
 constinit CompiledString s_HotkeyUpdate{"HotkeyUpdate"};
 constinit CompiledString s_spells{"spells"};
 constinit CompiledString s_inv{"inv"};
-constinit CompiledString s_potion{"potion"};
-constinit CompiledString s_rune{"rune"};
+constinit CompiledString s_objGUIHotkeys_potion{"potion"};
+constinit CompiledString s_objGUIHotkeys_rune{"rune"};
 
-constexpr double kMouseAny = -1;
-constexpr double kCell = 48;
+constexpr double kObjGUIHotkeysMouseAny = -1;
+constexpr double kObjGUIHotkeysCell = 48;
 constexpr double kArrow = 16;
 constexpr int kAlarmChooser = 3, kAlarmDisarm = 6;
 
 bool IsArray(const ScriptVar& v) { return Compiled_CallBuiltin(b_is_array, nullptr, nullptr, v).Bool(); }
-bool IsStruct(const ScriptVar& v) { return Compiled_CallBuiltin(b_is_struct, nullptr, nullptr, v).Bool(); }
+bool ObjGUIHotkeysIsStruct(const ScriptVar& v) { return Compiled_CallBuiltin(b_is_struct, nullptr, nullptr, v).Bool(); }
 bool IsText(const ScriptVar& v, const char* text)
 {
     return v.Kind() == VALUE_STRING && std::strcmp(v.Text(), text) == 0;
 }
-bool Exists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
+bool ObjGUIHotkeysExists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
 {
-    return !IsStruct(ins) && Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool();
+    return !ObjGUIHotkeysIsStruct(ins) && Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool();
 }
 // A struct's member, undefined when it has none (or is no struct).
 ScriptVar MemberOf(const ScriptVar& s, const CompiledVariable& v, const char* name)
 {
-    if (!IsStruct(s) || !Compiled_CallBuiltin(b_variable_struct_exists, nullptr, nullptr, s, ScriptVar(name)).Bool())
+    if (!ObjGUIHotkeysIsStruct(s) || !Compiled_CallBuiltin(b_variable_struct_exists, nullptr, nullptr, s, ScriptVar(name)).Bool())
         return ScriptVar();
     return Compiled_GetMember(s, v);
 }
@@ -209,14 +169,14 @@ ScriptVar Record(const CompiledVariable& database, const ScriptVar& ref)
     const double k = ref.Real();
     if (k < 0 || k >= double(all.Length()) || k != std::floor(k)) return ScriptVar();
     const ScriptVar r = all[int32_t(k)];
-    return IsStruct(r) ? r : ScriptVar();
+    return ObjGUIHotkeysIsStruct(r) ? r : ScriptVar();
 }
 
 // Whether a record's `action` says it may hit anywhere (none: no reading).
 std::optional<bool> HitsAnywhere(const ScriptVar& record)
 {
     const ScriptVar action = MemberOf(record, v_action, "action");
-    if (!IsStruct(action)) return false;
+    if (!ObjGUIHotkeysIsStruct(action)) return false;
     if (!Compiled_CallBuiltin(b_variable_struct_exists, nullptr, nullptr, action, ScriptVar("hitAnywhere")).Bool())
         return false;
     return Truth(Compiled_GetMember(action, v_hitAnywhere));
@@ -238,7 +198,7 @@ bool InRect(VXObjectBase* self, VXObjectBase* other, const ScriptVar& gx, const 
 ScriptVar PlayerEntityId(VXObjectBase* self, VXObjectBase* other, bool& here)
 {
     const ScriptVar player = Compiled_GetGlobal(v_playerIns);
-    here = Exists(player, self, other);
+    here = ObjGUIHotkeysExists(player, self, other);
     return here ? scrClient_Member(player, v_entityId, "entityId", self, other) : ScriptVar();
 }
 
@@ -255,7 +215,7 @@ struct ChooserLists {
     {
         if (built) return;
         built = true;
-        items = Compiled_CallScript(dvl_Script_item_filter_tags, self, other, s_potion, s_rune);
+        items = Compiled_CallScript(dvl_Script_item_filter_tags, self, other, s_objGUIHotkeys_potion, s_objGUIHotkeys_rune);
         spells = Compiled_CallScript(dvl_Script_spell_filter, self, other);
         Compiled_SetMember(self, v_item_list, items);
         Compiled_SetMember(self, v_spell_list, spells);
@@ -288,7 +248,7 @@ void ChooserPass(VXObjectBase* self, VXObjectBase* other, ChooserLists& lists, c
 {
     lists.Build();
     const ScriptVar start = Compiled_GetMember(self, v_hotkeys_menu_start);
-    if (!IsStruct(start)) return;
+    if (!ObjGUIHotkeysIsStruct(start)) return;
     const double cx = Compiled_GetMember(start, v_x).Real(), cy = Compiled_GetMember(start, v_y).Real();
     const int32_t total = lists.itemCount + lists.spellCount;
     const double rows = Compiled_GetMember(self, v_hotkeys_menu_size).Real();
@@ -363,7 +323,7 @@ void objGUI_UseSlot(VXObjectBase* self, VXObjectBase* other, int32_t k)
                     const ScriptVar slotInd = Compiled_CallScript(dvl_Script_getLastItemSlotInd, self, other, slot.ref);
                     const ScriptVar req = MemberOf(tag, v_reqTarget, "reqTarget");
                     const ScriptVar target = Compiled_GetMember(self, v_attackTarget);
-                    if ((IsText(req, "yes") || IsText(req, "optional")) && Exists(target, self, other))
+                    if ((IsText(req, "yes") || IsText(req, "optional")) && ObjGUIHotkeysExists(target, self, other))
                         Compiled_CallScript(dvl_Script_item_use, self, other, slotInd,
                                             scrClient_Member(target, v_entityId, "entityId", self, other));
                     else
@@ -436,7 +396,7 @@ bool objGUI_ArmedStep(VXObjectBase* self, VXObjectBase* other, const ScriptVar& 
             Compiled_SetMember(target, v_y, wy);
         }
         const ScriptVar player = Compiled_GetGlobal(v_playerIns);
-        if (hk.kind != objGUI_Slot::Empty && target != ScriptVar(kNoone) && Exists(player, self, other) &&
+        if (hk.kind != objGUI_Slot::Empty && target != ScriptVar(kNoone) && ObjGUIHotkeysExists(player, self, other) &&
             Compiled_CallScript(dvl_Script_inRange, self, other, player, target).Bool()) {
             const ScriptVar endpoint = found ? scrClient_Member(target, v_entityId, "entityId", self, other)
                                              : Compiled_GetMember(target, v_entityId);
@@ -457,17 +417,17 @@ void objGUI_BarPass(VXObjectBase* self, VXObjectBase* other, int device, const S
                     bool pressed, bool released)
 {
     const ScriptVar start = Compiled_GetMember(self, v_hotkeys_start);
-    if (!IsStruct(start)) return;
+    if (!ObjGUIHotkeysIsStruct(start)) return;
     const double sx = Compiled_GetMember(start, v_x).Real(), sy = Compiled_GetMember(start, v_y).Real();
     const ScriptVar sizeVar = Compiled_GetMember(self, v_hotkeys_size);
     const int32_t size = World_IsNumber(sizeVar) ? int32_t(std::clamp(sizeVar.Real(), 0.0, 64.0)) : 0;
     const bool held =
-        Compiled_CallBuiltin(b_device_mouse_check_button, self, other, ScriptVar(double(device)), ScriptVar(kMouseAny))
+        Compiled_CallBuiltin(b_device_mouse_check_button, self, other, ScriptVar(double(device)), ScriptVar(kObjGUIHotkeysMouseAny))
             .Bool();
     ChooserLists lists{self, other, ScriptVar(), ScriptVar()};
     for (int32_t h = 0; h < size; ++h) {
-        const double cx = sx + kCell * (h % 2), cy = sy + kCell * (h / 2);
-        if (InRect(self, other, gx, gy, cx, cy, cx + kCell, cy + kCell)) {
+        const double cx = sx + kObjGUIHotkeysCell * (h % 2), cy = sy + kObjGUIHotkeysCell * (h / 2);
+        if (InRect(self, other, gx, gy, cx, cy, cx + kObjGUIHotkeysCell, cy + kObjGUIHotkeysCell)) {
             Compiled_SetMember(self, v_menu_clicked, ScriptVar(true));
             if (pressed) {
                 Compiled_SetMember(self, v_hotkey_press, ScriptVar(double(h)));

@@ -59,6 +59,7 @@
 // and changes nothing.
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "hud/Hud_Handles.h"
 #include "hud/objGUI/objGUI.h"
 #include "hud/objGUI/objGUI_Prompts.h"
 
@@ -67,59 +68,11 @@
 #include <utility>
 
 namespace {
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_string_length{"string_length"};
-CompiledBuiltin b_string_copy{"string_copy"};
-CompiledBuiltin b_string_digits{"string_digits"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_variable_instance_exists{"variable_instance_exists"};
-CompiledVariable v_async_load{"async_load"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_slot_selected{"slot_selected"};
-CompiledVariable v_itemInvDepotSelected{"itemInvDepotSelected"};
-CompiledVariable v_itemDepotInvSelected{"itemDepotInvSelected"};
-CompiledVariable v_idSeller{"idSeller"};
-CompiledVariable v_buyOffert{"buyOffert"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_textual{"textual"};
-CompiledVariable v_pwd{"pwd"};
-CompiledVariable v_opt{"opt"};
-CompiledVariable v_itemId{"itemId"};
-CompiledVariable v_itemPrice{"itemPrice"};
-CompiledVariable v_itemAmt{"itemAmt"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_offert{"offert"};
-CompiledVariable v_guild{"guild"};
-CompiledVariable v_optionGuild{"optionGuild"};
-CompiledVariable v_kick{"kick"};
-CompiledVariable v_invite{"invite"};
-CompiledVariable v_guildWar{"guildWar"};
-CompiledVariable v_frags{"frags"};
 // The flags, in the order the replies are matched.
-CompiledVariable v_textWrite{"textWrite"};
-CompiledVariable v_toDrop{"toDrop"};
-CompiledVariable v_toBank{"toBank"};
-CompiledVariable v_toOffert{"toOffert"};
-CompiledVariable v_toChangePwd{"toChangePwd"};
-CompiledVariable v_toChangeName{"toChangeName"};
-CompiledVariable v_toOffertAmt{"toOffertAmt"};
-CompiledVariable v_toAddDepot{"toAddDepot"};
-CompiledVariable v_toGetDepot{"toGetDepot"};
-CompiledVariable v_toBuy{"toBuy"};
-CompiledVariable v_toCreateGuild{"toCreateGuild"};
-CompiledVariable v_toKickGuild{"toKickGuild"};
-CompiledVariable v_toInviteGuild{"toInviteGuild"};
-CompiledVariable v_toWar{"toWar"};
-CompiledVariable v_toFrags{"toFrags"};
-constinit CompiledString s_id{"id"};
-constinit CompiledString s_status{"status"};
-constinit CompiledString s_result{"result"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objGUIOther63_id{"id"};
+constinit CompiledString s_objGUIOther63_status{"status"};
+constinit CompiledString s_objGUIOther63_result{"result"};
+constinit CompiledString s_objGUIOther63_empty{""};
 constinit CompiledString s_Chat{"Chat"};
 constinit CompiledString s_changePwd{"changePwd"};
 constinit CompiledString s_changeName{"changeName"};
@@ -140,26 +93,26 @@ constinit CompiledString s_noWar{"War invitation not sent: no guild named"};
 constexpr double kChatChars = 38;
 constexpr double kMaxDrop = 1000;
 
-enum class Flag {
+enum class PromptFlag {
     TextWrite, Drop, Bank, Offert, ChangePwd, ChangeName, OffertAmt, AddDepot, GetDepot, Buy, CreateGuild,
     KickGuild, InviteGuild, War, Frags
 };
 // A flag, and the value it rests at when its prompt closes without text.
 struct FlagEntry {
-    Flag flag;
+    PromptFlag flag;
     const CompiledVariable* v;
     bool textIdle;
     double idle;
 };
 constexpr FlagEntry kFlags[] = {
-    {Flag::TextWrite, &v_textWrite, true, 0},     {Flag::Drop, &v_toDrop, false, 1},
-    {Flag::Bank, &v_toBank, false, 1},            {Flag::Offert, &v_toOffert, false, 1},
-    {Flag::ChangePwd, &v_toChangePwd, true, 0},   {Flag::ChangeName, &v_toChangeName, true, 0},
-    {Flag::OffertAmt, &v_toOffertAmt, false, 1},  {Flag::AddDepot, &v_toAddDepot, false, 1},
-    {Flag::GetDepot, &v_toGetDepot, false, 1},    {Flag::Buy, &v_toBuy, false, 1},
-    {Flag::CreateGuild, &v_toCreateGuild, true, 0}, {Flag::KickGuild, &v_toKickGuild, true, 0},
-    {Flag::InviteGuild, &v_toInviteGuild, true, 0}, {Flag::War, &v_toWar, true, 0},
-    {Flag::Frags, &v_toFrags, false, 0},
+    {PromptFlag::TextWrite, &v_textWrite, true, 0},     {PromptFlag::Drop, &v_toDrop, false, 1},
+    {PromptFlag::Bank, &v_toBank, false, 1},            {PromptFlag::Offert, &v_toOffert, false, 1},
+    {PromptFlag::ChangePwd, &v_toChangePwd, true, 0},   {PromptFlag::ChangeName, &v_toChangeName, true, 0},
+    {PromptFlag::OffertAmt, &v_toOffertAmt, false, 1},  {PromptFlag::AddDepot, &v_toAddDepot, false, 1},
+    {PromptFlag::GetDepot, &v_toGetDepot, false, 1},    {PromptFlag::Buy, &v_toBuy, false, 1},
+    {PromptFlag::CreateGuild, &v_toCreateGuild, true, 0}, {PromptFlag::KickGuild, &v_toKickGuild, true, 0},
+    {PromptFlag::InviteGuild, &v_toInviteGuild, true, 0}, {PromptFlag::War, &v_toWar, true, 0},
+    {PromptFlag::Frags, &v_toFrags, false, 0},
 };
 // The flags an empty reply to any prompt sets back (their open prompts
 // are abandoned).
@@ -215,13 +168,13 @@ struct Reply {
         return inv[int32_t(s)];
     }
 
-    void Handle(Flag flag, const ScriptVar& typed) const;
+    void Handle(PromptFlag flag, const ScriptVar& typed) const;
 };
 
-void Reply::Handle(Flag flag, const ScriptVar& typed) const
+void Reply::Handle(PromptFlag flag, const ScriptVar& typed) const
 {
     switch (flag) {
-    case Flag::TextWrite: {
+    case PromptFlag::TextWrite: {
         ScriptVar line = typed;
         if (Compiled_CallBuiltin(b_string_length, self, other, typed) >= ScriptVar(kChatChars))
             line = Compiled_CallBuiltin(b_string_copy, self, other, typed, ScriptVar(1.0), ScriptVar(kChatChars));
@@ -229,15 +182,15 @@ void Reply::Handle(Flag flag, const ScriptVar& typed) const
         Send(s_Chat, {{&v_textual, line}});
         break;
     }
-    case Flag::Drop: Drop(typed); break;
-    case Flag::ChangePwd:
+    case PromptFlag::Drop: Drop(typed); break;
+    case PromptFlag::ChangePwd:
         // The password leaves the HUD with the message: the flag rests.
-        Set(v_toChangePwd, s_empty);
+        Set(v_toChangePwd, s_objGUIOther63_empty);
         if (Send(s_changePwd, {{&v_pwd, typed}}) >= ScriptVar(0.0))
             Compiled_CallBuiltin(b_show_message_async, self, other, s_updated);
         break;
-    case Flag::ChangeName: Send(s_changeName, {{&v_opt, typed}}); break;
-    case Flag::OffertAmt: {
+    case PromptFlag::ChangeName: Send(s_changeName, {{&v_opt, typed}}); break;
+    case PromptFlag::OffertAmt: {
         const ScriptVar stack = SelectedStack();
         const ScriptVar price = Get(v_toOffert);
         if (stack.Kind() == VALUE_UNDEFINED || price.Kind() != VALUE_STRING) {
@@ -247,30 +200,30 @@ void Reply::Handle(Flag flag, const ScriptVar& typed) const
         Send(s_addOffert, {{&v_itemId, stack}, {&v_itemPrice, price}, {&v_itemAmt, typed}});
         break;
     }
-    case Flag::AddDepot:
+    case PromptFlag::AddDepot:
         Send(s_addItemDepot, {{&v_itemId, Get(v_itemInvDepotSelected)}, {&v_itemAmt, typed}});
         break;
-    case Flag::GetDepot:
+    case PromptFlag::GetDepot:
         Send(s_getItemDepot, {{&v_itemId, Get(v_itemDepotInvSelected)}, {&v_itemAmt, typed}});
         break;
-    case Flag::Buy:
+    case PromptFlag::Buy:
         Send(s_buyOffert, {{&v_entityId, Get(v_idSeller)}, {&v_offert, Get(v_buyOffert)}, {&v_itemAmt, typed}});
         break;
-    case Flag::CreateGuild: Send(s_createGuild, {{&v_guild, typed}}); break;
-    case Flag::KickGuild: Send(s_manageGuild, {{&v_optionGuild, ScriptVar(s_Kick)}, {&v_kick, typed}}); break;
-    case Flag::InviteGuild: Send(s_manageGuild, {{&v_optionGuild, ScriptVar(s_Invite)}, {&v_invite, typed}}); break;
-    case Flag::Frags: {
+    case PromptFlag::CreateGuild: Send(s_createGuild, {{&v_guild, typed}}); break;
+    case PromptFlag::KickGuild: Send(s_manageGuild, {{&v_optionGuild, ScriptVar(s_Kick)}, {&v_kick, typed}}); break;
+    case PromptFlag::InviteGuild: Send(s_manageGuild, {{&v_optionGuild, ScriptVar(s_Invite)}, {&v_invite, typed}}); break;
+    case PromptFlag::Frags: {
         const ScriptVar war = Get(v_toWar);
-        if (war.Kind() != VALUE_STRING || war == ScriptVar(s_empty)) {
+        if (war.Kind() != VALUE_STRING || war == ScriptVar(s_objGUIOther63_empty)) {
             Trace(s_noWar);
             break;
         }
         Send(s_manageGuild, {{&v_optionGuild, ScriptVar(s_WarInvite)}, {&v_guildWar, war}, {&v_frags, typed}});
         break;
     }
-    case Flag::Bank:
-    case Flag::Offert:
-    case Flag::War: break;
+    case PromptFlag::Bank:
+    case PromptFlag::Offert:
+    case PromptFlag::War: break;
     }
 }
 }  // namespace
@@ -281,9 +234,9 @@ COMPILED_FUNCTION(dvl_Object_objGUI_Other_63)
     const Reply reply{self, other};
     frame.Line(1);
     const ScriptVar map = Compiled_GetGlobal(v_async_load);
-    const ScriptVar id = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_id);
-    const bool ok = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_status).Bool();
-    const ScriptVar res = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_result);
+    const ScriptVar id = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_objGUIOther63_id);
+    const bool ok = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_objGUIOther63_status).Bool();
+    const ScriptVar res = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_objGUIOther63_result);
     frame.Line(2);
     const bool isText = res.Kind() == VALUE_STRING;
     const bool typed = isText && res.Text()[0] != '\0';
@@ -292,16 +245,16 @@ COMPILED_FUNCTION(dvl_Object_objGUI_Other_63)
         if (!objGUI_PromptIs(reply.Get(*f.v), id)) continue;
         if (!ok || !typed) {
             frame.Line(7);
-            reply.Set(*f.v, f.textIdle ? ScriptVar(s_empty) : ScriptVar(f.idle));
+            reply.Set(*f.v, f.textIdle ? ScriptVar(s_objGUIOther63_empty) : ScriptVar(f.idle));
             continue;
         }
         frame.Line(10);
-        if (f.flag != Flag::ChangePwd) reply.Set(*f.v, res);
+        if (f.flag != PromptFlag::ChangePwd) reply.Set(*f.v, res);
         reply.Handle(f.flag, res);
     }
     frame.Line(46);
     if (isText && !typed) {
-        reply.Set(v_textWrite, s_empty);
+        reply.Set(v_textWrite, s_objGUIOther63_empty);
         for (const CompiledVariable* v : kResetToOne) reply.Set(*v, ScriptVar(1.0));
     }
     return frame.Return();

@@ -13,14 +13,9 @@
 #include "hud/objGUI/objGUI_Prompts.h"
 
 #include "foundation/World.h"
+#include "hud/Hud_Handles.h"
 
 namespace {
-CompiledBuiltin b_get_string_async{"get_string_async"};
-CompiledBuiltin b_get_integer_async{"get_integer_async"};
-CompiledBuiltin b_get_password_async{"get_password_async"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledVariable v_request{"request"};
-CompiledVariable v_held{"held"};
 
 const CompiledBuiltin& Opener(objGUI_PromptKind kind)
 {

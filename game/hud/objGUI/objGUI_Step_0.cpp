@@ -106,87 +106,13 @@
 #include "hud/scr_menu/scr_menu_window.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "script/Script_With.h"
+#include "hud/Hud_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_method{"is_method"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_sprite_get_number{"sprite_get_number"};
-CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
-CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
-CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
-CompiledBuiltin b_device_mouse_check_button_released{"device_mouse_check_button_released"};
-CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
-CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
-CompiledBuiltin b_alarm_get{"alarm_get"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledVariable v_spr_index{"spr_index"};
-CompiledVariable v_img_index{"img_index"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_menu_clicked{"menu_clicked"};
-CompiledVariable v_npc_touched{"npc_touched"};
-CompiledVariable v_pad{"pad"};
-CompiledVariable v_menu_state{"menu_state"};
-CompiledVariable v_menu_closed{"menu_closed"};
-CompiledVariable v_menu_closed_draw{"menu_closed_draw"};
-CompiledVariable v_hotkeyTarget{"hotkeyTarget"};
-CompiledVariable v_view_camera{"view_camera"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_xxx{"xxx"};
-CompiledVariable v_yyy{"yyy"};
-CompiledVariable v_newX{"newX"};
-CompiledVariable v_newY{"newY"};
-CompiledVariable v_canDrag{"canDrag"};
-CompiledVariable v_entityPushed{"entityPushed"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_player{"player"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_temp_x{"temp_x"};
-CompiledVariable v_temp_y{"temp_y"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_visible{"visible"};
-CompiledVariable v_selectTarget{"selectTarget"};
-CompiledVariable v_pvp{"pvp"};
-CompiledVariable v_enabled{"enabled"};
-CompiledVariable v_guild{"guild"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_partyId{"partyId"};
-CompiledVariable v_pointer_null{"pointer_null"};
-CompiledVariable v_viewTarget{"viewTarget"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_menu_inventory{"menu_inventory"};
-CompiledVariable v_menu_inventory_draw{"menu_inventory_draw"};
-CompiledVariable v_menu_options{"menu_options"};
-CompiledVariable v_menu_options_draw{"menu_options_draw"};
-CompiledVariable v_menu_offerts{"menu_offerts"};
-CompiledVariable v_menu_offerts_draw{"menu_offerts_draw"};
-CompiledVariable v_menu_ranking{"menu_ranking"};
-CompiledVariable v_menu_ranking_draw{"menu_ranking_draw"};
-CompiledVariable v_menu_ostrand_guild{"menu_ostrand_guild"};
-CompiledVariable v_menu_ostrand_guild_draw{"menu_ostrand_guild_draw"};
-CompiledVariable v_menu_customize{"menu_customize"};
-CompiledVariable v_menu_customize_draw{"menu_customize_draw"};
-CompiledVariable v_menu_disconnect{"menu_disconnect"};
-CompiledVariable v_menu_disconnect_draw{"menu_disconnect_draw"};
-CompiledVariable v_menu_status{"menu_status"};
-CompiledVariable v_menu_status_draw{"menu_status_draw"};
-CompiledVariable v_menu_otherPlayer{"menu_otherPlayer"};
-CompiledVariable v_menu_otherPlayer_draw{"menu_otherPlayer_draw"};
-CompiledVariable v_menu_shop_npc{"menu_shop_npc"};
-CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
 constinit CompiledString s_pushPlayer{"pushPlayer"};
 constinit CompiledString s_one{"1"};
 
-constexpr double kMouseAny = -1;
+constexpr double kObjGUIStep0MouseAny = -1;
 constexpr int kDevices = 3;
 constexpr int kAlarmPush = 8;
 // The direction pad's cells, in the order they are tested.
@@ -204,10 +130,10 @@ const BarPair kBarPairs[] = {
     {16, v_menu_disconnect, v_menu_disconnect_draw},    {17, v_menu_status, v_menu_status_draw},
 };
 
-bool IsStruct(const ScriptVar& v) { return Compiled_CallBuiltin(b_is_struct, nullptr, nullptr, v).Bool(); }
-bool Exists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
+bool ObjGUIStep0IsStruct(const ScriptVar& v) { return Compiled_CallBuiltin(b_is_struct, nullptr, nullptr, v).Bool(); }
+bool ObjGUIStep0Exists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
 {
-    return !IsStruct(ins) && Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool();
+    return !ObjGUIStep0IsStruct(ins) && Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool();
 }
 ScriptVar Member(const ScriptVar& ins, const CompiledVariable& v, const char* name, VXObjectBase* self,
                  VXObjectBase* other)
@@ -222,7 +148,7 @@ bool OnPad(VXObjectBase* self, VXObjectBase* other, const ScriptVar& pad, int k,
 {
     if (k >= pad.Length()) return false;
     const ScriptVar button = pad[k];
-    if (!IsStruct(button)) return false;
+    if (!ObjGUIStep0IsStruct(button)) return false;
     return Compiled_CallScript(dvl_Script_on_button, self, other, gx, gy, button).Bool();
 }
 
@@ -240,7 +166,7 @@ bool HasVocation(const ScriptVar& v) { return World_IsNumber(v) && v != ScriptVa
 bool PvpOn(const ScriptVar& me, VXObjectBase* self, VXObjectBase* other)
 {
     const ScriptVar pvp = Member(me, v_pvp, "pvp", self, other);
-    if (!IsStruct(pvp) || !Compiled_CallBuiltin(b_variable_struct_exists, self, other, pvp, ScriptVar("enabled")).Bool())
+    if (!ObjGUIStep0IsStruct(pvp) || !Compiled_CallBuiltin(b_variable_struct_exists, self, other, pvp, ScriptVar("enabled")).Bool())
         return false;
     const ScriptVar enabled = Compiled_GetMember(pvp, v_enabled);
     return World_IsNumber(enabled) && enabled.Real() != 0;
@@ -248,7 +174,7 @@ bool PvpOn(const ScriptVar& me, VXObjectBase* self, VXObjectBase* other)
 // A guild's name: the text `name` of a guild record (undefined otherwise).
 ScriptVar GuildName(const ScriptVar& guild, VXObjectBase* self, VXObjectBase* other)
 {
-    if (!IsStruct(guild) || !Compiled_CallBuiltin(b_variable_struct_exists, self, other, guild, ScriptVar("name")).Bool())
+    if (!ObjGUIStep0IsStruct(guild) || !Compiled_CallBuiltin(b_variable_struct_exists, self, other, guild, ScriptVar("name")).Bool())
         return ScriptVar();
     const ScriptVar name = Compiled_GetMember(guild, v_name);
     return name.Kind() == VALUE_STRING ? name : ScriptVar();
@@ -415,7 +341,7 @@ bool Device(VXObjectBase* self, VXObjectBase* other, int i)
     const ScriptVar camera = Compiled_GetGlobalAt(v_view_camera, 0);
     const ScriptVar wx = Compiled_CallBuiltin(b_camera_get_view_x, self, other, camera) + gx;
     const ScriptVar wy = Compiled_CallBuiltin(b_camera_get_view_y, self, other, camera) + gy;
-    const ScriptVar any(kMouseAny);
+    const ScriptVar any(kObjGUIStep0MouseAny);
     const bool pressed = Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, any).Bool();
     const bool released = Compiled_CallBuiltin(b_device_mouse_check_button_released, self, other, device, any).Bool();
     const ScriptVar idle(-1.0);
@@ -458,7 +384,7 @@ bool Device(VXObjectBase* self, VXObjectBase* other, int i)
         if (Compiled_CallBuiltin(b_alarm_get, self, other, ScriptVar(double(kAlarmPush))) != idle) return true;
         Compiled_SetMember(self, v_canDrag, ScriptVar(false));
         const ScriptVar pushed = Compiled_GetMember(self, v_entityPushed);
-        if (!Exists(pushed, self, other)) return false;
+        if (!ObjGUIStep0Exists(pushed, self, other)) return false;
         Compiled_CallBuiltin(b_show_debug_message, self, other, s_one);
         ScriptVar msg = Compiled_NewStruct();
         Compiled_SetMember(msg, v_Type, s_pushPlayer);

@@ -23,28 +23,14 @@
 // (at Create, and when the engine reports it lost). A surface the engine
 // cannot make (no display, a lost device) is neither drawn on nor reset:
 // the next check finds surfMinimap missing and asks again.
+#include "hud/Hud_Handles.h"
 #include "hud/objGUI/objGUI.h"
 #include "script/Compiled_Api.h"
 
 namespace {
-CompiledBuiltin b_surface_create{"surface_create"};
-CompiledBuiltin b_surface_set_target{"surface_set_target"};
-CompiledBuiltin b_surface_reset_target{"surface_reset_target"};
-CompiledBuiltin b_surface_free{"surface_free"};
-CompiledBuiltin b_surface_exists{"surface_exists"};
-CompiledBuiltin b_draw_clear{"draw_clear"};
-CompiledBuiltin b_layer_get_id{"layer_get_id"};
-CompiledBuiltin b_layer_tilemap_get_id{"layer_tilemap_get_id"};
-CompiledBuiltin b_draw_tilemap{"draw_tilemap"};
-CompiledBuiltin b_draw_surface_stretched{"draw_surface_stretched"};
-CompiledVariable v_surfMinimap{"surfMinimap"};
-CompiledVariable v_map_width{"map_width"};
-CompiledVariable v_map_height{"map_height"};
-CompiledVariable v_room_width{"room_width"};
-CompiledVariable v_room_height{"room_height"};
 // The tile layers, bottom first.
 constinit CompiledString kLayers[] = {"Base", "Ground1", "Ground2", "Walls1", "Walls2", "Decor1", "Decor2"};
-constexpr double kBlack = 0;
+constexpr double kObjGUIRefreshMapBGBlack = 0;
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_refreshMapBG_dvl_Object_objGUI_Create_0)
@@ -61,7 +47,7 @@ COMPILED_FUNCTION(dvl_Script_refreshMapBG_dvl_Object_objGUI_Create_0)
     if (Compiled_CallBuiltin(b_surface_exists, self, other, full).Bool() &&
         Compiled_CallBuiltin(b_surface_set_target, self, other, full).Bool()) {
         frame.Line(5);
-        Compiled_CallBuiltin(b_draw_clear, self, other, ScriptVar(kBlack));
+        Compiled_CallBuiltin(b_draw_clear, self, other, ScriptVar(kObjGUIRefreshMapBGBlack));
         frame.Line(7);
         for (const CompiledString& name : kLayers) {
             frame.Line(8);

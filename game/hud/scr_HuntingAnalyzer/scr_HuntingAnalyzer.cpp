@@ -8,17 +8,8 @@
 // global.experienceMinute = 0;
 // global.resultExperience = 0;
 // global.lastTimeKill = 0;
+#include "hud/Hud_Handles.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledVariable v_timeStart{"timeStart"};
-CompiledVariable v_timeActual{"timeActual"};
-CompiledVariable v_timeFinish{"timeFinish"};
-CompiledVariable v_experienceGained{"experienceGained"};
-CompiledVariable v_experienceMinute{"experienceMinute"};
-CompiledVariable v_resultExperience{"resultExperience"};
-CompiledVariable v_lastTimeKill{"lastTimeKill"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_GlobalScript_scr_HuntingAnalyzer)
 {

@@ -32,31 +32,11 @@
 // counts nothing (the server's records are untrusted).
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "hud/Hud_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_amt{"amt"};
-CompiledVariable v_hotkeys{"hotkeys"};
-CompiledVariable v_item_count{"item_count"};
-CompiledVariable v_hotkey_count{"hotkey_count"};
-CompiledVariable v_item_pos{"item_pos"};
-CompiledVariable v_spell_filter{"spell_filter"};
-CompiledVariable v_spells{"spells"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_Vocation{"Vocation"};
-CompiledVariable v_none{"none"};
-CompiledVariable v_minLevel{"minLevel"};
-CompiledVariable v_vocationAllow{"vocationAllow"};
-CompiledBuiltin b_ds_list_create{"ds_list_create"};
-CompiledBuiltin b_ds_list_add{"ds_list_add"};
-constinit CompiledString s_inv{"inv"};
+constinit CompiledString s_hotkeys_inv{"inv"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_item_count)
@@ -111,7 +91,7 @@ COMPILED_FUNCTION(dvl_Script_hotkey_count)
         frame.Line(14);
         ScriptVar slot = hotkeys[i];
         if (!Compiled_CallBuiltin(b_is_array, self, other, slot).Bool() || slot.Length() < 2 ||
-            ScriptVar(slot[0]) != ScriptVar(s_inv))
+            ScriptVar(slot[0]) != ScriptVar(s_hotkeys_inv))
             continue;
         frame.Line(16);
         const ScriptVar item = slot[1];

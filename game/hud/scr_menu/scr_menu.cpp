@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "foundation/Session.h"
+#include "hud/Hud_Handles.h"
 #include "hud/objGUI/objGUI_Prompts.h"
 #include "hud/scr_menu/scr_menu_inventory.h"
 #include "hud/scr_menu/scr_menu_window.h"
@@ -65,39 +66,8 @@ SCR_MENU_WINDOW(dvl_Script_menu_ranking_draw);
 #undef SCR_MENU_WINDOW
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledVariable v_slot_selected{"slot_selected"};
-CompiledVariable v_change_pwd_ins_old{"change_pwd_ins_old"};
-CompiledVariable v_change_pwd_ins_new1{"change_pwd_ins_new1"};
-CompiledVariable v_change_pwd_ins_new2{"change_pwd_ins_new2"};
-CompiledVariable v_slot_drop_input_ins{"slot_drop_input_ins"};
-CompiledVariable v_menu_swap{"menu_swap"};
-CompiledVariable v_menu_ranking{"menu_ranking"};
-CompiledVariable v_menu_ranking_draw{"menu_ranking_draw"};
-CompiledVariable v_menu_status_draw{"menu_status_draw"};
-CompiledVariable v_menu_shop_npc{"menu_shop_npc"};
-CompiledBuiltin b_url_open{"url_open"};
-CompiledVariable v_WEBSITE_URL{"WEBSITE_URL"};
-CompiledVariable v_menu_clicked{"menu_clicked"};
-CompiledVariable v_menu_state{"menu_state"};
-CompiledVariable v_menu_state_draw{"menu_state_draw"};
-CompiledVariable v_toChangeName{"toChangeName"};
-CompiledVariable v_menu_closed{"menu_closed"};
-CompiledVariable v_menu_closed_draw{"menu_closed_draw"};
-CompiledVariable v_menu_website{"menu_website"};
-CompiledVariable v_menu_website_draw{"menu_website_draw"};
-CompiledVariable v_menu_status{"menu_status"};
-CompiledVariable v_menu_minimap{"menu_minimap"};
-CompiledVariable v_menu_minimap_draw{"menu_minimap_draw"};
-CompiledVariable v_menu_chat{"menu_chat"};
-CompiledVariable v_menu_chat_draw{"menu_chat_draw"};
-CompiledVariable v_menu_depot{"menu_depot"};
-CompiledVariable v_menu_depot_draw{"menu_depot_draw"};
-CompiledVariable v_change_name{"change_name"};
-constinit CompiledString s_prompt{"New character name:"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_menu_prompt{"New character name:"};
+constinit CompiledString s_menu_empty{""};
 
 // The binders the later areas registered (scr_menu_AddBinder), kept in a
 // function's static so that registering from any file's initialiser finds
@@ -151,7 +121,7 @@ COMPILED_FUNCTION(dvl_Script_change_name)
 {
     CompiledFrame frame(dvl_Script_change_name_entry, self, result, argc, args);
     frame.Line(20);
-    objGUI_OpenPrompt(self, other, v_toChangeName, objGUI_PromptKind::Text, s_prompt, s_empty);
+    objGUI_OpenPrompt(self, other, v_toChangeName, objGUI_PromptKind::Text, s_menu_prompt, s_menu_empty);
     return frame.Return();
 }
 

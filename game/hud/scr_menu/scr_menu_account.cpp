@@ -56,36 +56,13 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "hud/Hud_Handles.h"
 #include "hud/objGUI/objGUI.h"
 #include "hud/objGUI/objGUI_Prompts.h"
 #include "hud/scr_menu/scr_menu_window.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_game_restart{"game_restart"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_menu_clicked{"menu_clicked"};
-CompiledVariable v_optionsMenu{"optionsMenu"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_antilogout{"antilogout"};
-CompiledVariable v_toChangePwd{"toChangePwd"};
-CompiledVariable v_menu_closed{"menu_closed"};
-CompiledVariable v_menu_closed_draw{"menu_closed_draw"};
-CompiledVariable v_menu_options{"menu_options"};
-CompiledVariable v_menu_options_draw{"menu_options_draw"};
-CompiledVariable v_menu_disconnect{"menu_disconnect"};
-CompiledVariable v_menu_disconnect_draw{"menu_disconnect_draw"};
-CompiledVariable v_menu_change_password{"menu_change_password"};
-CompiledVariable v_menu_change_password_draw{"menu_change_password_draw"};
-CompiledVariable v_menu_ostrand_shop{"menu_ostrand_shop"};
-CompiledVariable v_menu_ostrand_shop_draw{"menu_ostrand_shop_draw"};
-CompiledVariable v_menu_website{"menu_website"};
-CompiledVariable v_menu_website_draw{"menu_website_draw"};
 constinit CompiledString s_account{"Account"};
 constinit CompiledString s_storeShop{"Store Shop"};
 constinit CompiledString s_website{"Harlun's Website"};
@@ -97,7 +74,7 @@ constinit CompiledString s_fightConfirm{"[c_red]Disconnect[/c]"};
 constinit CompiledString s_plainConfirm{"[c_lime]Disconnect[/c]"};
 constinit CompiledString s_cancel{"Cancel"};
 constinit CompiledString s_newPassword{"Set your new password:"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_account_empty{""};
 constinit CompiledString s_noAntilogout{"Disconnect window: the player's antilogout is no number"};
 
 constexpr double kSprOptionsFrame = 982, kSprEntry = 460, kSprDisconnectFrame = 991;
@@ -239,7 +216,7 @@ COMPILED_FUNCTION(dvl_Script_menu_change_password_draw)
 {
     CompiledFrame frame(dvl_Script_menu_change_password_draw_entry, self, result, argc, args);
     frame.Line(47);
-    objGUI_OpenPrompt(self, other, v_toChangePwd, objGUI_PromptKind::Password, s_newPassword, s_empty);
+    objGUI_OpenPrompt(self, other, v_toChangePwd, objGUI_PromptKind::Password, s_newPassword, s_account_empty);
     frame.Line(48);
     scr_menu_Close(self);
     return frame.Return();

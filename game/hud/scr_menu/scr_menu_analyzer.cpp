@@ -85,31 +85,9 @@
 #include "foundation/World.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "hud/Hud_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_analyzer_state{"analyzer_state"};
-CompiledVariable v_sessionTimer{"sessionTimer"};
-CompiledVariable v_premium{"premium"};
-CompiledVariable v_initItemCounter{"initItemCounter"};
-CompiledVariable v_actualItemCounter{"actualItemCounter"};
-CompiledVariable v_resultListLoot{"resultListLoot"};
-CompiledVariable v_resultListWaste{"resultListWaste"};
-CompiledVariable v_experienceGained{"experienceGained"};
-CompiledVariable v_experienceMinute{"experienceMinute"};
-CompiledVariable v_resultExperience{"resultExperience"};
-CompiledVariable v_timeStart{"timeStart"};
-CompiledVariable v_timeActual{"timeActual"};
-CompiledVariable v_menu_analyzer{"menu_analyzer"};
-CompiledVariable v_menu_analyzer_draw{"menu_analyzer_draw"};
 constinit CompiledString s_title{"Hunting Statistics"};
 constinit CompiledString s_help{
     "This feature allows you to interpret your hunting \ndetails.\n\nHow does it works?\nBy pressing the button "
@@ -129,12 +107,12 @@ constinit CompiledString s_k{"k"};
 constinit CompiledString s_storeRune{"Store Rune"};
 constinit CompiledString s_storePotion{"Store Potion"};
 
-constexpr double kSprFrame = 893, kSprButton = 255;
-constexpr double kFrameX = 95, kFrameY = 2;
-constexpr double kCloseX = 278, kCloseY = 6, kCloseHitY = 10;
+constexpr double kSprFrame = 893, kAnalyzerSprButton = 255;
+constexpr double kAnalyzerFrameX = 95, kAnalyzerFrameY = 2;
+constexpr double kAnalyzerCloseX = 278, kAnalyzerCloseY = 6, kCloseHitY = 10;
 constexpr double kTextX = 98;
 constexpr double kButtonX = 260, kButtonY = 236, kButtonLabelX = 280, kButtonLabelY = 242;
-constexpr double kLime = 65280, kRed = 255;
+constexpr double kAnalyzerLime = 65280, kAnalyzerRed = 255;
 constexpr double kLootY = 56, kSuppliesY = 156;
 constexpr double kGold = 582;
 constexpr double kStopped = 2, kStarting = 0, kRunning = 1;
@@ -147,7 +125,7 @@ void Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double
 
 void Button(VXObjectBase* self, VXObjectBase* other, const CompiledString& label)
 {
-    scr_menu_Sprite(self, other, kSprButton, kButtonX, kButtonY);
+    scr_menu_Sprite(self, other, kAnalyzerSprButton, kButtonX, kButtonY);
     scr_menu_Text(self, other, label, kWindowWhite, 0.5, 1, 1, kButtonLabelX, kButtonLabelY);
 }
 
@@ -260,8 +238,8 @@ void Running(VXObjectBase* self, VXObjectBase* other, const ScriptVar& p, bool b
          0.5, kTextX, 34);
     const double loot = Loot(self, other, p);
     const double supplies = Supplies(self, other, p);
-    Text(self, other, ScriptVar(s_loot) + String(self, other, ScriptVar(loot)), kLime, 0.5, kTextX, 46);
-    Text(self, other, ScriptVar(s_supplies) + String(self, other, ScriptVar(supplies)), kRed, 0.5, kTextX, 146);
+    Text(self, other, ScriptVar(s_loot) + String(self, other, ScriptVar(loot)), kAnalyzerLime, 0.5, kTextX, 46);
+    Text(self, other, ScriptVar(s_supplies) + String(self, other, ScriptVar(supplies)), kAnalyzerRed, 0.5, kTextX, 146);
     Button(self, other, s_stop);
     if (button) Compiled_SetMember(p, v_analyzer_state, ScriptVar(kStopped));
 }
@@ -279,14 +257,14 @@ COMPILED_FUNCTION(dvl_Script_menu_analyzer_draw)
     frame.Line(3);
     const ScriptVar p = Compiled_GetGlobal(v_playerIns);
     frame.Line(4);
-    scr_menu_Panel(self, other, kSprFrame, kFrameX, kFrameY);
+    scr_menu_Panel(self, other, kSprFrame, kAnalyzerFrameX, kAnalyzerFrameY);
     frame.Line(5);
-    scr_menu_Sprite(self, other, kSprWindowClose, kCloseX, kCloseY);
-    scr_menu_Hold(self, other, kSprWindowClose, kCloseX, kCloseY);
-    scr_menu_Hold(self, other, kSprWindowClose, kCloseX, kCloseHitY);
+    scr_menu_Sprite(self, other, kSprWindowClose, kAnalyzerCloseX, kAnalyzerCloseY);
+    scr_menu_Hold(self, other, kSprWindowClose, kAnalyzerCloseX, kAnalyzerCloseY);
+    scr_menu_Hold(self, other, kSprWindowClose, kAnalyzerCloseX, kCloseHitY);
     frame.Line(6);
     frame.Line(8);
-    if (scr_menu_PressedOn(self, other, kSprWindowClose, kCloseX, kCloseHitY)) {
+    if (scr_menu_PressedOn(self, other, kSprWindowClose, kAnalyzerCloseX, kCloseHitY)) {
         frame.Line(9);
         scr_menu_Close(self);
         frame.Line(11);
@@ -298,7 +276,7 @@ COMPILED_FUNCTION(dvl_Script_menu_analyzer_draw)
         !Compiled_CallBuiltin(b_instance_exists, self, other, p).Bool())
         return frame.Return();
     frame.Line(14);
-    const bool button = scr_menu_PressedOn(self, other, kSprButton, kButtonX, kButtonY);
+    const bool button = scr_menu_PressedOn(self, other, kAnalyzerSprButton, kButtonX, kButtonY);
     frame.Line(16);
     const ScriptVar state = scrClient_Member(p, v_analyzer_state, "analyzer_state", self, other);
     if (state == ScriptVar(kStopped)) {

@@ -78,59 +78,27 @@
 #include "session/scrClient/scrClient_Events.h"
 #include "hud/scr_menu/scr_menu_window.h"
 #include "script/Script_Exception.h"
+#include "hud/Hud_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_sprite_get_name{"sprite_get_name"};
-CompiledBuiltin b_asset_get_index{"asset_get_index"};
-CompiledBuiltin b_asset_get_type{"asset_get_type"};
-CompiledBuiltin b_string_concat{"string_concat"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_int64{"int64"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_optionSelected{"optionSelected"};
-CompiledVariable v_colorSelected{"colorSelected"};
-CompiledVariable v_COLOR_LIST{"COLOR_LIST"};
-CompiledVariable v_outfits{"outfits"};
-CompiledVariable v_outfit{"outfit"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_available{"available"};
-CompiledVariable v_feet_sprite_color{"feet_sprite_color"};
-CompiledVariable v_legs_sprite_color{"legs_sprite_color"};
-CompiledVariable v_body_sprite_color{"body_sprite_color"};
-CompiledVariable v_head_sprite_color{"head_sprite_color"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_image_xscale{"image_xscale"};
-CompiledVariable v_image_yscale{"image_yscale"};
-CompiledVariable v_image_angle{"image_angle"};
-CompiledVariable v_image_alpha{"image_alpha"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_menu_customize{"menu_customize"};
-CompiledVariable v_menu_customize_draw{"menu_customize_draw"};
-constinit CompiledString s_title{"Customize Character"};
+constinit CompiledString s_customize_title{"Customize Character"};
 constinit CompiledString s_ChangeOutfit{"ChangeOutfit"};
 constinit CompiledString s_ChangeColour{"ChangeColour"};
 constinit CompiledString s_hair{"Hair"};
-constinit CompiledString s_body{"Body"};
-constinit CompiledString s_legs{"Legs"};
-constinit CompiledString s_feet{"Feet"};
-constinit CompiledString s_hands{"StandShands"};
-constinit CompiledString s_faces{"StandSfaces"};
+constinit CompiledString s_customize_body{"Body"};
+constinit CompiledString s_customize_legs{"Legs"};
+constinit CompiledString s_customize_feet{"Feet"};
+constinit CompiledString s_customize_hands{"StandShands"};
+constinit CompiledString s_customize_faces{"StandSfaces"};
 constinit CompiledString s_layerF{"StandSF"};
 constinit CompiledString s_layerL{"StandSL"};
 constinit CompiledString s_layerB{"StandSB"};
 constinit CompiledString s_layerH{"StandSH"};
 
-constexpr double kSprPanel = 80;
+constexpr double kCustomizeSprPanel = 80;
 constexpr double kPanelX = 160, kPanelY = 66;
-constexpr double kTitleX = 280, kTitleY = 66, kTitleScale = 0.75;
-constexpr double kCloseX = 395, kCloseY = 60;
+constexpr double kCustomizeTitleX = 280, kCustomizeTitleY = 66, kCustomizeTitleScale = 0.75;
+constexpr double kCustomizeCloseX = 395, kCustomizeCloseY = 60;
 constexpr double kLabelScale = 0.6, kLabelX = 22, kLabelY = 9;
 constexpr double kPartX = 165, kPartY = 91, kPartStep = 20;
 constexpr double kOutfitX = 175, kOutfitY = 196, kOutfitDx = 54, kOutfitDy = 24;
@@ -150,9 +118,9 @@ struct Part {
     const CompiledVariable& member;
 };
 const Part kParts[] = {{s_hair, v_head_sprite_color},
-                       {s_body, v_body_sprite_color},
-                       {s_legs, v_legs_sprite_color},
-                       {s_feet, v_feet_sprite_color}};
+                       {s_customize_body, v_body_sprite_color},
+                       {s_customize_legs, v_legs_sprite_color},
+                       {s_customize_feet, v_feet_sprite_color}};
 
 // The preview's layers, bottom first: the suffix of the sprite name and
 // the member holding its colour (none: white).
@@ -160,7 +128,7 @@ struct Layer {
     const CompiledString& suffix;
     const CompiledVariable* colour;
 };
-const Layer kLayers[] = {{s_hands, nullptr},          {s_faces, nullptr},
+const Layer kCustomizeLayers[] = {{s_customize_hands, nullptr},          {s_customize_faces, nullptr},
                          {s_layerF, &v_feet_sprite_color}, {s_layerL, &v_legs_sprite_color},
                          {s_layerB, &v_body_sprite_color}, {s_layerH, &v_head_sprite_color}};
 
@@ -276,7 +244,7 @@ void Preview(VXObjectBase* self, VXObjectBase* other, const ScriptVar& p)
     const ScriptVar image = Compiled_GetMember(self, v_image_index), xs = Compiled_GetMember(self, v_image_xscale),
                     ys = Compiled_GetMember(self, v_image_yscale), angle = Compiled_GetMember(self, v_image_angle),
                     alpha = Compiled_GetMember(self, v_image_alpha);
-    for (const Layer& layer : kLayers) {
+    for (const Layer& layer : kCustomizeLayers) {
         const ScriptVar name = Compiled_CallBuiltin(b_string_concat, self, other, outfit, layer.suffix);
         if (!(Compiled_CallBuiltin(b_asset_get_type, self, other, name) == ScriptVar(kAssetSprite))) continue;
         const ScriptVar sprite = Compiled_CallBuiltin(b_asset_get_index, self, other, name);
@@ -304,11 +272,11 @@ COMPILED_FUNCTION(dvl_Script_menu_customize_draw)
     const bool here = !Compiled_CallBuiltin(b_is_struct, self, other, p).Bool() &&
                       Compiled_CallBuiltin(b_instance_exists, self, other, p).Bool();
     frame.Line(5);
-    scr_menu_Panel(self, other, kSprPanel, kPanelX, kPanelY);
+    scr_menu_Panel(self, other, kCustomizeSprPanel, kPanelX, kPanelY);
     frame.Line(6);
-    scr_menu_Text(self, other, s_title, kWindowWhite, kTitleScale, 1, 1, kTitleX, kTitleY);
+    scr_menu_Text(self, other, s_customize_title, kWindowWhite, kCustomizeTitleScale, 1, 1, kCustomizeTitleX, kCustomizeTitleY);
     frame.Line(7);
-    if (scr_menu_CloseButton(self, other, kCloseX, kCloseY)) {
+    if (scr_menu_CloseButton(self, other, kCustomizeCloseX, kCustomizeCloseY)) {
         frame.Line(13);
         return frame.Return();
     }

@@ -32,35 +32,13 @@
 
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "hud/Hud_Handles.h"
 #include "hud/scr_menu/scr_menu_window.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
-CompiledBuiltin b_device_mouse_check_button_released{"device_mouse_check_button_released"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_equip{"equip"};
-CompiledVariable v_statusEffects{"statusEffects"};
-CompiledVariable v_inv_x{"inv_x"};
-CompiledVariable v_inv_y{"inv_y"};
-CompiledVariable v_slot_size{"slot_size"};
-CompiledVariable v_equip_pos{"equip_pos"};
-CompiledVariable v_slot_over{"slot_over"};
-CompiledVariable v_slot_grab{"slot_grab"};
-CompiledVariable v_slot_selected{"slot_selected"};
-CompiledVariable v_menu_clicked{"menu_clicked"};
-CompiledVariable v_menu_equipment{"menu_equipment"};
-CompiledVariable v_menu_equipment_draw{"menu_equipment_draw"};
-CompiledVariable v_buff_exist{"buff_exist"};
-CompiledVariable v_buff_set{"buff_set"};
-CompiledVariable v_menu_otherPlayer_closed{"menu_otherPlayer_closed"};
-constinit CompiledString s_name{"name"};
-constexpr double kMouseAny = -1;
+constinit CompiledString s_equipment_name{"name"};
+constexpr double kEquipmentMouseAny = -1;
 
 bool Is(const CompiledBuiltin& test, const ScriptVar& v) { return Compiled_CallBuiltin(test, nullptr, nullptr, v).Bool(); }
 
@@ -110,11 +88,11 @@ COMPILED_FUNCTION(dvl_Script_menu_equipment)
     }
     frame.Line(10);
     const ScriptVar over = Compiled_GetMember(self, v_slot_over);
-    if (Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, ScriptVar(kMouseAny)).Bool() &&
+    if (Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, ScriptVar(kEquipmentMouseAny)).Bool() &&
         !(over == ScriptVar(kNoone)))
         Compiled_SetMember(self, v_slot_grab, over);
     frame.Line(11);
-    if (Compiled_CallBuiltin(b_device_mouse_check_button_released, self, other, device, ScriptVar(kMouseAny)).Bool()) {
+    if (Compiled_CallBuiltin(b_device_mouse_check_button_released, self, other, device, ScriptVar(kEquipmentMouseAny)).Bool()) {
         frame.Line(12);
         if (over == Compiled_GetMember(self, v_slot_grab)) Compiled_SetMember(self, v_slot_selected, over);
         frame.Line(13);
@@ -140,7 +118,7 @@ COMPILED_FUNCTION(dvl_Script_buff_exist)
         frame.Line(22);
         const ScriptVar effect = effects[i];
         if (Is(b_is_struct, effect) &&
-            Compiled_CallBuiltin(b_variable_struct_get, self, other, effect, s_name) == name)
+            Compiled_CallBuiltin(b_variable_struct_get, self, other, effect, s_equipment_name) == name)
             return frame.Return(ScriptVar(true));
     }
     frame.Line(23);

@@ -170,85 +170,10 @@
 #include "session/scrClient/scrClient_Events.h"
 #include "hud/scr_menu/scr_menu_inventory.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "hud/Hud_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
-CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
-CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
-CompiledBuiltin b_device_mouse_check_button_released{"device_mouse_check_button_released"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_tagGroups{"tagGroups"};
-CompiledVariable v_damage{"damage"};
-CompiledVariable v_armour{"armour"};
-CompiledVariable v_potion{"potion"};
-CompiledVariable v_unstackable{"unstackable"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_equip{"equip"};
-CompiledVariable v_ban{"ban"};
-CompiledVariable v_timer{"timer"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_amt{"amt"};
-CompiledVariable v_rarity{"rarity"};
-CompiledVariable v_type{"type"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_tags{"tags"};
-CompiledVariable v_equip_pos{"equip_pos"};
-CompiledVariable v_inv_x{"inv_x"};
-CompiledVariable v_inv_y{"inv_y"};
-CompiledVariable v_cols{"cols"};
-CompiledVariable v_rows{"rows"};
-CompiledVariable v_slot_size{"slot_size"};
-CompiledVariable v_inv_page{"inv_page"};
-CompiledVariable v_slot_selected{"slot_selected"};
-CompiledVariable v_slot_drop_amt{"slot_drop_amt"};
-CompiledVariable v_toDrop{"toDrop"};
-CompiledVariable v_toOffert{"toOffert"};
-CompiledVariable v_toOffertAmt{"toOffertAmt"};
-CompiledVariable v_cOff{"cOff"};
-CompiledVariable v_tagCount{"tagCount"};
-CompiledVariable v_e{"e"};
-CompiledVariable v_s{"s"};
-CompiledVariable v_r{"r"};
-CompiledVariable v_c{"c"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_menu_clicked{"menu_clicked"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_slotInd{"slotInd"};
-CompiledVariable v_dropAmt{"dropAmt"};
-CompiledVariable v_menu_inventory{"menu_inventory"};
-CompiledVariable v_menu_inventory_draw{"menu_inventory_draw"};
-CompiledVariable v_ItemInvDrop{"ItemInvDrop"};
 // The details' members.
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_atk{"atk"};
-CompiledVariable v_def{"def"};
-CompiledVariable v_points{"points"};
-CompiledVariable v_val{"val"};
-CompiledVariable v_elementDmg{"elementDmg"};
-CompiledVariable v_bonusSkill{"bonusSkill"};
-CompiledVariable v_bonusType{"bonusType"};
-CompiledVariable v_lifeLeech{"lifeLeech"};
-CompiledVariable v_manaLeech{"manaLeech"};
-CompiledVariable v_protectionPercent{"protectionPercent"};
-CompiledVariable v_mp{"mp"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_level{"level"};
 
 constinit CompiledString s_Equipment{"Equipment"};
 constinit CompiledString s_Inventory{"Inventory"};
@@ -258,10 +183,10 @@ constinit CompiledString s_DropX{"Drop: x"};
 constinit CompiledString s_SetDrop{"Set Drop"};
 constinit CompiledString s_SetOffert{"Set Offert"};
 constinit CompiledString s_Unsellable{"Unsellable"};
-constinit CompiledString s_k{"k"};
+constinit CompiledString s_inventory_k{"k"};
 constinit CompiledString s_twoHanded{"two-handed"};
-constinit CompiledString s_rune{"rune"};
-constinit CompiledString s_potion{"potion"};
+constinit CompiledString s_inventory_rune{"rune"};
+constinit CompiledString s_inventory_potion{"potion"};
 constinit CompiledString s_spear{"spear"};
 constinit CompiledString s_trainWeaponSword{"trainWeaponSword"};
 constinit CompiledString s_trainWeaponSpear{"trainWeaponSpear"};
@@ -275,7 +200,7 @@ constinit CompiledString s_Points{" Points: "};
 constinit CompiledString s_Attack{"Attack: "};
 constinit CompiledString s_Elemental{"Elemental: "};
 constinit CompiledString s_bonusOpen{"(+"};
-constinit CompiledString s_space{" "};
+constinit CompiledString s_inventory_space{" "};
 constinit CompiledString s_bonusClose{")"};
 constinit CompiledString s_Defense{"Defense: "};
 constinit CompiledString s_Vocation{"Vocation: "};
@@ -284,7 +209,7 @@ constinit CompiledString s_Hp{"Hp: "};
 constinit CompiledString s_LifeLeech{"Life Leech: "};
 constinit CompiledString s_ManaLeech{"Mana Leech: "};
 constinit CompiledString s_Protection{"Protection Percent: "};
-constinit CompiledString s_percent{"%"};
+constinit CompiledString s_inventory_percent{"%"};
 constinit CompiledString s_ItemInvDrop{"ItemInvDrop"};
 constinit CompiledString s_equipping{"equipping..."};
 constinit CompiledString s_dropping{"dropping..."};
@@ -300,17 +225,17 @@ constinit CompiledString s_paladin{"paladin"};
 constinit CompiledString s_knightPaladin{"knight/paladin"};
 constinit CompiledString s_magePaladin{"mage/paladin"};
 
-constexpr double kWhite = 16777215, kGray = 8421504, kDkGray = 4210752;
-constexpr double kMouseAny = -1;
+constexpr double kInventoryWhite = 16777215, kGray = 8421504, kDkGray = 4210752;
+constexpr double kInventoryMouseAny = -1;
 // The window's sprites.
-constexpr double kSprPanel = 80, kSprEquipSlot = 105, kSprCell = 428;
-constexpr double kPanelX = 160, kPanelY = 66, kCloseX = 395, kCloseY = 60;
+constexpr double kInventorySprPanel = 80, kSprEquipSlot = 105, kSprCell = 428;
+constexpr double kInventoryPanelX = 160, kInventoryPanelY = 66, kInventoryCloseX = 395, kInventoryCloseY = 60;
 constexpr double kEquipX = 135, kEquipY = 100 - 20;
 constexpr double kCellPitch = 31, kCellLeft = 6;
 constexpr int kShield = 4, kWeapon = 2, kAmmo = 8;
 // The input's four buttons (their corners are the input's own).
-constexpr double kButtonX = 188;
-constexpr double kButtonY[] = {219, 240, 259, 280};
+constexpr double kInventoryButtonX = 188;
+constexpr double kInventoryButtonY[] = {219, 240, 259, 280};
 // Items the window labels as unsellable, and the ones whose offer
 // prompts stay shut (the label's list holds two more).
 constexpr double kUnsellableShown[] = {69,  68,  67,  115, 116, 117, 153, 154, 155, 156, 157,
@@ -318,12 +243,12 @@ constexpr double kUnsellableShown[] = {69,  68,  67,  115, 116, 117, 153, 154, 1
 constexpr double kUnsellable[] = {67,  68,  69,  115, 116, 117, 153, 154, 155, 156,
                                   157, 158, 159, 160, 161, 162, 163, 164, 165};
 
-bool IsStruct(const ScriptVar& v) { return Compiled_CallBuiltin(b_is_struct, nullptr, nullptr, v).Bool(); }
-bool IsArray(const ScriptVar& v) { return v.Kind() == VALUE_ARRAY; }
+bool InventoryIsStruct(const ScriptVar& v) { return Compiled_CallBuiltin(b_is_struct, nullptr, nullptr, v).Bool(); }
+bool InventoryIsArray(const ScriptVar& v) { return v.Kind() == VALUE_ARRAY; }
 bool Defined(const ScriptVar& v) { return v.Kind() != VALUE_UNDEFINED; }
 double Num(const ScriptVar& v, double fallback = 0) { return World_IsNumber(v) ? v.Real() : fallback; }
 // Member m of a struct, undefined for anything else.
-ScriptVar Field(const ScriptVar& s, const CompiledVariable& m) { return IsStruct(s) ? Compiled_GetMember(s, m) : ScriptVar(); }
+ScriptVar Field(const ScriptVar& s, const CompiledVariable& m) { return InventoryIsStruct(s) ? Compiled_GetMember(s, m) : ScriptVar(); }
 // A text equal to one of the constants.
 template <size_t N>
 bool OneOf(const ScriptVar& v, const CompiledString* const (&texts)[N])
@@ -345,7 +270,7 @@ bool IdIn(const ScriptVar& v, const double (&ids)[N])
 ScriptVar Player(VXObjectBase* self, VXObjectBase* other)
 {
     const ScriptVar player = Compiled_GetGlobal(v_playerIns);
-    if (IsStruct(player) || !Compiled_CallBuiltin(b_instance_exists, self, other, player).Bool()) return ScriptVar();
+    if (InventoryIsStruct(player) || !Compiled_CallBuiltin(b_instance_exists, self, other, player).Bool()) return ScriptVar();
     return player;
 }
 ScriptVar PlayerArray(const ScriptVar& player, const CompiledVariable& v, const char* name, VXObjectBase* self,
@@ -353,34 +278,34 @@ ScriptVar PlayerArray(const ScriptVar& player, const CompiledVariable& v, const 
 {
     if (!Defined(player)) return ScriptVar::NewArray();
     const ScriptVar a = scrClient_Member(player, v, name, self, other);
-    return IsArray(a) ? a : ScriptVar::NewArray();
+    return InventoryIsArray(a) ? a : ScriptVar::NewArray();
 }
 
 // The item database's record of an id, undefined when it names none.
 ScriptVar ItemRecord(const ScriptVar& id)
 {
     const ScriptVar items = Compiled_GetGlobal(v_items);
-    if (!IsArray(items) || !World_IsNumber(id)) return ScriptVar();
+    if (!InventoryIsArray(items) || !World_IsNumber(id)) return ScriptVar();
     const double k = id.Real();
     if (k < 0 || k >= double(items.Length())) return ScriptVar();
     const ScriptVar record = items[int32_t(k)];
-    return IsStruct(record) ? record : ScriptVar();
+    return InventoryIsStruct(record) ? record : ScriptVar();
 }
 // The first tag of an item, undefined when it has none.
 ScriptVar FirstTag(const ScriptVar& record)
 {
     const ScriptVar tags = Field(record, v_tags);
-    if (!IsArray(tags) || tags.Length() == 0) return ScriptVar();
+    if (!InventoryIsArray(tags) || tags.Length() == 0) return ScriptVar();
     const ScriptVar tag = tags[0];
-    return IsStruct(tag) ? tag : ScriptVar();
+    return InventoryIsStruct(tag) ? tag : ScriptVar();
 }
 
 // Draws sprite `spr` (when it is one) at frame `sub`, tinted.
 void Sprite(VXObjectBase* self, VXObjectBase* other, const ScriptVar& spr, const ScriptVar& sub, double x, double y,
-            double colour = kWhite)
+            double colour = kInventoryWhite)
 {
     if (!World_IsNumber(spr) || !Compiled_CallBuiltin(b_sprite_exists, self, other, spr).Bool()) return;
-    if (colour == kWhite) {
+    if (colour == kInventoryWhite) {
         Compiled_CallBuiltin(b_draw_sprite, self, other, spr, sub, ScriptVar(x), ScriptVar(y));
         return;
     }
@@ -413,15 +338,15 @@ void StockCount(VXObjectBase* self, VXObjectBase* other, const ScriptVar& slot, 
         Sprite(self, other, spr, sub, x, y, kDkGray);
         return;
     }
-    const ScriptVar label = n >= 1000 ? Str(self, other, ScriptVar(std::floor(n / 1000))) + ScriptVar(s_k)
+    const ScriptVar label = n >= 1000 ? Str(self, other, ScriptVar(std::floor(n / 1000))) + ScriptVar(s_inventory_k)
                                       : Str(self, other, ScriptVar(n));
-    objGUI_Text(self, other, label, kWhite, 0.5, 2, 0, x + 20, y + 14);
+    objGUI_Text(self, other, label, kInventoryWhite, 0.5, 2, 0, x + 20, y + 14);
 }
 
 void Equipment(VXObjectBase* self, VXObjectBase* other, const ScriptVar& equip, const ScriptVar& sub)
 {
     const ScriptVar pos = Compiled_GetMember(self, v_equip_pos);
-    const int32_t n = IsArray(pos) ? std::min(equip.Length(), pos.Length()) : 0;
+    const int32_t n = InventoryIsArray(pos) ? std::min(equip.Length(), pos.Length()) : 0;
     const CompiledString* const weaponKinds[] = {&s_spear, &s_trainWeaponSword, &s_trainWeaponSpear,
                                                  &s_trainWeaponWand};
     // The weapon's first tag decides the shield's shade and the weapon's
@@ -431,11 +356,11 @@ void Equipment(VXObjectBase* self, VXObjectBase* other, const ScriptVar& equip, 
     int32_t e = 0;
     for (; e < n; ++e) {
         const ScriptVar offset = pos[e];
-        if (!IsArray(offset) || offset.Length() < 2) continue;
+        if (!InventoryIsArray(offset) || offset.Length() < 2) continue;
         const double x = kEquipX + Num(offset[0]), y = kEquipY + Num(offset[1]);
         Fixed(self, other, kSprEquipSlot, e, x, y);
         const ScriptVar s = equip[e];
-        if (!IsStruct(s)) continue;
+        if (!InventoryIsStruct(s)) continue;
         last = s;
         const ScriptVar record = ItemRecord(Field(s, v_id));
         const ScriptVar spr = Field(record, v_sprite);
@@ -467,7 +392,7 @@ void Grid(VXObjectBase* self, VXObjectBase* other, const ScriptVar& inv, const S
             Fixed(self, other, kSprCell, 0, x, y);
             if (!(first >= 0 && first < count)) continue;
             const ScriptVar s = inv[int32_t(first)];
-            if (!IsStruct(s)) continue;
+            if (!InventoryIsStruct(s)) continue;
             last = s;
             Rarity(self, other, Compiled_GetMember(s, v_rarity), x, y);
             Sprite(self, other, Field(ItemRecord(Compiled_GetMember(s, v_id)), v_sprite), sub, x, y);
@@ -483,7 +408,7 @@ void Grid(VXObjectBase* self, VXObjectBase* other, const ScriptVar& inv, const S
 bool InGroup(const ScriptVar& groups, const CompiledVariable& group, const ScriptVar& name)
 {
     const ScriptVar list = Field(groups, group);
-    if (!IsArray(list) || name.Kind() != VALUE_STRING) return false;
+    if (!InventoryIsArray(list) || name.Kind() != VALUE_STRING) return false;
     for (int32_t i = 0; i < list.Length(); ++i)
         if (list[i].Kind() == VALUE_STRING && list[i] == name) return true;
     return false;
@@ -497,7 +422,7 @@ void CopyDefined(const ScriptVar& details, const ScriptVar& tag, const CompiledV
 
 ScriptVar Bonus(VXObjectBase* self, VXObjectBase* other, const ScriptVar& tag)
 {
-    return ScriptVar(s_bonusOpen) + Str(self, other, Compiled_GetMember(tag, v_bonusSkill)) + ScriptVar(s_space) +
+    return ScriptVar(s_bonusOpen) + Str(self, other, Compiled_GetMember(tag, v_bonusSkill)) + ScriptVar(s_inventory_space) +
            Str(self, other, Compiled_GetMember(tag, v_bonusType)) + ScriptVar(s_bonusClose);
 }
 
@@ -535,10 +460,10 @@ ScriptVar ItemDetails(VXObjectBase* self, VXObjectBase* other, const ScriptVar& 
     const ScriptVar details = Compiled_New(k_details);
     const ScriptVar groups = Compiled_GetGlobal(v_tagGroups);
     const ScriptVar tags = Field(ItemRecord(Field(slot, v_id)), v_tags);
-    const int32_t n = IsArray(tags) ? tags.Length() : 0;
+    const int32_t n = InventoryIsArray(tags) ? tags.Length() : 0;
     for (int32_t i = 0; i < n; ++i) {
         const ScriptVar tag = tags[i];
-        if (!IsStruct(tag)) continue;
+        if (!InventoryIsStruct(tag)) continue;
         const ScriptVar name = Compiled_GetMember(tag, v_id);
         if (InGroup(groups, v_damage, name)) {
             Compiled_SetMember(details, v_vocation, Compiled_GetMember(tag, v_vocation));
@@ -580,7 +505,7 @@ void Details(VXObjectBase* self, VXObjectBase* other, const ScriptVar& slot)
     if (Defined(level)) title = Str(self, other, name) + ScriptVar(s_Level) + Str(self, other, level);
     else if (Defined(points)) title = Str(self, other, name) + ScriptVar(s_Points) + Str(self, other, points);
     auto line = [&](const ScriptVar& text, double ly) {
-        objGUI_Text(self, other, scrClient_ShownText(Str(self, other, text), self, other), kWhite, 0.6, 0, 0, x, ly);
+        objGUI_Text(self, other, scrClient_ShownText(Str(self, other, text), self, other), kInventoryWhite, 0.6, 0, 0, x, ly);
     };
     line(title, y);
     Compiled_SetMember(self, v_tagCount, ScriptVar(0.0));
@@ -602,7 +527,7 @@ void Details(VXObjectBase* self, VXObjectBase* other, const ScriptVar& slot)
         if (!Defined(v)) continue;
         ScriptVar text = Str(self, other, v);
         if (l.head) text = ScriptVar(*l.head) + text;
-        if (l.percent) text = text + ScriptVar(s_percent);
+        if (l.percent) text = text + ScriptVar(s_inventory_percent);
         line(text, y + 8 + count * pitch);
         ++count;
     }
@@ -619,25 +544,25 @@ void Buttons(VXObjectBase* self, VXObjectBase* other, const ScriptVar& slot)
     auto label = [&](const ScriptVar& text, double y, double colour) {
         objGUI_Text(self, other, text, colour, 0.6, 1, 1, bx + 23, y + 8);
     };
-    const CompiledString* const consumables[] = {&s_rune, &s_potion};
+    const CompiledString* const consumables[] = {&s_inventory_rune, &s_inventory_potion};
     const CompiledString* const usable[] = {&s_PremiumScroll, &s_ChristmasCandy, &s_HarlunCoin};
     const ScriptVar tag = FirstTag(record);
-    if (IsStruct(tag) && !OneOf(Compiled_GetMember(tag, v_id), consumables)) {
+    if (InventoryIsStruct(tag) && !OneOf(Compiled_GetMember(tag, v_id), consumables)) {
         Fixed(self, other, kSprButton, 0, bx, y0 + 70);
-        label(s_Equip, y0 + 70, kWhite);
+        label(s_Equip, y0 + 70, kInventoryWhite);
     }
     if (OneOf(Field(record, v_name), usable)) {
         Fixed(self, other, kSprButton, 0, bx, y0 + 70);
-        label(s_Use, y0 + 70, kWhite);
+        label(s_Use, y0 + 70, kInventoryWhite);
     }
     for (double dy : {90.0, 110.0, 130.0}) Fixed(self, other, kSprButton, 0, bx, y0 + dy);
     // While the Set Drop prompt is open toDrop holds the pending request:
     // the label keeps the amount set before it.
     label(ScriptVar(s_DropX) + Str(self, other, objGUI_PromptHeld(Compiled_GetMember(self, v_toDrop))), y0 + 90,
-          kWhite);
-    label(s_SetDrop, y0 + 110, kWhite);
+          kInventoryWhite);
+    label(s_SetDrop, y0 + 110, kInventoryWhite);
     if (IdIn(id, kUnsellableShown)) label(s_Unsellable, y0 + 130, kGray);
-    else label(s_SetOffert, y0 + 130, kWhite);
+    else label(s_SetOffert, y0 + 130, kInventoryWhite);
 }
 
 // The stack the selection names, undefined when it names none.
@@ -647,7 +572,7 @@ ScriptVar Selected(const ScriptVar& inv, const ScriptVar& selected)
     const double k = selected.Real();
     if (k < 0 || k >= double(inv.Length()) || k != std::floor(k)) return ScriptVar();
     const ScriptVar s = inv[int32_t(k)];
-    return IsStruct(s) ? s : ScriptVar();
+    return InventoryIsStruct(s) ? s : ScriptVar();
 }
 
 // The player is banned: a ban record whose timer is not earlier than now.
@@ -669,13 +594,13 @@ COMPILED_FUNCTION(dvl_Script_menu_inventory_draw)
 {
     CompiledFrame frame(dvl_Script_menu_inventory_draw_entry, self, result, argc, args);
     frame.Line(2);
-    Fixed(self, other, kSprPanel, 0, kPanelX, kPanelY);
-    scr_menu_Hold(self, other, kSprPanel, kPanelX, kPanelY);
+    Fixed(self, other, kInventorySprPanel, 0, kInventoryPanelX, kInventoryPanelY);
+    scr_menu_Hold(self, other, kInventorySprPanel, kInventoryPanelX, kInventoryPanelY);
     frame.Line(3);
-    if (scr_menu_CloseButton(self, other, kCloseX, kCloseY)) return frame.Return();
+    if (scr_menu_CloseButton(self, other, kInventoryCloseX, kInventoryCloseY)) return frame.Return();
     frame.Line(11);
-    objGUI_Text(self, other, s_Equipment, kWhite, 0.75, 1, 1, 216, 66);
-    objGUI_Text(self, other, s_Inventory, kWhite, 0.75, 1, 1, 326, 66);
+    objGUI_Text(self, other, s_Equipment, kInventoryWhite, 0.75, 1, 1, 216, 66);
+    objGUI_Text(self, other, s_Inventory, kInventoryWhite, 0.75, 1, 1, 326, 66);
     frame.Line(13);
     const ScriptVar player = Player(self, other);
     const ScriptVar equip = PlayerArray(player, v_equip, "equip", self, other);
@@ -725,7 +650,7 @@ COMPILED_FUNCTION(dvl_Script_menu_inventory)
 {
     CompiledFrame frame(dvl_Script_menu_inventory_entry, self, result, argc, args);
     const ScriptVar mx(frame.Arg(0)), my(frame.Arg(1)), device(frame.Arg(2));
-    const ScriptVar any(kMouseAny);
+    const ScriptVar any(kInventoryMouseAny);
     frame.Line(99);
     Compiled_SetMember(self, v_npcSelected, ScriptVar(kNoone));
     frame.Line(100);
@@ -760,7 +685,7 @@ COMPILED_FUNCTION(dvl_Script_menu_inventory)
     bool hit[4];
     bool any_hit = false;
     for (int k = 0; k < 4; ++k) {
-        const ScriptVar bx(kButtonX), by(kButtonY[k]);
+        const ScriptVar bx(kInventoryButtonX), by(kInventoryButtonY[k]);
         hit[k] = Compiled_CallBuiltin(b_point_in_rectangle, self, other, mx, my, bx, by, bx + w, by + h).Bool();
         any_hit = any_hit || hit[k];
     }

@@ -47,27 +47,20 @@
 #include "hud/objGUI/objGUI.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "hud/Hud_Handles.h"
 
 namespace {
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_optionRank{"optionRank"};
-CompiledVariable v_rankList{"rankList"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_option{"option"};
-constinit CompiledString s_title{"Ranking"};
+constinit CompiledString s_ranking_title{"Ranking"};
 constinit CompiledString s_ranking{"ranking"};
 constinit CompiledString s_heading{"Top 10 Ranking "};
 constinit CompiledString s_dot{". "};
-constinit CompiledString s_space{" "};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_ranking_space{" "};
+constinit CompiledString s_ranking_empty{""};
 constinit CompiledString s_tabs[] = {"Level", "Melee", "Magic", "Ranged", "Shield"};
 constinit CompiledString s_suffixes[] = {" (Non-Voc)", " (Knight)", " (Sorcerer)", " (Paladin)", " (Druid)"};
 constexpr double kSuffixVocations[] = {1, 2, 4, 8, 16};
-constexpr double kSprPanel = 80;
-constexpr double kWhite = 16777215;
+constexpr double kRankingSprPanel = 80;
+constexpr double kRankingWhite = 16777215;
 constexpr double kTabX = 165, kTabY = 81, kTabStep = 48;
 constexpr double kLineX = 281, kLineTop = 139, kLineStep = 21;
 // The GUI layer's height: lines below it are not drawn.
@@ -77,10 +70,10 @@ constexpr double kGuiBottom = 378;
 // no vocation number).
 ScriptVar Suffix(const ScriptVar& vocation)
 {
-    if (!World_IsNumber(vocation)) return ScriptVar(s_empty);
+    if (!World_IsNumber(vocation)) return ScriptVar(s_ranking_empty);
     for (size_t k = 0; k < std::size(kSuffixVocations); ++k)
         if (vocation == ScriptVar(kSuffixVocations[k])) return ScriptVar(s_suffixes[k]);
-    return ScriptVar(s_empty);
+    return ScriptVar(s_ranking_empty);
 }
 
 bool IsTab(const ScriptVar& option)
@@ -103,9 +96,9 @@ COMPILED_FUNCTION(dvl_Script_menu_ranking_draw)
     frame.Line(7);
     Compiled_SetMember(self, v_npcSelected, ScriptVar(kNoone));
     frame.Line(8);
-    scr_menu_Panel(self, other, kSprPanel, 160, 66);
+    scr_menu_Panel(self, other, kRankingSprPanel, 160, 66);
     frame.Line(9);
-    objGUI_Text(self, other, s_title, kWhite, 0.75, 1, 1, 280, 66);
+    objGUI_Text(self, other, s_ranking_title, kRankingWhite, 0.75, 1, 1, 280, 66);
     frame.Line(10);
     if (scr_menu_CloseButton(self, other, 395, 60)) return frame.Return();
 
@@ -114,7 +107,7 @@ COMPILED_FUNCTION(dvl_Script_menu_ranking_draw)
         const double tx = kTabX + kTabStep * k, ty = kTabY;
         Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kSprButton), ScriptVar(0.0), ScriptVar(tx),
                              ScriptVar(ty));
-        objGUI_Text(self, other, s_tabs[k], kWhite, 0.6, 0, 0, tx + 8, ty + 3);
+        objGUI_Text(self, other, s_tabs[k], kRankingWhite, 0.6, 0, 0, tx + 8, ty + 3);
         if (!scr_menu_PressedOn(self, other, kSprButton, tx, ty)) continue;
         frame.Line(17);
         Compiled_SetMember(self, v_optionRank, s_tabs[k]);
@@ -136,14 +129,14 @@ COMPILED_FUNCTION(dvl_Script_menu_ranking_draw)
         if (ly > kGuiBottom) break;
         frame.Line(26);
         const ScriptVar option = Compiled_GetMember(self, v_optionRank);
-        if (IsTab(option)) objGUI_Text(self, other, ScriptVar(s_heading) + option, kWhite, 0.65, 0, 0, 235, 111);
+        if (IsTab(option)) objGUI_Text(self, other, ScriptVar(s_heading) + option, kRankingWhite, 0.65, 0, 0, 235, 111);
         frame.Line(33);
         auto shown = [&](const ScriptVar& v) {
             return scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other, v), self, other);
         };
         const ScriptVar line = Compiled_CallBuiltin(b_string, self, other, ScriptVar(double(j + 1))) +
-                               ScriptVar(s_dot) + shown(e[2]) + Suffix(e[1]) + ScriptVar(s_space) + shown(e[0]);
-        objGUI_Text(self, other, line, kWhite, 0.65, 1, 1, kLineX, ly);
+                               ScriptVar(s_dot) + shown(e[2]) + Suffix(e[1]) + ScriptVar(s_ranking_space) + shown(e[0]);
+        objGUI_Text(self, other, line, kRankingWhite, 0.65, 1, 1, kLineX, ly);
     }
     return frame.Return();
 }

@@ -50,35 +50,12 @@
 #include "hud/objGUI/objGUI.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "hud/Hud_Handles.h"
 
 namespace {
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_formulaVariation{"formulaVariation"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_experience{"experience"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_promotions{"promotions"};
-CompiledVariable v_Advanced{"Advanced"};
-CompiledVariable v_Superior{"Superior"};
-CompiledVariable v_Exalted{"Exalted"};
-CompiledVariable v_bought{"bought"};
-CompiledVariable v_bless{"bless"};
-CompiledVariable v_coins{"coins"};
-CompiledVariable v_premium{"premium"};
-CompiledVariable v_expires{"expires"};
-CompiledVariable v_bank{"bank"};
-CompiledVariable v_deposited{"deposited"};
-CompiledVariable v_pvp{"pvp"};
-CompiledVariable v_timer{"timer"};
-CompiledVariable v_frags{"frags"};
-constinit CompiledString s_title{"Character Status"};
-constinit CompiledString s_vocation{"Vocation: "};
-constinit CompiledString s_level{"Level: "};
+constinit CompiledString s_status_title{"Character Status"};
+constinit CompiledString s_status_vocation{"Vocation: "};
+constinit CompiledString s_status_level{"Level: "};
 constinit CompiledString s_next{"Next Level: "};
 constinit CompiledString s_bless{"Bless: "};
 constinit CompiledString s_outOfFive{"/5"};
@@ -91,10 +68,10 @@ constinit CompiledString s_K{"K"};
 constinit CompiledString s_advanced{"Advanced "};
 constinit CompiledString s_superior{"Superior "};
 constinit CompiledString s_exalted{"Exalted "};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_status_empty{""};
 constexpr double kSprStatusFrame = 982;
-constexpr double kWhite = 16777215, kRed = 255;
-constexpr double kLineX = 285, kLineTop = 71, kLineStep = 12;
+constexpr double kStatusWhite = 16777215, kStatusRed = 255;
+constexpr double kStatusLineX = 285, kStatusLineTop = 71, kStatusLineStep = 12;
 
 // The reads: a member of a record (undefined when the value is no record
 // or lacks it) and a number (undefined when it is none).
@@ -131,10 +108,10 @@ ScriptVar NextLevel(const Reader& r, const ScriptVar& level, const ScriptVar& ex
                             .Bool()
                             ? Compiled_GetGlobal(v_formulaVariation)
                             : ScriptVar();
-    if (!World_IsNumber(F) || !World_IsNumber(level) || !World_IsNumber(experience)) return ScriptVar(s_empty);
+    if (!World_IsNumber(F) || !World_IsNumber(level) || !World_IsNumber(experience)) return ScriptVar(s_status_empty);
     const double L = level.Real();
     const double R = (Total(F.Real(), L) - Total(F.Real(), L - 1)) - experience.Real();
-    if (!std::isfinite(R)) return ScriptVar(s_empty);
+    if (!std::isfinite(R)) return ScriptVar(s_status_empty);
     if (R >= 1000000) return r.Str(std::floor(R / 1000000)) + ScriptVar(s_KK);
     if (R >= 100000) return r.Str(std::floor(R / 1000)) + ScriptVar(s_K);
     return r.Str(std::floor(R));
@@ -143,7 +120,7 @@ ScriptVar NextLevel(const Reader& r, const ScriptVar& level, const ScriptVar& ex
 // The promotion prefix: each step only when the one before it was bought.
 ScriptVar Prefix(const Reader& r, const ScriptVar& promotions)
 {
-    if (!Reader::Yes(r.Of(r.Of(promotions, v_Advanced), v_bought))) return ScriptVar(s_empty);
+    if (!Reader::Yes(r.Of(r.Of(promotions, v_Advanced), v_bought))) return ScriptVar(s_status_empty);
     if (!Reader::Yes(r.Of(r.Of(promotions, v_Superior), v_bought))) return ScriptVar(s_advanced);
     if (!Reader::Yes(r.Of(r.Of(promotions, v_Exalted), v_bought))) return ScriptVar(s_superior);
     return ScriptVar(s_exalted);
@@ -170,7 +147,7 @@ COMPILED_FUNCTION(dvl_Script_menu_status_draw)
     frame.Line(10);
     scr_menu_Panel(self, other, kSprStatusFrame, 160, 66);
     frame.Line(11);
-    objGUI_Text(self, other, s_title, kWhite, 0.75, 1, 1, 285, 66);
+    objGUI_Text(self, other, s_status_title, kStatusWhite, 0.75, 1, 1, 285, 66);
     frame.Line(12);
     if (scr_menu_CloseButton(self, other, 395, 60)) return frame.Return();
 
@@ -198,9 +175,9 @@ COMPILED_FUNCTION(dvl_Script_menu_status_draw)
     const ScriptVar expires = r.Of(member(v_premium, "premium"), v_expires);
     const ScriptVar gold = r.Of(member(v_bank, "bank"), v_deposited);
     const ScriptVar lines[8] = {
-        with(s_vocation, World_IsNumber(vocation),
+        with(s_status_vocation, World_IsNumber(vocation),
              [&] { return prefix + Compiled_CallScript(dvl_Script_getVocation, self, other, vocation); }),
-        with(s_level, World_IsNumber(level), [&] { return r.Str(level); }),
+        with(s_status_level, World_IsNumber(level), [&] { return r.Str(level); }),
         ScriptVar(s_next) + next,
         ScriptVar(s_bless) + r.Str(double(blessed)) + ScriptVar(s_outOfFive),
         with(s_coins, World_IsNumber(coins), [&] { return r.Str(coins); }),
@@ -214,7 +191,7 @@ COMPILED_FUNCTION(dvl_Script_menu_status_draw)
     };
     frame.Line(33);
     for (int k = 1; k <= 8; ++k)
-        objGUI_Text(self, other, lines[k - 1], k == 8 && fragCount != 0 ? kRed : kWhite, 0.6, 1, 1, kLineX,
-                    kLineTop + kLineStep * k);
+        objGUI_Text(self, other, lines[k - 1], k == 8 && fragCount != 0 ? kStatusRed : kStatusWhite, 0.6, 1, 1, kStatusLineX,
+                    kStatusLineTop + kStatusLineStep * k);
     return frame.Return();
 }

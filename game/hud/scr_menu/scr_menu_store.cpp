@@ -45,41 +45,26 @@
 
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "hud/Hud_Handles.h"
 #include "hud/objGUI/objGUI.h"
 #include "hud/scr_menu/scr_menu_window.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_storeStruct{"storeStruct"};
-CompiledVariable v_optStoreSelected{"optStoreSelected"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_optionProduct{"optionProduct"};
-CompiledVariable v_menu_ostrand_shop{"menu_ostrand_shop"};
-CompiledVariable v_menu_ostrand_shop_draw{"menu_ostrand_shop_draw"};
-constinit CompiledString s_title{"Supporter's Store"};
+constinit CompiledString s_store_title{"Supporter's Store"};
 constinit CompiledString s_buyShop{"buyShop"};
 constinit CompiledString s_isScroll{"is premium scroll"};
 constinit CompiledString s_noVocation{"Store: the player's vocation is no number"};
 
-constexpr double kSprPanel = 80, kSprRow = 226, kSprIconFrame = 428;
-constexpr double kPanelX = 160, kPanelY = 66, kTitleX = 280, kTitleY = 66, kTitleScale = 0.75, kBodyScale = 0.6;
-constexpr double kCloseX = 395, kCloseY = 60;
+constexpr double kStoreSprPanel = 80, kSprRow = 226, kSprIconFrame = 428;
+constexpr double kStorePanelX = 160, kStorePanelY = 66, kStoreTitleX = 280, kStoreTitleY = 66, kStoreTitleScale = 0.75, kStoreBodyScale = 0.6;
+constexpr double kStoreCloseX = 395, kStoreCloseY = 60;
 constexpr double kCategoryX = 186, kCategoryY = 91, kCategoryDx = 49, kCategoryDy = 20;
 constexpr int kCategoriesARow = 5;
 constexpr double kRowX = 170, kRowY = 136, kRowStep = 34;
 // The premium scroll's row stands this much lower (its texts one pixel
 // more), its text further left.
-constexpr double kScrollDrop = 54, kScrollTextDrop = 55, kScrollTextX = 90, kTextX = 100;
+constexpr double kScrollDrop = 54, kScrollTextDrop = 55, kScrollTextX = 90, kStoreTextX = 100;
 
 struct Product {
     const char* name;
@@ -184,7 +169,7 @@ ScriptVar CategoryList(VXObjectBase* self, VXObjectBase* other, Category categor
     return ScriptVar::NewArray();
 }
 
-void Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double s, double x, double y)
+void StoreText(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double s, double x, double y)
 {
     scr_menu_Text(self, other, text, kWindowWhite, s, 1, 1, x, y);
 }
@@ -197,7 +182,7 @@ void Categories(VXObjectBase* self, VXObjectBase* other)
         const double by = kCategoryY + kCategoryDy * (k / kCategoriesARow);
         ++k;
         scr_menu_Sprite(self, other, kSprButton, bx - 21, by - 6);
-        Text(self, other, ScriptVar(c.name), kBodyScale, bx + 2, by + 2);
+        StoreText(self, other, ScriptVar(c.name), kStoreBodyScale, bx + 2, by + 2);
         if (!scr_menu_PressedOn(self, other, kSprButton, bx - 21, by - 6)) continue;
         Compiled_SetMember(self, v_optStoreSelected, ScriptVar(c.name));
         Compiled_SetMember(self, v_storeStruct, CategoryList(self, other, c.category));
@@ -216,8 +201,8 @@ bool Row(VXObjectBase* self, VXObjectBase* other, const ScriptVar& record, int32
     scr_menu_Sprite(self, other, kSprButton, x + 170, y + 2 + dy);
     const ScriptVar text = Compiled_CallBuiltin(b_string, self, other, name) +
                            Compiled_CallBuiltin(b_string, self, other, record[1]);
-    Text(self, other, text, kBodyScale, x + (scroll ? kScrollTextX : kTextX), y + 7 + ty);
-    Text(self, other, record[2], kBodyScale, x + 190, y + 10 + ty);
+    StoreText(self, other, text, kStoreBodyScale, x + (scroll ? kScrollTextX : kStoreTextX), y + 7 + ty);
+    StoreText(self, other, record[2], kStoreBodyScale, x + 190, y + 10 + ty);
     const ScriptVar frame = name == ScriptVar(kCoins10)    ? ScriptVar(1.0)
                             : name == ScriptVar(kCoins100) ? ScriptVar(2.0)
                                                            : frameNow;
@@ -253,11 +238,11 @@ COMPILED_FUNCTION(dvl_Script_menu_ostrand_shop_draw)
     frame.Line(7);
     Compiled_SetMember(self, v_npcSelected, ScriptVar(kNoone));
     frame.Line(8);
-    scr_menu_Panel(self, other, kSprPanel, kPanelX, kPanelY);
+    scr_menu_Panel(self, other, kStoreSprPanel, kStorePanelX, kStorePanelY);
     frame.Line(9);
-    Text(self, other, s_title, kTitleScale, kTitleX, kTitleY);
+    StoreText(self, other, s_store_title, kStoreTitleScale, kStoreTitleX, kStoreTitleY);
     frame.Line(10);
-    if (scr_menu_CloseButton(self, other, kCloseX, kCloseY)) return frame.Return();
+    if (scr_menu_CloseButton(self, other, kStoreCloseX, kStoreCloseY)) return frame.Return();
     frame.Line(12);
     Categories(self, other);
     frame.Line(18);

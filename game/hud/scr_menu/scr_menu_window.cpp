@@ -40,31 +40,12 @@
 
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "hud/Hud_Handles.h"
 #include "hud/objGUI/objGUI.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
-CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
-CompiledBuiltin b_sprite_get_xoffset{"sprite_get_xoffset"};
-CompiledBuiltin b_sprite_get_yoffset{"sprite_get_yoffset"};
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
-CompiledBuiltin b_device_mouse_check_button_released{"device_mouse_check_button_released"};
-CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
-CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_menu_clicked{"menu_clicked"};
-CompiledVariable v_menu_state{"menu_state"};
-CompiledVariable v_menu_state_draw{"menu_state_draw"};
-CompiledVariable v_menu_closed{"menu_closed"};
-CompiledVariable v_menu_closed_draw{"menu_closed_draw"};
-CompiledVariable v_menu_held{"menu_held"};
-CompiledVariable v_menu_held_draw{"menu_held_draw"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-constexpr double kMouseAny = -1;
+constexpr double kWindowMouseAny = -1;
 constexpr double kSprRarity = 310;
 }  // namespace
 
@@ -73,7 +54,7 @@ namespace {
 // the pointer inside the sprite's rectangle at (x, y).
 bool EdgeOn(const CompiledBuiltin& check, VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y)
 {
-    if (!Compiled_CallBuiltin(check, self, other, ScriptVar(0.0), ScriptVar(kMouseAny)).Bool()) return false;
+    if (!Compiled_CallBuiltin(check, self, other, ScriptVar(0.0), ScriptVar(kWindowMouseAny)).Bool()) return false;
     const ScriptVar w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(sprite));
     const ScriptVar h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(sprite));
     const ScriptVar mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0));

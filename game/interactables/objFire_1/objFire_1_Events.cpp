@@ -22,22 +22,10 @@
 // them standing in a fire is no touch of this client's.
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "interactables/Interactables_Handles.h"
 #include "interactables/objInteractable/Map_Objects.h"
 
 namespace {
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_draw_self{"draw_self"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_stepIn{"stepIn"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_posX{"posX"};
-CompiledVariable v_posY{"posY"};
-CompiledVariable v_onField{"onField"};
 constinit CompiledString s_fireDamage{"fireDamage"};
 // Room pixels to the unit of the message's position.
 constexpr double kUnit = 16;

@@ -33,35 +33,10 @@
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "interactables/Interactables_Handles.h"
 #include "interactables/objInteractable/Map_Objects.h"
 
 namespace {
-CompiledBuiltin b_distance_to_object{"distance_to_object"};
-CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
-CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
-CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
-CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
-CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
-CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
-CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_object_get_name{"object_get_name"};
-CompiledBuiltin b_asset_get_index{"asset_get_index"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_draw_self{"draw_self"};
-CompiledBuiltin b_int64{"int64"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_view_camera{"view_camera"};
-CompiledVariable v_object_index{"object_index"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_playerId{"playerId"};
-CompiledVariable v_idLever{"idLever"};
-CompiledVariable v_idQuest{"idQuest"};
-CompiledVariable v_idStatue{"idStatue"};
 
 constexpr TriggerReach kNear = TriggerReach::AtMost16, kUnder = TriggerReach::Under16;
 

@@ -24,23 +24,12 @@
 
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "interactables/Interactables_Handles.h"
 #include "interactables/objInteractable/Map_Objects.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_alarm_get{"alarm_get"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_object_get_name{"object_get_name"};
-CompiledBuiltin b_layer_exists{"layer_exists"};
-CompiledBuiltin b_instance_create_layer{"instance_create_layer"};
-CompiledBuiltin b_instance_create_depth{"instance_create_depth"};
-CompiledBuiltin b_draw_self{"draw_self"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_object_index{"object_index"};
-CompiledVariable v_room_speed{"room_speed"};
-constinit CompiledString s_Instances{"Instances"};
+constinit CompiledString s_objSignEvents_Instances{"Instances"};
 
 struct SignKind {
     const char* object;
@@ -92,14 +81,14 @@ ScriptVar Create(VXObjectBase* self, VXObjectBase* other, double x, double y, do
                  const ScriptVar& creation = ScriptVar())
 {
     const bool with = creation.Kind() != VALUE_UNDEFINED;
-    if (!Compiled_CallBuiltin(b_layer_exists, self, other, s_Instances).Bool())
+    if (!Compiled_CallBuiltin(b_layer_exists, self, other, s_objSignEvents_Instances).Bool())
         return with ? Compiled_CallBuiltin(b_instance_create_depth, self, other, ScriptVar(x), ScriptVar(y),
                                            ScriptVar(0.0), ScriptVar(object), creation)
                     : Compiled_CallBuiltin(b_instance_create_depth, self, other, ScriptVar(x), ScriptVar(y),
                                            ScriptVar(0.0), ScriptVar(object));
-    return with ? Compiled_CallBuiltin(b_instance_create_layer, self, other, ScriptVar(x), ScriptVar(y), s_Instances,
+    return with ? Compiled_CallBuiltin(b_instance_create_layer, self, other, ScriptVar(x), ScriptVar(y), s_objSignEvents_Instances,
                                        ScriptVar(object), creation)
-                : Compiled_CallBuiltin(b_instance_create_layer, self, other, ScriptVar(x), ScriptVar(y), s_Instances,
+                : Compiled_CallBuiltin(b_instance_create_layer, self, other, ScriptVar(x), ScriptVar(y), s_objSignEvents_Instances,
                                        ScriptVar(object));
 }
 

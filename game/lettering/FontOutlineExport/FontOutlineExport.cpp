@@ -49,36 +49,12 @@
 #include <algorithm>
 #include <string>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v_FontOutlineExport{"FontOutlineExport"};
-CompiledVariable v_glyphs{"glyphs"};
-CompiledVariable v_char{"char"};
-CompiledVariable v_w{"w"};
-CompiledVariable v_offset{"offset"};
-CompiledBuiltin b_font_get_info{"font_get_info"};
-CompiledBuiltin b_struct_get_names{"struct_get_names"};
-CompiledBuiltin b_array_sort{"array_sort"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_chr{"chr"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
-CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_text{"draw_text"};
-CompiledBuiltin b_draw_line_color{"draw_line_color"};
-CompiledBuiltin b_draw_clear_alpha{"draw_clear_alpha"};
-CompiledBuiltin b_string_height{"string_height"};
-CompiledBuiltin b_surface_create{"surface_create"};
-CompiledBuiltin b_surface_exists{"surface_exists"};
-CompiledBuiltin b_surface_get_width{"surface_get_width"};
-CompiledBuiltin b_surface_set_target{"surface_set_target"};
-CompiledBuiltin b_surface_reset_target{"surface_reset_target"};
-CompiledBuiltin b_surface_save{"surface_save"};
-CompiledBuiltin b_surface_free{"surface_free"};
 constinit CompiledString s_quote{"\""};
 constinit CompiledString s_minOffset{"Min offset = "};
 constinit CompiledString s_strip{"outlined_strip"};

@@ -4,11 +4,10 @@
 // function Lettering(_string, _hAlign = 0, _vAlign = 0, _font = undefined, _fontScale = 1) {
 //     <the cache protocol of the entry points, key suffix ":A", class __LetteringClass>
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v_Lettering{"Lettering"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script_Lettering)
 {

@@ -4,13 +4,10 @@
 //     static _system = __LetteringSystem();
 //     variable_struct_set(_system.__colourDict, _name, _colour);
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v_LetteringAddColor{"LetteringAddColor"};
-CompiledVariable v___colourDict{"__colourDict"};
-CompiledBuiltin b_variable_struct_set{"variable_struct_set"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script_LetteringAddColor)
 {

@@ -8,16 +8,10 @@
 //         __separation: _separation,
 //     };
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v_LetteringAttachSpritefont{"LetteringAttachSpritefont"};
-CompiledVariable v___spriteFontData{"__spriteFontData"};
-CompiledVariable v___proportional{"__proportional"};
-CompiledVariable v___separation{"__separation"};
-CompiledBuiltin b_variable_struct_set{"variable_struct_set"};
-CompiledBuiltin b_font_get_name{"font_get_name"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script_LetteringAttachSpritefont)
 {

@@ -57,54 +57,12 @@
 // }
 #include <cmath>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v_LetteringCacheFontInfo{"LetteringCacheFontInfo"};
-CompiledVariable v___cacheFontInfo{"__cacheFontInfo"};
-CompiledVariable v___spriteFontData{"__spriteFontData"};
-CompiledVariable v_ascenderOffset{"ascenderOffset"};
-CompiledVariable v_glyphs{"glyphs"};
-CompiledVariable v_fastGlyphs{"fastGlyphs"};
-CompiledVariable v_texture{"texture"};
-CompiledVariable v_spriteIndex{"spriteIndex"};
-CompiledVariable v_frames{"frames"};
-CompiledVariable v___forcedTexturePointer{"__forcedTexturePointer"};
-CompiledVariable v___isDynamic{"__isDynamic"};
-CompiledVariable v___proportional{"__proportional"};
-CompiledVariable v___separation{"__separation"};
-CompiledVariable v_char{"char"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_w{"w"};
-CompiledVariable v_h{"h"};
-CompiledVariable v_shift{"shift"};
-CompiledVariable v_offset{"offset"};
-CompiledVariable v_yOffset{"yOffset"};
-CompiledVariable v_crop_width{"crop_width"};
-CompiledVariable v_crop_height{"crop_height"};
-CompiledVariable v_x_offset{"x_offset"};
-CompiledVariable v_y_offset{"y_offset"};
-CompiledVariable v_freetype{"freetype"};
-CompiledVariable v_sdfEnabled{"sdfEnabled"};
-CompiledVariable v_sdfSpread{"sdfSpread"};
-CompiledBuiltin b_font_get_name{"font_get_name"};
-CompiledBuiltin b_font_get_info{"font_get_info"};
-CompiledBuiltin b_font_get_texture{"font_get_texture"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_variable_struct_set{"variable_struct_set"};
-CompiledBuiltin b_variable_struct_get_names{"variable_struct_get_names"};
-CompiledBuiltin b_struct_set_from_hash{"struct_set_from_hash"};
-CompiledBuiltin b_ord{"ord"};
-CompiledBuiltin b_sprite_get_xoffset{"sprite_get_xoffset"};
-CompiledBuiltin b_sprite_get_yoffset{"sprite_get_yoffset"};
-CompiledBuiltin b_sprite_get_info{"sprite_get_info"};
-CompiledBuiltin b_sprite_get_texture{"sprite_get_texture"};
-CompiledBuiltin b_sprite_get_name{"sprite_get_name"};
-CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
-CompiledBuiltin b_sprite_get_uvs{"sprite_get_uvs"};
-CompiledBuiltin b_texture_get_texel_width{"texture_get_texel_width"};
-CompiledBuiltin b_texture_get_texel_height{"texture_get_texel_height"};
 constinit CompiledString s_spritefont{"Spritefont "};
 constinit CompiledString s_sprite{" (sprite="};
 constinit CompiledString s_notAttached{") has not been attached with LetteringAddSpriteFont()"};

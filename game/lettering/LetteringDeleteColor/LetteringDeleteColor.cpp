@@ -4,13 +4,10 @@
 //     static _system = __LetteringSystem();
 //     variable_struct_remove(_system.__colourDict, _name);
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v_LetteringDeleteColor{"LetteringDeleteColor"};
-CompiledVariable v___colourDict{"__colourDict"};
-CompiledBuiltin b_variable_struct_remove{"variable_struct_remove"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script_LetteringDeleteColor)
 {

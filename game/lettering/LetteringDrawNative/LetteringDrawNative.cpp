@@ -14,17 +14,12 @@
 // }
 #include <cmath>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v_LetteringDrawNative{"LetteringDrawNative"};
-CompiledVariable v___defaultFont{"__defaultFont"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_set_alpha{"draw_set_alpha"};
-CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
-CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
-CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
 
 ScriptVar Or(const RValue& value, const ScriptVar& fallback)
 {

@@ -5,11 +5,10 @@
 // function LetteringExt(_string, _hAlign = 0, _vAlign = 0, _font = undefined, _fontScale = 1) {
 //     <the cache protocol of the entry points, key suffix ":D", class __LetteringClassExt>
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v_LetteringExt{"LetteringExt"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script_LetteringExt)
 {

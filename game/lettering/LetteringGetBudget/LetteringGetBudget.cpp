@@ -4,12 +4,10 @@
 //     static _system = __LetteringSystem();
 //     return _system.__budget;
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v_LetteringGetBudget{"LetteringGetBudget"};
-CompiledVariable v___budget{"__budget"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script_LetteringGetBudget)
 {

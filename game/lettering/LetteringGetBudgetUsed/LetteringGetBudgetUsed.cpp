@@ -4,12 +4,10 @@
 //     static _system = __LetteringSystem();
 //     return _system.__budgetUsedPrev;
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v_LetteringGetBudgetUsed{"LetteringGetBudgetUsed"};
-CompiledVariable v___budgetUsedPrev{"__budgetUsedPrev"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script_LetteringGetBudgetUsed)
 {

@@ -4,13 +4,10 @@
 //     static _system = __LetteringSystem();
 //     return variable_struct_get(_system.__colourDict, _name);
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v_LetteringGetColor{"LetteringGetColor"};
-CompiledVariable v___colourDict{"__colourDict"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script_LetteringGetColor)
 {

@@ -4,12 +4,10 @@
 //     static _system = __LetteringSystem();
 //     return _system.__defaultFont;
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v_LetteringGetDefaultFont{"LetteringGetDefaultFont"};
-CompiledVariable v___defaultFont{"__defaultFont"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script_LetteringGetDefaultFont)
 {

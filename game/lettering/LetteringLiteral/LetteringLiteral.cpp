@@ -9,10 +9,12 @@
 // }
 #include <string>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v_LetteringLiteral{"LetteringLiteral"};
 constexpr char kLiteralBracket[] = "\xEE\x81\x9B";  // U+E05B
 }  // namespace
 

@@ -8,16 +8,10 @@
 //     draw_set_halign(fa_left);
 //     draw_set_valign(fa_top);
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v_LetteringResetDrawState{"LetteringResetDrawState"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_set_alpha{"draw_set_alpha"};
-CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
-CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script_LetteringResetDrawState)
 {

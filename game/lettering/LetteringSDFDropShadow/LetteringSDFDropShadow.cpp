@@ -11,16 +11,12 @@
 //         dropShadowAlpha: _alpha,
 //     };
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v_LetteringSDFDropShadow{"LetteringSDFDropShadow"};
-CompiledVariable v_dropShadowEnable{"dropShadowEnable"};
-CompiledVariable v_dropShadowSoftness{"dropShadowSoftness"};
-CompiledVariable v_dropShadowOffsetX{"dropShadowOffsetX"};
-CompiledVariable v_dropShadowOffsetY{"dropShadowOffsetY"};
-CompiledVariable v_dropShadowColour{"dropShadowColour"};
-CompiledVariable v_dropShadowAlpha{"dropShadowAlpha"};
 
 ScriptVar Or(const RValue& value, double fallback)
 {

@@ -4,12 +4,10 @@
 //     static _system = __LetteringSystem();
 //     _system.__budget = _budget;
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v_LetteringSetBudget{"LetteringSetBudget"};
-CompiledVariable v___budget{"__budget"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script_LetteringSetBudget)
 {

@@ -4,12 +4,10 @@
 //     static _system = __LetteringSystem();
 //     _system.__perCharacterWrap = _state;
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v_LetteringSetCharacterWrap{"LetteringSetCharacterWrap"};
-CompiledVariable v___perCharacterWrap{"__perCharacterWrap"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script_LetteringSetCharacterWrap)
 {

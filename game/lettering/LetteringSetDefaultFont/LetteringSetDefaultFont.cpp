@@ -4,12 +4,10 @@
 //     static _system = __LetteringSystem();
 //     _system.__defaultFont = (_font < 0) ? 3 : _font;
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v_LetteringSetDefaultFont{"LetteringSetDefaultFont"};
-CompiledVariable v___defaultFont{"__defaultFont"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script_LetteringSetDefaultFont)
 {

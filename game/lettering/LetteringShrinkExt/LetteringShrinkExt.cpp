@@ -8,11 +8,10 @@
 //      string_concat(_string, ":", _hAlign + 3*_vAlign, ":", _font, ":", _fontScale, ":",
 //                    _maxWidth, ":", _maxHeight, ":F"), class __LetteringClassExtShrink>
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v_LetteringShrinkExt{"LetteringShrinkExt"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script_LetteringShrinkExt)
 {

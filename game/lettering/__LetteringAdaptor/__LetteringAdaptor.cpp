@@ -29,27 +29,12 @@
 // }
 //
 // The filter comes back also when the entry point or the handle raises.
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v_lettering{"lettering"};
-CompiledVariable v_GUI_outline{"GUI_outline"};
-CompiledVariable v__adaptor{"_adaptor"};
-CompiledVariable v___Reset{"__Reset"};
-CompiledVariable v_base_format{"base_format"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_align{"align"};
-CompiledVariable v_draw{"draw"};
-CompiledVariable v_Draw{"Draw"};
-CompiledVariable v___string{"__string"};
-CompiledVariable v___hAlign{"__hAlign"};
-CompiledVariable v___vAlign{"__vAlign"};
-CompiledVariable v___fontScale{"__fontScale"};
-CompiledVariable v___color{"__color"};
-CompiledVariable v___alpha{"__alpha"};
-CompiledBuiltin b_font_add_sprite_ext{"font_add_sprite_ext"};
-CompiledBuiltin b_gpu_get_tex_filter{"gpu_get_tex_filter"};
-CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
 constinit CompiledString s_glyphMap{
     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\xE2\x82\xAC"};
 constexpr double kGlyphSprite = 605;

@@ -63,79 +63,18 @@
 // them: the engine has no per-draw font effects.
 #include <cmath>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringClass{"__LetteringClass"};
-CompiledVariable v__system{"_system"};
-CompiledVariable v_GetWidth{"GetWidth"};
-CompiledVariable v_GetHeight{"GetHeight"};
-CompiledVariable v___Draw{"__Draw"};
-CompiledVariable v___DrawScale{"__DrawScale"};
-CompiledVariable v_Draw{"Draw"};
-CompiledVariable v___wrapper{"__wrapper"};
-CompiledVariable v___lastDraw{"__lastDraw"};
-CompiledVariable v___key{"__key"};
-CompiledVariable v___string{"__string"};
-CompiledVariable v___hAlign{"__hAlign"};
-CompiledVariable v___vAlign{"__vAlign"};
-CompiledVariable v___font{"__font"};
-CompiledVariable v___scale{"__scale"};
-CompiledVariable v___fontScale{"__fontScale"};
-CompiledVariable v___fontIsDynamic{"__fontIsDynamic"};
-CompiledVariable v___fontSDFSpread{"__fontSDFSpread"};
-CompiledVariable v___vertexBuffer{"__vertexBuffer"};
-CompiledVariable v___vertexBaker{"__vertexBaker"};
-CompiledVariable v___fontTexture{"__fontTexture"};
-CompiledVariable v___width{"__width"};
-CompiledVariable v___height{"__height"};
-CompiledVariable v___yOffset{"__yOffset"};
-CompiledVariable v___isDynamic{"__isDynamic"};
-CompiledVariable v_sdfSpread{"sdfSpread"};
-CompiledVariable v___forcedTexturePointer{"__forcedTexturePointer"};
-CompiledVariable v_current_time{"current_time"};
-CompiledBuiltin b_draw_get_font{"draw_get_font"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_set_alpha{"draw_set_alpha"};
-CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
-CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
-CompiledBuiltin b_draw_text{"draw_text"};
-CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
-CompiledBuiltin b_draw_text_ext{"draw_text_ext"};
-CompiledBuiltin b_draw_text_ext_transformed{"draw_text_ext_transformed"};
-CompiledBuiltin b_string_width{"string_width"};
-CompiledBuiltin b_string_height{"string_height"};
-CompiledVariable v___MakeBaker{"__MakeBaker"};
-CompiledVariable v___DrawVertexBuffer{"__DrawVertexBuffer"};
-CompiledVariable v___DrawVertexBufferSDF{"__DrawVertexBufferSDF"};
-CompiledVariable v__shdLettering_u_vPositionAlphaScale{"_shdLettering_u_vPositionAlphaScale"};
-CompiledVariable v__shdLettering_u_iColour{"_shdLettering_u_iColour"};
-CompiledVariable v__shdLetteringSDF_u_vPositionAlphaScale{"_shdLetteringSDF_u_vPositionAlphaScale"};
-CompiledVariable v__shdLetteringSDF_u_iColour{"_shdLetteringSDF_u_iColour"};
-CompiledVariable v__shdLetteringSDFShadow_u_vPositionAlphaScale{"_shdLetteringSDFShadow_u_vPositionAlphaScale"};
-CompiledVariable v__shdLetteringSDFShadow_u_vColorSoftness{"_shdLetteringSDFShadow_u_vColorSoftness"};
-CompiledVariable v_dropShadowSoftness{"dropShadowSoftness"};
-CompiledVariable v_dropShadowOffsetX{"dropShadowOffsetX"};
-CompiledVariable v_dropShadowOffsetY{"dropShadowOffsetY"};
-CompiledVariable v_dropShadowColour{"dropShadowColour"};
-CompiledVariable v_dropShadowAlpha{"dropShadowAlpha"};
-CompiledBuiltin b_shader_get_uniform{"shader_get_uniform"};
-CompiledBuiltin b_shader_set{"shader_set"};
-CompiledBuiltin b_shader_reset{"shader_reset"};
-CompiledBuiltin b_shader_set_uniform_f{"shader_set_uniform_f"};
-CompiledBuiltin b_shader_set_uniform_i{"shader_set_uniform_i"};
-CompiledBuiltin b_vertex_submit{"vertex_submit"};
-CompiledBuiltin b_gpu_get_tex_filter{"gpu_get_tex_filter"};
-CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
-CompiledBuiltin b_variable_get_hash{"variable_get_hash"};
-CompiledBuiltin b_struct_get_from_hash{"struct_get_from_hash"};
 constinit CompiledString s_dropShadowEnable{"dropShadowEnable"};
 constinit CompiledString s_u_vPositionAlphaScale{"u_vPositionAlphaScale"};
 constinit CompiledString s_u_iColour{"u_iColour"};
 constinit CompiledString s_u_vColorSoftness{"u_vColorSoftness"};
 
-ScriptVar Or(const RValue& value, double fallback)
+ScriptVar ClassOr(const RValue& value, double fallback)
 {
     const uint32_t kind = value.Kind();
     return kind == VALUE_UNDEFINED || kind == VALUE_UNSET ? ScriptVar(fallback) : ScriptVar(value);
@@ -146,8 +85,8 @@ void Lettering_DrawPlain(VXObjectBase* self, VXObjectBase* other, const RValue& 
                          const RValue& colour, const RValue& alpha, bool scaled, const ScriptVar* wrapWidth)
 {
     Compiled_CallBuiltin(b_draw_set_font, self, other, Compiled_GetMember(self, v___font));
-    Compiled_CallBuiltin(b_draw_set_colour, self, other, Or(colour, 16777215));
-    Compiled_CallBuiltin(b_draw_set_alpha, self, other, Or(alpha, 1));
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, ClassOr(colour, 16777215));
+    Compiled_CallBuiltin(b_draw_set_alpha, self, other, ClassOr(alpha, 1));
     Compiled_CallBuiltin(b_draw_set_halign, self, other, Compiled_GetMember(self, v___hAlign));
     Compiled_CallBuiltin(b_draw_set_valign, self, other, Compiled_GetMember(self, v___vAlign));
     const ScriptVar text = Compiled_GetMember(self, v___string);
@@ -208,8 +147,8 @@ void Lettering_DrawBaked(VXObjectBase* self, VXObjectBase* other, VXObjectBase* 
                          const LetteringBakedPass* shadow, double x, double y, const RValue& colour,
                          const RValue& alpha, const RValue& effects)
 {
-    const ScriptVar drawColour = Or(colour, 16777215);
-    const double drawAlpha = Or(alpha, 1).Real();
+    const ScriptVar drawColour = ClassOr(colour, 16777215);
+    const double drawAlpha = ClassOr(alpha, 1).Real();
     const double s = Lettering_ExtScale(self);
     const ScriptVar scale(s);
     ScriptVar filter;
@@ -416,13 +355,13 @@ void Lettering_PlainStatics(VXObjectBase* statics)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassMakeStatics(VXObjectBase* statics)
 {
     Compiled_SetMember(statics, v__system, Lettering_System(statics, statics));
     Lettering_PlainStatics(statics);
 }
 }  // namespace
 
-const CompiledClass k_LetteringClass{dvl_Script___LetteringClass_entry, &k_LetteringClassBase, MakeStatics};
+const CompiledClass k_LetteringClass{dvl_Script___LetteringClass_entry, &k_LetteringClassBase, ClassMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClass, v___LetteringClass, dvl_Script___LetteringClass)

@@ -81,64 +81,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringClassBaker{"__LetteringClassBaker"};
-CompiledVariable v__system{"_system"};
-CompiledVariable v__vertexFormat{"_vertexFormat"};
-CompiledVariable v___vertexFormat{"__vertexFormat"};
-CompiledVariable v___Destroy{"__Destroy"};
-CompiledVariable v___SplitLines{"__SplitLines"};
-CompiledVariable v___DecomposeLine{"__DecomposeLine"};
-CompiledVariable v___TickLine{"__TickLine"};
-CompiledVariable v___Freeze{"__Freeze"};
-CompiledVariable v___Finished{"__Finished"};
-CompiledVariable v___string{"__string"};
-CompiledVariable v___font{"__font"};
-CompiledVariable v___hAlign{"__hAlign"};
-CompiledVariable v___wholeHalves{"__wholeHalves"};
-CompiledVariable v___tickMethod{"__tickMethod"};
-CompiledVariable v___fontGlyphStruct{"__fontGlyphStruct"};
-CompiledVariable v___spaceWidth{"__spaceWidth"};
-CompiledVariable v___spaceHeight{"__spaceHeight"};
-CompiledVariable v___texTexelW{"__texTexelW"};
-CompiledVariable v___texTexelH{"__texTexelH"};
-CompiledVariable v___vertexBuffer{"__vertexBuffer"};
-CompiledVariable v___line{"__line"};
-CompiledVariable v___glyph{"__glyph"};
-CompiledVariable v___glyphX{"__glyphX"};
-CompiledVariable v___glyphY{"__glyphY"};
-CompiledVariable v___glyphCount{"__glyphCount"};
-CompiledVariable v___glyphColour{"__glyphColour"};
-CompiledVariable v___lineStringArray{"__lineStringArray"};
-CompiledVariable v___stringArray{"__stringArray"};
-CompiledVariable v___budget{"__budget"};
-CompiledVariable v___budgetUsed{"__budgetUsed"};
-CompiledVariable v_glyphs{"glyphs"};
-CompiledVariable v___forcedTexturePointer{"__forcedTexturePointer"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_w{"w"};
-CompiledVariable v_h{"h"};
-CompiledVariable v_offset{"offset"};
-CompiledVariable v_yOffset{"yOffset"};
-CompiledVariable v_shift{"shift"};
-CompiledBuiltin b_vertex_create_buffer{"vertex_create_buffer"};
-CompiledBuiltin b_vertex_begin{"vertex_begin"};
-CompiledBuiltin b_vertex_end{"vertex_end"};
-CompiledBuiltin b_vertex_freeze{"vertex_freeze"};
-CompiledBuiltin b_vertex_delete_buffer{"vertex_delete_buffer"};
-CompiledBuiltin b_vertex_position{"vertex_position"};
-CompiledBuiltin b_vertex_colour{"vertex_colour"};
-CompiledBuiltin b_vertex_texcoord{"vertex_texcoord"};
-CompiledBuiltin b_texture_get_texel_width{"texture_get_texel_width"};
-CompiledBuiltin b_texture_get_texel_height{"texture_get_texel_height"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_string_split{"string_split"};
-CompiledBuiltin b_string_width{"string_width"};
-CompiledBuiltin b_draw_get_font{"draw_get_font"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
 constinit CompiledString s_newline{"\n"};
 
 void Vertex(VXObjectBase* self, VXObjectBase* other, const LetteringBakeContext& c, double x, double y, double u,
@@ -180,7 +128,6 @@ void Lettering_BakerBegin(VXObjectBase* self, VXObjectBase* other, const ScriptV
     Compiled_SetMember(self, v___texTexelH, Compiled_CallBuiltin(b_texture_get_texel_height, self, other, texture));
     BeginBuffer(self, other, format, coloured);
 }
-
 
 LetteringBakeContext Lettering_BakerContext(VXObjectBase* self, bool coloured)
 {
@@ -369,7 +316,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassBaker)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassBakerMakeStatics(VXObjectBase* statics)
 {
     const ScriptVar system = Lettering_System(statics, statics);
     Compiled_SetMember(statics, v__system, system);
@@ -384,6 +331,6 @@ void MakeStatics(VXObjectBase* statics)
 }
 }  // namespace
 
-const CompiledClass k_LetteringClassBaker{dvl_Script___LetteringClassBaker_entry, nullptr, MakeStatics};
+const CompiledClass k_LetteringClassBaker{dvl_Script___LetteringClassBaker_entry, nullptr, ClassBakerMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassBaker, v___LetteringClassBaker, dvl_Script___LetteringClassBaker)

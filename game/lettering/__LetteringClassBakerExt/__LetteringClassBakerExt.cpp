@@ -44,35 +44,12 @@
 //     __vertexBuffer = <begun in _vertexFormat, three vertices (0, 0), colour 0 alpha 0, (0, 0)>;
 //     __fragment = 0; __stringArray = undefined; __glyphX = 0; __glyphY = 0;
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringClassBakerExt{"__LetteringClassBakerExt"};
-CompiledVariable v__system{"_system"};
-CompiledVariable v__vertexFormat{"_vertexFormat"};
-CompiledVariable v___vertexFormatColor{"__vertexFormatColor"};
-CompiledVariable v___Destroy{"__Destroy"};
-CompiledVariable v___DecomposeFragment{"__DecomposeFragment"};
-CompiledVariable v___Tick{"__Tick"};
-CompiledVariable v___Freeze{"__Freeze"};
-CompiledVariable v___Finished{"__Finished"};
-CompiledVariable v___fragmentArray{"__fragmentArray"};
-CompiledVariable v___font{"__font"};
-CompiledVariable v___spaceWidth{"__spaceWidth"};
-CompiledVariable v___fragment{"__fragment"};
-CompiledVariable v___stringArray{"__stringArray"};
-CompiledVariable v___glyph{"__glyph"};
-CompiledVariable v___glyphCount{"__glyphCount"};
-CompiledVariable v___glyphX{"__glyphX"};
-CompiledVariable v___glyphY{"__glyphY"};
-CompiledVariable v___glyphColour{"__glyphColour"};
-CompiledVariable v___vertexBuffer{"__vertexBuffer"};
-CompiledVariable v___string{"__string"};
-CompiledVariable v___x{"__x"};
-CompiledVariable v___y{"__y"};
-CompiledVariable v___colour{"__colour"};
-CompiledBuiltin b_string_length{"string_length"};
-CompiledBuiltin b_vertex_end{"vertex_end"};
 
 // The buffer is complete: ended, and the freeze next.
 void EndBuffer(VXObjectBase* self, VXObjectBase* other)
@@ -171,7 +148,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassBakerExt)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassBakerExtMakeStatics(VXObjectBase* statics)
 {
     const ScriptVar system = Lettering_System(statics, statics);
     Compiled_SetMember(statics, v__system, system);
@@ -185,6 +162,6 @@ void MakeStatics(VXObjectBase* statics)
 }
 }  // namespace
 
-const CompiledClass k_LetteringClassBakerExt{dvl_Script___LetteringClassBakerExt_entry, nullptr, MakeStatics};
+const CompiledClass k_LetteringClassBakerExt{dvl_Script___LetteringClassBakerExt_entry, nullptr, ClassBakerExtMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassBakerExt, v___LetteringClassBakerExt, dvl_Script___LetteringClassBakerExt)

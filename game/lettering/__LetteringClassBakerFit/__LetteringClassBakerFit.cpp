@@ -70,41 +70,12 @@
 #include <string>
 #include <vector>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringClassBakerFit{"__LetteringClassBakerFit"};
-CompiledVariable v__system{"_system"};
-CompiledVariable v__vertexFormat{"_vertexFormat"};
-CompiledVariable v___vertexFormat{"__vertexFormat"};
-CompiledVariable v___Destroy{"__Destroy"};
-CompiledVariable v___Decompose{"__Decompose"};
-CompiledVariable v___Layout{"__Layout"};
-CompiledVariable v___DecomposeLine{"__DecomposeLine"};
-CompiledVariable v___TickLine{"__TickLine"};
-CompiledVariable v___Freeze{"__Freeze"};
-CompiledVariable v___Finished{"__Finished"};
-CompiledVariable v___string{"__string"};
-CompiledVariable v___hAlign{"__hAlign"};
-CompiledVariable v___vAlign{"__vAlign"};
-CompiledVariable v___font{"__font"};
-CompiledVariable v___wrapWidth{"__wrapWidth"};
-CompiledVariable v___stringArray{"__stringArray"};
-CompiledVariable v___spaceWidth{"__spaceWidth"};
-CompiledVariable v___spaceHeight{"__spaceHeight"};
-CompiledVariable v___vertexBuffer{"__vertexBuffer"};
-CompiledVariable v___lineStringArray{"__lineStringArray"};
-CompiledVariable v___line{"__line"};
-CompiledVariable v___glyph{"__glyph"};
-CompiledVariable v___glyphCount{"__glyphCount"};
-CompiledVariable v___glyphX{"__glyphX"};
-CompiledVariable v___glyphY{"__glyphY"};
-CompiledBuiltin b_string_length{"string_length"};
-CompiledBuiltin b_string_width{"string_width"};
-CompiledBuiltin b_draw_get_font{"draw_get_font"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_vertex_end{"vertex_end"};
-CompiledBuiltin b_array_push{"array_push"};
 
 std::vector<std::string> Split(const std::string& text, char at)
 {
@@ -270,7 +241,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassBakerFit)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassBakerFitMakeStatics(VXObjectBase* statics)
 {
     const ScriptVar system = Lettering_System(statics, statics);
     Compiled_SetMember(statics, v__system, system);
@@ -286,6 +257,6 @@ void MakeStatics(VXObjectBase* statics)
 }
 }  // namespace
 
-const CompiledClass k_LetteringClassBakerFit{dvl_Script___LetteringClassBakerFit_entry, nullptr, MakeStatics};
+const CompiledClass k_LetteringClassBakerFit{dvl_Script___LetteringClassBakerFit_entry, nullptr, ClassBakerFitMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassBakerFit, v___LetteringClassBakerFit, dvl_Script___LetteringClassBakerFit)

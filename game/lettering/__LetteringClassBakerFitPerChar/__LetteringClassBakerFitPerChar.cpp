@@ -24,19 +24,10 @@
 //     }
 //     <members as the formatted baker's, the buffer in the plain format>
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v___LetteringClassBakerFitPerChar{"__LetteringClassBakerFitPerChar"};
-CompiledVariable v__system{"_system"};
-CompiledVariable v__vertexFormat{"_vertexFormat"};
-CompiledVariable v___vertexFormat{"__vertexFormat"};
-CompiledVariable v___Destroy{"__Destroy"};
-CompiledVariable v___DecomposeFragment{"__DecomposeFragment"};
-CompiledVariable v___Tick{"__Tick"};
-CompiledVariable v___Freeze{"__Freeze"};
-CompiledVariable v___Finished{"__Finished"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script___LetteringClassBakerFitPerChar___DecomposeFragment)
 {
@@ -64,7 +55,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassBakerFitPerChar)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassBakerFitPerCharMakeStatics(VXObjectBase* statics)
 {
     const ScriptVar system = Lettering_System(statics, statics);
     Compiled_SetMember(statics, v__system, system);
@@ -79,7 +70,7 @@ void MakeStatics(VXObjectBase* statics)
 }  // namespace
 
 const CompiledClass k_LetteringClassBakerFitPerChar{dvl_Script___LetteringClassBakerFitPerChar_entry, nullptr,
-                                                    MakeStatics};
+                                                    ClassBakerFitPerCharMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassBakerFitPerChar, v___LetteringClassBakerFitPerChar,
                             dvl_Script___LetteringClassBakerFitPerChar)

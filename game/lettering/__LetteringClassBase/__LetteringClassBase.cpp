@@ -36,34 +36,14 @@
 // }
 //
 // Every element class has a static __MakeBaker that makes its baker.
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringClassBase{"__LetteringClassBase"};
-CompiledVariable v_toString{"toString"};
-CompiledVariable v___Bake{"__Bake"};
-CompiledVariable v___BakeVertexBufferTimed{"__BakeVertexBufferTimed"};
-CompiledVariable v___BakeVertexBuffer{"__BakeVertexBuffer"};
-CompiledVariable v___Destroy{"__Destroy"};
-CompiledVariable v___key{"__key"};
-CompiledVariable v___font{"__font"};
-CompiledVariable v___fontIsDynamic{"__fontIsDynamic"};
-CompiledVariable v___vertexBaker{"__vertexBaker"};
-CompiledVariable v___vertexBuffer{"__vertexBuffer"};
-CompiledVariable v___tickMethod{"__tickMethod"};
-CompiledVariable v___budget{"__budget"};
-CompiledVariable v___budgetUsed{"__budgetUsed"};
-CompiledVariable v_Draw{"Draw"};
-CompiledVariable v___DrawVertexBuffer{"__DrawVertexBuffer"};
-CompiledVariable v___DrawVertexBufferSDF{"__DrawVertexBufferSDF"};
-CompiledVariable v_sdfEnabled{"sdfEnabled"};
-CompiledVariable v___MakeBaker{"__MakeBaker"};
-CompiledVariable v___destroyed{"__destroyed"};
-CompiledVariable v___DrawNothing{"__DrawNothing"};
 
 int g_immediateBakes = 0;
-CompiledBuiltin b_get_timer{"get_timer"};
-CompiledBuiltin b_vertex_delete_buffer{"vertex_delete_buffer"};
 }  // namespace
 
 bool Lettering_BakingImmediately() { return g_immediateBakes > 0; }
@@ -172,7 +152,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassBase)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassBaseMakeStatics(VXObjectBase* statics)
 {
     Compiled_SetMember(statics, v_toString, Compiled_MethodValue(dvl_Script___LetteringClassBase_toString));
     Compiled_SetMember(statics, v___Bake, Compiled_MethodValue(dvl_Script___LetteringClassBase___Bake));
@@ -185,6 +165,6 @@ void MakeStatics(VXObjectBase* statics)
 }
 }  // namespace
 
-const CompiledClass k_LetteringClassBase{dvl_Script___LetteringClassBase_entry, nullptr, MakeStatics};
+const CompiledClass k_LetteringClassBase{dvl_Script___LetteringClassBase_entry, nullptr, ClassBaseMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassBase, v___LetteringClassBase, dvl_Script___LetteringClassBase)

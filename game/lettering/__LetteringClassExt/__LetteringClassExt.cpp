@@ -55,69 +55,13 @@
 #include <string>
 #include <vector>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringClassExt{"__LetteringClassExt"};
-CompiledVariable v__system{"_system"};
-CompiledVariable v__dropShadowEnableHash{"_dropShadowEnableHash"};
-CompiledVariable v_GetWidth{"GetWidth"};
-CompiledVariable v_GetHeight{"GetHeight"};
-CompiledVariable v___DrawSimple{"__DrawSimple"};
-CompiledVariable v___DrawSimpleScaled{"__DrawSimpleScaled"};
-CompiledVariable v___DrawNative{"__DrawNative"};
-CompiledVariable v___DrawSprites{"__DrawSprites"};
-CompiledVariable v_Draw{"Draw"};
-CompiledVariable v___wrapper{"__wrapper"};
-CompiledVariable v___lastDraw{"__lastDraw"};
-CompiledVariable v___key{"__key"};
-CompiledVariable v___string{"__string"};
-CompiledVariable v___hAlign{"__hAlign"};
-CompiledVariable v___vAlign{"__vAlign"};
-CompiledVariable v___font{"__font"};
-CompiledVariable v___scale{"__scale"};
-CompiledVariable v___fontIsDynamic{"__fontIsDynamic"};
-CompiledVariable v___fontIsSDF{"__fontIsSDF"};
-CompiledVariable v___fontSDFSpread{"__fontSDFSpread"};
-CompiledVariable v___spriteArray{"__spriteArray"};
-CompiledVariable v___fragmentArray{"__fragmentArray"};
-CompiledVariable v___vertexBuffer{"__vertexBuffer"};
-CompiledVariable v___vertexBaker{"__vertexBaker"};
-CompiledVariable v___fontTexture{"__fontTexture"};
-CompiledVariable v___width{"__width"};
-CompiledVariable v___height{"__height"};
-CompiledVariable v___isDynamic{"__isDynamic"};
-CompiledVariable v_sdfEnabled{"sdfEnabled"};
-CompiledVariable v_sdfSpread{"sdfSpread"};
-CompiledVariable v___forcedTexturePointer{"__forcedTexturePointer"};
-CompiledVariable v___colour{"__colour"};
-CompiledVariable v___x{"__x"};
-CompiledVariable v___y{"__y"};
-CompiledVariable v___sprite{"__sprite"};
-CompiledVariable v___image{"__image"};
-CompiledVariable v_current_time{"current_time"};
-CompiledBuiltin b_variable_get_hash{"variable_get_hash"};
-CompiledBuiltin b_draw_get_font{"draw_get_font"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_set_alpha{"draw_set_alpha"};
-CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
-CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
-CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_string_width{"string_width"};
-CompiledBuiltin b_string_height{"string_height"};
-CompiledBuiltin b_array_push{"array_push"};
-constinit CompiledString s_dropShadowEnable{"dropShadowEnable"};
-CompiledVariable v___MakeBaker{"__MakeBaker"};
-CompiledVariable v___DrawVertexBuffer{"__DrawVertexBuffer"};
-CompiledVariable v___DrawVertexBufferSDF{"__DrawVertexBufferSDF"};
-CompiledVariable v__shdLetteringExt_u_vPositionAlphaScale{"_shdLetteringExt_u_vPositionAlphaScale"};
-CompiledVariable v__shdLetteringExt_u_iColour{"_shdLetteringExt_u_iColour"};
-CompiledVariable v__shdLetteringExt_SDF_u_vPositionAlphaScale{"_shdLetteringExt_SDF_u_vPositionAlphaScale"};
-CompiledVariable v__shdLetteringExt_SDF_u_iColour{"_shdLetteringExt_SDF_u_iColour"};
-CompiledVariable v__shdLetteringColorSDFShadow_u_vPositionAlphaScale{"_shdLetteringColorSDFShadow_u_vPositionAlphaScale"};
-CompiledVariable v__shdLetteringColorSDFShadow_u_vColorSoftness{"_shdLetteringColorSDFShadow_u_vColorSoftness"};
+constinit CompiledString s_classExt_dropShadowEnable{"dropShadowEnable"};
 
 bool Undefined(const RValue& v) { return v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET; }
 
@@ -401,25 +345,22 @@ void Lettering_ExtStatics(VXObjectBase* statics)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassExtMakeStatics(VXObjectBase* statics)
 {
     Compiled_SetMember(statics, v__system, Lettering_System(statics, statics));
     Compiled_SetMember(statics, v__dropShadowEnableHash,
-                       Compiled_CallBuiltin(b_variable_get_hash, statics, statics, s_dropShadowEnable));
+                       Compiled_CallBuiltin(b_variable_get_hash, statics, statics, s_classExt_dropShadowEnable));
     Lettering_ExtStatics(statics);
 }
 }  // namespace
 
-const CompiledClass k_LetteringClassExt{dvl_Script___LetteringClassExt_entry, &k_LetteringClassBase, MakeStatics};
+const CompiledClass k_LetteringClassExt{dvl_Script___LetteringClassExt_entry, &k_LetteringClassBase, ClassExtMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassExt, v___LetteringClassExt, dvl_Script___LetteringClassExt)
 
 // --- The direct draw of a cached element through its entry's plan.
 
 namespace {
-CompiledBuiltin b_draw_text_run{"draw_text_run"};
-CompiledVariable v___element{"__element"};
-CompiledVariable v___fontScale{"__fontScale"};
 
 const VXObjectBase* ObjectOf(const ScriptVar& value)
 {

@@ -58,57 +58,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringClassExtFit{"__LetteringClassExtFit"};
-CompiledVariable v__system{"_system"};
-CompiledVariable v__colourDict{"_colourDict"};
-CompiledVariable v___colourDict{"__colourDict"};
-CompiledVariable v__dropShadowEnableHash{"_dropShadowEnableHash"};
-CompiledVariable v___perCharacterWrap{"__perCharacterWrap"};
-CompiledVariable v_Draw{"Draw"};
-CompiledVariable v___DrawNative{"__DrawNative"};
-CompiledVariable v___wrapper{"__wrapper"};
-CompiledVariable v___lastDraw{"__lastDraw"};
-CompiledVariable v___key{"__key"};
-CompiledVariable v___string{"__string"};
-CompiledVariable v___hAlign{"__hAlign"};
-CompiledVariable v___vAlign{"__vAlign"};
-CompiledVariable v___font{"__font"};
-CompiledVariable v___scale{"__scale"};
-CompiledVariable v___fontScale{"__fontScale"};
-CompiledVariable v___fontIsDynamic{"__fontIsDynamic"};
-CompiledVariable v___fontSDFSpread{"__fontSDFSpread"};
-CompiledVariable v___spriteArray{"__spriteArray"};
-CompiledVariable v___fragmentArray{"__fragmentArray"};
-CompiledVariable v___vertexBuffer{"__vertexBuffer"};
-CompiledVariable v___vertexBaker{"__vertexBaker"};
-CompiledVariable v___fontTexture{"__fontTexture"};
-CompiledVariable v___width{"__width"};
-CompiledVariable v___height{"__height"};
-CompiledVariable v___xOffset{"__xOffset"};
-CompiledVariable v___yOffset{"__yOffset"};
-CompiledVariable v___isDynamic{"__isDynamic"};
-CompiledVariable v_sdfSpread{"sdfSpread"};
-CompiledVariable v___forcedTexturePointer{"__forcedTexturePointer"};
-CompiledVariable v_fastGlyphs{"fastGlyphs"};
-CompiledVariable v_w{"w"};
-CompiledVariable v_shift{"shift"};
-CompiledVariable v___colour{"__colour"};
-CompiledVariable v___x{"__x"};
-CompiledVariable v___y{"__y"};
-CompiledVariable v___sprite{"__sprite"};
-CompiledVariable v___image{"__image"};
-CompiledVariable v___whitespaceFollows{"__whitespaceFollows"};
-CompiledVariable v_current_time{"current_time"};
-CompiledBuiltin b_variable_get_hash{"variable_get_hash"};
-CompiledBuiltin b_draw_get_font{"draw_get_font"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_string_width{"string_width"};
-CompiledBuiltin b_struct_get_from_hash{"struct_get_from_hash"};
-CompiledBuiltin b_array_push{"array_push"};
-constinit CompiledString s_dropShadowEnable{"dropShadowEnable"};
+constinit CompiledString s_classExtFit_dropShadowEnable{"dropShadowEnable"};
 
 constexpr double kNoBreak = std::numeric_limits<double>::infinity();
 
@@ -671,18 +627,18 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExtFit)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassExtFitMakeStatics(VXObjectBase* statics)
 {
     const ScriptVar system = Lettering_System(statics, statics);
     Compiled_SetMember(statics, v__system, system);
     Compiled_SetMember(statics, v__colourDict, Compiled_GetMember(system, v___colourDict));
     Compiled_SetMember(statics, v__dropShadowEnableHash,
-                       Compiled_CallBuiltin(b_variable_get_hash, statics, statics, s_dropShadowEnable));
+                       Compiled_CallBuiltin(b_variable_get_hash, statics, statics, s_classExtFit_dropShadowEnable));
     Lettering_ExtStatics(statics);
 }
 }  // namespace
 
 const CompiledClass k_LetteringClassExtFit{dvl_Script___LetteringClassExtFit_entry, &k_LetteringClassBase,
-                                           MakeStatics};
+                                           ClassExtFitMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassExtFit, v___LetteringClassExtFit, dvl_Script___LetteringClassExtFit)

@@ -56,48 +56,13 @@
 #include <cmath>
 #include <string>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringClassExtShrink{"__LetteringClassExtShrink"};
-CompiledVariable v__system{"_system"};
-CompiledVariable v__dropShadowEnableHash{"_dropShadowEnableHash"};
-CompiledVariable v_Draw{"Draw"};
-CompiledVariable v___DrawNative{"__DrawNative"};
-CompiledVariable v___DrawSimple{"__DrawSimple"};
-CompiledVariable v___DrawSimpleScaled{"__DrawSimpleScaled"};
-CompiledVariable v___wrapper{"__wrapper"};
-CompiledVariable v___lastDraw{"__lastDraw"};
-CompiledVariable v___key{"__key"};
-CompiledVariable v___string{"__string"};
-CompiledVariable v___hAlign{"__hAlign"};
-CompiledVariable v___vAlign{"__vAlign"};
-CompiledVariable v___font{"__font"};
-CompiledVariable v___scale{"__scale"};
-CompiledVariable v___fontScale{"__fontScale"};
-CompiledVariable v___fontIsDynamic{"__fontIsDynamic"};
-CompiledVariable v___fontSDFSpread{"__fontSDFSpread"};
-CompiledVariable v___spriteArray{"__spriteArray"};
-CompiledVariable v___fragmentArray{"__fragmentArray"};
-CompiledVariable v___vertexBuffer{"__vertexBuffer"};
-CompiledVariable v___vertexBaker{"__vertexBaker"};
-CompiledVariable v___fontTexture{"__fontTexture"};
-CompiledVariable v___width{"__width"};
-CompiledVariable v___height{"__height"};
-CompiledVariable v___isDynamic{"__isDynamic"};
-CompiledVariable v_sdfSpread{"sdfSpread"};
-CompiledVariable v___forcedTexturePointer{"__forcedTexturePointer"};
-CompiledVariable v___colour{"__colour"};
-CompiledVariable v___x{"__x"};
-CompiledVariable v___y{"__y"};
-CompiledVariable v_current_time{"current_time"};
-CompiledBuiltin b_variable_get_hash{"variable_get_hash"};
-CompiledBuiltin b_draw_get_font{"draw_get_font"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_string_width{"string_width"};
-CompiledBuiltin b_string_height{"string_height"};
-CompiledBuiltin b_array_push{"array_push"};
-constinit CompiledString s_dropShadowEnable{"dropShadowEnable"};
+constinit CompiledString s_classExtShrink_dropShadowEnable{"dropShadowEnable"};
 
 // The fit: the smallest of 1 and the two ratios (an infinite or NaN ratio
 // never wins); the size scaled by it.
@@ -112,7 +77,7 @@ double Fit(VXObjectBase* self, double width, double height, double maxWidth, dou
     return scale;
 }
 
-double AlignOffset(const ScriptVar& align, double size)
+double ClassExtShrinkAlignOffset(const ScriptVar& align, double size)
 {
     if (align == ScriptVar(0.0)) return 0;
     if (align == ScriptVar(1.0)) return -0.5 * size;
@@ -173,7 +138,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExtShrink)
         const double width = Compiled_CallBuiltin(b_string_width, self, other, text).Real();
         const double height = Compiled_CallBuiltin(b_string_height, self, other, text).Real();
         const double scale = Fit(self, width, height, maxWidth, maxHeight);
-        const double dx = AlignOffset(hAlign, width), dy = AlignOffset(vAlign, height);
+        const double dx = ClassExtShrinkAlignOffset(hAlign, width), dy = ClassExtShrinkAlignOffset(vAlign, height);
         Compiled_SetMember(self, v_Draw,
                            Compiled_GetMember(self, ScriptVar(scale) == ScriptVar(1.0) ? v___DrawSimple
                                                                                         : v___DrawSimpleScaled));
@@ -190,17 +155,17 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExtShrink)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassExtShrinkMakeStatics(VXObjectBase* statics)
 {
     Compiled_SetMember(statics, v__system, Lettering_System(statics, statics));
     Compiled_SetMember(statics, v__dropShadowEnableHash,
-                       Compiled_CallBuiltin(b_variable_get_hash, statics, statics, s_dropShadowEnable));
+                       Compiled_CallBuiltin(b_variable_get_hash, statics, statics, s_classExtShrink_dropShadowEnable));
     Lettering_ExtStatics(statics);
 }
 }  // namespace
 
 const CompiledClass k_LetteringClassExtShrink{dvl_Script___LetteringClassExtShrink_entry, &k_LetteringClassBase,
-                                              MakeStatics};
+                                              ClassExtShrinkMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassExtShrink, v___LetteringClassExtShrink,
                             dvl_Script___LetteringClassExtShrink)

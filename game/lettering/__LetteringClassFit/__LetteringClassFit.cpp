@@ -83,59 +83,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v___LetteringClassFit{"__LetteringClassFit"};
-CompiledVariable v__system{"_system"};
-CompiledVariable v___perCharacterWrap{"__perCharacterWrap"};
-CompiledVariable v_GetWidth{"GetWidth"};
-CompiledVariable v_GetHeight{"GetHeight"};
-CompiledVariable v_Draw{"Draw"};
-CompiledVariable v___Draw{"__Draw"};
-CompiledVariable v___DrawScale{"__DrawScale"};
-CompiledVariable v___DrawWrap{"__DrawWrap"};
-CompiledVariable v___DrawFit{"__DrawFit"};
-CompiledVariable v___DrawStretches{"__DrawStretches"};
-CompiledVariable v___MakeBaker{"__MakeBaker"};
-CompiledVariable v___wrapper{"__wrapper"};
-CompiledVariable v___lastDraw{"__lastDraw"};
-CompiledVariable v___key{"__key"};
-CompiledVariable v___string{"__string"};
-CompiledVariable v___hAlign{"__hAlign"};
-CompiledVariable v___vAlign{"__vAlign"};
-CompiledVariable v___font{"__font"};
-CompiledVariable v___scale{"__scale"};
-CompiledVariable v___wrapWidth{"__wrapWidth"};
-CompiledVariable v___wrapped{"__wrapped"};
-CompiledVariable v___stretchesArray{"__stretchesArray"};
-CompiledVariable v___fontIsDynamic{"__fontIsDynamic"};
-CompiledVariable v___fontSDFSpread{"__fontSDFSpread"};
-CompiledVariable v___vertexBuffer{"__vertexBuffer"};
-CompiledVariable v___vertexBaker{"__vertexBaker"};
-CompiledVariable v___fontTexture{"__fontTexture"};
-CompiledVariable v___width{"__width"};
-CompiledVariable v___height{"__height"};
-CompiledVariable v___x{"__x"};
-CompiledVariable v___y{"__y"};
-CompiledVariable v___isDynamic{"__isDynamic"};
-CompiledVariable v_sdfSpread{"sdfSpread"};
-CompiledVariable v___forcedTexturePointer{"__forcedTexturePointer"};
-CompiledVariable v_current_time{"current_time"};
-CompiledBuiltin b_draw_get_font{"draw_get_font"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_set_alpha{"draw_set_alpha"};
-CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
-CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
-CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
-CompiledBuiltin b_string_width{"string_width"};
-CompiledBuiltin b_string_height{"string_height"};
-CompiledBuiltin b_string_width_ext{"string_width_ext"};
-CompiledBuiltin b_string_height_ext{"string_height_ext"};
-CompiledBuiltin b_array_push{"array_push"};
+using namespace lettering_handles;
 
-bool Undefined(const RValue& v) { return v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET; }
+namespace {
+
+bool ClassFitUndefined(const RValue& v) { return v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET; }
 
 double Lerp(double a, double b, double t) { return a + t * (b - a); }
 
@@ -153,7 +108,7 @@ ScriptVar FitMeasure(VXObjectBase* self, VXObjectBase* other, bool width)
 {
     const CompiledVariable& member = width ? v___width : v___height;
     ScriptVar value = Compiled_GetMember(self, member);
-    if (!Undefined(value.Value())) return value;
+    if (!ClassFitUndefined(value.Value())) return value;
     const ScriptVar oldFont = Compiled_CallBuiltin(b_draw_get_font, self, other);
     Compiled_CallBuiltin(b_draw_set_font, self, other, Compiled_GetMember(self, v___font));
     const ScriptVar text = Compiled_GetMember(self, v___string);
@@ -366,8 +321,8 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassFit___DrawStretches)
     frame.Line(25);
     Compiled_CallBuiltin(b_draw_set_font, self, other, Compiled_GetMember(self, v___font));
     Compiled_CallBuiltin(b_draw_set_colour, self, other,
-                         Undefined(frame.Arg(2)) ? ScriptVar(16777215.0) : ScriptVar(frame.Arg(2)));
-    Compiled_CallBuiltin(b_draw_set_alpha, self, other, Undefined(frame.Arg(3)) ? ScriptVar(1.0) : ScriptVar(frame.Arg(3)));
+                         ClassFitUndefined(frame.Arg(2)) ? ScriptVar(16777215.0) : ScriptVar(frame.Arg(2)));
+    Compiled_CallBuiltin(b_draw_set_alpha, self, other, ClassFitUndefined(frame.Arg(3)) ? ScriptVar(1.0) : ScriptVar(frame.Arg(3)));
     Compiled_CallBuiltin(b_draw_set_halign, self, other, ScriptVar(0.0));
     Compiled_CallBuiltin(b_draw_set_valign, self, other, ScriptVar(0.0));
     frame.Line(27);
@@ -394,7 +349,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassFit___MakeBaker)
     const ScriptVar stretches = Compiled_GetMember(self, v___stretchesArray);
     const ScriptVar font = Compiled_GetMember(self, v___font);
     const ScriptVar hAlign = Compiled_GetMember(self, v___hAlign);
-    if (!Undefined(stretches.Value())) {
+    if (!ClassFitUndefined(stretches.Value())) {
         return frame.Return(Compiled_New(k_LetteringClassBakerFitPerChar, stretches, font, hAlign));
     }
     return frame.Return(Compiled_New(k_LetteringClassBakerFit, Compiled_GetMember(self, v___string), font, hAlign,
@@ -469,7 +424,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassFit)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassFitMakeStatics(VXObjectBase* statics)
 {
     Compiled_SetMember(statics, v__system, Lettering_System(statics, statics));
     Lettering_PlainStatics(statics);
@@ -483,6 +438,6 @@ void MakeStatics(VXObjectBase* statics)
 }
 }  // namespace
 
-const CompiledClass k_LetteringClassFit{dvl_Script___LetteringClassFit_entry, &k_LetteringClassBase, MakeStatics};
+const CompiledClass k_LetteringClassFit{dvl_Script___LetteringClassFit_entry, &k_LetteringClassBase, ClassFitMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassFit, v___LetteringClassFit, dvl_Script___LetteringClassFit)

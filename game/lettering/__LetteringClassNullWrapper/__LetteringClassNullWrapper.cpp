@@ -7,15 +7,10 @@
 //     static GetHeight = function() { return 0; }
 //     static Bake = function() {}
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v___LetteringClassNullWrapper{"__LetteringClassNullWrapper"};
-CompiledVariable v_Draw{"Draw"};
-CompiledVariable v_GetWidth{"GetWidth"};
-CompiledVariable v_GetHeight{"GetHeight"};
-CompiledVariable v_Bake{"Bake"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script___LetteringClassNullWrapper_Nothing)
 {
@@ -36,7 +31,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassNullWrapper)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassNullWrapperMakeStatics(VXObjectBase* statics)
 {
     Compiled_SetMember(statics, v_Draw, Compiled_MethodValue(dvl_Script___LetteringClassNullWrapper_Nothing));
     Compiled_SetMember(statics, v_GetWidth, Compiled_MethodValue(dvl_Script___LetteringClassNullWrapper_Zero));
@@ -45,7 +40,7 @@ void MakeStatics(VXObjectBase* statics)
 }
 }  // namespace
 
-const CompiledClass k_LetteringClassNullWrapper{dvl_Script___LetteringClassNullWrapper_entry, nullptr, MakeStatics};
+const CompiledClass k_LetteringClassNullWrapper{dvl_Script___LetteringClassNullWrapper_entry, nullptr, ClassNullWrapperMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassNullWrapper, v___LetteringClassNullWrapper,
                             dvl_Script___LetteringClassNullWrapper)

@@ -34,38 +34,10 @@
 // A size of 0 gives an infinite ratio, which the smallest passes over.
 #include <cmath>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v___LetteringClassShrink{"__LetteringClassShrink"};
-CompiledVariable v__system{"_system"};
-CompiledVariable v_Draw{"Draw"};
-CompiledVariable v___Draw{"__Draw"};
-CompiledVariable v___DrawScale{"__DrawScale"};
-CompiledVariable v___wrapper{"__wrapper"};
-CompiledVariable v___lastDraw{"__lastDraw"};
-CompiledVariable v___key{"__key"};
-CompiledVariable v___string{"__string"};
-CompiledVariable v___hAlign{"__hAlign"};
-CompiledVariable v___vAlign{"__vAlign"};
-CompiledVariable v___font{"__font"};
-CompiledVariable v___scale{"__scale"};
-CompiledVariable v___fontIsDynamic{"__fontIsDynamic"};
-CompiledVariable v___fontSDFSpread{"__fontSDFSpread"};
-CompiledVariable v___vertexBuffer{"__vertexBuffer"};
-CompiledVariable v___vertexBaker{"__vertexBaker"};
-CompiledVariable v___fontTexture{"__fontTexture"};
-CompiledVariable v___width{"__width"};
-CompiledVariable v___height{"__height"};
-CompiledVariable v___isDynamic{"__isDynamic"};
-CompiledVariable v_sdfSpread{"sdfSpread"};
-CompiledVariable v___forcedTexturePointer{"__forcedTexturePointer"};
-CompiledVariable v_current_time{"current_time"};
-CompiledBuiltin b_draw_get_font{"draw_get_font"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_string_width{"string_width"};
-CompiledBuiltin b_string_height{"string_height"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
 {
@@ -134,7 +106,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassShrinkMakeStatics(VXObjectBase* statics)
 {
     Compiled_SetMember(statics, v__system, Lettering_System(statics, statics));
     Lettering_PlainStatics(statics);
@@ -142,6 +114,6 @@ void MakeStatics(VXObjectBase* statics)
 }  // namespace
 
 const CompiledClass k_LetteringClassShrink{dvl_Script___LetteringClassShrink_entry, &k_LetteringClassBase,
-                                           MakeStatics};
+                                           ClassShrinkMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassShrink, v___LetteringClassShrink, dvl_Script___LetteringClassShrink)

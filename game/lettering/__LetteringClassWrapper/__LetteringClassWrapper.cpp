@@ -12,19 +12,10 @@
 //     static GetWidth = function() { return __element.GetWidth(); }
 //     static GetHeight = function() { return __element.GetHeight(); }
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v___LetteringClassWrapper{"__LetteringClassWrapper"};
-CompiledVariable v___element{"__element"};
-CompiledVariable v_Draw{"Draw"};
-CompiledVariable v_Bake{"Bake"};
-CompiledVariable v___Bake{"__Bake"};
-CompiledVariable v_GetWidth{"GetWidth"};
-CompiledVariable v_GetHeight{"GetHeight"};
-CompiledVariable v___lastDraw{"__lastDraw"};
-CompiledVariable v_current_time{"current_time"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script___LetteringClassWrapper_Draw)
 {
@@ -68,7 +59,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassWrapper)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassWrapperMakeStatics(VXObjectBase* statics)
 {
     Compiled_SetMember(statics, v_Draw, Compiled_MethodValue(dvl_Script___LetteringClassWrapper_Draw));
     Compiled_SetMember(statics, v_Bake, Compiled_MethodValue(dvl_Script___LetteringClassWrapper_Bake));
@@ -77,6 +68,6 @@ void MakeStatics(VXObjectBase* statics)
 }
 }  // namespace
 
-const CompiledClass k_LetteringClassWrapper{dvl_Script___LetteringClassWrapper_entry, nullptr, MakeStatics};
+const CompiledClass k_LetteringClassWrapper{dvl_Script___LetteringClassWrapper_entry, nullptr, ClassWrapperMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassWrapper, v___LetteringClassWrapper, dvl_Script___LetteringClassWrapper)

@@ -16,15 +16,10 @@
 //         array_resize(__elementsArray, 0);
 //     }
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v___LetteringClearCache{"__LetteringClearCache"};
-CompiledVariable v___elementsArray{"__elementsArray"};
-CompiledVariable v___key{"__key"};
-CompiledVariable v___Destroy{"__Destroy"};
-CompiledBuiltin b_array_resize{"array_resize"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script___LetteringClearCache)
 {

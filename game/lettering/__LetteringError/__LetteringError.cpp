@@ -9,12 +9,12 @@
 // }
 #include <vector>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringError{"__LetteringError"};
-CompiledBuiltin b_string_concat{"string_concat"};
-CompiledBuiltin b_show_error{"show_error"};
 constinit CompiledString s_prefix{"Lettering 1.0:\n"};
 constinit CompiledString s_suffix{"\n "};
 }  // namespace

@@ -14,24 +14,20 @@
 //     _cache[$ _name] = _value;
 //     return _value;
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringGetSpaceWidth{"__LetteringGetSpaceWidth"};
-CompiledVariable v_cache{"__cacheSpaceWidth"};
-CompiledBuiltin b_font_get_name{"font_get_name"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_variable_struct_set{"variable_struct_set"};
-CompiledBuiltin b_draw_get_font{"draw_get_font"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_measure{"string_width"};
-constinit CompiledString s_space{" "};
+CompiledVariable v_cacheSpaceWidth{"__cacheSpaceWidth"};
+constinit CompiledString s_getSpaceWidth_space{" "};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script___LetteringGetSpaceWidth)
 {
     CompiledFrame frame(dvl_Script___LetteringGetSpaceWidth_entry, self, result, argc, args);
-    const ScriptVar cache = Compiled_GetMember(Lettering_System(self, other), v_cache);
+    const ScriptVar cache = Compiled_GetMember(Lettering_System(self, other), v_cacheSpaceWidth);
     frame.Line(4);
     const ScriptVar name = Compiled_CallBuiltin(b_font_get_name, self, other, frame.Arg(0));
     frame.Line(5);
@@ -42,7 +38,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringGetSpaceWidth)
     const ScriptVar oldFont = Compiled_CallBuiltin(b_draw_get_font, self, other);
     Compiled_CallBuiltin(b_draw_set_font, self, other, frame.Arg(0));
     frame.Line(9);
-    value = Compiled_CallBuiltin(b_measure, self, other, s_space);
+    value = Compiled_CallBuiltin(b_string_width, self, other, s_getSpaceWidth_space);
     Compiled_CallBuiltin(b_draw_set_font, self, other, oldFont);
     frame.Line(11);
     Compiled_CallBuiltin(b_variable_struct_set, self, other, cache, name, value);

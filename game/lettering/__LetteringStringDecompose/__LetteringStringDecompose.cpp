@@ -11,10 +11,12 @@
 // }
 #include <string>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringStringDecompose{"__LetteringStringDecompose"};
 
 // The byte length of the UTF-8 sequence that starts with c (a stray
 // continuation or invalid byte counts as one character).

@@ -47,29 +47,12 @@
 #include <string>
 #include <vector>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringStringFragment{"__LetteringStringFragment"};
-CompiledVariable v__state{"_state"};
-CompiledVariable v___colourDict{"__colourDict"};
-CompiledVariable v___colour{"__colour"};
-CompiledVariable v___string{"__string"};
-CompiledVariable v___x{"__x"};
-CompiledVariable v___y{"__y"};
-CompiledVariable v___width{"__width"};
-CompiledVariable v___sprite{"__sprite"};
-CompiledVariable v___image{"__image"};
-CompiledBuiltin b_string_width{"string_width"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_variable_struct_get_names{"variable_struct_get_names"};
-CompiledBuiltin b_asset_get_index{"asset_get_index"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
-CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
-CompiledBuiltin b_sprite_get_xoffset{"sprite_get_xoffset"};
-CompiledBuiltin b_sprite_get_yoffset{"sprite_get_yoffset"};
-CompiledBuiltin b_array_push{"array_push"};
 constinit CompiledString s_commandTag{"Command tag "};
 constinit CompiledString s_notRecognised{" not recognised"};
 

@@ -57,44 +57,12 @@
 #include <vector>
 #include <unordered_map>
 
+#include "lettering/Lettering_Handles.h"
 #include "script/GC_Barrier.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringSystem{"__LetteringSystem"};
-CompiledVariable v__system{"_system"};
-CompiledVariable v___nullWrapper{"__nullWrapper"};
-CompiledVariable v___wrappersCache{"__wrappersCache"};
-CompiledVariable v___elementsArray{"__elementsArray"};
-CompiledVariable v___elementSweepIndex{"__elementSweepIndex"};
-CompiledVariable v___cacheFontInfo{"__cacheFontInfo"};
-CompiledVariable v___cacheSpaceWidth{"__cacheSpaceWidth"};
-CompiledVariable v___cacheSpaceHeight{"__cacheSpaceHeight"};
-CompiledVariable v___spriteFontData{"__spriteFontData"};
-CompiledVariable v___budget{"__budget"};
-CompiledVariable v___budgetUsed{"__budgetUsed"};
-CompiledVariable v___budgetUsedPrev{"__budgetUsedPrev"};
-CompiledVariable v___defaultFont{"__defaultFont"};
-CompiledVariable v___perCharacterWrap{"__perCharacterWrap"};
-CompiledVariable v___colourDict{"__colourDict"};
-CompiledVariable v___vertexFormat{"__vertexFormat"};
-CompiledVariable v___vertexFormatColor{"__vertexFormatColor"};
-CompiledVariable v___wrapper{"__wrapper"};
-CompiledVariable v___lastDraw{"__lastDraw"};
-CompiledVariable v___key{"__key"};
-CompiledVariable v___Destroy{"__Destroy"};
-CompiledVariable v_current_time{"current_time"};
-CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
-CompiledBuiltin b_vertex_format_begin{"vertex_format_begin"};
-CompiledBuiltin b_vertex_format_add_custom{"vertex_format_add_custom"};
-CompiledBuiltin b_vertex_format_add_texcoord{"vertex_format_add_texcoord"};
-CompiledBuiltin b_vertex_format_add_color{"vertex_format_add_color"};
-CompiledBuiltin b_vertex_format_end{"vertex_format_end"};
-CompiledBuiltin b_time_source_create{"time_source_create"};
-CompiledBuiltin b_time_source_start{"time_source_start"};
-CompiledBuiltin b_weak_ref_alive{"weak_ref_alive"};
-CompiledBuiltin b_array_delete{"array_delete"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_variable_struct_set{"variable_struct_set"};
 constinit CompiledString s_welcome{"Welcome to Lettering! This is version "};
 constinit CompiledString s_version{"1.0"};
 constinit CompiledString s_comma{", "};
@@ -376,13 +344,10 @@ COMPILED_FUNCTION(dvl_GlobalScript___LetteringSystem)
 //      gone: wrap it anew; else make the element, evicting past the cap>
 
 namespace {
-CompiledBuiltin b_weak_ref_create{"weak_ref_create"};
-CompiledBuiltin b_array_push{"array_push"};
-CompiledBuiltin b_string_concat{"string_concat"};
 constinit CompiledString s_colon{":"};
 constinit CompiledString s_empty{""};
 
-bool Undefined(const RValue& v) { return v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET; }
+bool SystemUndefined(const RValue& v) { return v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET; }
 
 // A new handle around the element, which holds it weakly (`weak`).
 ScriptVar Wrap(const ScriptVar& element, VXObjectBase* self, VXObjectBase* other, ScriptVar& weak)
@@ -466,7 +431,7 @@ namespace {
 // real as itself; false for anything else.
 bool IndexNumber(const RValue& v, double fallback, double* out)
 {
-    if (Undefined(v)) {
+    if (SystemUndefined(v)) {
         *out = fallback;
         return true;
     }
@@ -529,11 +494,11 @@ ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const Co
         }
     }
     const ScriptVar text(frame.Arg(0));
-    const ScriptVar hAlign = Undefined(frame.Arg(1)) ? ScriptVar(0.0) : ScriptVar(frame.Arg(1));
-    const ScriptVar vAlign = Undefined(frame.Arg(2)) ? ScriptVar(0.0) : ScriptVar(frame.Arg(2));
-    const ScriptVar scale = Undefined(frame.Arg(4)) ? ScriptVar(1.0) : ScriptVar(frame.Arg(4));
-    const ScriptVar maxWidth = Undefined(frame.Arg(5)) ? ScriptVar(INFINITY) : ScriptVar(frame.Arg(5));
-    const ScriptVar maxHeight = Undefined(frame.Arg(6)) ? ScriptVar(INFINITY) : ScriptVar(frame.Arg(6));
+    const ScriptVar hAlign = SystemUndefined(frame.Arg(1)) ? ScriptVar(0.0) : ScriptVar(frame.Arg(1));
+    const ScriptVar vAlign = SystemUndefined(frame.Arg(2)) ? ScriptVar(0.0) : ScriptVar(frame.Arg(2));
+    const ScriptVar scale = SystemUndefined(frame.Arg(4)) ? ScriptVar(1.0) : ScriptVar(frame.Arg(4));
+    const ScriptVar maxWidth = SystemUndefined(frame.Arg(5)) ? ScriptVar(INFINITY) : ScriptVar(frame.Arg(5));
+    const ScriptVar maxHeight = SystemUndefined(frame.Arg(6)) ? ScriptVar(INFINITY) : ScriptVar(frame.Arg(6));
     // A string whose first byte is no terminator differs from "" without
     // asking the runtime's equality.
     const bool someText = text.Kind() == VALUE_STRING && text.Value().str && text.Value().str->Length() > 0 &&
@@ -543,7 +508,7 @@ ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const Co
     if (box && (maxWidth < ScriptVar(0.0) || maxHeight < ScriptVar(0.0))) {
         return Compiled_GetMember(system, v___nullWrapper);
     }
-    const ScriptVar font = Undefined(frame.Arg(3)) ? Compiled_GetMember(system, v___defaultFont) : ScriptVar(frame.Arg(3));
+    const ScriptVar font = SystemUndefined(frame.Arg(3)) ? Compiled_GetMember(system, v___defaultFont) : ScriptVar(frame.Arg(3));
     // The common call (a text, reals, a font by name or number) looks its
     // key up by its own values first.
     const bool plain = text.Kind() == VALUE_STRING && hAlign.Kind() == VALUE_REAL && vAlign.Kind() == VALUE_REAL &&

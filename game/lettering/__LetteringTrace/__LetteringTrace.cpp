@@ -10,13 +10,13 @@
 // }
 #include <vector>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringTrace{"__LetteringTrace"};
-CompiledBuiltin b_string_concat{"string_concat"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-constinit CompiledString s_prefix{"Lettering: "};
+constinit CompiledString s_trace_prefix{"Lettering: "};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script___LetteringTrace)
@@ -24,7 +24,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringTrace)
     CompiledFrame frame(dvl_Script___LetteringTrace_entry, self, result, argc, args);
     frame.Line(2);
     std::vector<RValue*> pieces;
-    pieces.push_back(Compiled_ArgPointer(s_prefix));
+    pieces.push_back(Compiled_ArgPointer(s_trace_prefix));
     for (int i = 0; i < frame.ArgCount(); ++i) pieces.push_back(frame.Args()[i]);
     ScriptVar line;
     Builtin_Call(self, other, line.Value(), int(pieces.size()), b_string_concat.Id(), pieces.data());

@@ -25,22 +25,15 @@
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_find{"instance_find"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
 
 constexpr double kSprHeader = 80, kHeaderX = 160, kHeaderY = 66;
-constexpr double kTitleX = 280, kTitleY = 66, kTitleScale = 0.75;
-constexpr double kCloseX = 395, kCloseY = 60;
-constexpr double kPanelX = 95, kPanelY = 2;
+constexpr double kNpcTitleX = 280, kNpcTitleY = 66, kNpcTitleScale = 0.75;
+constexpr double kNpcCloseX = 395, kNpcCloseY = 60;
+constexpr double kNpcPanelX = 95, kNpcPanelY = 2;
 constexpr double kSecondCloseX = 278, kSecondCloseY = 6, kSecondCloseHitY = 10;
 constexpr double kActionX = 102, kActionLabelDy = 3;
 
@@ -176,7 +169,7 @@ bool Npc_Clicked(NpcPass& pass, double sprite, double x, double y)
 
 void Npc_Close(NpcPass& pass) { scr_menu_Close(pass.self); }
 
-void Npc_Panel(NpcPass& pass) { scr_menu_Panel(pass.self, pass.other, kSprNpcPanel, kPanelX, kPanelY); }
+void Npc_Panel(NpcPass& pass) { scr_menu_Panel(pass.self, pass.other, kSprNpcPanel, kNpcPanelX, kNpcPanelY); }
 
 bool Npc_SecondClose(NpcPass& pass)
 {
@@ -252,10 +245,10 @@ COMPILED_FUNCTION(dvl_Script_menu_shop_npc_draw)
     frame.Line(6);
     scr_menu_Panel(self, other, kSprHeader, kHeaderX, kHeaderY);
     frame.Line(7);
-    scr_menu_Text(self, other, scr_menu_ServerText(self, other, pass.name), kNpcWhite, kTitleScale, 1, 1, kTitleX,
-                  kTitleY);
+    scr_menu_Text(self, other, scr_menu_ServerText(self, other, pass.name), kNpcWhite, kNpcTitleScale, 1, 1, kNpcTitleX,
+                  kNpcTitleY);
     frame.Line(9);
-    if (scr_menu_CloseButton(self, other, kCloseX, kCloseY)) return frame.Return();
+    if (scr_menu_CloseButton(self, other, kNpcCloseX, kNpcCloseY)) return frame.Return();
     frame.Line(10);
     const int w = scr_menu_npc_WindowOf(pass.name);
     frame.Line(11);

@@ -32,19 +32,11 @@
 #include "foundation/World.h"
 #include "hud/objGUI/objGUI_Prompts.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_game_get_speed{"game_get_speed"};
-CompiledVariable v_bank{"bank"};
-CompiledVariable v_deposited{"deposited"};
-CompiledVariable v_toBank{"toBank"};
-CompiledVariable v_npcBankWait{"npcBankWait"};
-CompiledVariable v_BANK_ASK_EVERY{"BANK_ASK_EVERY"};
 constinit CompiledString s_greeting{"Welcome dear player to my bank.\nWhat are we going to do today?"};
 constinit CompiledString s_millionaire{"WOW! You are millonaire! "};
 constinit CompiledString s_almost{"WOW! You are almost millonaire! "};
@@ -60,7 +52,7 @@ constinit CompiledString s_depositHint{"Hit 'Deposit' to add the desired amount.
 constinit CompiledString s_pending{"bank: the amount is still being asked; nothing sent"};
 
 constexpr double kMillion = 1000000, kAlmost = 750000;
-constexpr double kTextX = 98, kGreetingY = 10, kRemarkY = 34, kBalanceY = 50, kHintY = 105;
+constexpr double kNpcBankTextX = 98, kGreetingY = 10, kRemarkY = 34, kBalanceY = 50, kHintY = 105;
 constexpr double kAmountX = 98, kAmountY = 118, kAmountLabelX = 102, kAmountLabelY = 120, kAmountLineX = 139;
 constexpr double kAskEverySeconds = 5;
 constexpr double kGameSpeedFps = 0;
@@ -106,13 +98,13 @@ void BankWindow(NpcPass& pass)
         return;
     }
     Compiled_SetMember(self, v_npcBankWait, ScriptVar(0.0));
-    Npc_Text(pass, s_greeting, kTextX, kGreetingY);
-    if (deposited.Real() >= kMillion) Npc_Text(pass, s_millionaire, kTextX, kRemarkY);
-    else if (deposited.Real() > kAlmost) Npc_Text(pass, s_almost, kTextX, kRemarkY);
-    Npc_Text(pass, ScriptVar(s_balance) + Compiled_CallBuiltin(b_string, self, other, deposited), kTextX, kBalanceY);
+    Npc_Text(pass, s_greeting, kNpcBankTextX, kGreetingY);
+    if (deposited.Real() >= kMillion) Npc_Text(pass, s_millionaire, kNpcBankTextX, kRemarkY);
+    else if (deposited.Real() > kAlmost) Npc_Text(pass, s_almost, kNpcBankTextX, kRemarkY);
+    Npc_Text(pass, ScriptVar(s_balance) + Compiled_CallBuiltin(b_string, self, other, deposited), kNpcBankTextX, kBalanceY);
     const ScriptVar amount = Compiled_GetMember(self, v_toBank);
     const bool pending = objGUI_PromptPending(amount);
-    Npc_Text(pass, s_hint, kTextX, kHintY);
+    Npc_Text(pass, s_hint, kNpcBankTextX, kHintY);
     Npc_Sprite(pass, kSprNpcOption, kAmountX, kAmountY);
     Npc_Text(pass, s_amount, kAmountLabelX, kAmountLabelY);
     Npc_Text(pass, pending ? ScriptVar(s_amountSelected)

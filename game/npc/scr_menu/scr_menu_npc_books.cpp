@@ -22,7 +22,7 @@ void Book(NpcPass& pass)
     Npc_Text(pass, page, kPageX, kPageY);
 }
 
-const bool filled = scr_menu_npc_SetWindow(NpcWindow::Book1, &Book<s_book1>) &&
+const bool npcBooksFilled = scr_menu_npc_SetWindow(NpcWindow::Book1, &Book<s_book1>) &&
                     scr_menu_npc_SetWindow(NpcWindow::Book2, &Book<s_book2>) &&
                     scr_menu_npc_SetWindow(NpcWindow::Book3, &Book<s_book3>) &&
                     scr_menu_npc_SetWindow(NpcWindow::Book4, &Book<s_book4>) &&

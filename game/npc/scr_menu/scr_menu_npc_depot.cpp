@@ -41,36 +41,16 @@
 #include "foundation/World.h"
 #include "hud/objGUI/objGUI_Prompts.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_display_get_gui_width{"display_get_gui_width"};
-CompiledBuiltin b_display_get_gui_height{"display_get_gui_height"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_depot{"depot"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_amt{"amt"};
-CompiledVariable v_rarity{"rarity"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_s{"s"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_optDepotSelection{"optDepotSelection"};
-CompiledVariable v_itemInvDepotSelected{"itemInvDepotSelected"};
-CompiledVariable v_itemDepotInvSelected{"itemDepotInvSelected"};
-CompiledVariable v_toAddDepot{"toAddDepot"};
-CompiledVariable v_toGetDepot{"toGetDepot"};
 constinit CompiledString s_inventoryLabel{"Inventory"};
 constinit CompiledString s_depotLabel{"Depot"};
 constinit CompiledString s_inventory{"inventory"};
 constinit CompiledString s_depot{"depot"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_npcDepot_empty{""};
 constinit CompiledString s_selectFirst{"Select an option first"};
 constinit CompiledString s_my{"My "};
 constinit CompiledString s_items{" items"};
@@ -80,12 +60,12 @@ constinit CompiledString s_getItem{"Get Item"};
 constinit CompiledString s_askAdd{"How many items do you want to add to depot?"};
 constinit CompiledString s_askGet{"How many items do you want to get from depot?"};
 
-constexpr double kSprTab = 718, kSprTabHit = 296, kSprCell = 428, kSprButton = 718;
-constexpr double kInvTabX = 280, kDepotTabX = 340, kTabY = 81;
+constexpr double kSprTab = 718, kSprTabHit = 296, kNpcDepotSprCell = 428, kNpcDepotSprButton = 718;
+constexpr double kInvTabX = 280, kDepotTabX = 340, kNpcDepotTabY = 81;
 constexpr double kTextScale = 0.65;
-constexpr double kHeaderX = 170, kHeaderY = 85, kSelectedX = 170, kSelectedY = 334;
-constexpr double kButtonX = 354, kButtonY = 330, kButtonLabelX = 358, kButtonLabelY = 334;
-constexpr double kCellsY = 126, kCellPitch = 32;
+constexpr double kNpcDepotHeaderX = 170, kNpcDepotHeaderY = 85, kSelectedX = 170, kSelectedY = 334;
+constexpr double kNpcDepotButtonX = 354, kNpcDepotButtonY = 330, kNpcDepotButtonLabelX = 358, kNpcDepotButtonLabelY = 334;
+constexpr double kCellsY = 126, kNpcDepotCellPitch = 32;
 constexpr int kRowWrap = 100;
 
 bool IsStruct(VXObjectBase* self, const ScriptVar& v)
@@ -131,12 +111,12 @@ void TabView(NpcPass& pass, const Tab& tab)
     if (list.Kind() != VALUE_ARRAY) list = ScriptVar::NewArray();
     const ScriptVar items = Compiled_GetGlobal(v_items);
     const ScriptVar frameNow = Compiled_GetMember(self, v_sprite_index);
-    NpcGrid grid{tab.x0, kCellsY, kCellPitch, kCellPitch, tab.columns, kRowWrap};
+    NpcGrid grid{tab.x0, kCellsY, kNpcDepotCellPitch, kNpcDepotCellPitch, tab.columns, kRowWrap};
     for (int32_t k = 0; k < list.Length(); ++k) {
         double x, y;
         grid.Next(x, y);
-        if (x >= guiW || y >= guiH || x + kCellPitch <= 0 || y + kCellPitch <= 0) continue;
-        Npc_Sprite(pass, kSprCell, x, y);
+        if (x >= guiW || y >= guiH || x + kNpcDepotCellPitch <= 0 || y + kNpcDepotCellPitch <= 0) continue;
+        Npc_Sprite(pass, kNpcDepotSprCell, x, y);
         const ScriptVar slot = list[k];
         Compiled_SetMember(self, v_s, slot);
         const ScriptVar record = ItemOf(pass, items, slot);
@@ -148,37 +128,37 @@ void TabView(NpcPass& pass, const Tab& tab)
                                  ScriptVar(1.0), ScriptVar(1.0), ScriptVar(0.0), ScriptVar(kNpcWhite), ScriptVar(1.0));
         scr_menu_AmountLabel(self, other, Compiled_GetMember(slot, v_amt), x, y);
         Compiled_SetMember(self, v_image_speed, ScriptVar(0.1));
-        if (Npc_Clicked(pass, kSprCell, x, y)) Compiled_SetMember(self, tab.selection, record);
+        if (Npc_Clicked(pass, kNpcDepotSprCell, x, y)) Compiled_SetMember(self, tab.selection, record);
     }
     const ScriptVar chosen = Compiled_GetMember(self, tab.selection);
     const ScriptVar name = IsStruct(self, chosen) ? Compiled_GetMember(chosen, v_name) : ScriptVar();
     Text(pass, name.Kind() == VALUE_UNDEFINED ? ScriptVar(s_selected)
                                               : ScriptVar(s_selected) + scr_menu_ServerText(self, other, name),
          kSelectedX, kSelectedY);
-    Npc_Sprite(pass, kSprButton, kButtonX, kButtonY);
-    Text(pass, tab.label, kButtonLabelX, kButtonLabelY);
-    if (Npc_Clicked(pass, kSprButton, kButtonX, kButtonY))
+    Npc_Sprite(pass, kNpcDepotSprButton, kNpcDepotButtonX, kNpcDepotButtonY);
+    Text(pass, tab.label, kNpcDepotButtonLabelX, kNpcDepotButtonLabelY);
+    if (Npc_Clicked(pass, kNpcDepotSprButton, kNpcDepotButtonX, kNpcDepotButtonY))
         objGUI_OpenPrompt(self, other, tab.flag, objGUI_PromptKind::Integer, tab.prompt, ScriptVar(1.0));
 }
 
 void DepotWindow(NpcPass& pass)
 {
     VXObjectBase* self = pass.self;
-    Npc_Sprite(pass, kSprTab, kInvTabX, kTabY);
-    Npc_Sprite(pass, kSprTab, kDepotTabX, kTabY);
+    Npc_Sprite(pass, kSprTab, kInvTabX, kNpcDepotTabY);
+    Npc_Sprite(pass, kSprTab, kDepotTabX, kNpcDepotTabY);
     Text(pass, s_inventoryLabel, 282, 85);
     Text(pass, s_depotLabel, 349, 85);
     // The tabs answer inside sprite 296's rectangle, not the drawn one's.
-    if (Npc_Clicked(pass, kSprTabHit, kInvTabX, kTabY)) Compiled_SetMember(self, v_optDepotSelection, s_inventory);
-    if (Npc_Clicked(pass, kSprTabHit, kDepotTabX, kTabY)) Compiled_SetMember(self, v_optDepotSelection, s_depot);
+    if (Npc_Clicked(pass, kSprTabHit, kInvTabX, kNpcDepotTabY)) Compiled_SetMember(self, v_optDepotSelection, s_inventory);
+    if (Npc_Clicked(pass, kSprTabHit, kDepotTabX, kNpcDepotTabY)) Compiled_SetMember(self, v_optDepotSelection, s_depot);
     const ScriptVar opt = Compiled_GetMember(self, v_optDepotSelection);
-    const bool none = opt.Kind() != VALUE_STRING || opt == ScriptVar(s_empty);
+    const bool none = opt.Kind() != VALUE_STRING || opt == ScriptVar(s_npcDepot_empty);
     Text(pass, none ? ScriptVar(s_selectFirst) : ScriptVar(s_my) + scr_menu_ServerText(self, pass.other, opt) + ScriptVar(s_items),
-         kHeaderX, kHeaderY);
+         kNpcDepotHeaderX, kNpcDepotHeaderY);
     if (none) return;
     if (opt == ScriptVar(s_inventory)) TabView(pass, kInventoryTab);
     else if (opt == ScriptVar(s_depot)) TabView(pass, kDepotTab);
 }
 
-const bool filled = scr_menu_npc_SetWindow(NpcWindow::Depot, &DepotWindow);
+const bool npcDepotFilled = scr_menu_npc_SetWindow(NpcWindow::Depot, &DepotWindow);
 }  // namespace

@@ -38,27 +38,11 @@
 
 #include "foundation/World.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 #include "npc/scr_menu/scr_menu_npc_tasks.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_forgeItems{"forgeItems"};
-CompiledVariable v_forgeItemSelected{"forgeItemSelected"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_rarity{"rarity"};
-CompiledVariable v_rarityLevel{"rarityLevel"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_reqItems{"reqItems"};
 
 constexpr double kSprSlot = 428;
 constexpr double kGridX = 98, kPitchX = 24, kPitchY = 25, kPictureOffset = 4;

@@ -54,23 +54,11 @@
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_game_get_speed{"game_get_speed"};
-CompiledVariable v_accessTeleport{"accessTeleport"};
-CompiledVariable v_quests{"quests"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_allow{"allow"};
-CompiledVariable v_opened{"opened"};
-CompiledVariable v_npcStartWait{"npcStartWait"};
-CompiledVariable v_npcStartLine{"npcStartLine"};
-CompiledVariable v_QUEST_START_EVERY{"QUEST_START_EVERY"};
 
 // --- The texts.
 constinit CompiledString s_brothers29{"Welcome back honorary barbarian!\n\nOur village has been rescued!\nThanks!\n"};
@@ -114,18 +102,18 @@ constinit CompiledString s_azzaelLow{"Get out from here.\n You are not a strong 
 constinit CompiledString s_azzael6{"Your contribution is enought.\nI will attempt to do a sacrifice again.\nPetra is next to us.\nLet's try to find a way to enter the flame\nFarewell."};
 constinit CompiledString s_azzael4{"Please help me!\nThe sacrifice you performed with Kazzal failed.\nEvery creature there should be petrified.!\nOnce I entered there, my legs felt like a big stone.\nHopefully, I could touch the teleport.\n\nMission 1: The stone feeling.\nI need you to bring me the following items:\n- 25 soul orbs.\n\nWelcome back when you collected them. "};
 constinit CompiledString s_deliver{"Deliver"};
-constinit CompiledString s_start{"Start"};
+constinit CompiledString s_npcQuests_start{"Start"};
 constinit CompiledString s_buy{"Buy"};
 constinit CompiledString s_takeMySoul{"Take my soul"};
 constinit CompiledString s_badRecord{"npc window: a record without a numeric id is passed over in "};
 
-constexpr double kTextX = 98, kTextY = 10, kLowX = 93, kLowY = 51;
-constexpr double kActionX = 102, kLabelDy = 3, kLow = 146, kMid = 126, kHigh = 66;
+constexpr double kNpcQuestsTextX = 98, kTextY = 10, kLowX = 93, kLowY = 51;
+constexpr double kNpcQuestsActionX = 102, kLabelDy = 3, kLow = 146, kMid = 126, kHigh = 66;
 constexpr double kDeliverX = 111, kBuyX = 115, kSoulX = 100;
 constexpr double kBlessPerLevel = 250 * 5;
 constexpr double kKazzalLevel = 80, kAzzaelLevel = 120;
 constexpr double kStartEverySeconds = 5;
-constexpr double kGameSpeedFps = 0;
+constexpr double kNpcQuestsGameSpeedFps = 0;
 
 // --- The records.
 
@@ -187,7 +175,7 @@ double Level(NpcPass& pass)
     return World_IsNumber(level) && !std::isnan(level.Real()) ? level.Real() : 0;
 }
 
-void Text(NpcPass& pass, const ScriptVar& text) { Npc_Text(pass, text, kTextX, kTextY); }
+void Text(NpcPass& pass, const ScriptVar& text) { Npc_Text(pass, text, kNpcQuestsTextX, kTextY); }
 
 // --- The stage tables (brothers, Herold, Odin, the souls).
 
@@ -237,7 +225,7 @@ const Stage kHerold[] = {
     {23, &s_herold23, nullptr, nullptr, 0, 0, kNone},
     {22, &s_herold22, &s_heroldHead, nullptr, 0, 0, kNone},
     {21, &s_herold21, &s_heroldHead, &s_deliver, kDeliverX, kMid, NpcRequest::BarbarianTest3},
-    {20, &s_herold20, &s_heroldHead, &s_start, kDeliverX, kMid, NpcRequest::BarbarianTest2Start},
+    {20, &s_herold20, &s_heroldHead, &s_npcQuests_start, kDeliverX, kMid, NpcRequest::BarbarianTest2Start},
     {kRest, &s_herold1, &s_heroldHead, nullptr, 0, 0, kNone},
 };
 const Stage kOdin[] = {
@@ -312,7 +300,7 @@ void AskStart(NpcPass& pass, NpcRequest request)
     Compiled_SetMember(pass.self, v_npcStartLine, ScriptVar(double(int(request))));
     const ScriptVar seconds = Compiled_GetGlobal(v_QUEST_START_EVERY);
     const double s = World_IsNumber(seconds) && seconds.Real() > 0 ? seconds.Real() : kStartEverySeconds;
-    const ScriptVar fps = Compiled_CallBuiltin(b_game_get_speed, pass.self, pass.other, ScriptVar(kGameSpeedFps));
+    const ScriptVar fps = Compiled_CallBuiltin(b_game_get_speed, pass.self, pass.other, ScriptVar(kNpcQuestsGameSpeedFps));
     const double steps = s * (World_IsNumber(fps) && fps.Real() > 0 ? fps.Real() : 60);
     Compiled_SetMember(pass.self, v_npcStartWait, ScriptVar(steps - 1));
 }
@@ -322,10 +310,10 @@ void Started(NpcPass& pass) { Compiled_SetMember(pass.self, v_npcStartWait, Scri
 // The button of Kazzal and Azzael: sprite, then the text, then the label.
 bool DeliverUnder(NpcPass& pass, const ScriptVar& text, bool clickable)
 {
-    Npc_Sprite(pass, kSprNpcAction, kActionX, kMid);
+    Npc_Sprite(pass, kSprNpcAction, kNpcQuestsActionX, kMid);
     Text(pass, text);
     Npc_Text(pass, s_deliver, kDeliverX, kMid + kLabelDy);
-    return clickable && Npc_Clicked(pass, kSprNpcAction, kActionX, kMid);
+    return clickable && Npc_Clicked(pass, kSprNpcAction, kNpcQuestsActionX, kMid);
 }
 
 void DallasWindow(NpcPass& pass)
@@ -454,7 +442,7 @@ void AzzaelWindow(NpcPass& pass)
     }
 }
 
-const bool filled = scr_menu_npc_SetWindow(NpcWindow::Brothers, &BrothersWindow) &&
+const bool npcQuestsFilled = scr_menu_npc_SetWindow(NpcWindow::Brothers, &BrothersWindow) &&
                     scr_menu_npc_SetWindow(NpcWindow::Herold, &HeroldWindow) &&
                     scr_menu_npc_SetWindow(NpcWindow::Odin, &OdinWindow) &&
                     scr_menu_npc_SetWindow(NpcWindow::PureSoul, &PureSoulWindow) &&

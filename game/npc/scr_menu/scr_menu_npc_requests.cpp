@@ -10,24 +10,10 @@
 #include <iterator>
 
 #include "foundation/Session.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 
 namespace {
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_challenge{"challenge"};
-CompiledVariable v_taskType{"taskType"};
-CompiledVariable v_toForgeItemRarity{"toForgeItemRarity"};
-CompiledVariable v_optionExchanger{"optionExchanger"};
-CompiledVariable v_idQuest{"idQuest"};
-CompiledVariable v_npcName{"npcName"};
-CompiledVariable v_taskSelected{"taskSelected"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_city{"city"};
-CompiledVariable v_optionBank{"optionBank"};
-CompiledVariable v_quantity{"quantity"};
-CompiledVariable v_itemSelected{"itemSelected"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_amt{"amt"};
 
 struct Kind {
     NpcRequest kind;
@@ -36,7 +22,7 @@ struct Kind {
     const char* names[3];
     int count;
 };
-constinit Kind kKinds[] = {
+constinit Kind kNpcRequestsKinds[] = {
     {NpcRequest::OdinQuest1, "OdinQuest1", {}, {}, 0},
     {NpcRequest::OdinQuest2, "OdinQuest2", {}, {}, 0},
     {NpcRequest::OdinQuest3, "OdinQuest3", {}, {}, 0},
@@ -74,13 +60,13 @@ constinit Kind kKinds[] = {
     {NpcRequest::ActionShopNPC, "ActionShopNPC", {&v_itemSelected, &v_action, &v_amt},
      {"itemSelected", "action", "amt"}, 3},
 };
-static_assert(std::size(kKinds) == kNpcRequestForms);
+static_assert(std::size(kNpcRequestsKinds) == kNpcRequestForms);
 
 Kind* Find(NpcRequest kind)
 {
     const int n = int(kind);
-    if (n < 0 || n >= int(std::size(kKinds)) || kKinds[n].kind != kind) return nullptr;
-    return &kKinds[n];
+    if (n < 0 || n >= int(std::size(kNpcRequestsKinds)) || kNpcRequestsKinds[n].kind != kind) return nullptr;
+    return &kNpcRequestsKinds[n];
 }
 int Count(const Kind& k) { return k.count; }
 }  // namespace

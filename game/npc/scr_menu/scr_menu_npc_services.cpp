@@ -47,24 +47,14 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/World.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 #include "npc/scr_menu/scr_menu_npc_services.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_premium{"premium"};
-CompiledVariable v_expires{"expires"};
-CompiledVariable v_promotions{"promotions"};
-CompiledVariable v_Advanced{"Advanced"};
-CompiledVariable v_bought{"bought"};
-CompiledVariable v_bless{"bless"};
-CompiledVariable v_npcSelected{"npcSelected"};
 
-bool IsStruct(NpcPass& pass, const ScriptVar& v)
+bool NpcServicesIsStruct(NpcPass& pass, const ScriptVar& v)
 {
     return Compiled_CallBuiltin(b_is_struct, pass.self, pass.other, v).Bool();
 }
@@ -126,7 +116,7 @@ constexpr double kSprPromote = 718, kPromoteX = 168, kPromoteY = 206, kPromoteLa
 bool PremiumRunning(NpcPass& pass)
 {
     const ScriptVar premium = Npc_PlayerMember(pass, v_premium, "premium");
-    const ScriptVar expires = IsStruct(pass, premium) ? Compiled_GetMember(premium, v_expires) : ScriptVar();
+    const ScriptVar expires = NpcServicesIsStruct(pass, premium) ? Compiled_GetMember(premium, v_expires) : ScriptVar();
     if (!World_IsNumber(expires)) {
         Gap(pass, kGapPremium, "no premium record with a numeric expires; read as not running");
         return false;
@@ -138,8 +128,8 @@ bool PremiumRunning(NpcPass& pass)
 bool Promoted(NpcPass& pass)
 {
     const ScriptVar promotions = Npc_PlayerMember(pass, v_promotions, "promotions");
-    const ScriptVar advanced = IsStruct(pass, promotions) ? Compiled_GetMember(promotions, v_Advanced) : ScriptVar();
-    const ScriptVar bought = IsStruct(pass, advanced) ? Compiled_GetMember(advanced, v_bought) : ScriptVar();
+    const ScriptVar advanced = NpcServicesIsStruct(pass, promotions) ? Compiled_GetMember(promotions, v_Advanced) : ScriptVar();
+    const ScriptVar bought = NpcServicesIsStruct(pass, advanced) ? Compiled_GetMember(advanced, v_bought) : ScriptVar();
     if (bought.Kind() != VALUE_BOOL && !World_IsNumber(bought)) {
         Gap(pass, kGapPromotion, "no advanced promotion record; read as not bought");
         return false;
@@ -183,14 +173,14 @@ constinit CompiledString s_oraculumChoice{
     "of citizens.\n[c_aqua]Druids[/c]: the healers and lords of winter.\n[c_gray]Sorcerers[/c]: the black mages, "
     "lords of death.\n[c_yellow]Paladins[/c]: the archers, highest distance damage.\n\nWhich one do you want to be?"};
 constinit CompiledString s_vocations[] = {"Knight", "Druid", "Sorcerer", "Paladin"};
-constexpr double kVocationLevel = 8, kRed = 255;
+constexpr double kVocationLevel = 8, kNpcServicesRed = 255;
 
 void OraculumWindow(NpcPass& pass)
 {
     Npc_Panel(pass);
     const double level = Npc_Level(pass);
     if (level < kVocationLevel) return Npc_Text(pass, s_oraculumBeginner, 98, 10);
-    if (level > kVocationLevel) return scr_menu_Text(pass.self, pass.other, s_oraculumHigh, kRed, 0.5, 0, 0, 98, 10);
+    if (level > kVocationLevel) return scr_menu_Text(pass.self, pass.other, s_oraculumHigh, kNpcServicesRed, 0.5, 0, 0, 98, 10);
     Npc_Text(pass, s_oraculumChoice, 98, 10);
     NpcGrid grid{114, 166, 46, 21, 4};
     for (const CompiledString& v : s_vocations) {
@@ -230,7 +220,7 @@ constexpr int kBlessings = 5;
 
 bool Blessed(NpcPass& pass, const ScriptVar& bless, int entry)
 {
-    if (bless.Kind() != VALUE_ARRAY || bless.Length() < kBlessings || !IsStruct(pass, bless[entry])) {
+    if (bless.Kind() != VALUE_ARRAY || bless.Length() < kBlessings || !NpcServicesIsStruct(pass, bless[entry])) {
         Gap(pass, kGapBless, "no whole blessing record; read as not bought");
         return false;
     }
@@ -277,7 +267,7 @@ void ExchangerWindow(NpcPass& pass)
     }
 }
 
-const bool filled = scr_menu_npc_SetWindow(NpcWindow::ForgottenKing, &KingWindow) &&
+const bool npcServicesFilled = scr_menu_npc_SetWindow(NpcWindow::ForgottenKing, &KingWindow) &&
                     scr_menu_npc_SetWindow(NpcWindow::Oraculum, &OraculumWindow) &&
                     scr_menu_npc_SetWindow(NpcWindow::Protector, &ProtectorWindow) &&
                     scr_menu_npc_SetWindow(NpcWindow::Exchanger, &ExchangerWindow);

@@ -58,46 +58,16 @@
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_display_get_gui_width{"display_get_gui_width"};
-CompiledBuiltin b_display_get_gui_height{"display_get_gui_height"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_tagGroups{"tagGroups"};
-CompiledVariable v_damage{"damage"};
-CompiledVariable v_armour{"armour"};
-CompiledVariable v_tags{"tags"};
-CompiledVariable v_npc{"npc"};
-CompiledVariable v_val{"val"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_elementDmg{"elementDmg"};
-CompiledVariable v_bonusSkill{"bonusSkill"};
-CompiledVariable v_bonusType{"bonusType"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_itemSelected{"itemSelected"};
-CompiledVariable v_itemPrice{"itemPrice"};
-CompiledVariable v_actionDecided{"actionDecided"};
-CompiledVariable v_npcShopSkipTraced{"npcShopSkipTraced"};
-CompiledVariable v_npcShopScanned{"npcShopScanned"};
 constinit CompiledString s_buyArea{"BUY AREA"};
 constinit CompiledString s_sellArea{"SELL AREA"};
-constinit CompiledString s_buy{"buy"};
+constinit CompiledString s_npcShop_buy{"buy"};
 constinit CompiledString s_sell{"sell"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_npcShop_empty{""};
 constinit CompiledString s_X1{"X1"};
 constinit CompiledString s_X10{"X10"};
 constinit CompiledString s_X50{"X50"};
@@ -107,33 +77,33 @@ constinit CompiledString s_armor{"Armor: "};
 constinit CompiledString s_levelText{"Level: "};
 constinit CompiledString s_allowed{"Allowed: "};
 constinit CompiledString s_price{"Price: "};
-constinit CompiledString s_bonusOpen{"(+"};
-constinit CompiledString s_space{" "};
-constinit CompiledString s_bonusClose{")"};
+constinit CompiledString s_npcShop_bonusOpen{"(+"};
+constinit CompiledString s_npcShop_space{" "};
+constinit CompiledString s_npcShop_bonusClose{")"};
 constinit CompiledString s_skipped{"shop: items without two trade tags, an npc text in each and a numeric val are not listed"};
 
-constexpr double kGreen = 65280, kRed = 255, kDarkGrey = 4210752;
-constexpr double kTextScale = 0.6;
-constexpr double kSprCell = 428, kSprAmount = 718, kSprTooltip = 157;
+constexpr double kGreen = 65280, kNpcShopRed = 255, kDarkGrey = 4210752;
+constexpr double kNpcShopTextScale = 0.6;
+constexpr double kNpcShopSprCell = 428, kSprAmount = 718, kSprTooltip = 157;
 constexpr double kBuyHeadX = 210, kSellHeadX = 318, kHeadY = 76;
 constexpr double kTipX = 165, kTipY = 286, kTipTextX = 168;
 constexpr double kNameY = 280, kBuyPriceY = 316, kSellPriceY = 290;
 constexpr double kAttackY = 292, kArmorY = 294, kLevelY = 300, kVocationY = 308;
 
-struct VocationLabel {
+struct NpcShopVocationLabel {
     const char* mask;
     CompiledString label;
 };
-constinit VocationLabel kVocationLabels[] = {
+constinit NpcShopVocationLabel kVocationLabels[] = {
     {"1", "Everyone"}, {"2", "Knights"}, {"8", "Paladins"}, {"10", "Knights/Paladins"},
     {"20", "Mages"},   {"28", "Paladins/Mages"},
 };
 
-bool IsStruct(const ScriptVar& v) { return Compiled_CallBuiltin(b_is_struct, nullptr, nullptr, v).Bool(); }
-bool Defined(const ScriptVar& v) { return v.Kind() != VALUE_UNDEFINED; }
-ScriptVar Field(const ScriptVar& s, const CompiledVariable& m)
+bool NpcShopIsStruct(const ScriptVar& v) { return Compiled_CallBuiltin(b_is_struct, nullptr, nullptr, v).Bool(); }
+bool NpcShopDefined(const ScriptVar& v) { return v.Kind() != VALUE_UNDEFINED; }
+ScriptVar NpcShopField(const ScriptVar& s, const CompiledVariable& m)
 {
-    return IsStruct(s) ? Compiled_GetMember(s, m) : ScriptVar();
+    return NpcShopIsStruct(s) ? Compiled_GetMember(s, m) : ScriptVar();
 }
 
 // An item's two trade tags, when the item has them as the shop needs.
@@ -142,11 +112,11 @@ struct Trade {
 };
 bool TradeTags(const ScriptVar& item, Trade& t)
 {
-    const ScriptVar tags = Field(item, v_tags);
+    const ScriptVar tags = NpcShopField(item, v_tags);
     if (tags.Kind() != VALUE_ARRAY || tags.Length() < 2) return false;
     t.sells = tags[0];
     t.buys = tags[1];
-    return IsStruct(t.sells) && IsStruct(t.buys) && Compiled_GetMember(t.sells, v_npc).Kind() == VALUE_STRING &&
+    return NpcShopIsStruct(t.sells) && NpcShopIsStruct(t.buys) && Compiled_GetMember(t.sells, v_npc).Kind() == VALUE_STRING &&
            Compiled_GetMember(t.buys, v_npc).Kind() == VALUE_STRING &&
            World_IsNumber(Compiled_GetMember(t.buys, v_val));
 }
@@ -163,7 +133,7 @@ struct Shop {
     ScriptVar Str(const ScriptVar& v) const { return Compiled_CallBuiltin(b_string, pass.self, pass.other, v); }
     void Text(const ScriptVar& text, double colour, double x, double y) const
     {
-        scr_menu_Text(pass.self, pass.other, text, colour, kTextScale, 0, 0, x, y);
+        scr_menu_Text(pass.self, pass.other, text, colour, kNpcShopTextScale, 0, 0, x, y);
     }
     // A tooltip line: server values made literal.
     void Tip(const ScriptVar& line, double y) const
@@ -188,7 +158,7 @@ struct Shop {
     {
         for (int32_t k = 0; k < inv.Length(); ++k) {
             const ScriptVar slot = inv[k];
-            const ScriptVar sid = Field(slot, v_id);
+            const ScriptVar sid = NpcShopField(slot, v_id);
             if (World_IsNumber(sid) && sid.Real() == id) return true;
         }
         return false;
@@ -287,14 +257,14 @@ struct Shop {
             double x, y;
             grid.Next(x, y);
             if (!OnLayer(x, y)) continue;
-            Npc_Sprite(pass, kSprCell, x, y);
+            Npc_Sprite(pass, kNpcShopSprCell, x, y);
             ItemSprite(e.item, x, y, buying || Carried(e.index) ? kNpcWhite : kDarkGrey);
             Compiled_SetMember(pass.self, v_image_speed, ScriptVar(0.1));
-            if (!Npc_Clicked(pass, kSprCell, x, y)) continue;
+            if (!Npc_Clicked(pass, kNpcShopSprCell, x, y)) continue;
             const ScriptVar val = Compiled_GetMember(e.buys, v_val);
             Compiled_SetMember(pass.self, v_itemSelected, e.item);
             Compiled_SetMember(pass.self, v_itemPrice, Str(buying ? val : ScriptVar(std::ceil(val.Real() / 4))));
-            Compiled_SetMember(pass.self, v_actionDecided, buying ? s_buy : s_sell);
+            Compiled_SetMember(pass.self, v_actionDecided, buying ? s_npcShop_buy : s_sell);
         }
     }
 
@@ -305,10 +275,10 @@ struct Shop {
             double x, y;
             grid.Next(x, y);
             Npc_Sprite(pass, kSprAmount, x, y);
-            scr_menu_Text(pass.self, pass.other, *label, kNpcWhite, kTextScale, 1, 1, x + 22, y + 9);
+            scr_menu_Text(pass.self, pass.other, *label, kNpcWhite, kNpcShopTextScale, 1, 1, x + 22, y + 9);
             if (!Npc_Clicked(pass, kSprAmount, x, y)) continue;
             const ScriptVar selected = Compiled_GetMember(pass.self, v_itemSelected);
-            if (selected.Kind() == VALUE_STRING && selected == ScriptVar(s_empty)) continue;
+            if (selected.Kind() == VALUE_STRING && selected == ScriptVar(s_npcShop_empty)) continue;
             Npc_Send(pass, NpcRequest::ActionShopNPC,
                      {selected, Compiled_GetMember(pass.self, v_actionDecided), ScriptVar(*label)});
         }
@@ -316,7 +286,7 @@ struct Shop {
 
     static bool InGroup(const ScriptVar& group, const ScriptVar& id)
     {
-        if (group.Kind() != VALUE_ARRAY || !Defined(id)) return false;
+        if (group.Kind() != VALUE_ARRAY || !NpcShopDefined(id)) return false;
         for (int32_t k = 0; k < group.Length(); ++k)
             if (group[k].Kind() == id.Kind() && group[k] == id) return true;
         return false;
@@ -325,47 +295,47 @@ struct Shop {
     ScriptVar Bonus(const ScriptVar& tag) const
     {
         const ScriptVar type = Compiled_GetMember(tag, v_bonusType);
-        if (!Defined(type)) return ScriptVar();
-        return ScriptVar(s_bonusOpen) + Str(Compiled_GetMember(tag, v_bonusSkill)) + ScriptVar(s_space) + Str(type) +
-               ScriptVar(s_bonusClose);
+        if (!NpcShopDefined(type)) return ScriptVar();
+        return ScriptVar(s_npcShop_bonusOpen) + Str(Compiled_GetMember(tag, v_bonusSkill)) + ScriptVar(s_npcShop_space) + Str(type) +
+               ScriptVar(s_npcShop_bonusClose);
     }
 
     void BuyTip(const ScriptVar& item, const ScriptVar& price)
     {
-        const ScriptVar tags = Field(item, v_tags);
+        const ScriptVar tags = NpcShopField(item, v_tags);
         const ScriptVar tag = tags.Kind() == VALUE_ARRAY && tags.Length() > 0 ? tags[0] : ScriptVar();
-        if (IsStruct(tag)) {
+        if (NpcShopIsStruct(tag)) {
             const ScriptVar groups = Compiled_GetGlobal(v_tagGroups);
             const ScriptVar id = Compiled_GetMember(tag, v_id);
             const ScriptVar val = Compiled_GetMember(tag, v_val);
-            const bool bonus = Defined(Compiled_GetMember(tag, v_bonusSkill));
-            if (InGroup(Field(groups, v_damage), id)) {
+            const bool bonus = NpcShopDefined(Compiled_GetMember(tag, v_bonusSkill));
+            if (InGroup(NpcShopField(groups, v_damage), id)) {
                 const ScriptVar element = Compiled_GetMember(tag, v_elementDmg);
-                ScriptVar line = Defined(val) ? ScriptVar(s_attack) + Str(val)
-                                 : Defined(element) ? ScriptVar(s_elemental) + Str(element)
+                ScriptVar line = NpcShopDefined(val) ? ScriptVar(s_attack) + Str(val)
+                                 : NpcShopDefined(element) ? ScriptVar(s_elemental) + Str(element)
                                                     : ScriptVar();
-                if (Defined(line) && bonus) {
+                if (NpcShopDefined(line) && bonus) {
                     const ScriptVar b = Bonus(tag);
-                    line = Defined(b) ? line + b : ScriptVar();
+                    line = NpcShopDefined(b) ? line + b : ScriptVar();
                 }
-                if (Defined(line)) Tip(line, kAttackY);
+                if (NpcShopDefined(line)) Tip(line, kAttackY);
             }
-            if (InGroup(Field(groups, v_armour), id) && Defined(val)) {
+            if (InGroup(NpcShopField(groups, v_armour), id) && NpcShopDefined(val)) {
                 const ScriptVar b = bonus ? Bonus(tag) : ScriptVar();
-                if (!bonus || Defined(b)) Tip(ScriptVar(s_armor) + Str(val) + (bonus ? b : ScriptVar(s_empty)), kArmorY);
+                if (!bonus || NpcShopDefined(b)) Tip(ScriptVar(s_armor) + Str(val) + (bonus ? b : ScriptVar(s_npcShop_empty)), kArmorY);
             }
             const ScriptVar level = Compiled_GetMember(tag, v_level);
-            if (Defined(level)) Tip(ScriptVar(s_levelText) + Str(level), kLevelY);
+            if (NpcShopDefined(level)) Tip(ScriptVar(s_levelText) + Str(level), kLevelY);
             const ScriptVar vocation = Compiled_GetMember(tag, v_vocation);
-            if (Defined(vocation)) {
+            if (NpcShopDefined(vocation)) {
                 ScriptVar mask = Str(vocation);
-                for (const VocationLabel& l : kVocationLabels)
+                for (const NpcShopVocationLabel& l : kVocationLabels)
                     if (std::strcmp(mask.Text(), l.mask) == 0) mask = ScriptVar(l.label);
                 Tip(ScriptVar(s_allowed) + mask, kVocationY);
             }
         }
-        const ScriptVar name = Field(item, v_name);
-        if (Defined(name)) Tip(Str(name), kNameY);
+        const ScriptVar name = NpcShopField(item, v_name);
+        if (NpcShopDefined(name)) Tip(Str(name), kNameY);
         Tip(ScriptVar(s_price) + Str(price), kBuyPriceY);
     }
 
@@ -376,11 +346,11 @@ struct Shop {
         const ScriptVar item = Compiled_GetMember(pass.self, v_itemSelected);
         const ScriptVar price = Compiled_GetMember(pass.self, v_itemPrice);
         if (action.Kind() != VALUE_STRING) return;
-        if (action == ScriptVar(s_buy)) {
+        if (action == ScriptVar(s_npcShop_buy)) {
             BuyTip(item, price);
         } else if (action == ScriptVar(s_sell)) {
-            const ScriptVar name = Field(item, v_name);
-            if (Defined(name)) Tip(Str(name), kNameY);
+            const ScriptVar name = NpcShopField(item, v_name);
+            if (NpcShopDefined(name)) Tip(Str(name), kNameY);
             Tip(ScriptVar(s_price) + Str(price), kSellPriceY);
         }
     }
@@ -398,7 +368,7 @@ void Npc_Shop(NpcPass& pass)
               Compiled_GetMember(self, v_image_index),
               inv.Kind() == VALUE_ARRAY ? inv : ScriptVar::NewArray()};
     shop.Text(s_buyArea, kGreen, kBuyHeadX, kHeadY);
-    shop.Text(s_sellArea, kRed, kSellHeadX, kHeadY);
+    shop.Text(s_sellArea, kNpcShopRed, kSellHeadX, kHeadY);
     ScriptVar items = Compiled_GetGlobal(v_items);
     if (items.Kind() != VALUE_ARRAY) items = ScriptVar::NewArray();
     const Shop::Lists lists = shop.Read(items);

@@ -67,54 +67,22 @@
 
 #include "foundation/World.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 #include "npc/scr_menu/scr_menu_npc_services.h"
 #include "npc/scr_menu/scr_menu_npc_tasks.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
-CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
-CompiledBuiltin b_display_get_gui_width{"display_get_gui_width"};
-CompiledBuiltin b_display_get_gui_height{"display_get_gui_height"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_optionTaskBoss{"optionTaskBoss"};
-CompiledVariable v_optionDaily{"optionDaily"};
-CompiledVariable v_optionDailySelected{"optionDailySelected"};
-CompiledVariable v_optionTaskType{"optionTaskType"};
-CompiledVariable v_forgeItemSelected{"forgeItemSelected"};
-CompiledVariable v_dailyTasks{"dailyTasks"};
-CompiledVariable v_toKill{"toKill"};
-CompiledVariable v_killed{"killed"};
-CompiledVariable v_type{"type"};
-CompiledVariable v_taskList{"taskList"};
-CompiledVariable v_tasksLists{"tasksLists"};
-CompiledVariable v_idTask{"idTask"};
-CompiledVariable v_levelReq{"levelReq"};
-CompiledVariable v_monster{"monster"};
-CompiledVariable v_reward{"reward"};
-CompiledVariable v_exp{"exp"};
-CompiledVariable v_gold{"gold"};
-CompiledVariable v_currentTask{"currentTask"};
-CompiledVariable v_taskKills{"taskKills"};
-CompiledVariable v_taskPoints{"taskPoints"};
-CompiledVariable v_taskSelected{"taskSelected"};
 
 constexpr double kSprTaskButton = 296;
-constinit CompiledString s_empty{""};
+constinit CompiledString s_npcTasks_empty{""};
 constinit CompiledString s_s{"s"};
 
-bool IsStruct(NpcPass& pass, const ScriptVar& v)
+bool NpcTasksIsStruct(NpcPass& pass, const ScriptVar& v)
 {
     return Compiled_CallBuiltin(b_is_struct, pass.self, pass.other, v).Bool();
 }
-bool IsArray(NpcPass& pass, const ScriptVar& v) { return Compiled_CallBuiltin(b_is_array, pass.self, pass.other, v).Bool(); }
+bool NpcTasksIsArray(NpcPass& pass, const ScriptVar& v) { return Compiled_CallBuiltin(b_is_array, pass.self, pass.other, v).Bool(); }
 ScriptVar Str(NpcPass& pass, const ScriptVar& v) { return Compiled_CallBuiltin(b_string, pass.self, pass.other, v); }
 ScriptVar Literal(NpcPass& pass, const ScriptVar& v) { return scr_menu_ServerText(pass.self, pass.other, v); }
 bool IsMinusOne(const ScriptVar& v) { return World_IsNumber(v) && v.Real() == -1; }
@@ -159,7 +127,7 @@ bool Npc_OffLayer(NpcPass& pass, double sprite, double x, double y)
 void Npc_ResetOmar(NpcPass& pass)
 {
     Compiled_SetMember(pass.self, v_optionDailySelected, ScriptVar(-1.0));
-    Compiled_SetMember(pass.self, v_forgeItemSelected, ScriptVar(s_empty));
+    Compiled_SetMember(pass.self, v_forgeItemSelected, ScriptVar(s_npcTasks_empty));
 }
 
 ScriptVar getActiveDailyTask(NpcPass& pass)
@@ -187,7 +155,7 @@ namespace {
 ScriptVar Choices(NpcPass& pass, const CompiledVariable& v)
 {
     const ScriptVar list = Compiled_GetMember(pass.self, v);
-    if (IsArray(pass, list)) return list;
+    if (NpcTasksIsArray(pass, list)) return list;
     Npc_TaskTrace(pass, kTraceOptions, "a list of choices is no array; no buttons");
     return ScriptVar::NewArray();
 }
@@ -245,7 +213,7 @@ constinit CompiledString s_taskMode{"Welcome back.\n\n\nTask mode: "};
 constinit CompiledString s_killedPrefix{"\nYou have killed "};
 constinit CompiledString s_of500{" of 500 "};
 constinit CompiledString s_sDot{"s."};
-constinit CompiledString s_deliver{"Deliver"};
+constinit CompiledString s_npcTasks_deliver{"Deliver"};
 constinit CompiledString s_pageTask{"Task"}, s_pageForge{"Forge"}, s_pageImprove{"Improve"};
 constexpr double kDeliverLabelX = 110, kDeliverY = 66;
 
@@ -264,7 +232,7 @@ ScriptVar DailyMonster(NpcPass& pass, const ScriptVar& entry, const ScriptVar& t
 {
     const ScriptVar key = Str(pass, toKill);
     const ScriptVar list = Compiled_GetMember(entry, v_taskList);
-    if (IsStruct(pass, list) &&
+    if (NpcTasksIsStruct(pass, list) &&
         Compiled_CallBuiltin(b_variable_struct_exists, pass.self, pass.other, list, key).Bool())
         return Compiled_CallBuiltin(b_variable_struct_get, pass.self, pass.other, list, key);
     Npc_TaskTrace(pass, kTraceTaskList, "a daily task's taskList has no name for its monster; its key is shown");
@@ -274,7 +242,7 @@ ScriptVar DailyMonster(NpcPass& pass, const ScriptVar& entry, const ScriptVar& t
 void TaskPage(NpcPass& pass)
 {
     const ScriptVar running = getActiveDailyTask(pass);
-    if (!IsStruct(pass, running)) {
+    if (!NpcTasksIsStruct(pass, running)) {
         Npc_Text(pass, s_omarModes, 98, 10);
         OptionGrid(pass, v_optionTaskType, NpcGrid{98, 66, 58, 21, 4}, [&](const ScriptVar& mode) {
             Npc_Send(pass, NpcRequest::getDailyTask, {mode});
@@ -285,10 +253,10 @@ void TaskPage(NpcPass& pass)
     const ScriptVar toKill = Compiled_GetMember(running, v_toKill);
     const ScriptVar type = Compiled_GetMember(running, v_type);
     const ScriptVar catalogue = Global(pass, v_dailyTasks, "dailyTasks");
-    if (!IsArray(pass, catalogue)) return Npc_TaskTrace(pass, kTraceCatalogue, "the daily-task catalogue is no array");
+    if (!NpcTasksIsArray(pass, catalogue)) return Npc_TaskTrace(pass, kTraceCatalogue, "the daily-task catalogue is no array");
     for (int32_t i = 0; i < catalogue.Length(); ++i) {
         const ScriptVar entry = catalogue[i];
-        if (!IsStruct(pass, entry)) {
+        if (!NpcTasksIsStruct(pass, entry)) {
             Npc_TaskTrace(pass, kTraceCatalogue, "a daily-task catalogue entry is no struct; skipped");
             continue;
         }
@@ -298,7 +266,7 @@ void TaskPage(NpcPass& pass)
                      Literal(pass, Compiled_GetMember(running, v_killed)) + ScriptVar(s_of500) +
                      Literal(pass, DailyMonster(pass, entry, toKill)) + ScriptVar(s_sDot),
                  98, 10);
-        if (Npc_ActionButton(pass, s_deliver, kDeliverLabelX, kDeliverY)) {
+        if (Npc_ActionButton(pass, s_npcTasks_deliver, kDeliverLabelX, kDeliverY)) {
             Npc_Send(pass, NpcRequest::reportDailyTask, {type});
             Npc_Close(pass);
             return;
@@ -325,25 +293,25 @@ constinit CompiledString s_headings[] = {
     "[c_red]Hard Tasks (500 kills x 3 task point):[/c]",
 };
 constexpr double kHeadingY[] = {28, 92, 175};
-constinit CompiledString s_selected{"Task selected: "};
+constinit CompiledString s_npcTasks_selected{"Task selected: "};
 constinit CompiledString s_confirm{"Confirm"}, s_experience{"Experience"}, s_goldCoins{"Gold Coins"};
 constinit CompiledString s_running1{"Hello little hunter.\nYou have killed "};
-constinit CompiledString s_space{" "};
+constinit CompiledString s_npcTasks_space{" "};
 constinit CompiledString s_running2{"s.\n\nI can reward you with:\nExperience per kill: "};
 constinit CompiledString s_running3{"\nGold per kill: "};
 constinit CompiledString s_running4{"\n\nExperience earn total: "};
 constinit CompiledString s_running5{"\nGold earn total: "};
 constinit CompiledString s_running6{"\n\nI can reward you with experience or gold, choose one:"};
-constexpr double kConfirmX = 98, kConfirmY = 226, kExperienceX = 98, kGoldX = 150, kRewardY = 106;
+constexpr double kNpcTasksConfirmX = 98, kNpcTasksConfirmY = 226, kExperienceX = 98, kGoldX = 150, kRewardY = 106;
 
 // Element 0 of the task's monster names, or "" when that is no text.
-ScriptVar MonsterName(NpcPass& pass, const ScriptVar& task)
+ScriptVar NpcTasksMonsterName(NpcPass& pass, const ScriptVar& task)
 {
-    const ScriptVar monster = IsStruct(pass, task) ? Compiled_GetMember(task, v_monster) : ScriptVar();
-    const ScriptVar names = IsStruct(pass, monster) ? Compiled_GetMember(monster, v_name) : ScriptVar();
-    if (IsArray(pass, names) && names.Length() > 0 && names[0].Kind() == VALUE_STRING) return names[0];
+    const ScriptVar monster = NpcTasksIsStruct(pass, task) ? Compiled_GetMember(task, v_monster) : ScriptVar();
+    const ScriptVar names = NpcTasksIsStruct(pass, monster) ? Compiled_GetMember(monster, v_name) : ScriptVar();
+    if (NpcTasksIsArray(pass, names) && names.Length() > 0 && names[0].Kind() == VALUE_STRING) return names[0];
     Npc_TaskTrace(pass, kTraceMonster, "a hunting task's monster has no name; shown as \"\"");
-    return ScriptVar(s_empty);
+    return ScriptVar(s_npcTasks_empty);
 }
 
 double Number(NpcPass& pass, const ScriptVar& v, uint32_t bit, const char* what)
@@ -356,7 +324,7 @@ double Number(NpcPass& pass, const ScriptVar& v, uint32_t bit, const char* what)
 ScriptVar TaskList(NpcPass& pass)
 {
     const ScriptVar lists = Global(pass, v_tasksLists, "tasksLists");
-    if (IsArray(pass, lists)) return lists;
+    if (NpcTasksIsArray(pass, lists)) return lists;
     Npc_TaskTrace(pass, kTraceTasks, "the hunting-task list is no array");
     return ScriptVar::NewArray();
 }
@@ -372,7 +340,7 @@ void ArnyList(NpcPass& pass)
     NpcGrid grid{98, 36, 43, 21, 4};
     for (int32_t i = 0; i < tasks.Length(); ++i) {
         const ScriptVar task = tasks[i];
-        if (!IsStruct(pass, task)) {
+        if (!NpcTasksIsStruct(pass, task)) {
             Npc_TaskTrace(pass, kTraceTask, "a hunting task is no struct; skipped");
             continue;
         }
@@ -389,18 +357,18 @@ void ArnyList(NpcPass& pass)
         grid.Next(x, y);
         if (Npc_OffLayer(pass, kSprTaskButton, x, y)) continue;
         Npc_Sprite(pass, kSprTaskButton, x, y);
-        Npc_CentredText(pass, Literal(pass, MonsterName(pass, task)) + ScriptVar(s_s), x + 20, y + 7);
+        Npc_CentredText(pass, Literal(pass, NpcTasksMonsterName(pass, task)) + ScriptVar(s_s), x + 20, y + 7);
         if (!Npc_Clicked(pass, kSprTaskButton, x, y)) continue;
         Compiled_SetMember(pass.self, v_taskSelected, task);
         Compiled_CallBuiltin(b_show_debug_message, pass.self, pass.other, task);
     }
     const ScriptVar selected = Compiled_GetMember(pass.self, v_taskSelected);
-    if (!IsStruct(pass, selected)) return;
-    Npc_Text(pass, ScriptVar(s_selected) + Literal(pass, MonsterName(pass, selected)) + ScriptVar(s_s), 0.5, 0, 1, 98,
+    if (!NpcTasksIsStruct(pass, selected)) return;
+    Npc_Text(pass, ScriptVar(s_npcTasks_selected) + Literal(pass, NpcTasksMonsterName(pass, selected)) + ScriptVar(s_s), 0.5, 0, 1, 98,
              246);
-    Npc_Sprite(pass, kSprTaskButton, kConfirmX, kConfirmY);
-    Npc_CentredText(pass, s_confirm, kConfirmX + 20, kConfirmY + 6);
-    if (Npc_Clicked(pass, kSprTaskButton, kConfirmX, kConfirmY))
+    Npc_Sprite(pass, kSprTaskButton, kNpcTasksConfirmX, kNpcTasksConfirmY);
+    Npc_CentredText(pass, s_confirm, kNpcTasksConfirmX + 20, kNpcTasksConfirmY + 6);
+    if (Npc_Clicked(pass, kSprTaskButton, kNpcTasksConfirmX, kNpcTasksConfirmY))
         Npc_Send(pass, NpcRequest::taskStart, {Compiled_GetMember(selected, v_idTask)});
 }
 
@@ -413,7 +381,7 @@ void ArnyRunning(NpcPass& pass, const ScriptVar& current)
     const ScriptVar tasks = TaskList(pass);
     ScriptVar task;
     for (int32_t i = 0; i < tasks.Length(); ++i)
-        if (IsStruct(pass, tasks[i]) && Compiled_GetMember(tasks[i], v_idTask) == current) {
+        if (NpcTasksIsStruct(pass, tasks[i]) && Compiled_GetMember(tasks[i], v_idTask) == current) {
             task = tasks[i];
             break;
         }
@@ -422,14 +390,14 @@ void ArnyRunning(NpcPass& pass, const ScriptVar& current)
         g_loggedTask = current;
         Compiled_CallBuiltin(b_show_debug_message, pass.self, pass.other, current);
     }
-    ScriptVar name(s_empty);
+    ScriptVar name(s_npcTasks_empty);
     double exp = 0, gold = 0;
     if (task.Kind() == VALUE_UNDEFINED) {
         Npc_TaskTrace(pass, kTraceCurrent, "currentTask names no hunting task; no name, figures 0");
     } else {
-        name = MonsterName(pass, task);
+        name = NpcTasksMonsterName(pass, task);
         const ScriptVar reward = Compiled_GetMember(task, v_reward);
-        if (IsStruct(pass, reward)) {
+        if (NpcTasksIsStruct(pass, reward)) {
             exp = Number(pass, Compiled_GetMember(reward, v_exp), kTraceReward, "a reward figure is no number; 0");
             gold = Number(pass, Compiled_GetMember(reward, v_gold), kTraceReward, "a reward figure is no number; 0");
         } else {
@@ -440,7 +408,7 @@ void ArnyRunning(NpcPass& pass, const ScriptVar& current)
                                 "taskKills is no number; read as 0");
     const auto num = [&](double d) { return Str(pass, ScriptVar(d)); };
     Npc_Text(pass,
-             ScriptVar(s_running1) + num(kills) + ScriptVar(s_space) + Literal(pass, name) + ScriptVar(s_running2) +
+             ScriptVar(s_running1) + num(kills) + ScriptVar(s_npcTasks_space) + Literal(pass, name) + ScriptVar(s_running2) +
                  num(exp) + ScriptVar(s_running3) + num(gold) + ScriptVar(s_running4) + num(kills * exp) +
                  ScriptVar(s_running5) + num(kills * gold) + ScriptVar(s_running6),
              98, 6);
@@ -470,7 +438,7 @@ void ArnyWindow(NpcPass& pass)
     ArnyRunning(pass, current);
 }
 
-const bool filled = scr_menu_npc_SetWindow(NpcWindow::Adam, &AdamWindow) &&
+const bool npcTasksFilled = scr_menu_npc_SetWindow(NpcWindow::Adam, &AdamWindow) &&
                     scr_menu_npc_SetWindow(NpcWindow::Omar, &OmarWindow) &&
                     scr_menu_npc_SetWindow(NpcWindow::Arny, &ArnyWindow);
 }  // namespace

@@ -40,19 +40,12 @@
 
 #include "foundation/World.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 #include "npc/scr_menu/scr_menu_npc_services.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_room_get_name{"room_get_name"};
-CompiledVariable v_quests{"quests"};
-CompiledVariable v_accessTeleport{"accessTeleport"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
-CompiledVariable v_citySelected{"citySelected"};
 
 // --- Caronte (window 23).
 #define NPC_CARONTE(asphodel, tartarus, elysian)                                                                    \
@@ -74,11 +67,11 @@ constinit CompiledString s_caronteRefusal{
 constinit CompiledString s_fields[] = {"Asphodels", "Tartarus", "Elysian"};
 constexpr NpcRequest kFree = NpcRequest::CitySelectionInferna2, kPaid = NpcRequest::CitySelectionInferna;
 // Per stage: how many destinations, and the request of each.
-struct Stage {
+struct NpcTravelStage {
     int count;
     NpcRequest kind[3];
 };
-constexpr Stage kStages[] = {
+constexpr NpcTravelStage kStages[] = {
     {3, {kFree, kFree, kFree}},
     {3, {kFree, kFree, kPaid}},
     {3, {kFree, kPaid, kPaid}},
@@ -139,13 +132,13 @@ void DeathServantWindow(NpcPass& pass)
 constinit CompiledString s_sailor{
     "Welcome dear player. I can sail between the islands.\nThis service is free for premium account players.\nFree "
     "account players will pay 50 coins per level.\nTicket price: "};
-constinit CompiledString s_newline{"\n"};
+constinit CompiledString s_npcTravel_newline{"\n"};
 constinit CompiledString s_where{"Where do you want to go?"};
 constinit CompiledString s_citySelected{"City selected: "};
-constinit CompiledString s_empty{""};
-constinit CompiledString s_confirm{"Confirm"};
+constinit CompiledString s_npcTravel_empty{""};
+constinit CompiledString s_npcTravel_confirm{"Confirm"};
 constexpr int kIslands[] = {4, 10, 13, 16, 21};
-constexpr double kTicketPerLevel = 50, kConfirmLabelX = 109;
+constexpr double kTicketPerLevel = 50, kNpcTravelConfirmLabelX = 109;
 
 bool IsIsland(int32_t i)
 {
@@ -164,7 +157,7 @@ void SailorWindow(NpcPass& pass)
     int count = 0;
     for (int32_t i = 0; rooms.Kind() == VALUE_ARRAY && i < rooms.Length(); ++i)
         if (IsIsland(i)) cities[count++] = Compiled_CallBuiltin(b_room_get_name, self, other, rooms[i]);
-    Npc_Text(pass, ScriptVar(s_sailor) + Npc_LevelTimes(pass, kTicketPerLevel) + ScriptVar(s_newline) + ScriptVar(s_where),
+    Npc_Text(pass, ScriptVar(s_sailor) + Npc_LevelTimes(pass, kTicketPerLevel) + ScriptVar(s_npcTravel_newline) + ScriptVar(s_where),
              98, 10);
     NpcGrid grid{98, 66, 58, 21, 3};
     for (int k = 0; k < count; ++k) {
@@ -176,18 +169,18 @@ void SailorWindow(NpcPass& pass)
     }
     ScriptVar chosen = Compiled_GetMember(self, v_citySelected);
     if (World_IsNumber(chosen) && chosen.Real() == -1) {
-        chosen = ScriptVar(s_empty);
+        chosen = ScriptVar(s_npcTravel_empty);
         Compiled_SetMember(self, v_citySelected, chosen);
     }
     Npc_Text(pass, ScriptVar(s_citySelected) + Compiled_CallBuiltin(b_string, self, other, chosen), 98, 110);
-    const bool pressed = Npc_ActionButton(pass, s_confirm, kConfirmLabelX, kActionY);
-    if (chosen.Kind() == VALUE_STRING && !(chosen == ScriptVar(s_empty)) && pressed) {
+    const bool pressed = Npc_ActionButton(pass, s_npcTravel_confirm, kNpcTravelConfirmLabelX, kActionY);
+    if (chosen.Kind() == VALUE_STRING && !(chosen == ScriptVar(s_npcTravel_empty)) && pressed) {
         Npc_Send(pass, NpcRequest::CitySelection, {chosen});
         Npc_CloseKeepNpc(pass);
     }
 }
 
-const bool filled = scr_menu_npc_SetWindow(NpcWindow::Caronte, &CaronteWindow) &&
+const bool npcTravelFilled = scr_menu_npc_SetWindow(NpcWindow::Caronte, &CaronteWindow) &&
                     scr_menu_npc_SetWindow(NpcWindow::DeathServant, &DeathServantWindow) &&
                     scr_menu_npc_SetWindow(NpcWindow::Sailor, &SailorWindow);
 }  // namespace

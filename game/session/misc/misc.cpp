@@ -45,44 +45,23 @@
 #include "script/Compiled_Api.h"
 #include "script/GC_Barrier.h"
 #include "script/RValue_Operators.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
-CompiledBuiltin b_newObject{"@@NewObject@@"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_date_create_datetime{"date_create_datetime"};
-CompiledBuiltin b_date_current_datetime{"date_current_datetime"};
-CompiledBuiltin b_date_second_span{"date_second_span"};
-CompiledBuiltin b_floor{"floor"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_string_copy{"string_copy"};
-CompiledBuiltin b_string_length{"string_length"};
-CompiledBuiltin b_clamp{"clamp"};
-CompiledBuiltin b_variable_struct_get_names{"variable_struct_get_names"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
 
-CompiledVariable v_divisors{"divisors"};
-CompiledVariable v_names{"names"};
-CompiledVariable v_clamp1{"clamp1"};
-CompiledVariable v_object_property{"object_property"};
-CompiledVariable v_get_ms_now{"get_ms_now"};
-CompiledVariable v_timeToString{"timeToString"};
-CompiledVariable v_getTimeUnit{"getTimeUnit"};
-CompiledVariable v_in{"in"};
-
-constinit CompiledString s_empty{""};
+constinit CompiledString s_misc_empty{""};
 constinit CompiledString s_days{"d "};
 constinit CompiledString s_hours{"h "};
 constinit CompiledString s_minutes{"m "};
 constinit CompiledString s_seconds{"s "};
-constinit CompiledString s_ms{"ms"};
+constinit CompiledString s_misc_ms{"ms"};
 constinit CompiledString s_second{"second(s)"};
 constinit CompiledString s_minute{"minute(s)"};
 constinit CompiledString s_hour{"hour(s)"};
 constinit CompiledString s_day{"day(s)"};
 constinit CompiledString s_week{"week(s)"};
 constinit CompiledString s_time{"time"};
-constinit CompiledString s_name{"name"};
+constinit CompiledString s_misc_name{"name"};
 
 // The longest span timeToString spells out, 100,000 days: a server's time
 // stamp far in the future (a ban for ever, 1e308) shows as this rather than
@@ -131,7 +110,7 @@ COMPILED_FUNCTION(dvl_Script_timeToString)
     if ((kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) && ms.Real() > kLongestSpan)
         ms = ScriptVar(kLongestSpan);
     frame.Line(4);
-    ScriptVar text(s_empty);
+    ScriptVar text(s_misc_empty);
     ScriptVar count(0.0);
     frame.Line(5);
     AppendUnit(text, count, parts, WholeUnits(ms, 86400000.0, self, other), s_days, self, other);
@@ -144,7 +123,7 @@ COMPILED_FUNCTION(dvl_Script_timeToString)
         Compiled_CallBuiltin(b_floor, self, other, WholeUnits(ms, 1000.0, self, other) % ScriptVar(60.0));
     AppendUnit(text, count, parts, seconds, s_seconds, self, other);
     frame.Line(13);
-    if (text != ScriptVar(s_empty)) {
+    if (text != ScriptVar(s_misc_empty)) {
         text = Compiled_CallBuiltin(b_string_copy, self, other, text, ScriptVar(1.0),
                                     Compiled_CallBuiltin(b_string_length, self, other, text) - ScriptVar(1.0));
     }
@@ -165,7 +144,7 @@ COMPILED_FUNCTION(dvl_Script_getTimeUnit)
                                                 ScriptVar(60.0), ScriptVar(24.0), ScriptVar(7.0)));
         frame.Line(3);
         Compiled_SetMember(statics, v_names,
-                           Compiled_CallBuiltin(b_newArray, self, other, s_ms, s_second, s_minute, s_hour, s_day,
+                           Compiled_CallBuiltin(b_newArray, self, other, s_misc_ms, s_second, s_minute, s_hour, s_day,
                                                 s_week));
     }
     frame.Line(4);
@@ -182,7 +161,7 @@ COMPILED_FUNCTION(dvl_Script_getTimeUnit)
     }
     frame.Line(6);
     const ScriptVar name = Compiled_GetMember(statics, v_names)[i.Int()];
-    return frame.Return(Compiled_CallBuiltin(b_newObject, self, other, s_time, value, s_name, name));
+    return frame.Return(Compiled_CallBuiltin(b_newObject, self, other, s_time, value, s_misc_name, name));
 }
 
 COMPILED_FUNCTION(dvl_Script_in)

@@ -15,14 +15,9 @@
 // is no struct holds no item.
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_get_item_info{"get_item_info"};
-CompiledVariable v_hasItem{"hasItem"};
 
 // Item ids compare as values, but a text never names an item: the runtime
 // would read "3" as 3.

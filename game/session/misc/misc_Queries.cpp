@@ -44,31 +44,9 @@
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_With.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_ds_list_create{"ds_list_create"};
-CompiledBuiltin b_ds_list_destroy{"ds_list_destroy"};
-CompiledBuiltin b_ds_list_size{"ds_list_size"};
-CompiledBuiltin b_ds_list_find_value{"ds_list_find_value"};
-CompiledBuiltin b_instance_position_list{"instance_position_list"};
-CompiledBuiltin b_variable_instance_exists{"variable_instance_exists"};
-CompiledBuiltin b_object_get_name{"object_get_name"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_point_direction{"point_direction"};
-CompiledBuiltin b_lengthdir_x{"lengthdir_x"};
-CompiledBuiltin b_lengthdir_y{"lengthdir_y"};
-CompiledBuiltin b_place_meeting{"place_meeting"};
-CompiledVariable v_visible{"visible"};
-CompiledVariable v_type{"type"};
-CompiledVariable v_object_index{"object_index"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_instance_position_visible{"instance_position_visible"};
-CompiledVariable v_validType{"validType"};
-CompiledVariable v_adjacentTo{"adjacentTo"};
-CompiledVariable v_instance_position_sprite{"instance_position_sprite"};
 
 constinit CompiledString s_noType{"Error! Object: "};
 constinit CompiledString s_noTypeEnd{" doesn't have a type! All entities must have a type!"};

@@ -102,61 +102,22 @@
 #include "session/scrClient/scrClient_Events.h"
 #include "script/RValue.h"
 #include "script/RValue_Operators.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_string{"string"};
-CompiledVariable v_Vocation{"Vocation"};
-CompiledVariable v_none{"none"};
-CompiledVariable v_knight{"knight"};
-CompiledVariable v_mage{"mage"};
-CompiledVariable v_paladin{"paladin"};
-CompiledVariable v_druid{"druid"};
-CompiledVariable v_spells{"spells"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_mp{"mp"};
-CompiledVariable v_minLevel{"minLevel"};
-CompiledVariable v_vocationAllow{"vocationAllow"};
-CompiledVariable v_cost{"cost"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_consumeId{"consumeId"};
-CompiledVariable v_targetPos{"targetPos"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_spell{"spell"};
-CompiledVariable v_target{"target"};
-CompiledVariable v_getVocations{"getVocations"};
-CompiledVariable v_getVocation{"getVocation"};
-CompiledVariable v_find_spell_by_conjured{"find_spell_by_conjured"};
-CompiledVariable v_get_endpoint{"get_endpoint"};
-CompiledVariable v_validateSpellLevel{"validateSpellLevel"};
-CompiledVariable v_validateSpellUsage{"validateSpellUsage"};
-CompiledVariable v_getLastItemSlotInd{"getLastItemSlotInd"};
-CompiledVariable v_useSpell{"useSpell"};
 
 constinit CompiledString s_action{"action"};
 constinit CompiledString s_conjuredItem{"conjuredItem"};
 constinit CompiledString s_consumeId{"consumeId"};
-constinit CompiledString s_id{"id"};
+constinit CompiledString s_miscSpells_id{"id"};
 constinit CompiledString s_UseSpell{"UseSpell"};
 constinit CompiledString s_lowLevel{"You're not on a high enough magic level (req: "};
 constinit CompiledString s_you{", you: "};
-constinit CompiledString s_close{")"};
-constinit CompiledString s_noVocation{"You're not under a vocation, can't use any rune"};
+constinit CompiledString s_miscSpells_close{")"};
+constinit CompiledString s_miscSpells_noVocation{"You're not under a vocation, can't use any rune"};
 constinit CompiledString s_wrongVocation{"Can't use this spell under this vocation"};
 constinit CompiledString s_yourVocation{"Your vocation: "};
-constinit CompiledString s_allowed{"Spell allowed vocations: "};
+constinit CompiledString s_miscSpells_allowed{"Spell allowed vocations: "};
 constinit CompiledString s_afford{"Can't afford spell (req: "};
 constinit CompiledString s_noConsumed{"No available item for conjure spell"};
 
@@ -280,7 +241,7 @@ COMPILED_FUNCTION(dvl_Script_get_endpoint)
     ScriptVar endpoint(kNoone);
     if (!IsStruct(target, self, other)) return frame.Return(endpoint);
     frame.Line(29);
-    if (Compiled_CallBuiltin(b_variable_struct_exists, self, other, target, s_id).Bool()) {
+    if (Compiled_CallBuiltin(b_variable_struct_exists, self, other, target, s_miscSpells_id).Bool()) {
         frame.Line(30);
         const ScriptVar ins = Compiled_CallScript(dvl_Script_EntityFind, self, other, Compiled_GetMember(target, v_id));
         frame.Line(31);
@@ -319,14 +280,14 @@ COMPILED_FUNCTION(dvl_Script_validateSpellLevel)
         frame.Line(43);
         if (!quiet)
             Debug(ScriptVar(s_lowLevel) + Str(minLevel, self, other) + ScriptVar(s_you) + Str(level, self, other) +
-                      ScriptVar(s_close),
+                      ScriptVar(s_miscSpells_close),
                   self, other);
         ok = false;
     }
     frame.Line(47);
     if (Compiled_GetMember(playerIns, v_vocation) == Compiled_GetMember(Compiled_GetGlobal(v_Vocation), v_none)) {
         frame.Line(48);
-        if (!quiet) Debug(ScriptVar(s_noVocation), self, other);
+        if (!quiet) Debug(ScriptVar(s_miscSpells_noVocation), self, other);
         ok = false;
     }
     frame.Line(51);
@@ -356,7 +317,7 @@ COMPILED_FUNCTION(dvl_Script_validateSpellUsage)
             Debug(ScriptVar(s_yourVocation) + Compiled_CallScript(dvl_Script_getVocations, self, other, vocation), self,
                   other);
             frame.Line(61);
-            Debug(ScriptVar(s_allowed) + Compiled_CallScript(dvl_Script_getVocations, self, other, allow), self, other);
+            Debug(ScriptVar(s_miscSpells_allowed) + Compiled_CallScript(dvl_Script_getVocations, self, other, allow), self, other);
         }
         ok = false;
     }
@@ -368,7 +329,7 @@ COMPILED_FUNCTION(dvl_Script_validateSpellUsage)
         frame.Line(67);
         if (!quiet)
             Debug(ScriptVar(s_afford) + Str(cost, self, other) + ScriptVar(s_you) + Str(mp, self, other) +
-                      ScriptVar(s_close),
+                      ScriptVar(s_miscSpells_close),
                   self, other);
         ok = false;
     }

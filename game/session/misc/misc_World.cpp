@@ -45,29 +45,9 @@
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_With.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_numeric{"is_numeric"};
-CompiledBuiltin b_distance_to_object{"distance_to_object"};
-CompiledBuiltin b_distance_to_point{"distance_to_point"};
-CompiledBuiltin b_floor{"floor"};
-CompiledBuiltin b_round{"round"};
-CompiledBuiltin b_point_direction{"point_direction"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_array_push{"array_push"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_inRange{"inRange"};
-CompiledVariable v_inRangeEntity{"inRangeEntity"};
-CompiledVariable v_inRangeDepot{"inRangeDepot"};
-CompiledVariable v_inRangeElement{"inRangeElement"};
-CompiledVariable v_inRangeShop{"inRangeShop"};
-CompiledVariable v_inRangeLoot{"inRangeLoot"};
-CompiledVariable v_faceDir{"faceDir"};
-CompiledVariable v_findDropsInRange{"findDropsInRange"};
 
 // faceDir of two finite numbers, worked out here as the builtins compute
 // it: point_direction from the origin in single precision (its arguments

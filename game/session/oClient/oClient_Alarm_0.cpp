@@ -4,12 +4,9 @@
 // alarm[0] = global.room_speed * 1;
 #include "foundation/Session.h"
 #include "script/Compiled_Api.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_newObject{"@@NewObject@@"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledVariable v_current_time{"current_time"};
-CompiledVariable v_room_speed{"room_speed"};
 constinit CompiledString s_Type{"Type"};
 constinit CompiledString s_Ping{"Ping"};
 constinit CompiledString s_Time{"Time"};

@@ -4,11 +4,7 @@
 // network_destroy(global.clientSocket);
 #include "session/scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_network_destroy{"network_destroy"};
-CompiledVariable v_clientSocket{"clientSocket"};
-}  // namespace
+#include "session/Session_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_oClient_CleanUp_0)
 {

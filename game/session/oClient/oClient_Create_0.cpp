@@ -37,38 +37,11 @@
 #include "session/scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_ds_map_create{"ds_map_create"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_room_goto{"room_goto"};
-CompiledBuiltin b_network_create_socket{"network_create_socket"};
-CompiledBuiltin b_network_set_config{"network_set_config"};
-CompiledBuiltin b_network_connect_raw_async{"network_connect_raw_async"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_clientSocket{"clientSocket"};
-CompiledVariable v_Ping{"Ping"};
-CompiledVariable v_Account{"Account"};
-CompiledVariable v_packetSeq{"packetSeq"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_spells{"spells"};
-CompiledVariable v_stringParse{"stringParse"};
-CompiledVariable v_stringParts{"stringParts"};
-CompiledVariable v_gotoGameroom{"gotoGameroom"};
-CompiledVariable v_connect{"connect"};
-CompiledVariable v_status{"status"};
-CompiledVariable v_room{"room"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_SERVER_HOST{"SERVER_HOST"};
-CompiledVariable v_SERVER_CONFIG{"SERVER_CONFIG"};
-CompiledVariable v_LOBBY_PORT{"LOBBY_PORT"};
 constinit CompiledString s_couldNotConnect{"Could Not Connect:"};
-constinit CompiledString s_development{"Development"};
+constinit CompiledString s_oClientCreate0_development{"Development"};
 constexpr double kSocketWs = 6;
 constexpr double kSocketWss = 7;
 constexpr double kConfigConnectTimeout = 0;
@@ -79,7 +52,7 @@ COMPILED_FUNCTION(dvl_Script_connect_dvl_Object_oClient_Create_0)
 {
     CompiledFrame frame(dvl_Script_connect_dvl_Object_oClient_Create_0_entry, self, result, argc, args);
     frame.Line(22);
-    const bool plain = Compiled_GetGlobal(v_SERVER_CONFIG) == ScriptVar(s_development);
+    const bool plain = Compiled_GetGlobal(v_SERVER_CONFIG) == ScriptVar(s_oClientCreate0_development);
     const ScriptVar socket =
         Compiled_CallBuiltin(b_network_create_socket, self, other, ScriptVar(plain ? kSocketWs : kSocketWss));
     Compiled_SetGlobal(v_clientSocket, socket);

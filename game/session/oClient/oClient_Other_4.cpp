@@ -10,17 +10,7 @@
 // }
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledVariable v_worldEntities{"worldEntities"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
-CompiledVariable v_room{"room"};
-}  // namespace
+#include "session/Session_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_oClient_Other_4)
 {

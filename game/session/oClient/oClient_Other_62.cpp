@@ -55,48 +55,15 @@
 #include "session/oClient/oClient_WebStatus.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Exception.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_newObject{"@@NewObject@@"};
-CompiledBuiltin b_instance_activate_object{"instance_activate_object"};
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_json_parse{"json_parse"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_numeric{"is_numeric"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_network_destroy{"network_destroy"};
-CompiledBuiltin b_room_goto{"room_goto"};
-CompiledBuiltin b_game_restart{"game_restart"};
-CompiledBuiltin b_instance_find{"instance_find"};
-CompiledBuiltin b_instance_number{"instance_number"};
-CompiledVariable v_async_load{"async_load"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_online{"online"};
-CompiledVariable v_version{"version"};
-CompiledVariable v_onlines{"onlines"};
-CompiledVariable v_newVersion{"newVersion"};
-CompiledVariable v_reason{"reason"};
-CompiledVariable v_time{"time"};
-CompiledVariable v_accountId{"accountId"};
-CompiledVariable v_lobbyPort{"lobbyPort"};
-CompiledVariable v_Account{"Account"};
-CompiledVariable v_LOBBY_PORT{"LOBBY_PORT"};
-CompiledVariable v_clientSocket{"clientSocket"};
-CompiledVariable v_gotoGameroom{"gotoGameroom"};
-CompiledVariable v_message{"message"};
-CompiledVariable v_SUPPORT_EMAIL{"SUPPORT_EMAIL"};
-CompiledVariable v_COMMUNITY_URL{"COMMUNITY_URL"};
-CompiledVariable v_http{"http"};
-constinit CompiledString s_id{"id"};
+constinit CompiledString s_oClientOther62_id{"id"};
 
-constinit CompiledString s_status{"status"};
+constinit CompiledString s_oClientOther62_status{"status"};
 constinit CompiledString s_httpStatus{"http_status"};
-constinit CompiledString s_result{"result"};
-constinit CompiledString s_Type{"Type"};
+constinit CompiledString s_oClientOther62_result{"result"};
+constinit CompiledString s_oClientOther62_Type{"Type"};
 constinit CompiledString s_statusCode{"status_code: "};
 constinit CompiledString s_httpResponse{"http response: "};
 constinit CompiledString s_parseFailed{"Failed to parse json: "};
@@ -107,7 +74,7 @@ constinit CompiledString s_dropped{"Web API reply dropped: "};
 constinit CompiledString s_memberOf{" lacks a fitting member "};
 
 // The replies of status 200 and 400 to 409, in the order compared.
-constinit CompiledString s_online{"online"};
+constinit CompiledString s_oClientOther62_online{"online"};
 constinit CompiledString s_CharacterBanned{"CharacterBanned"};
 constinit CompiledString s_WrongVersion{"WrongVersion"};
 constinit CompiledString s_GotAccount{"GotAccount"};
@@ -115,12 +82,12 @@ constinit CompiledString s_PasswordReset{"PasswordReset"};
 constinit CompiledString s_PasswordUpdated{"PasswordUpdated"};
 constinit CompiledString s_CreationCharacterSuccess{"CreationCharacterSuccess"};
 constinit CompiledString s_CreationSuccess{"CreationSuccess"};
-constinit CompiledStringSwitch<8> kOkReplies{{&s_online, &s_CharacterBanned, &s_WrongVersion, &s_GotAccount,
+constinit CompiledStringSwitch<8> kOkReplies{{&s_oClientOther62_online, &s_CharacterBanned, &s_WrongVersion, &s_GotAccount,
                                               &s_PasswordReset, &s_PasswordUpdated, &s_CreationCharacterSuccess,
                                               &s_CreationSuccess}};
 
 constinit CompiledString s_banned{"[System Message]\n\nYour character is banned.\nReason: "};
-constinit CompiledString s_newline{"\n"};
+constinit CompiledString s_oClientOther62_newline{"\n"};
 constinit CompiledString s_timeLeft{"Time Left: "};
 constinit CompiledString s_tooOld{
     "[System Message]\n\nYour client version is too old.\nPlease update it.\n\nIf you keep seeing this warning, "
@@ -268,7 +235,7 @@ void ReplyOk(const Call& call, const ScriptVar& reply, VXObjectBase* self)
         const ScriptVar left = Compiled_GetMember(reply, v_time) -
                                Compiled_CallScript(dvl_Script_get_ms_now, self, call.other);
         const ScriptVar text =
-            ScriptVar(s_banned) + call(b_string, Compiled_GetMember(reply, v_reason)) + ScriptVar(s_newline) +
+            ScriptVar(s_banned) + call(b_string, Compiled_GetMember(reply, v_reason)) + ScriptVar(s_oClientOther62_newline) +
             ScriptVar(s_timeLeft) + call(b_string, Compiled_CallScript(dvl_Script_timeToString, self, call.other, left));
         call.Show(text);
         call(b_room_goto, ScriptVar(kRoomLogin));
@@ -323,22 +290,22 @@ COMPILED_FUNCTION(dvl_Object_oClient_Other_62)
     call(b_instance_activate_object, ScriptVar(double(kObjBtnLogin)));
     frame.Line(2);
     const ScriptVar map = Compiled_GetGlobal(v_async_load);
-    const ScriptVar state = call(b_ds_map_find_value, map, s_status);
+    const ScriptVar state = call(b_ds_map_find_value, map, s_oClientOther62_status);
     if (state > ScriptVar(0.0)) return frame.Return();
     frame.Line(3);
     const ScriptVar statusCode = call(b_ds_map_find_value, map, s_httpStatus);
     frame.Line(4);
     call(b_show_debug_message, ScriptVar(s_statusCode) + call(b_string, statusCode));
     frame.Line(5);
-    const ScriptVar body = call(b_ds_map_find_value, map, s_result);
+    const ScriptVar body = call(b_ds_map_find_value, map, s_oClientOther62_result);
     frame.Line(6);
-    ScriptVar reply = call(b_newObject, s_Type, ScriptVar());
+    ScriptVar reply = call(b_newObject, s_oClientOther62_Type, ScriptVar());
     frame.Line(7);
     WebStatus& known = oClient_WebStatus();
     if (body.Kind() == VALUE_UNDEFINED || state < ScriptVar(0.0)) {
         // The status panel's own request: one notice for the whole outage,
         // and the room stays (the panel asks again, at most every 5 s).
-        if (IsStatusRequest(call, call(b_ds_map_find_value, map, s_id))) {
+        if (IsStatusRequest(call, call(b_ds_map_find_value, map, s_oClientOther62_id))) {
             known.known = true;
             known.online = false;
             if (!known.outage) call.Show(s_noResponse);

@@ -21,22 +21,11 @@
 #include <cmath>
 
 #include "script/Compiled_Api.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_window_set_fullscreen{"window_set_fullscreen"};
-CompiledBuiltin b_parameter_count{"parameter_count"};
-CompiledBuiltin b_parameter_string{"parameter_string"};
-CompiledBuiltin b_shell_execute{"shell_execute"};
-CompiledBuiltin b_window_get_x{"window_get_x"};
-CompiledBuiltin b_window_get_y{"window_get_y"};
-CompiledBuiltin b_window_get_width{"window_get_width"};
-CompiledBuiltin b_window_set_position{"window_set_position"};
-CompiledBuiltin b_window_set_caption{"window_set_caption"};
-CompiledBuiltin b_string_replace_all{"string_replace_all"};
-CompiledVariable v_SERVER_CONFIG{"SERVER_CONFIG"};
-CompiledVariable v_LAUNCHER_PROGRAM{"LAUNCHER_PROGRAM"};
 constinit CompiledString s_Prod{"Prod"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_oDualInstanceCreate0_empty{""};
 constinit CompiledString s_blank{" "};
 constinit CompiledString s_secondary{" -secondary"};
 constinit CompiledString s_P1{"P1"};
@@ -46,7 +35,7 @@ constinit CompiledString s_backslash{"\\"};
 constinit CompiledString s_escapedBackslash{"\\\\"};
 constinit CompiledString s_escapedQuote{"\\\""};
 
-struct Call {
+struct ODualInstanceCreate0Call {
     VXObjectBase* self;
     VXObjectBase* other;
     template <class... A>
@@ -74,7 +63,7 @@ struct Call {
 COMPILED_FUNCTION(dvl_Object_oDualInstance_Create_0)
 {
     CompiledFrame frame(dvl_Object_oDualInstance_Create_0_entry, self, result, argc, args);
-    const Call call{self, other};
+    const ODualInstanceCreate0Call call{self, other};
     frame.Line(1);
     if (Compiled_GetGlobal(v_SERVER_CONFIG) == ScriptVar(s_Prod)) return frame.Return();
     frame.Line(2);
@@ -84,7 +73,7 @@ COMPILED_FUNCTION(dvl_Object_oDualInstance_Create_0)
     if (words == 3) {
         frame.Line(4);
         ScriptVar program = Compiled_GetGlobal(v_LAUNCHER_PROGRAM);
-        if (program.Kind() != VALUE_STRING || program == ScriptVar(s_empty))
+        if (program.Kind() != VALUE_STRING || program == ScriptVar(s_oDualInstanceCreate0_empty))
             program = call(b_parameter_string, ScriptVar(0.0));
         frame.Line(5);
         call(b_shell_execute, program,

@@ -24,26 +24,10 @@
 // the name a text, statusEffects an array, the ban a struct with a numeric
 // timer, the outfit a name (or a number); anything else drops the event
 // with one trace naming the member.
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledVariable v_feet_sprite_color{"feet_sprite_color"};
-CompiledVariable v_legs_sprite_color{"legs_sprite_color"};
-CompiledVariable v_body_sprite_color{"body_sprite_color"};
-CompiledVariable v_head_sprite_color{"head_sprite_color"};
-CompiledVariable v_outfit{"outfit"};
-CompiledVariable v_canChangeName{"canChangeName"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_mp{"mp"};
-CompiledVariable v_statusEffects{"statusEffects"};
-CompiledVariable v_antilogoutTime{"antilogoutTime"};
-CompiledVariable v_antilogout{"antilogout"};
-CompiledVariable v_ban{"ban"};
-CompiledVariable v_timer{"timer"};
-CompiledVariable v_playerIns{"playerIns"};
 
 // Copies the members, already checked, onto the entity.
 void CopyOnto(const DeltaEvent& e, const ScriptVar& id, std::initializer_list<const CompiledVariable*> to,

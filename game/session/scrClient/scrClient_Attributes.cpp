@@ -31,34 +31,12 @@
 // The writes to the local player's instance happen only while it exists
 // (premium without a local player changes and shows nothing). A local
 // player whose premium is no struct is given one, so the time is kept.
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_int64{"int64"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_currentAttributePoints{"currentAttributePoints"};
-CompiledVariable v_attributePoints{"attributePoints"};
-CompiledVariable v_maxHp{"maxHp"};
-CompiledVariable v_maxMp{"maxMp"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_mp{"mp"};
-CompiledVariable v_spd{"spd"};
-CompiledVariable v_moveSpeed{"moveSpeed"};
-CompiledVariable v_expBonus{"expBonus"};
-CompiledVariable v_experienceBonus{"experienceBonus"};
-CompiledVariable v_bless{"bless"};
-CompiledVariable v_gold{"gold"};
-CompiledVariable v_bank{"bank"};
-CompiledVariable v_coins{"coins"};
-CompiledVariable v_premium{"premium"};
-CompiledVariable v_expires{"expires"};
-CompiledVariable v_accessTeleport{"accessTeleport"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_msg{"msg"};
 
-constinit CompiledString s_premium{"[System Message]\nPremium time added"};
+constinit CompiledString s_attributes_premium{"[System Message]\nPremium time added"};
 
 const DeltaField kAttributes[] = {
     {v_currentAttributePoints, "currentAttributePoints", DeltaKind::Any},
@@ -167,5 +145,5 @@ void scrClient_DeltaPremium(const ScriptVar& delta, VXObjectBase* self, VXObject
         Compiled_SetMember(player, v_premium, record);
     }
     Compiled_SetMember(record, v_expires, Compiled_CallBuiltin(b_int64, self, other, premium));
-    scrClient_MessageBox(ScriptVar(s_premium), self, other);
+    scrClient_MessageBox(ScriptVar(s_attributes_premium), self, other);
 }

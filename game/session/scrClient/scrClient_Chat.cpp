@@ -49,30 +49,10 @@
 #include <vector>
 
 #include "foundation/Session.h"
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_array_push{"array_push"};
-CompiledBuiltin b_array_delete{"array_delete"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_textual{"textual"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_msg{"msg"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_owner{"owner"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_msgs{"msgs"};
-CompiledVariable v_sameWorld{"sameWorld"};
-CompiledVariable v_textToSend{"textToSend"};
-CompiledVariable v_chatMessages{"chatMessages"};
-CompiledVariable v_CHAT_MESSAGES_CAP{"CHAT_MESSAGES_CAP"};
 
 // The records the history keeps: the setting when it is a whole number of
 // at least one, else the default.

@@ -47,22 +47,10 @@
 // damageEntity, buff (a boolean) are required; a record without them is
 // dropped with a trace, as is a critical or subType of an unusable kind
 // (critical: a boolean; subType: a number; both optional).
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_damage{"damage"};
-CompiledVariable v_buff{"buff"};
-CompiledVariable v_subType{"subType"};
-CompiledVariable v_critical{"critical"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_mp{"mp"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_textColor{"textColor"};
 constinit CompiledString s_subType{"subType"};
 constinit CompiledString s_critical{"critical"};
 

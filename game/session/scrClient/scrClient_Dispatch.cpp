@@ -65,78 +65,46 @@
 #include "script/Compiled_Api.h"
 #include "script/RefString.h"
 #include "script/Script_Exception.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_room_goto{"room_goto"};
-CompiledBuiltin b_game_restart{"game_restart"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_Ping{"Ping"};
-CompiledVariable v_current_time{"current_time"};
-CompiledVariable v_room{"room"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
-CompiledVariable v_handleCreation{"handleCreation"};
-CompiledVariable v_handleUpdate{"handleUpdate"};
-CompiledVariable v_EntityFind{"EntityFind"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_Time{"Time"};
-CompiledVariable v_time{"time"};
-CompiledVariable v_reason{"reason"};
-CompiledVariable v_entities{"entities"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_deltas{"deltas"};
-CompiledVariable v_event{"event"};
-CompiledVariable v_scrClientNew{"scrClientNew"};
-CompiledVariable v_scrClientJson{"scrClientJson"};
-CompiledVariable v_worldEntities{"worldEntities"};
 
-constinit CompiledString s_Ping{"Ping"};
-constinit CompiledString s_CharacterBanned{"CharacterBanned"};
-constinit CompiledString s_WrongVersion{"WrongVersion"};
+constinit CompiledString s_dispatch_Ping{"Ping"};
+constinit CompiledString s_dispatch_CharacterBanned{"CharacterBanned"};
+constinit CompiledString s_dispatch_WrongVersion{"WrongVersion"};
 constinit CompiledString s_AlreadyIn{"AlreadyIn"};
 constinit CompiledString s_Close{"Close"};
 constinit CompiledString s_ResChar{"ResChar"};
 constinit CompiledString s_World{"World"};
 constinit CompiledString s_WorldEntities{"WorldEntities"};
 constinit CompiledString s_Deltas{"Deltas"};
-constinit CompiledStringSwitch<9> kTypes{{&s_Ping, &s_CharacterBanned, &s_WrongVersion, &s_AlreadyIn, &s_Close,
+constinit CompiledStringSwitch<9> kTypes{{&s_dispatch_Ping, &s_dispatch_CharacterBanned, &s_dispatch_WrongVersion, &s_AlreadyIn, &s_Close,
                                           &s_ResChar, &s_World, &s_WorldEntities, &s_Deltas}};
 enum TypeCase { kPing, kBanned, kWrongVersion, kAlreadyIn, kClose, kResChar, kWorld, kWorldEntities, kDeltasCase };
 
-constinit CompiledString s_banned{"[System Message]\n\nYour character is banned.\nReason: "};
-constinit CompiledString s_newline{"\n"};
-constinit CompiledString s_timeLeft{"Time Left: "};
+constinit CompiledString s_dispatch_banned{"[System Message]\n\nYour character is banned.\nReason: "};
+constinit CompiledString s_dispatch_newline{"\n"};
+constinit CompiledString s_dispatch_timeLeft{"Time Left: "};
 constinit CompiledString s_wrongVersion{
     "[System Message]\nYou have the wrong version installed. Please make sure you are on the latest version"};
 constinit CompiledString s_alreadyIn{
     "[System Message]\nThe character already exists in this world. Maybe you have already logged in"};
 constinit CompiledString s_closed{"[System Message]\nYou have been disconnected. Reason: "};
-constinit CompiledString s_unspecified{"#########    ERROR!!! RECEIVED AN UNSPECIFIED EVENT    "};
-constinit CompiledString s_unspecifiedEnd{"        ##########################"};
+constinit CompiledString s_dispatch_unspecified{"#########    ERROR!!! RECEIVED AN UNSPECIFIED EVENT    "};
+constinit CompiledString s_dispatch_unspecifiedEnd{"        ##########################"};
 constinit CompiledString s_event{"event"};
-constinit CompiledString s_dropped{"Server message "};
+constinit CompiledString s_dispatch_dropped{"Server message "};
 constinit CompiledString s_droppedMember{" dropped: member missing or mistyped: "};
 constinit CompiledString s_noWorld{"Server message World dropped: the player is in no world of ROOM_LIST"};
 constinit CompiledString s_m_Type{"Type"};
 constinit CompiledString s_m_Time{"Time"};
-constinit CompiledString s_m_time{"time"};
-constinit CompiledString s_m_reason{"reason"};
+constinit CompiledString s_dispatch_m_time{"time"};
+constinit CompiledString s_dispatch_m_reason{"reason"};
 constinit CompiledString s_m_entities{"entities"};
 constinit CompiledString s_m_deltas{"deltas"};
 constinit CompiledString s_m_entityId{"entityId"};
 constinit CompiledString s_raised{" dropped: it raised "};
 constinit CompiledString s_deltaEvent{"Deltas event "};
-CompiledVariable v_message{"message"};
 
 // The kinds of world event a Deltas message carries, in table order; the
 // handler of each joins its entry as the world's logic arrives (a kind
@@ -253,7 +221,7 @@ constexpr DeltaHandler kDeltaHandlers[91] = {
 };
 
 // The event kind of a name (exact, case-sensitive), or -1.
-int DeltaKind(const ScriptVar& name)
+int DispatchDeltaKind(const ScriptVar& name)
 {
     static const std::unordered_map<std::string_view, int> kinds = [] {
         std::unordered_map<std::string_view, int> m;
@@ -297,7 +265,7 @@ struct Dispatcher {
     }
     void Drop(const ScriptVar& type, const CompiledString& member) const
     {
-        (*this)(b_show_debug_message, ScriptVar(s_dropped) + (*this)(b_string, type) + ScriptVar(s_droppedMember) +
+        (*this)(b_show_debug_message, ScriptVar(s_dispatch_dropped) + (*this)(b_string, type) + ScriptVar(s_droppedMember) +
                                           ScriptVar(member));
     }
     // A global function of the game, or undefined while none is defined.
@@ -323,8 +291,8 @@ struct Dispatcher {
     {
         const ScriptVar left = Compiled_GetMember(msg, v_time) - Compiled_CallScript(dvl_Script_get_ms_now, self, other);
         (*this)(b_show_message_async,
-                ScriptVar(s_banned) + (*this)(b_string, Compiled_GetMember(msg, v_reason)) + ScriptVar(s_newline) +
-                    ScriptVar(s_timeLeft) +
+                ScriptVar(s_dispatch_banned) + (*this)(b_string, Compiled_GetMember(msg, v_reason)) + ScriptVar(s_dispatch_newline) +
+                    ScriptVar(s_dispatch_timeLeft) +
                     (*this)(b_string, Compiled_CallScript(dvl_Script_timeToString, self, other, left, ScriptVar())));
     }
 
@@ -365,7 +333,7 @@ struct Dispatcher {
                 else
                     Compiled_CallMethod(create, self, other, e);
             } catch (const VXDVLException& error) {
-                Raised(ScriptVar(s_dropped) + type + ScriptVar(" entity"), error);
+                Raised(ScriptVar(s_dispatch_dropped) + type + ScriptVar(" entity"), error);
             }
         }
     }
@@ -378,11 +346,11 @@ struct Dispatcher {
         for (int32_t i = 0; i < (*this)(b_array_length, deltas).Int(); ++i) {
             const ScriptVar delta = deltas[i];
             if (!(*this)(b_is_struct, delta).Bool() || !Has(delta, s_event)) {
-                (*this)(b_show_debug_message, ScriptVar(s_unspecified) + (*this)(b_string, delta) +
-                                                  ScriptVar(s_unspecifiedEnd));
+                (*this)(b_show_debug_message, ScriptVar(s_dispatch_unspecified) + (*this)(b_string, delta) +
+                                                  ScriptVar(s_dispatch_unspecifiedEnd));
                 continue;
             }
-            const int kind = DeltaKind(Compiled_GetMember(delta, v_event));
+            const int kind = DispatchDeltaKind(Compiled_GetMember(delta, v_event));
             if (kind < 0 || !kDeltaHandlers[kind]) continue;
             try {
                 kDeltaHandlers[kind](delta, self, other);
@@ -417,7 +385,7 @@ COMPILED_FUNCTION(dvl_Script_scrClientJson)
     try {
         Apply(d, frame, msg, type, which);
     } catch (const VXDVLException& e) {
-        d.Raised(ScriptVar(s_dropped) + type, e);
+        d.Raised(ScriptVar(s_dispatch_dropped) + type, e);
     }
     return frame.Return();
 }
@@ -438,11 +406,11 @@ void Apply(const Dispatcher& d, CompiledFrame& frame, const ScriptVar& msg, cons
     }
     case kBanned:
         if (!IsNumber(Compiled_GetMember(msg, v_time))) {
-            d.Drop(type, s_m_time);
+            d.Drop(type, s_dispatch_m_time);
             break;
         }
-        if (!d.Has(msg, s_m_reason)) {
-            d.Drop(type, s_m_reason);
+        if (!d.Has(msg, s_dispatch_m_reason)) {
+            d.Drop(type, s_dispatch_m_reason);
             break;
         }
         frame.Line(6);
@@ -457,8 +425,8 @@ void Apply(const Dispatcher& d, CompiledFrame& frame, const ScriptVar& msg, cons
         d(b_show_message_async, s_alreadyIn);
         break;
     case kClose:
-        if (!d.Has(msg, s_m_reason)) {
-            d.Drop(type, s_m_reason);
+        if (!d.Has(msg, s_dispatch_m_reason)) {
+            d.Drop(type, s_dispatch_m_reason);
             break;
         }
         frame.Line(13);

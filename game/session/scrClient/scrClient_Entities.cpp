@@ -101,74 +101,16 @@
 #include "session/scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_With.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_newObject{"@@NewObject@@"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_find{"instance_find"};
-CompiledBuiltin b_instance_create_layer{"instance_create_layer"};
-CompiledBuiltin b_instance_create_depth{"instance_create_depth"};
-CompiledBuiltin b_layer_exists{"layer_exists"};
-CompiledBuiltin b_variable_instance_exists{"variable_instance_exists"};
-CompiledBuiltin b_variable_instance_get{"variable_instance_get"};
-CompiledBuiltin b_variable_instance_set{"variable_instance_set"};
-CompiledBuiltin b_variable_struct_get_names{"variable_struct_get_names"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_method{"is_method"};
-CompiledBuiltin b_int64{"int64"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_asset_get_index{"asset_get_index"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_ds_queue_clear{"ds_queue_clear"};
-CompiledBuiltin b_ds_exists{"ds_exists"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_type{"type"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_visible{"visible"};
-CompiledVariable v_override_visible{"override_visible"};
-CompiledVariable v_premium{"premium"};
-CompiledVariable v_expires{"expires"};
-CompiledVariable v_movePath{"movePath"};
-CompiledVariable v_movePathSize{"movePathSize"};
-CompiledVariable v_setup{"setup"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_maxHp{"maxHp"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_itemId{"itemId"};
-CompiledVariable v_properties{"properties"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_collider{"collider"};
-CompiledVariable v_moveSpeed{"moveSpeed"};
-CompiledVariable v_hopTime{"hopTime"};
-CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
-CompiledVariable v_room{"room"};
-CompiledVariable v_room_width{"room_width"};
-CompiledVariable v_room_height{"room_height"};
-CompiledVariable v_isPlayerId{"isPlayerId"};
-CompiledVariable v_applyVariables{"applyVariables"};
-CompiledVariable v_spawnPlayer{"spawnPlayer"};
-CompiledVariable v_spawnMonster{"spawnMonster"};
-CompiledVariable v_spawnChatNPC{"spawnChatNPC"};
-CompiledVariable v_spawnDrop{"spawnDrop"};
-CompiledVariable v_spawnDecor{"spawnDecor"};
-CompiledVariable v_spawned{"spawned"};
-CompiledVariable v_handleCreation{"handleCreation"};
-CompiledVariable v_handleUpdate{"handleUpdate"};
-CompiledVariable v_scrFaceToCompassStr{"scrFaceToCompassStr"};
 
-constinit CompiledString s_sprite{"sprite"};
+constinit CompiledString s_entities_sprite{"sprite"};
 constinit CompiledString s_collider{"collider"};
-constinit CompiledString s_Instances{"Instances"};
+constinit CompiledString s_entities_Instances{"Instances"};
 constinit CompiledString s_movePath{"movePath"};
 constinit CompiledString s_setup{"setup"};
-constinit CompiledString s_expires{"expires"};
+constinit CompiledString s_entities_expires{"expires"};
 constinit CompiledString s_unknownCreate{"[create]: unkown type for entity: "};
 constinit CompiledString s_unknownUpdate{"[update]: unknown type for entity: "};
 constinit CompiledString s_kept{"applyVariables: member skipped: "};
@@ -181,8 +123,8 @@ constinit CompiledString s_m_hopTime{"hopTime"};
 constinit CompiledString s_E{"E"};
 constinit CompiledString s_N{"N"};
 constinit CompiledString s_W{"W"};
-constinit CompiledString s_S{"S"};
-constexpr const CompiledString* kCompass[8] = {&s_E, &s_E, &s_N, &s_W, &s_W, &s_W, &s_S, &s_E};
+constinit CompiledString s_entities_S{"S"};
+constexpr const CompiledString* kCompass[8] = {&s_E, &s_E, &s_N, &s_W, &s_W, &s_W, &s_entities_S, &s_E};
 constexpr double kDsTypeQueue = 4;
 
 // The engine's own instance variables: a record never writes them (visible
@@ -209,7 +151,7 @@ bool IsEngineVariable(std::string_view name)
 // queue (a data structure it owns and frees) and its counter.
 bool IsOwnBookkeeping(std::string_view name) { return name == "movePath" || name == "movePathSize"; }
 
-bool Exists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
+bool EntitiesExists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
 {
     return Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool();
 }
@@ -227,9 +169,9 @@ ScriptVar CreateAtTile(const ScriptVar& rec, double obj, VXObjectBase* self, VXO
     const ScriptVar half(kTile / 2);
     const ScriptVar x = Compiled_GetMember(rec, v_x) * ScriptVar(kTile) + half;
     const ScriptVar y = Compiled_GetMember(rec, v_y) * ScriptVar(kTile) + half;
-    if (!Compiled_CallBuiltin(b_layer_exists, self, other, s_Instances).Bool())
+    if (!Compiled_CallBuiltin(b_layer_exists, self, other, s_entities_Instances).Bool())
         return Compiled_CallBuiltin(b_instance_create_depth, self, other, x, y, ScriptVar(0.0), ScriptVar(obj));
-    return Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_Instances, ScriptVar(obj));
+    return Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_entities_Instances, ScriptVar(obj));
 }
 
 ScriptVar Spawn(const ScriptVar& rec, double obj, VXObjectBase* self, VXObjectBase* other)
@@ -257,7 +199,7 @@ void NpcSteps(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
     Compiled_SetMember(ins, v_maxHp, ScriptVar(-1.0));
     // A record without a sprite leaves the NPC without one (no error box
     // over a server record).
-    const bool named = Compiled_CallBuiltin(b_variable_instance_exists, self, other, ins, s_sprite).Bool();
+    const bool named = Compiled_CallBuiltin(b_variable_instance_exists, self, other, ins, s_entities_sprite).Bool();
     Compiled_SetMember(ins, v_sprite_index,
                        named ? SpriteOf(Compiled_GetMember(ins, v_sprite), self, other) : ScriptVar(-1.0));
 }
@@ -283,13 +225,13 @@ void DecorSteps(const ScriptVar& ins, const ScriptVar& rec, const ScriptVar& bas
     if (!Compiled_CallBuiltin(b_variable_struct_exists, self, other, properties, s_collision).Bool()) return;
     // (A fresh decor has no `collider` yet: reading it would be an error.)
     if (Compiled_CallBuiltin(b_variable_instance_exists, self, other, ins, s_collider).Bool() &&
-        Exists(Compiled_GetMember(ins, v_collider), self, other))
+        EntitiesExists(Compiled_GetMember(ins, v_collider), self, other))
         return;
     const ScriptVar half(kTile / 2);
     const ScriptVar x = Compiled_GetMember(ins, v_x) - half, y = Compiled_GetMember(ins, v_y) - half;
     const ScriptVar blocker =
-        Compiled_CallBuiltin(b_layer_exists, self, other, s_Instances).Bool()
-            ? Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_Instances, ScriptVar(kObjBlocker))
+        Compiled_CallBuiltin(b_layer_exists, self, other, s_entities_Instances).Bool()
+            ? Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_entities_Instances, ScriptVar(kObjBlocker))
             : Compiled_CallBuiltin(b_instance_create_depth, self, other, x, y, ScriptVar(0.0), ScriptVar(kObjBlocker));
     Compiled_SetMember(ins, v_collider, blocker);
 }
@@ -384,7 +326,7 @@ COMPILED_FUNCTION(dvl_Script_isPlayerId)
     frame.Line(2);
     const ScriptVar player = Compiled_GetGlobal(v_playerIns);
     return frame.Return(
-        ScriptVar(Exists(player, self, other) && Compiled_GetMember(player, v_entityId) == entityId));
+        ScriptVar(EntitiesExists(player, self, other) && Compiled_GetMember(player, v_entityId) == entityId));
 }
 
 COMPILED_FUNCTION(dvl_Script_applyVariables)
@@ -425,7 +367,7 @@ COMPILED_FUNCTION(dvl_Script_applyVariables)
                 continue;
             }
             const ScriptVar expires = Compiled_CallBuiltin(b_int64, self, other, Compiled_GetMember(value, v_expires));
-            Compiled_SetMember(ins, v_premium, Compiled_CallBuiltin(b_newObject, self, other, s_expires, expires));
+            Compiled_SetMember(ins, v_premium, Compiled_CallBuiltin(b_newObject, self, other, s_entities_expires, expires));
         } else if (key == "entityId") {
             frame.Line(17);
             if (!World_IsEntityId(value)) {
@@ -547,7 +489,7 @@ COMPILED_FUNCTION(dvl_Script_handleCreation)
     }
     frame.Line(60);
     const ScriptVar player = Compiled_GetGlobal(v_playerIns);
-    if (Exists(player, self, other) && Exists(ins, self, other)) {
+    if (EntitiesExists(player, self, other) && EntitiesExists(ins, self, other)) {
         frame.Line(61);
         Compiled_SetMember(ins, v_visible,
                            ScriptVar(Compiled_GetMember(rec, v_worldInd) == Compiled_GetMember(player, v_worldInd)));

@@ -25,32 +25,10 @@
 
 #include "lettering/__LetteringSystem/Lettering.h"
 #include "foundation/Session.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledBuiltin b_variable_global_get{"variable_global_get"};
-CompiledBuiltin b_variable_instance_exists{"variable_instance_exists"};
-CompiledVariable v_id{"id"};
-CompiledBuiltin b_instance_create_layer{"instance_create_layer"};
-CompiledBuiltin b_instance_create_depth{"instance_create_depth"};
-CompiledBuiltin b_layer_exists{"layer_exists"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-constinit CompiledString s_Instances{"Instances"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_addText{"addText"};
-CompiledVariable v_textExists{"textExists"};
-CompiledVariable v_life{"life"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_FEEDBACK_PER_STEP{"FEEDBACK_PER_STEP"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_string{"string"};
+constinit CompiledString s_events_Instances{"Instances"};
 
 // Feedback instances made and refused in this step.
 double g_made = 0;
@@ -194,14 +172,14 @@ ScriptVar scrClient_Feedback(double object, const ScriptVar& x, const ScriptVar&
         return ScriptVar(kNoone);
     ++g_made;
     const bool withCreation = creation.Kind() != VALUE_UNDEFINED;
-    if (!Compiled_CallBuiltin(b_layer_exists, self, other, s_Instances).Bool())
+    if (!Compiled_CallBuiltin(b_layer_exists, self, other, s_events_Instances).Bool())
         return withCreation ? Compiled_CallBuiltin(b_instance_create_depth, self, other, x, y, ScriptVar(0.0),
                                                    ScriptVar(object), creation)
                             : Compiled_CallBuiltin(b_instance_create_depth, self, other, x, y, ScriptVar(0.0),
                                                    ScriptVar(object));
-    return withCreation ? Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_Instances,
+    return withCreation ? Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_events_Instances,
                                                ScriptVar(object), creation)
-                        : Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_Instances,
+                        : Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_events_Instances,
                                                ScriptVar(object));
 }
 

@@ -27,18 +27,10 @@
 //
 // The bank balance is the bank record's `coins`; a local player whose bank
 // is no struct is given one before itemInvPickup writes it.
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_equip{"equip"};
-CompiledVariable v_depot{"depot"};
-CompiledVariable v_bank{"bank"};
-CompiledVariable v_coins{"coins"};
-CompiledVariable v_msg{"msg"};
 
 void Recount(const DeltaEvent& e)
 {

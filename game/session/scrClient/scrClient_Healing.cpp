@@ -20,23 +20,15 @@
 //
 // entityId and the amount (a finite number) are required; a record without
 // them is dropped with a trace.
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_heal{"heal"};
-CompiledVariable v_mpIncr{"mpIncr"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_mp{"mp"};
-CompiledVariable v_text{"text"};
 
 constexpr double kSprHeal = 791;
 constexpr double kSprMana = 36;
 
-ScriptVar At(VXObjectBase* s, VXObjectBase* o, double object, const ScriptVar& creation = ScriptVar())
+ScriptVar HealingAt(VXObjectBase* s, VXObjectBase* o, double object, const ScriptVar& creation = ScriptVar())
 {
     return scrClient_Feedback(object, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o, creation);
 }
@@ -45,9 +37,9 @@ void Raise(VXObjectBase* s, const CompiledVariable& v, const char* name, const S
     const ScriptVar now = scrClient_Member(s, v, name, s);
     Compiled_SetMember(s, v, (World_IsNumber(now) ? now : ScriptVar(0.0)) + by);
 }
-void Number(VXObjectBase* s, VXObjectBase* o, double object, const ScriptVar& amount)
+void HealingNumber(VXObjectBase* s, VXObjectBase* o, double object, const ScriptVar& amount)
 {
-    const ScriptVar t = At(s, o, object);
+    const ScriptVar t = HealingAt(s, o, object);
     if (amount.Real() > 0 && Compiled_CallBuiltin(b_instance_exists, s, o, t).Bool())
         Compiled_SetMember(t, v_text, amount);
 }
@@ -61,8 +53,8 @@ void scrClient_DeltaHealEntity(const ScriptVar& delta, VXObjectBase* self, VXObj
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
         if (!scrClient_InPlayerWorld(Compiled_GetMember(s, v_worldInd), s, o)) return;
         Raise(s, v_hp, "hp", heal);
-        At(s, o, kObjEffect, scrClient_SpriteCreation(ScriptVar(kSprHeal)));
-        Number(s, o, kObjTextHealing, heal);
+        HealingAt(s, o, kObjEffect, scrClient_SpriteCreation(ScriptVar(kSprHeal)));
+        HealingNumber(s, o, kObjTextHealing, heal);
     });
 }
 
@@ -74,7 +66,7 @@ void scrClient_DeltaManaEntity(const ScriptVar& delta, VXObjectBase* self, VXObj
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
         if (!scrClient_InPlayerWorld(Compiled_GetMember(s, v_worldInd), s, o)) return;
         Raise(s, v_mp, "mp", mana);
-        Number(s, o, kObjTextHealMana, mana);
-        At(s, o, kObjEffect, scrClient_SpriteCreation(ScriptVar(kSprMana)));
+        HealingNumber(s, o, kObjTextHealMana, mana);
+        HealingAt(s, o, kObjEffect, scrClient_SpriteCreation(ScriptVar(kSprMana)));
     });
 }

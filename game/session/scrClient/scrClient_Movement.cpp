@@ -46,32 +46,12 @@
 #include "session/scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_With.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_room_goto{"room_goto"};
-CompiledVariable v_entity{"entity"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_face{"face"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_path{"path"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_visible{"visible"};
-CompiledVariable v_override_visible{"override_visible"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_applyMoveAnimate{"applyMoveAnimate"};
-CompiledVariable v_applyMoveForce{"applyMoveForce"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_entityIdToInstanceIdMap{"entityIdToInstanceIdMap"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
 
 constinit CompiledString s_face{"face"};
-constinit CompiledString s_x{"x"};
+constinit CompiledString s_movement_x{"x"};
 constinit CompiledString s_y{"y"};
 constinit CompiledString s_path{"path"};
 constinit CompiledString s_Stand{"Stand"};
@@ -153,7 +133,7 @@ void Step(const Event& e, bool ignoreLocalPlayer)
     const bool hasFace = e.Has(s_face);
     if (hasFace && !IsFacing(Compiled_GetMember(e.delta, v_face))) return e.Drop("face");
     bool hasX = false, hasY = false;
-    if (!e.OptionalNumber(s_x, v_x, hasX) || !e.OptionalNumber(s_y, v_y, hasY)) return;
+    if (!e.OptionalNumber(s_movement_x, v_x, hasX) || !e.OptionalNumber(s_y, v_y, hasY)) return;
     if (!e.Within(hasX, hasY, true)) return;
     if (ignoreLocalPlayer && Compiled_CallScript(dvl_Script_isPlayerId, e.self, e.other, id).Bool()) return;
     e.ToEntity(id, [&](VXObjectBase* self, VXObjectBase* other) {
@@ -209,7 +189,7 @@ void scrClient_DeltaRejectMove(const ScriptVar& delta, VXObjectBase* self, VXObj
     ScriptVar id;
     if (!e.Id(id)) return;
     bool hasX = false, hasY = false;
-    if (!e.OptionalNumber(s_x, v_x, hasX) || !e.OptionalNumber(s_y, v_y, hasY)) return;
+    if (!e.OptionalNumber(s_movement_x, v_x, hasX) || !e.OptionalNumber(s_y, v_y, hasY)) return;
     if (!hasX && !hasY) return;
     if (!e.Within(hasX, hasY, false)) return;
     e.ToEntity(id, [&](VXObjectBase* self, VXObjectBase* other) {

@@ -20,19 +20,10 @@
 //
 // Coordinates are checked first (finite numbers; every point a struct with
 // them); markers count against the step's feedback cap.
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_int64{"int64"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_points{"points"};
-CompiledVariable v_idFlag{"idFlag"};
-CompiledVariable v_sprite_index{"sprite_index"};
 
 constexpr double kSprLosPoint = 624;
 constexpr double kPathEndpoint = 1;

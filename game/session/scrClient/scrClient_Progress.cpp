@@ -61,37 +61,12 @@
 
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_alarm_get{"alarm_get"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_maxHp{"maxHp"};
-CompiledVariable v_mp{"mp"};
-CompiledVariable v_maxMp{"maxMp"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_experience{"experience"};
-CompiledVariable v_moveSpeed{"moveSpeed"};
-CompiledVariable v_currentAttributePoints{"currentAttributePoints"};
-CompiledVariable v_attributePoints{"attributePoints"};
-CompiledVariable v_exploss{"exploss"};
-CompiledVariable v_experienceGain{"experienceGain"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_textColor{"textColor"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_timeStart{"timeStart"};
-CompiledVariable v_timeActual{"timeActual"};
-CompiledVariable v_experienceGained{"experienceGained"};
-CompiledVariable v_experienceMinute{"experienceMinute"};
 
-constinit CompiledString s_advanced{"You advanced from level "};
+constinit CompiledString s_progress_advanced{"You advanced from level "};
 constinit CompiledString s_toLevel{" to level "};
 constinit CompiledString s_died{
     "You died!\nBrave adventurer you met a sad fate!\nGods did a sacrifice to bring you back to life \n"
@@ -99,7 +74,7 @@ constinit CompiledString s_died{
 constinit CompiledString s_points{" experience points."};
 
 constexpr double kStatisticsAlarm = 9;
-constexpr double kWhite = 16777215;
+constexpr double kProgressWhite = 16777215;
 
 const DeltaField kLevel[] = {
     {v_hp, "hp", DeltaKind::Number},
@@ -160,7 +135,7 @@ void scrClient_DeltaLevelUp(const ScriptVar& delta, VXObjectBase* self, VXObject
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
         DeltaEvent::Copy(s, kLevel, values);
         const ScriptVar level = Compiled_GetMember(s, v_level);
-        const ScriptVar text = ScriptVar(s_advanced) + Compiled_CallBuiltin(b_string, s, o, level - ScriptVar(1.0)) +
+        const ScriptVar text = ScriptVar(s_progress_advanced) + Compiled_CallBuiltin(b_string, s, o, level - ScriptVar(1.0)) +
                                ScriptVar(s_toLevel) + Compiled_CallBuiltin(b_string, s, o, level);
         scrClient_AddNotice(kObjText, "draw_textGUI", text, s, o);
     });
@@ -186,7 +161,7 @@ void scrClient_DeltaExperienceGain(const ScriptVar& delta, VXObjectBase* self, V
             scrClient_Feedback(kObjExpGainNew, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o);
         if (shown == ScriptVar(kNoone)) return;
         Compiled_SetMember(shown, v_text, gain);
-        Compiled_SetMember(shown, v_textColor, ScriptVar(kWhite));
+        Compiled_SetMember(shown, v_textColor, ScriptVar(kProgressWhite));
     });
 }
 

@@ -46,40 +46,18 @@
 // id or targetPos, a sprite of another kind than a name or a number, and
 // points that are not tile structs drop the event with a trace.
 #include "foundation/Session.h"
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_asset_get_index{"asset_get_index"};
-CompiledBuiltin b_point_direction{"point_direction"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_string{"string"};
-CompiledVariable v_target{"target"};
-CompiledVariable v_targetPos{"targetPos"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_spriteStr{"spriteStr"};
-CompiledVariable v_points{"points"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_speed{"speed"};
-CompiledVariable v_hitSpr{"hitSpr"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_visible{"visible"};
-CompiledVariable v_spd{"spd"};
-CompiledVariable v_image_angle{"image_angle"};
-constinit CompiledString s_id{"id"};
+constinit CompiledString s_projectiles_id{"id"};
 constinit CompiledString s_hitSpr{"hitSpr"};
 constinit CompiledString s_noSpr{"no spr"};
 constinit CompiledString s_created{"Created effect with sprite: "};
-constinit CompiledString s_open{" ("};
-constinit CompiledString s_close{")"};
+constinit CompiledString s_projectiles_open{" ("};
+constinit CompiledString s_projectiles_close{")"};
 
-bool IsStruct(const ScriptVar& v, VXObjectBase* s, VXObjectBase* o)
+bool ProjectilesIsStruct(const ScriptVar& v, VXObjectBase* s, VXObjectBase* o)
 {
     return Compiled_CallBuiltin(b_is_struct, s, o, v).Bool();
 }
@@ -88,11 +66,11 @@ bool IsStruct(const ScriptVar& v, VXObjectBase* s, VXObjectBase* o)
 // tile numbers and a world. Checked where it enters.
 bool TargetSound(const DeltaEvent& e, const ScriptVar& t, bool& hasId)
 {
-    if (!IsStruct(t, e.self, e.other)) return false;
-    hasId = Compiled_CallBuiltin(b_variable_struct_exists, e.self, e.other, t, s_id).Bool();
+    if (!ProjectilesIsStruct(t, e.self, e.other)) return false;
+    hasId = Compiled_CallBuiltin(b_variable_struct_exists, e.self, e.other, t, s_projectiles_id).Bool();
     if (hasId) return World_IsEntityId(Compiled_GetMember(t, v_id));
     const ScriptVar pos = Compiled_GetMember(t, v_targetPos);
-    return IsStruct(pos, e.self, e.other) && World_IsNumber(Compiled_GetMember(pos, v_x)) &&
+    return ProjectilesIsStruct(pos, e.self, e.other) && World_IsNumber(Compiled_GetMember(pos, v_x)) &&
            World_IsNumber(Compiled_GetMember(pos, v_y)) && World_IsNumber(Compiled_GetMember(pos, v_worldInd));
 }
 
@@ -186,22 +164,22 @@ void scrClient_DeltaSpawnEffect(const ScriptVar& delta, VXObjectBase* self, VXOb
         scrClient_SpriteCreation(spr));
     if (!Compiled_CallBuiltin(b_instance_exists, self, other, fx).Bool()) return;
     Compiled_CallBuiltin(b_show_debug_message, self, other,
-                         ScriptVar(s_created) + Compiled_CallBuiltin(b_string, self, other, sprite) + ScriptVar(s_open) +
+                         ScriptVar(s_created) + Compiled_CallBuiltin(b_string, self, other, sprite) + ScriptVar(s_projectiles_open) +
                              Compiled_CallBuiltin(b_string, self, other, Compiled_GetMember(fx, v_sprite_index)) +
-                             ScriptVar(s_close));
+                             ScriptVar(s_projectiles_close));
 }
 
 void scrClient_DeltaActionRadius(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
     const DeltaEvent e{"actionRadius", delta, self, other};
     const ScriptVar designation = e.Get(v_target);
-    if (!IsStruct(designation, self, other)) return e.Drop("target");
+    if (!ProjectilesIsStruct(designation, self, other)) return e.Drop("target");
     const ScriptVar spriteStr = e.Get(v_spriteStr);
     const ScriptVar points = e.Get(v_points);
     if (!Compiled_CallBuiltin(b_is_array, self, other, points).Bool()) return e.Drop("points");
     for (int32_t i = 0; i < points.Length(); ++i) {
         const ScriptVar p = points[i];
-        if (!IsStruct(p, self, other) || !World_IsNumber(Compiled_GetMember(p, v_x)) ||
+        if (!ProjectilesIsStruct(p, self, other) || !World_IsNumber(Compiled_GetMember(p, v_x)) ||
             !World_IsNumber(Compiled_GetMember(p, v_y)))
             return e.Drop("points[].x/y");
     }
@@ -220,7 +198,7 @@ void scrClient_DeltaActionRadius(const ScriptVar& delta, VXObjectBase* self, VXO
         });
     if (!found) {
         const ScriptVar pos = Compiled_GetMember(designation, v_targetPos);
-        if (!IsStruct(pos, self, other)) return e.Drop("target.targetPos");
+        if (!ProjectilesIsStruct(pos, self, other)) return e.Drop("target.targetPos");
         world = Compiled_GetMember(pos, v_worldInd);
     }
     if (!scrClient_InPlayerWorld(world, self, other)) return;

@@ -36,44 +36,15 @@
 // timer, or a skullExpire in it) gets an empty one before it is written.
 // Members are checked before anything is applied.
 #include "foundation/Session.h"
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "session/scrClient/scrClient_World.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_method{"is_method"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_variable_struct_get_names{"variable_struct_get_names"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_variable_struct_set{"variable_struct_set"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_room_goto{"room_goto"};
-CompiledVariable v_enable{"enable"};
-CompiledVariable v_enabled{"enabled"};
-CompiledVariable v_optPvp{"optPvp"};
-CompiledVariable v_optFactor{"optFactor"};
-CompiledVariable v_pvp{"pvp"};
-CompiledVariable v_timer{"timer"};
-CompiledVariable v_skull{"skull"};
-CompiledVariable v_skullExpire{"skullExpire"};
-CompiledVariable v_frags{"frags"};
-CompiledVariable v_factor{"factor"};
-CompiledVariable v_character{"character"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_attackTarget{"attackTarget"};
-CompiledVariable v_setTarget{"setTarget"};
-CompiledVariable v_target{"target"};
-CompiledVariable v_applyMoveForce{"applyMoveForce"};
-CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
 constinit CompiledString s_skull{"skull"};
 constinit CompiledString s_pvp{"pvp"};
 
-bool IsStruct(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
+bool PvpDeathIsStruct(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
 {
     return Compiled_CallBuiltin(b_is_struct, self, other, v).Bool();
 }
@@ -83,7 +54,7 @@ ScriptVar StructIn(const ScriptVar& owner, const CompiledVariable& v, const char
                    VXObjectBase* other)
 {
     ScriptVar held = scrClient_Member(owner, v, name, self, other);
-    if (IsStruct(held, self, other)) return held;
+    if (PvpDeathIsStruct(held, self, other)) return held;
     held = Compiled_NewStruct();
     Compiled_SetMember(owner, v, held);
     return held;
@@ -127,7 +98,7 @@ void scrClient_DeltaPvpUpdate(const ScriptVar& delta, VXObjectBase* self, VXObje
     ScriptVar skull, kind;
     if (hasSkull) {
         skull = e.Get(v_skull);
-        if (!IsStruct(skull, self, other)) return e.Drop("skull");
+        if (!PvpDeathIsStruct(skull, self, other)) return e.Drop("skull");
         const ScriptVar names = Compiled_CallBuiltin(b_variable_struct_get_names, self, other, skull);
         if (names.Length() < 1) return e.Drop("skull (no skull kind)");
         kind = names[0];
@@ -167,7 +138,7 @@ void scrClient_DeltaPlayerDied(const ScriptVar& delta, VXObjectBase* self, VXObj
 {
     const DeltaEvent e{"playerDied", delta, self, other};
     const ScriptVar character = e.Get(v_character);
-    if (!IsStruct(character, self, other)) return e.Drop("character");
+    if (!PvpDeathIsStruct(character, self, other)) return e.Drop("character");
     if (!World_IsEntityId(Compiled_GetMember(character, v_entityId))) return e.Drop("character.entityId");
     if (!scrClient_IsWorld(Compiled_GetMember(character, v_worldInd))) return e.Drop("character.worldInd");
     if (!World_IsNumber(Compiled_GetMember(character, v_x))) return e.Drop("character.x");
@@ -196,7 +167,7 @@ void scrClient_DeltaPlayerDied(const ScriptVar& delta, VXObjectBase* self, VXObj
     });
     e.ToAll(kObjProjectile, [&](VXObjectBase* s, VXObjectBase* o) {
         const ScriptVar target = Compiled_GetMember(s, v_target);
-        if (IsStruct(target, s, o) || !Compiled_CallBuiltin(b_instance_exists, s, o, target).Bool()) return;
+        if (PvpDeathIsStruct(target, s, o) || !Compiled_CallBuiltin(b_instance_exists, s, o, target).Bool()) return;
         if (scrClient_Member(target, v_entityId, "entityId", s, o) != id) return;
         Compiled_SetMember(s, v_target, ScriptVar(kNoone));
     });

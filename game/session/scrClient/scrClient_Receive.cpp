@@ -72,68 +72,22 @@
 #include "script/Compiled_Api.h"
 #include "script/RefString.h"
 #include "script/Script_Exception.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_newObject{"@@NewObject@@"};
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_ds_map_exists{"ds_map_exists"};
-CompiledBuiltin b_ds_map_add{"ds_map_add"};
-CompiledBuiltin b_ds_map_set{"ds_map_set"};
-CompiledBuiltin b_ds_map_delete{"ds_map_delete"};
-CompiledBuiltin b_ds_map_size{"ds_map_size"};
-CompiledBuiltin b_ds_map_clear{"ds_map_clear"};
-CompiledBuiltin b_ds_exists{"ds_exists"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_buffer_seek{"buffer_seek"};
-CompiledBuiltin b_buffer_read{"buffer_read"};
-CompiledBuiltin b_buffer_delete{"buffer_delete"};
-CompiledBuiltin b_buffer_get_size{"buffer_get_size"};
-CompiledBuiltin b_buffer_base64_decode{"buffer_base64_decode"};
-CompiledBuiltin b_buffer_decompress{"buffer_decompress"};
-CompiledBuiltin b_json_parse{"json_parse"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_string_length{"string_length"};
-CompiledBuiltin b_string_byte_length{"string_byte_length"};
-CompiledBuiltin b_string_char_at{"string_char_at"};
-CompiledBuiltin b_string_delete{"string_delete"};
-CompiledBuiltin b_room_goto{"room_goto"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_get_timer{"get_timer"};
-CompiledBuiltin b_network_destroy{"network_destroy"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-CompiledVariable v_clientSocket{"clientSocket"};
-CompiledVariable v_async_load{"async_load"};
-CompiledVariable v_Account{"Account"};
-CompiledVariable v_packetSeq{"packetSeq"};
-CompiledVariable v_stringParse{"stringParse"};
-CompiledVariable v_stringParts{"stringParts"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_seq{"seq"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_key{"key"};
-CompiledVariable v_i{"i"};
-CompiledVariable v_of{"of"};
-CompiledVariable v_subStr{"subStr"};
-CompiledVariable v_message{"message"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_SERVER_SILENT_SECONDS{"SERVER_SILENT_SECONDS"};
-CompiledVariable v_current_time{"current_time"};
 
 constinit CompiledString s_type{"type"};
 constinit CompiledString s_buffer{"buffer"};
 constinit CompiledString s_size{"size"};
 constinit CompiledString s_seq{"seq"};
-constinit CompiledString s_Type{"Type"};
+constinit CompiledString s_receive_Type{"Type"};
 constinit CompiledString s_ReqAccount{"ReqAccount"};
 constinit CompiledString s_accountId{"accountId"};
-constinit CompiledString s_version{"version"};
+constinit CompiledString s_receive_version{"version"};
 constinit CompiledString s_clientVersion{"4.1.11"};
 constinit CompiledString s_Chunked{"Chunked"};
-constinit CompiledString s_Ping{"Ping"};
-constinit CompiledString s_Time{"Time"};
+constinit CompiledString s_receive_Ping{"Ping"};
+constinit CompiledString s_receive_Time{"Time"};
 constinit CompiledString s_sizeZero{"size is at size 0"};
 constinit CompiledString s_overCap{"Server message over the size cap dropped, bytes: "};
 constinit CompiledString s_notJson{"Server message dropped, not JSON: "};
@@ -174,7 +128,7 @@ void ClearQueue()
     g_queuedBytes = 0;
 }
 
-bool IsNumber(const ScriptVar& v)
+bool ReceiveIsNumber(const ScriptVar& v)
 {
     const uint32_t k = v.Kind();
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
@@ -265,7 +219,7 @@ struct Receiver {
         const ScriptVar i = Compiled_GetMember(msg, v_i);
         const ScriptVar of = Compiled_GetMember(msg, v_of);
         const ScriptVar subStr = Compiled_GetMember(msg, v_subStr);
-        if ((key.Kind() != VALUE_STRING && !IsNumber(key)) || !IsNumber(i) || !IsNumber(of) ||
+        if ((key.Kind() != VALUE_STRING && !ReceiveIsNumber(key)) || !ReceiveIsNumber(i) || !ReceiveIsNumber(of) ||
             subStr.Kind() != VALUE_STRING) {
             Trace(s_partMistyped);
             return ScriptVar();
@@ -354,7 +308,7 @@ struct Receiver {
         g_silentFrames = 0;
         for (const CompiledVariable* v : {&v_stringParse, &v_stringParts}) {
             const ScriptVar map = Compiled_GetMember(self, *v);
-            if (IsNumber(map) && (*this)(b_ds_exists, map, ScriptVar(kDsTypeMap)).Bool()) (*this)(b_ds_map_clear, map);
+            if (ReceiveIsNumber(map) && (*this)(b_ds_exists, map, ScriptVar(kDsTypeMap)).Bool()) (*this)(b_ds_map_clear, map);
         }
         const ScriptVar player = Compiled_GetGlobal(v_playerIns);
         const bool inWorld = (*this)(b_instance_exists, player).Bool();
@@ -383,16 +337,16 @@ struct Receiver {
             return;
         }
         const ScriptVar speed = Compiled_GetGlobal(v_room_speed);
-        const double fps = IsNumber(speed) && speed.Real() >= 1 && speed.Real() <= 1000 ? speed.Real() : 60;
+        const double fps = ReceiveIsNumber(speed) && speed.Real() >= 1 && speed.Real() <= 1000 ? speed.Real() : 60;
         const ScriptVar silent = Compiled_GetGlobal(v_SERVER_SILENT_SECONDS);
-        const double seconds = IsNumber(silent) && silent.Real() > 0 && silent.Real() <= 1e7 ? silent.Real()
+        const double seconds = ReceiveIsNumber(silent) && silent.Real() > 0 && silent.Real() <= 1e7 ? silent.Real()
                                                                                           : kSilentSeconds;
         const int64_t probeAt = int64_t(seconds * fps);
         const int64_t lostAt = probeAt + int64_t(kProbeSeconds * fps);
         ++g_silentFrames;
         if (g_silentFrames == probeAt) {
             // A send that fails says nothing here: the end below tells it.
-            const ScriptVar ping = (*this)(b_newObject, s_Type, s_Ping, s_Time, Compiled_GetGlobal(v_current_time));
+            const ScriptVar ping = (*this)(b_newObject, s_receive_Type, s_receive_Ping, s_receive_Time, Compiled_GetGlobal(v_current_time));
             Compiled_CallScript(dvl_Script_scrSend, self, other, ping, ScriptVar(false));
         } else if (g_silentFrames >= lostAt) {
             EndSession(s_lost);
@@ -406,7 +360,7 @@ struct Receiver {
         if (msg.Kind() == VALUE_UNDEFINED) return;
         if ((*this)(b_variable_struct_exists, msg, s_seq).Bool()) {
             const ScriptVar seq = Compiled_GetMember(msg, v_seq);
-            if (!IsNumber(seq)) {
+            if (!ReceiveIsNumber(seq)) {
                 Trace(s_seqMistyped);
                 return;
             }
@@ -439,8 +393,8 @@ COMPILED_FUNCTION(dvl_Script_scrClientNew)
     if (type == ScriptVar(kNetConnected)) {
         g_watching = true;
         frame.Line(5);
-        const ScriptVar msg = r(b_newObject, s_Type, s_ReqAccount, s_accountId, Compiled_GetGlobal(v_Account),
-                                s_version, s_clientVersion);
+        const ScriptVar msg = r(b_newObject, s_receive_Type, s_ReqAccount, s_accountId, Compiled_GetGlobal(v_Account),
+                                s_receive_version, s_clientVersion);
         Compiled_CallScript(dvl_Script_scrSend, self, other, msg, ScriptVar());
     } else if (type == ScriptVar(kNetData)) {
         frame.Line(8);

@@ -4,13 +4,8 @@
 // case "noEnoughtLevel": case "notPremium": case "noItem": case "noAccess":
 //     with (EntityFind(delta.entityId)) noticeRefresh(delta.message);
 //     break;
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
-
-namespace {
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_message{"message"};
-CompiledVariable v_event{"event"};
-}  // namespace
 
 void scrClient_DeltaRefusal(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {

@@ -35,28 +35,9 @@
 #include "session/scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_With.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_character{"character"};
-CompiledVariable v_taskCollection{"taskCollection"};
-CompiledVariable v_tasksLists{"tasksLists"};
-CompiledVariable v_dailyTasks{"dailyTasks"};
-CompiledVariable v_forgeItems{"forgeItems"};
-CompiledVariable v_spells{"spells"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_maxAtrDefense{"maxAtrDefense"};
-CompiledVariable v_movementFactor{"movementFactor"};
-CompiledVariable v_guild{"guild"};
-CompiledVariable v_formulaVariation{"formulaVariation"};
-CompiledVariable v_timezone{"timezone"};
-CompiledVariable v_timezone_server{"timezone_server"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_addSprite{"addSprite"};
 
 constinit CompiledString s_taskCollection{"taskCollection"};
 constinit CompiledString s_dailyTasks{"dailyTasks"};

@@ -19,20 +19,10 @@
 //
 // The hotkey recount runs when the HUD has one (hotkey_count comes with the
 // hotkey bar).
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_instance_position{"instance_position"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_method{"is_method"};
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_sprite_spell{"sprite_spell"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_hotkey_count{"hotkey_count"};
 
 constexpr double kSprRune = 139;
 constexpr double kSprExhaust = 765;

@@ -23,22 +23,12 @@
 // text. skillUp on an entity whose skills is no struct gives it a struct
 // holding the one skill. skillGain for a skill the entity lacks, or whose
 // record or tick is no number, changes nothing (one trace).
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_variable_struct_set{"variable_struct_set"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_skillName{"skillName"};
-CompiledVariable v_skill{"skill"};
-CompiledVariable v_skills{"skills"};
-CompiledVariable v_bonusSkills{"bonusSkills"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_tick{"tick"};
 
-constinit CompiledString s_advanced{"You advanced to "};
+constinit CompiledString s_skills_advanced{"You advanced to "};
 constinit CompiledString s_skill{" skill "};
 }  // namespace
 
@@ -59,7 +49,7 @@ void scrClient_DeltaSkillUp(const ScriptVar& delta, VXObjectBase* self, VXObject
         }
         Compiled_CallBuiltin(b_variable_struct_set, s, o, skills, name, skill);
         const ScriptVar stored = Compiled_CallBuiltin(b_variable_struct_get, s, o, skills, name);
-        const ScriptVar text = ScriptVar(s_advanced) + Compiled_CallBuiltin(b_string, s, o, name) + ScriptVar(s_skill) +
+        const ScriptVar text = ScriptVar(s_skills_advanced) + Compiled_CallBuiltin(b_string, s, o, name) + ScriptVar(s_skill) +
                                Compiled_CallBuiltin(b_string, s, o, Compiled_GetMember(stored, v_level));
         scrClient_AddNotice(kObjText, "draw_textGUI", text, s, o);
     });

@@ -25,20 +25,10 @@
 // invitations an array, the member list an array of member records); a
 // guildUpdate whose guildInv is no array drops, and so does a member list
 // that is no array.
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledBuiltin b_variable_global_get{"variable_global_get"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_guild{"guild"};
-CompiledVariable v_guildInv{"guildInv"};
-CompiledVariable v_msg{"msg"};
-CompiledVariable v_partyId{"partyId"};
-CompiledVariable v_inviteId{"inviteId"};
-CompiledVariable v_menu_state{"menu_state"};
-CompiledVariable v_menu_state_draw{"menu_state_draw"};
-CompiledVariable v_pointer_null{"pointer_null"};
 
 ScriptVar GlobalFunction(const char* name, VXObjectBase* self, VXObjectBase* other)
 {

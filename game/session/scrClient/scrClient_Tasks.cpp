@@ -13,20 +13,10 @@
 //
 // A ranking row is [value, vocation, name], drawn in the order received: a
 // row of another shape drops the ranking (one trace).
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_dailyTasks{"dailyTasks"};
-CompiledVariable v_tPoints{"tPoints"};
-CompiledVariable v_taskPoints{"taskPoints"};
-CompiledVariable v_currentTask{"currentTask"};
-CompiledVariable v_taskKills{"taskKills"};
-CompiledVariable v_task{"task"};
-CompiledVariable v_quests{"quests"};
-CompiledVariable v_rankList{"rankList"};
 
 // One member copied to the entity's member `to`.
 void Store(const char* name, const CompiledVariable& from, const char* member, DeltaKind kind,

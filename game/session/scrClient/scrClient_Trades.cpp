@@ -21,22 +21,10 @@
 // The records and arrays are kept as sent. The `coins` these events write
 // is a member of the bank record apart from its balance; an entity whose
 // bank is no struct is given one first.
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_offerts{"offerts"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_invChar{"invChar"};
-CompiledVariable v_coinsChar{"coinsChar"};
-CompiledVariable v_offertsSeller{"offertsSeller"};
-CompiledVariable v_coinsSeller{"coinsSeller"};
-CompiledVariable v_tradeShop{"tradeShop"};
-CompiledVariable v_bank{"bank"};
-CompiledVariable v_coins{"coins"};
-CompiledVariable v_outfits{"outfits"};
-CompiledVariable v_msg{"msg"};
 
 constinit CompiledString s_system{"[System Message]\n"};
 constinit CompiledString s_noCoins{"[System Message]\nYou do not have enought coins to afford this service."};

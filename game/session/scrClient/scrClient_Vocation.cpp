@@ -23,19 +23,14 @@
 //     break;
 //
 // updateVocation changes nothing while there is no local player.
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_promotion{"promotion"};
-CompiledVariable v_promotions{"promotions"};
-CompiledVariable v_attackSpeed{"attackSpeed"};
 
-constinit CompiledString s_knight{"You are now a knight."};
-constinit CompiledString s_mage{"You are now a mage."};
-constinit CompiledString s_paladin{"You are now a paladin."};
+constinit CompiledString s_vocation_knight{"You are now a knight."};
+constinit CompiledString s_vocation_mage{"You are now a mage."};
+constinit CompiledString s_vocation_paladin{"You are now a paladin."};
 constinit CompiledString s_druid{"You are now a druid."};
 constinit CompiledString s_promoted{"\nYou have been promoted!"};
 
@@ -72,7 +67,7 @@ void scrClient_DeltaUpdateVocation(const ScriptVar& delta, VXObjectBase* self, V
         if (!Compiled_CallBuiltin(b_instance_exists, s, o, player).Bool()) return;
         Compiled_SetMember(player, v_vocation, vocation);
         const double v = vocation.Real();
-        const CompiledString* notice = v == 2 ? &s_knight : v == 4 ? &s_mage : v == 8 ? &s_paladin
+        const CompiledString* notice = v == 2 ? &s_vocation_knight : v == 4 ? &s_vocation_mage : v == 8 ? &s_vocation_paladin
                                                                    : v == 16 ? &s_druid : nullptr;
         if (notice) scrClient_RefreshNotice(ScriptVar(*notice), s, o);
     });

@@ -28,27 +28,15 @@
 // whose header and cells agree. A cancelled dialog writes nothing.
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_buffer_create{"buffer_create"};
-CompiledBuiltin b_buffer_write{"buffer_write"};
-CompiledBuiltin b_buffer_save{"buffer_save"};
-CompiledBuiltin b_buffer_delete{"buffer_delete"};
-CompiledBuiltin b_instance_position{"instance_position"};
-CompiledBuiltin b_room_get_name{"room_get_name"};
-CompiledBuiltin b_get_save_filename{"get_save_filename"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_room_width{"room_width"};
-CompiledVariable v_room_height{"room_height"};
-CompiledVariable v_room{"room"};
-CompiledVariable v_object_index{"object_index"};
-CompiledVariable v_scrSave{"scrSave"};
 constinit CompiledString s_filter{"*.bin"};
 constinit CompiledString s_bin{".bin"};
-constinit CompiledString s_updated{"Collision updated for room: "};
+constinit CompiledString s_scrSave_updated{"Collision updated for room: "};
 constexpr double kBufferFixed = 0, kBufferU8 = 1, kBufferU16 = 3;
-constexpr int kCell = 32;
-constexpr double kNoone = -4;
+constexpr int kScrSaveCell = 32;
+constexpr double kScrSaveNoone = -4;
 
 // The cell values by the object that covers the cell's centre.
 struct CellKind {
@@ -63,8 +51,8 @@ COMPILED_FUNCTION(dvl_Script_scrSave)
     CompiledFrame frame(dvl_Script_scrSave_entry, self, result, argc, args);
     frame.Line(2);
     const double width = Compiled_GetGlobal(v_room_width).Real(), height = Compiled_GetGlobal(v_room_height).Real();
-    const int cols = width > 0 ? int((width + kCell - 1) / kCell) : 0;
-    const int rows = height > 0 ? int((height + kCell - 1) / kCell) : 0;
+    const int cols = width > 0 ? int((width + kScrSaveCell - 1) / kScrSaveCell) : 0;
+    const int rows = height > 0 ? int((height + kScrSaveCell - 1) / kScrSaveCell) : 0;
     frame.Line(3);
     const ScriptVar buf = Compiled_CallBuiltin(b_buffer_create, self, other, ScriptVar(4.0 + double(cols) * rows),
                                                ScriptVar(kBufferFixed), ScriptVar(1.0));
@@ -75,10 +63,10 @@ COMPILED_FUNCTION(dvl_Script_scrSave)
         for (int col = 0; col < cols; ++col) {
             frame.Line(8);
             const ScriptVar ins = Compiled_CallBuiltin(b_instance_position, self, other,
-                                                       ScriptVar(double(col * kCell + kCell / 2)),
-                                                       ScriptVar(double(row * kCell + kCell / 2)),
+                                                       ScriptVar(double(col * kScrSaveCell + kScrSaveCell / 2)),
+                                                       ScriptVar(double(row * kScrSaveCell + kScrSaveCell / 2)),
                                                        ScriptVar(kObjCollision));
-            const ScriptVar kind = ins != ScriptVar(kNoone) ? Compiled_GetMember(ins, v_object_index) : ScriptVar(-1.0);
+            const ScriptVar kind = ins != ScriptVar(kScrSaveNoone) ? Compiled_GetMember(ins, v_object_index) : ScriptVar(-1.0);
             double value = 0;
             for (const CellKind& k : kCellKinds)
                 if (kind == ScriptVar(k.object)) value = k.value;
@@ -93,7 +81,7 @@ COMPILED_FUNCTION(dvl_Script_scrSave)
         frame.Line(14);
         Compiled_CallBuiltin(b_buffer_save, self, other, buf, file);
         frame.Line(15);
-        Compiled_CallBuiltin(b_show_debug_message, self, other, s_updated + name);
+        Compiled_CallBuiltin(b_show_debug_message, self, other, s_scrSave_updated + name);
     }
     frame.Line(17);
     Compiled_CallBuiltin(b_buffer_delete, self, other, buf);

@@ -34,38 +34,17 @@
 #include "foundation/Session.h"
 #include "session/oClient/oClient_WebStatus.h"
 #include "script/Compiled_Api.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_buffer_create{"buffer_create"};
-CompiledBuiltin b_buffer_write{"buffer_write"};
-CompiledBuiltin b_buffer_tell{"buffer_tell"};
-CompiledBuiltin b_buffer_delete{"buffer_delete"};
-CompiledBuiltin b_json_stringify{"json_stringify"};
-CompiledBuiltin b_network_send_raw{"network_send_raw"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-CompiledBuiltin b_game_restart{"game_restart"};
-CompiledBuiltin b_ds_map_create{"ds_map_create"};
-CompiledBuiltin b_ds_map_add{"ds_map_add"};
-CompiledBuiltin b_ds_map_destroy{"ds_map_destroy"};
-CompiledBuiltin b_http_request{"http_request"};
-CompiledBuiltin b_string{"string"};
-CompiledVariable v_res{"res"};
-CompiledVariable v_clientSocket{"clientSocket"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_SERVER_HOST{"SERVER_HOST"};
-CompiledVariable v_SERVER_CONFIG{"SERVER_CONFIG"};
-CompiledVariable v_WEB_PORT{"WEB_PORT"};
-CompiledVariable v_scrSend{"scrSend"};
-CompiledVariable v_scrHttpSend{"scrHttpSend"};
 constinit CompiledString s_failed{"Failed to send data to the server. You are disconnected"};
-constinit CompiledString s_host{"Host"};
-constinit CompiledString s_contentType{"Content-Type"};
-constinit CompiledString s_json{"application/json"};
-constinit CompiledString s_development{"Development"};
-constinit CompiledString s_http{"http://"};
-constinit CompiledString s_https{"https://"};
-constinit CompiledString s_colon{":"};
+constinit CompiledString s_scrSend_host{"Host"};
+constinit CompiledString s_scrSend_contentType{"Content-Type"};
+constinit CompiledString s_scrSend_json{"application/json"};
+constinit CompiledString s_scrSend_development{"Development"};
+constinit CompiledString s_scrSend_http{"http://"};
+constinit CompiledString s_scrSend_https{"https://"};
+constinit CompiledString s_scrSend_colon{":"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_scrSend)
@@ -116,16 +95,16 @@ COMPILED_FUNCTION(dvl_Script_scrHttpSend)
     const ScriptVar headers = Compiled_CallBuiltin(b_ds_map_create, self, other);
     const ScriptVar host = Compiled_GetGlobal(v_SERVER_HOST);
     frame.Line(17);
-    Compiled_CallBuiltin(b_ds_map_add, self, other, headers, s_host, host);
+    Compiled_CallBuiltin(b_ds_map_add, self, other, headers, s_scrSend_host, host);
     frame.Line(18);
-    Compiled_CallBuiltin(b_ds_map_add, self, other, headers, s_contentType, s_json);
+    Compiled_CallBuiltin(b_ds_map_add, self, other, headers, s_scrSend_contentType, s_scrSend_json);
     frame.Line(19);
     ScriptVar url;
-    if (Compiled_GetGlobal(v_SERVER_CONFIG) == ScriptVar(s_development))
-        url = ScriptVar(s_http) + host + ScriptVar(s_colon) +
+    if (Compiled_GetGlobal(v_SERVER_CONFIG) == ScriptVar(s_scrSend_development))
+        url = ScriptVar(s_scrSend_http) + host + ScriptVar(s_scrSend_colon) +
               Compiled_CallBuiltin(b_string, self, other, Compiled_GetGlobal(v_WEB_PORT)) + route;
     else
-        url = ScriptVar(s_https) + host + route;
+        url = ScriptVar(s_scrSend_https) + host + route;
     frame.Line(22);
     const ScriptVar id = Compiled_CallBuiltin(b_http_request, self, other, url, method, headers,
                                               Compiled_CallBuiltin(b_json_stringify, self, other, body));

@@ -31,51 +31,32 @@
 // and wss, with the peer and its host name verified.
 #include "foundation/Session.h"
 #include "script/Compiled_Api.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_ini_open{"ini_open"};
-CompiledBuiltin b_ini_close{"ini_close"};
-CompiledBuiltin b_ini_read_string{"ini_read_string"};
-CompiledBuiltin b_ini_read_real{"ini_read_real"};
-CompiledVariable v_SERVER_HOST{"SERVER_HOST"};
-CompiledVariable v_WEB_PORT{"WEB_PORT"};
-CompiledVariable v_SERVER_CONFIG{"SERVER_CONFIG"};
-CompiledVariable v_SUPPORT_EMAIL{"SUPPORT_EMAIL"};
-CompiledVariable v_COMMUNITY_URL{"COMMUNITY_URL"};
-CompiledVariable v_TERMS_URL{"TERMS_URL"};
-CompiledVariable v_PRIVACY_URL{"PRIVACY_URL"};
-CompiledVariable v_DISCORD_URL{"DISCORD_URL"};
-CompiledVariable v_WEBSITE_URL{"WEBSITE_URL"};
-CompiledVariable v_LAUNCHER_PROGRAM{"LAUNCHER_PROGRAM"};
-CompiledVariable v_FEEDBACK_PER_STEP{"FEEDBACK_PER_STEP"};
 constinit CompiledString s_world{"world"};
 constinit CompiledString s_feedbackPerStep{"feedback_per_step"};
-constexpr double kFeedbackPerStep = 256;
+constexpr double kScrSettingsFeedbackPerStep = 256;
 // The second staff character's name (beside "Harlun"): the name plates and
 // the chat box tag it "GM ".
-CompiledVariable v_STAFF_NAME{"STAFF_NAME"};
 constinit CompiledString s_staffName{"staff_name"};
 constinit CompiledString s_defaultStaffName{"Maren"};
 // The chat records the HUD keeps at most.
-CompiledVariable v_CHAT_MESSAGES_CAP{"CHAT_MESSAGES_CAP"};
 constinit CompiledString s_chatMessagesCap{"chat_messages_cap"};
-constexpr double kChatMessagesCap = 64;
+constexpr double kScrSettingsChatMessagesCap = 64;
 // Seconds between the bank window's requests for a balance it lacks.
-CompiledVariable v_BANK_ASK_EVERY{"BANK_ASK_EVERY"};
 constinit CompiledString s_bankAskEvery{"bank_ask_every"};
 constexpr double kBankAskEvery = 5;
-CompiledVariable v_QUEST_START_EVERY{"QUEST_START_EVERY"};
 constinit CompiledString s_questStartEvery{"quest_start_every"};
 constexpr double kQuestStartEvery = 5;
-CompiledVariable v_SERVER_SILENT_SECONDS{"SERVER_SILENT_SECONDS"};
 constinit CompiledString s_serverSilentSeconds{"server_silent_seconds"};
-constinit CompiledString s_file{"game.ini"};
+constinit CompiledString s_scrSettings_file{"game.ini"};
 constinit CompiledString s_server{"server"};
-constinit CompiledString s_host{"host"};
+constinit CompiledString s_scrSettings_host{"host"};
 constinit CompiledString s_defaultHost{"127.0.0.1"};
 constinit CompiledString s_webPort{"web_port"};
 constinit CompiledString s_config{"config"};
-constinit CompiledString s_development{"Development"};
+constinit CompiledString s_scrSettings_development{"Development"};
 constinit CompiledString s_supportEmail{"support_email"};
 constinit CompiledString s_defaultEmail{"support@rpgonline.example"};
 constinit CompiledString s_communityUrl{"community_url"};
@@ -83,7 +64,7 @@ constinit CompiledString s_defaultCommunity{"https://community.rpgonline.example
 constinit CompiledString s_links{"links"};
 constinit CompiledString s_launcher{"launcher"};
 constinit CompiledString s_program{"program"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_scrSettings_empty{""};
 // The web pages of the account screens' link buttons.
 struct Link {
     const CompiledVariable* global;
@@ -102,10 +83,10 @@ COMPILED_FUNCTION(dvl_GlobalScript_scrSettings)
 {
     CompiledFrame frame(dvl_GlobalScript_scrSettings_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_CallBuiltin(b_ini_open, self, other, s_file);
+    Compiled_CallBuiltin(b_ini_open, self, other, s_scrSettings_file);
     frame.Line(2);
     Compiled_StoreMember(self, v_SERVER_HOST,
-                         Compiled_CallBuiltin(b_ini_read_string, self, other, s_server, s_host, s_defaultHost));
+                         Compiled_CallBuiltin(b_ini_read_string, self, other, s_server, s_scrSettings_host, s_defaultHost));
     frame.Line(3);
     ScriptVar port = Compiled_CallBuiltin(b_ini_read_real, self, other, s_server, s_webPort, ScriptVar(kDefaultWebPort));
     frame.Line(4);
@@ -113,7 +94,7 @@ COMPILED_FUNCTION(dvl_GlobalScript_scrSettings)
     Compiled_StoreMember(self, v_WEB_PORT, port);
     frame.Line(5);
     Compiled_StoreMember(self, v_SERVER_CONFIG,
-                         Compiled_CallBuiltin(b_ini_read_string, self, other, s_server, s_config, s_development));
+                         Compiled_CallBuiltin(b_ini_read_string, self, other, s_server, s_config, s_scrSettings_development));
     frame.Line(6);
     Compiled_StoreMember(self, v_SUPPORT_EMAIL,
                          Compiled_CallBuiltin(b_ini_read_string, self, other, s_server, s_supportEmail, s_defaultEmail));
@@ -127,21 +108,21 @@ COMPILED_FUNCTION(dvl_GlobalScript_scrSettings)
                              Compiled_CallBuiltin(b_ini_read_string, self, other, s_links, link.key, link.fallback));
     frame.Line(12);
     Compiled_StoreMember(self, v_LAUNCHER_PROGRAM,
-                         Compiled_CallBuiltin(b_ini_read_string, self, other, s_launcher, s_program, s_empty));
+                         Compiled_CallBuiltin(b_ini_read_string, self, other, s_launcher, s_program, s_scrSettings_empty));
     frame.Line(13);
     ScriptVar cap = Compiled_CallBuiltin(b_ini_read_real, self, other, s_world, s_feedbackPerStep,
-                                         ScriptVar(kFeedbackPerStep));
+                                         ScriptVar(kScrSettingsFeedbackPerStep));
     frame.Line(14);
-    if (!(cap >= ScriptVar(0.0))) cap = ScriptVar(kFeedbackPerStep);
+    if (!(cap >= ScriptVar(0.0))) cap = ScriptVar(kScrSettingsFeedbackPerStep);
     Compiled_StoreMember(self, v_FEEDBACK_PER_STEP, cap);
     frame.Line(15);
     Compiled_StoreMember(self, v_STAFF_NAME,
                          Compiled_CallBuiltin(b_ini_read_string, self, other, s_world, s_staffName, s_defaultStaffName));
     frame.Line(16);
     ScriptVar chatCap = Compiled_CallBuiltin(b_ini_read_real, self, other, s_world, s_chatMessagesCap,
-                                             ScriptVar(kChatMessagesCap));
+                                             ScriptVar(kScrSettingsChatMessagesCap));
     frame.Line(17);
-    if (!(chatCap >= ScriptVar(1.0))) chatCap = ScriptVar(kChatMessagesCap);
+    if (!(chatCap >= ScriptVar(1.0))) chatCap = ScriptVar(kScrSettingsChatMessagesCap);
     Compiled_StoreMember(self, v_CHAT_MESSAGES_CAP, chatCap);
     frame.Line(18);
     ScriptVar bankEvery = Compiled_CallBuiltin(b_ini_read_real, self, other, s_world, s_bankAskEvery,

@@ -36,37 +36,19 @@
 #include "hud/objGUI/objGUI.h"
 #include "hud/scr_menu/scr_menu_window.h"
 #include "session/scrClient/scrClient_Events.h"
+#include "social/Social_Handles.h"
 #include "social/scr_menu/Social_Windows.h"
 
 namespace {
-CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
-CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
-CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_menu_clicked{"menu_clicked"};
-CompiledVariable v_menu_state{"menu_state"};
-CompiledVariable v_menu_state_draw{"menu_state_draw"};
-CompiledVariable v_menu_closed{"menu_closed"};
-CompiledVariable v_menu_closed_draw{"menu_closed_draw"};
-CompiledVariable v_party_spr_rply_bg{"party_spr_rply_bg"};
-CompiledVariable v_party_btn_rply_acpt{"party_btn_rply_acpt"};
-CompiledVariable v_party_btn_rply_deny{"party_btn_rply_deny"};
-CompiledVariable v_inviteId{"inviteId"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_partyReply{"partyReply"};
-CompiledVariable v_menu_party_reply{"menu_party_reply"};
-CompiledVariable v_menu_party_reply_draw{"menu_party_reply_draw"};
 constinit CompiledString s_PartyReply{"PartyReply"};
 constinit CompiledString s_accept{"accept"};
 constinit CompiledString s_reject{"reject"};
-constinit CompiledString s_unknown{"unkown"};
-constinit CompiledString s_title{"Party Invitation\n"};
+constinit CompiledString s_menuPartyReply_unknown{"unkown"};
+constinit CompiledString s_menuPartyReply_title{"Party Invitation\n"};
 constinit CompiledString s_invited{" has invited you \nto a party"};
 constinit CompiledString s_acceptLabel{"Accept"};
 constinit CompiledString s_denyLabel{"Deny"};
-constexpr double kMouseAny = -1;
+constexpr double kMenuPartyReplyMouseAny = -1;
 
 // Sends the reply and closes the window.
 void Reply(VXObjectBase* self, VXObjectBase* other, const CompiledString& answer)
@@ -94,7 +76,7 @@ COMPILED_FUNCTION(dvl_Script_menu_party_reply)
     frame.Line(2);
     Compiled_SetMember(self, v_npcSelected, ScriptVar(kNoone));
     frame.Line(3);
-    if (!Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, ScriptVar(kMouseAny)).Bool())
+    if (!Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, ScriptVar(kMenuPartyReplyMouseAny)).Bool())
         return frame.Return();
     if (!World_IsNumber(gx) || !World_IsNumber(gy)) return frame.Return();
     SocialRect b;
@@ -121,7 +103,7 @@ COMPILED_FUNCTION(dvl_Script_menu_party_reply_draw)
     Compiled_CallBuiltin(b_draw_set_halign, self, other, ScriptVar(1.0));
     Compiled_CallBuiltin(b_draw_set_valign, self, other, ScriptVar(1.0));
     frame.Line(18);
-    ScriptVar inviter(s_unknown);
+    ScriptVar inviter(s_menuPartyReply_unknown);
     const ScriptVar invite = r.Member(r.Player(), v_inviteId, "inviteId");
     frame.Line(19);
     if (World_IsEntityId(invite))
@@ -136,7 +118,7 @@ COMPILED_FUNCTION(dvl_Script_menu_party_reply_draw)
     frame.Line(21);
     scr_menu_Panel(self, other, kSprPartyReplyBg, bg.x, bg.y);
     frame.Line(22);
-    objGUI_Text(self, other, ScriptVar(s_title) + r.Shown(inviter) + ScriptVar(s_invited), kSocialWhite, 0.6, 1, 0,
+    objGUI_Text(self, other, ScriptVar(s_menuPartyReply_title) + r.Shown(inviter) + ScriptVar(s_invited), kSocialWhite, 0.6, 1, 0,
                 bg.x + bg.w / 2, bg.y + bg.h / 2 - 32);
     frame.Line(23);
     Button(self, other, accept, s_acceptLabel);

@@ -16,33 +16,18 @@
 // point. Without view 0's camera the view's corner counts as (0, 0).
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
+#include "social/Social_Handles.h"
 
 namespace {
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
-CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_textColor{"textColor"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_view_camera{"view_camera"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_lettering{"lettering"};
-CompiledVariable v_base_format{"base_format"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_align{"align"};
-CompiledVariable v_draw{"draw"};
-constinit CompiledString s_empty{""};
-constinit CompiledString s_GUI_outline{"GUI_outline"};
-constexpr double kWhite = 16777215;
+constinit CompiledString s_objExpGainNewEvents_empty{""};
+constinit CompiledString s_objExpGainNewEvents_GUI_outline{"GUI_outline"};
+constexpr double kObjExpGainNewEventsWhite = 16777215;
 constexpr double kRise = 0.25;
 // Room pixels from the gain's point up to the middle of its number.
 constexpr double kExpOffset = 13;
 
 template <class... A>
-ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
+ScriptVar ObjExpGainNewEventsCallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
 {
     return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), other, args...);
 }
@@ -52,9 +37,9 @@ COMPILED_FUNCTION(dvl_Object_objExpGainNew_Create_0)
 {
     CompiledFrame frame(dvl_Object_objExpGainNew_Create_0_entry, self, result, argc, args);
     frame.Line(2);
-    Compiled_SetMember(self, v_text, s_empty);
+    Compiled_SetMember(self, v_text, s_objExpGainNewEvents_empty);
     frame.Line(3);
-    Compiled_SetMember(self, v_textColor, ScriptVar(kWhite));
+    Compiled_SetMember(self, v_textColor, ScriptVar(kObjExpGainNewEventsWhite));
     frame.Line(4);
     Compiled_CallBuiltin(b_alarm_set, self, other, ScriptVar(0.0), Compiled_GetGlobal(v_room_speed));
     return frame.Return();
@@ -90,9 +75,9 @@ COMPILED_FUNCTION(dvl_Object_objExpGainNew_Draw_64)
     const ScriptVar y(Compiled_GetMember(self, v_y).Real() - vy - kExpOffset);
     ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other,
                                           Compiled_CallBuiltin(b_string, self, other, Compiled_GetMember(self, v_text)));
-    chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(kWhite));
-    chain = CallOn(chain, v_scale, self, ScriptVar(0.5));
-    chain = CallOn(chain, v_align, self, ScriptVar(1.0), ScriptVar(1.0));
-    CallOn(chain, v_draw, self, x, y);
+    chain = ObjExpGainNewEventsCallOn(chain, v_base_format, self, s_objExpGainNewEvents_GUI_outline, ScriptVar(kObjExpGainNewEventsWhite));
+    chain = ObjExpGainNewEventsCallOn(chain, v_scale, self, ScriptVar(0.5));
+    chain = ObjExpGainNewEventsCallOn(chain, v_align, self, ScriptVar(1.0), ScriptVar(1.0));
+    ObjExpGainNewEventsCallOn(chain, v_draw, self, x, y);
     return frame.Return();
 }

@@ -17,20 +17,9 @@
 #include "foundation/Session.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "script/Script_Static.h"
+#include "social/Social_Handles.h"
 
 namespace {
-CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
-CompiledBuiltin b_array_push{"array_push"};
-CompiledBuiltin b_array_delete{"array_delete"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledVariable v_textList{"textList"};
-CompiledVariable v_addText{"addText"};
-CompiledVariable v_textExists{"textExists"};
-CompiledVariable v_script{"script"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_life{"life"};
-CompiledVariable v_customAttr{"customAttr"};
-CompiledVariable v_customFunc{"customFunc"};
 
 ScriptVar List(VXObjectBase* self, VXObjectBase* other)
 {

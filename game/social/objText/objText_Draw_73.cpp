@@ -29,32 +29,12 @@
 #include "foundation/World.h"
 #include "social/objText/Notice_List.h"
 #include "session/scrClient/scrClient_Events.h"
+#include "social/Social_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_string{"string"};
-CompiledVariable v_textList{"textList"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_customAttr{"customAttr"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_lettering{"lettering"};
-CompiledVariable v_base_format{"base_format"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_align{"align"};
-CompiledVariable v_draw{"draw"};
-constinit CompiledString s_GUI_outline{"GUI_outline"};
-constexpr double kWhite = 16777215;
-CompiledBuiltin b_is_method{"is_method"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_customFunc{"customFunc"};
-constexpr double kRed = 255;
+constinit CompiledString s_objTextDraw73_GUI_outline{"GUI_outline"};
+constexpr double kObjTextDraw73White = 16777215;
+constexpr double kObjTextDraw73Red = 255;
 // Room pixels from the entity's drawn point down to the first notice's
 // top, between two rows, and how much higher the broadcasts stand.
 constexpr double kNoticeDrop = 20;
@@ -62,7 +42,7 @@ constexpr double kNoticeRow = 10;
 constexpr double kBroadcastLift = 26;
 
 template <class... A>
-ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
+ScriptVar ObjTextDraw73CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
 {
     return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), other, args...);
 }
@@ -103,12 +83,12 @@ void NoticeList_Draw(VXObjectBase* self, VXObjectBase* other, bool broadcast)
             scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other, Compiled_GetMember(entry, v_text)), self,
                                 other);
         ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other, text);
-        chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(broadcast ? kRed : kWhite));
+        chain = ObjTextDraw73CallOn(chain, v_base_format, self, s_objTextDraw73_GUI_outline, ScriptVar(broadcast ? kObjTextDraw73Red : kObjTextDraw73White));
         // Half size of the font the layout was made for: stacked notices
         // keep rows of their own (Screen_HudFit).
-        chain = CallOn(chain, v_scale, self, ScriptVar(0.5 * Screen_HudFit(self, other)));
-        chain = CallOn(chain, v_align, self, ScriptVar(1.0), ScriptVar(0.0));
-        CallOn(chain, v_draw, self, Compiled_GetMember(over, v_draw_x),
+        chain = ObjTextDraw73CallOn(chain, v_scale, self, ScriptVar(0.5 * Screen_HudFit(self, other)));
+        chain = ObjTextDraw73CallOn(chain, v_align, self, ScriptVar(1.0), ScriptVar(0.0));
+        ObjTextDraw73CallOn(chain, v_draw, self, Compiled_GetMember(over, v_draw_x),
                Compiled_GetMember(over, v_draw_y) +
                    ScriptVar(kNoticeDrop + row * kNoticeRow - (broadcast ? kBroadcastLift : 0)));
     }

@@ -5,14 +5,8 @@
 //     textList[i].life -= 1;
 //     if (textList[i].life < 0) array_delete(textList, i, 1);
 // }
+#include "social/Social_Handles.h"
 #include "social/objText/Notice_List.h"
-
-namespace {
-CompiledBuiltin b_array_delete{"array_delete"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledVariable v_textList{"textList"};
-CompiledVariable v_life{"life"};
-}  // namespace
 
 void NoticeList_Step(VXObjectBase* self, VXObjectBase* other)
 {

@@ -33,35 +33,15 @@
 #include "foundation/Session.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 #include "session/scrClient/scrClient_Events.h"
+#include "social/Social_Handles.h"
 
 namespace {
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
-CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
-CompiledBuiltin b_gpu_get_tex_filter{"gpu_get_tex_filter"};
-CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_sameWorld{"sameWorld"};
-CompiledVariable v_owner{"owner"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_view_camera{"view_camera"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_shown{"shown"};
-CompiledVariable v_shownName{"shownName"};
-CompiledVariable v_shownLevel{"shownLevel"};
-CompiledVariable v_shownText{"shownText"};
-constinit CompiledString s_empty{""};
-constinit CompiledString s_space{" "};
-constinit CompiledString s_open{"["};
-constinit CompiledString s_close{"]"};
+constinit CompiledString s_objTextChatEvents_empty{""};
+constinit CompiledString s_objTextChatEvents_space{" "};
+constinit CompiledString s_objTextChatEvents_open{"["};
+constinit CompiledString s_objTextChatEvents_close{"]"};
 constinit CompiledString s_says{" says:\n "};
-constexpr double kYellow = 65535;
+constexpr double kObjTextChatEventsYellow = 65535;
 constexpr double kScale = 0.6, kCentred = 1, kTop = 0;
 // GUI units from the speaker's point up to the bubble's top.
 constexpr double kBubbleRise = 36;
@@ -72,7 +52,7 @@ COMPILED_FUNCTION(dvl_Object_objTextChat_Create_0)
 {
     CompiledFrame frame(dvl_Object_objTextChat_Create_0_entry, self, result, argc, args);
     frame.Line(2);
-    Compiled_SetMember(self, v_text, s_empty);
+    Compiled_SetMember(self, v_text, s_objTextChatEvents_empty);
     frame.Line(3);
     Compiled_SetMember(self, v_sameWorld, ScriptVar(true));
     frame.Line(4);
@@ -128,8 +108,8 @@ COMPILED_FUNCTION(dvl_Object_objTextChat_Draw_64)
         frame.Line(16);
         shown = scrClient_ShownText(who, self, other);
         if (level.Kind() != VALUE_UNDEFINED)
-            shown = shown + ScriptVar(s_space) + Compiled_CallScript(dvl_Script_LetteringLiteral, self, other, s_open) +
-                    scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other, level), self, other) + ScriptVar(s_close);
+            shown = shown + ScriptVar(s_objTextChatEvents_space) + Compiled_CallScript(dvl_Script_LetteringLiteral, self, other, s_objTextChatEvents_open) +
+                    scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other, level), self, other) + ScriptVar(s_objTextChatEvents_close);
         shown = shown + ScriptVar(s_says) +
                 scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other, line), self, other);
         Compiled_SetMember(self, v_shown, shown);
@@ -142,6 +122,6 @@ COMPILED_FUNCTION(dvl_Object_objTextChat_Draw_64)
     // (Screen_HudFit), so that bubbles of two lines keep apart.
     Screen_Letter(self, other, shown, kScale * Screen_HudFit(self, other), kCentred, kTop,
                   ScriptVar(Compiled_GetMember(self, v_x).Real() - vx),
-                  ScriptVar(Compiled_GetMember(self, v_y).Real() - vy - kBubbleRise), kYellow);
+                  ScriptVar(Compiled_GetMember(self, v_y).Real() - vy - kBubbleRise), kObjTextChatEventsYellow);
     return frame.Return();
 }

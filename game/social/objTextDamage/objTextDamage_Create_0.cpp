@@ -9,23 +9,17 @@
 // alarm[0] = global.room_speed;
 // if (object_index == objTextDamageCritical) image_speed = 0.15;
 #include "session/scrClient/scrClient_Events.h"
+#include "social/Social_Handles.h"
 
 namespace {
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_textColor{"textColor"};
-CompiledVariable v_size{"size"};
-CompiledVariable v_object_index{"object_index"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_room_speed{"room_speed"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objTextDamageCreate0_empty{""};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objTextDamage_Create_0)
 {
     CompiledFrame frame(dvl_Object_objTextDamage_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_SetMember(self, v_text, s_empty);
+    Compiled_SetMember(self, v_text, s_objTextDamageCreate0_empty);
     frame.Line(2);
     Compiled_SetMember(self, v_textColor, ScriptVar(255.0));
     frame.Line(3);

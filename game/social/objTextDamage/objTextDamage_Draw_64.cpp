@@ -22,22 +22,9 @@
 #include "lettering/__LetteringSystem/Lettering.h"
 #include "foundation/Screens.h"
 #include "session/scrClient/scrClient_Events.h"
+#include "social/Social_Handles.h"
 
 namespace {
-CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
-CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_string{"string"};
-CompiledVariable v_view_camera{"view_camera"};
-CompiledVariable v_object_index{"object_index"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_textColor{"textColor"};
-CompiledVariable v_size{"size"};
 constexpr double kFaCenter = 1;
 constexpr double kFaMiddle = 1;
 

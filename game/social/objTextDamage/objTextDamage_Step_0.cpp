@@ -11,15 +11,9 @@
 // if (object_index != objTextDamageCritical) y -= 0.1;
 // if (image_alpha < 0) instance_destroy();
 #include "session/scrClient/scrClient_Events.h"
+#include "social/Social_Handles.h"
 
 namespace {
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_image_alpha{"image_alpha"};
-CompiledVariable v_object_index{"object_index"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_delta_time{"delta_time"};
 
 // The kinds drawn over the others: mana, healing, mana gain, sign texts.
 bool DrawsAbove(double object)

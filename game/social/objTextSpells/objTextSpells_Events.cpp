@@ -23,28 +23,13 @@
 #include "foundation/Screens.h"
 #include "foundation/Session.h"
 #include "session/scrClient/scrClient_Events.h"
+#include "social/Social_Handles.h"
 
 namespace {
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
-CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_owner{"owner"};
-CompiledVariable v_size{"size"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_image_alpha{"image_alpha"};
-CompiledVariable v_view_camera{"view_camera"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_delta_time{"delta_time"};
-constinit CompiledString s_empty{""};
-constexpr double kOrange = 4235519;
-constexpr double kRise = 0.05;
-constexpr double kScale = 0.6, kCentred = 1, kTop = 0;
+constinit CompiledString s_objTextSpellsEvents_empty{""};
+constexpr double kObjTextSpellsEventsOrange = 4235519;
+constexpr double kObjTextSpellsEventsRise = 0.05;
+constexpr double kObjTextSpellsEventsScale = 0.6, kObjTextSpellsEventsCentred = 1, kObjTextSpellsEventsTop = 0;
 // GUI units from the caster's point to the words' top centre.
 constexpr double kDx = 1, kDy = -28;
 }  // namespace
@@ -53,7 +38,7 @@ COMPILED_FUNCTION(dvl_Object_objTextSpells_Create_0)
 {
     CompiledFrame frame(dvl_Object_objTextSpells_Create_0_entry, self, result, argc, args);
     frame.Line(2);
-    Compiled_SetMember(self, v_text, s_empty);
+    Compiled_SetMember(self, v_text, s_objTextSpellsEvents_empty);
     frame.Line(3);
     Compiled_SetMember(self, v_owner, ScriptVar(kNoone));
     frame.Line(4);
@@ -83,7 +68,7 @@ COMPILED_FUNCTION(dvl_Object_objTextSpells_Step_0)
     const double alpha = Compiled_GetMember(self, v_image_alpha).Real() - 0.015 * f;
     Compiled_SetMember(self, v_image_alpha, ScriptVar(alpha));
     frame.Line(11);
-    Compiled_SetMember(self, v_y, ScriptVar(y - kRise));
+    Compiled_SetMember(self, v_y, ScriptVar(y - kObjTextSpellsEventsRise));
     frame.Line(12);
     if (alpha < 0) Compiled_CallBuiltin(b_instance_destroy, self, other);
     return frame.Return();
@@ -107,7 +92,7 @@ COMPILED_FUNCTION(dvl_Object_objTextSpells_Draw_64)
     }
     const ScriptVar text =
         scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other, Compiled_GetMember(self, v_text)), self, other);
-    Screen_Letter(self, other, text, kScale, kCentred, kTop, ScriptVar(Compiled_GetMember(self, v_x).Real() - vx + kDx),
-                  ScriptVar(Compiled_GetMember(self, v_y).Real() - vy + kDy), kOrange);
+    Screen_Letter(self, other, text, kObjTextSpellsEventsScale, kObjTextSpellsEventsCentred, kObjTextSpellsEventsTop, ScriptVar(Compiled_GetMember(self, v_x).Real() - vx + kDx),
+                  ScriptVar(Compiled_GetMember(self, v_y).Real() - vy + kDy), kObjTextSpellsEventsOrange);
     return frame.Return();
 }

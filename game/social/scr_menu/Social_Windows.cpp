@@ -30,34 +30,13 @@
 #include "hud/objGUI/objGUI.h"
 #include "hud/scr_menu/scr_menu_window.h"
 #include "session/scrClient/scrClient_Events.h"
+#include "social/Social_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_display_get_gui_height{"display_get_gui_height"};
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_pointer_null{"pointer_null"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_width{"width"};
-CompiledVariable v_height{"height"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_item{"item"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_price{"price"};
-CompiledVariable v_amt{"amt"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_image_speed{"image_speed"};
-constinit CompiledString s_unknown{"?"};
+constinit CompiledString s_socialWindows_unknown{"?"};
 constinit CompiledString s_item{"item "};
-constinit CompiledString s_price{"Price: "};
-constinit CompiledString s_amount{"Amount: "};
+constinit CompiledString s_socialWindows_price{"Price: "};
+constinit CompiledString s_socialWindows_amount{"Amount: "};
 }  // namespace
 
 ScriptVar SocialReader::Of(const ScriptVar& record, const CompiledVariable& v) const
@@ -92,7 +71,7 @@ ScriptVar SocialReader::Shown(const ScriptVar& v) const { return scr_menu_Server
 
 ScriptVar SocialReader::Figure(const ScriptVar& v) const
 {
-    return World_IsNumber(v) ? Str(v) : ScriptVar(s_unknown);
+    return World_IsNumber(v) ? Str(v) : ScriptVar(s_socialWindows_unknown);
 }
 
 ScriptVar SocialReader::Player() const
@@ -157,7 +136,7 @@ SocialItem Social_OfferItem(const SocialReader& r, const ScriptVar& offer)
             return out;
         }
     }
-    out.name = ScriptVar(s_unknown);
+    out.name = ScriptVar(s_socialWindows_unknown);
     out.prompt = ScriptVar(s_item) + scrClient_BoundText(r.Str(id));
     return out;
 }
@@ -190,9 +169,9 @@ void Social_OfferGrid(VXObjectBase* self, VXObjectBase* other, const ScriptVar& 
                                  ScriptVar(x), ScriptVar(y), ScriptVar(1.0), ScriptVar(1.0), ScriptVar(0.0),
                                  ScriptVar(kSocialWhite), ScriptVar(1.0));
         objGUI_Text(self, other, item.name, kSocialWhite, 0.6, 0, 1, x + 4, y - 6);
-        objGUI_Text(self, other, ScriptVar(s_price) + r.Figure(Compiled_GetMember(offer, v_price)), kSocialWhite, 0.6,
+        objGUI_Text(self, other, ScriptVar(s_socialWindows_price) + r.Figure(Compiled_GetMember(offer, v_price)), kSocialWhite, 0.6,
                     0, 1, x + 32, y + 12);
-        objGUI_Text(self, other, ScriptVar(s_amount) + r.Figure(Compiled_GetMember(offer, v_amt)), kSocialWhite, 0.6,
+        objGUI_Text(self, other, ScriptVar(s_socialWindows_amount) + r.Figure(Compiled_GetMember(offer, v_amt)), kSocialWhite, 0.6,
                     0, 1, x + 32, y + 20);
         scr_menu_Sprite(self, other, kSprButton, x + 12, y + 38);
         objGUI_Text(self, other, caption, kSocialWhite, 0.6, 0, 1, x + 20, y + 46);

@@ -91,6 +91,7 @@
 #include "hud/objGUI/objGUI.h"
 #include "hud/objGUI/objGUI_Prompts.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "social/Social_Handles.h"
 #include "social/scr_menu/Social_Windows.h"
 
 RValue& dvl_Script_getPlayerGuildRank(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
@@ -98,48 +99,24 @@ RValue& dvl_Script_getPlayerGuildRank(VXObjectBase* self, VXObjectBase* other, R
 RValue& dvl_Script_getGuildMembers(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_guild{"guild"};
-CompiledVariable v_guildInv{"guildInv"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_rank{"rank"};
-CompiledVariable v_warInv{"warInv"};
-CompiledVariable v_premium{"premium"};
-CompiledVariable v_expires{"expires"};
-CompiledVariable v_start{"start"};
-CompiledVariable v_subActionMenu{"subActionMenu"};
-CompiledVariable v_toKickGuild{"toKickGuild"};
-CompiledVariable v_toInviteGuild{"toInviteGuild"};
-CompiledVariable v_toCreateGuild{"toCreateGuild"};
-CompiledVariable v_toWar{"toWar"};
-CompiledVariable v_toFrags{"toFrags"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_optionGuild{"optionGuild"};
-CompiledVariable v_getPlayerGuildRank{"getPlayerGuildRank"};
-CompiledVariable v_getGuildMembers{"getGuildMembers"};
-CompiledVariable v_menu_ostrand_guild{"menu_ostrand_guild"};
-CompiledVariable v_menu_ostrand_guild_draw{"menu_ostrand_guild_draw"};
 constinit CompiledString s_leader{"Leader"};
 constinit CompiledString s_vice{"Vice Leader"};
-constinit CompiledString s_member{"Member"};
-constinit CompiledString s_head[] = {"Rank", "Name", "Level", "Vocation", " Last Login"};
-constinit CompiledString s_next{"Next"};
+constinit CompiledString s_guild_member{"Member"};
+constinit CompiledString s_guild_head[] = {"Rank", "Name", "Level", "Vocation", " Last Login"};
+constinit CompiledString s_guild_next{"Next"};
 constinit CompiledString s_previous{"Previus"};
 constinit CompiledString s_spaces{"   "};
-constinit CompiledString s_unknown{"?"};
+constinit CompiledString s_guild_unknown{"?"};
 constinit CompiledString s_warTitle{"Guild's War Invitations"};
-constinit CompiledString s_open{"\n("};
-constinit CompiledString s_frags{" frags)"};
+constinit CompiledString s_guild_open{"\n("};
+constinit CompiledString s_guild_frags{" frags)"};
 constinit CompiledString s_warAccept{"War accept"};
 constinit CompiledString s_warDeny{"War deny"};
 constinit CompiledString s_join{"Join"};
 constinit CompiledString s_deny{"Deny"};
-constinit CompiledString s_manageGuild{"manageGuild"};
-constinit CompiledString s_leave{"Leave"};
-constinit CompiledString s_disband{"Disband"};
+constinit CompiledString s_guild_manageGuild{"manageGuild"};
+constinit CompiledString s_guild_leave{"Leave"};
+constinit CompiledString s_guild_disband{"Disband"};
 constinit CompiledString s_kick{"Kick"};
 constinit CompiledString s_invite{"Invite"};
 constinit CompiledString s_warInvite{"War Invite"};
@@ -148,7 +125,7 @@ constinit CompiledString s_askInvite{"What character you want to invite?"};
 constinit CompiledString s_askWar{"What guild do you want to declare war?"};
 constinit CompiledString s_askFrags{"How many frags to win?"};
 constinit CompiledString s_askName{"How do you want to name your guild?"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_guild_empty{""};
 constinit CompiledString s_noGuild{
     "You are not in a guild.\n\nIn order to create a guild, you must buy this service.\n\n* This service requires "
     "an active premium time.\n\n* In case the leader run out of premium time\n  the guild will be automatically "
@@ -210,7 +187,7 @@ Members Walk(VXObjectBase* self, VXObjectBase* other, const ScriptVar& list, int
         row[1] = m[0];
         row[2] = m[1];
         row[3] = World_IsNumber(vocation) ? Compiled_CallScript(dvl_Script_getVocations, self, other, vocation)
-                                          : ScriptVar(s_unknown);
+                                          : ScriptVar(s_guild_unknown);
         row[4] = m[3];
         out.rows[built++] = row;
     }
@@ -227,7 +204,7 @@ void Icon(VXObjectBase* self, VXObjectBase* other, double frame, double x, doubl
 void Manage(VXObjectBase* self, VXObjectBase* other, const ScriptVar& option, const ScriptVar* guild)
 {
     ScriptVar msg = Compiled_NewStruct();
-    Compiled_SetMember(msg, v_Type, s_manageGuild);
+    Compiled_SetMember(msg, v_Type, s_guild_manageGuild);
     Compiled_SetMember(msg, v_optionGuild, option);
     if (guild) Compiled_SetMember(msg, v_guild, *guild);
     Compiled_CallScript(dvl_Script_scrSend, self, other, msg, ScriptVar());
@@ -262,7 +239,7 @@ void Invitations(VXObjectBase* self, VXObjectBase* other, const ScriptVar& list,
         }
         const ScriptVar name = v[0];
         if (war)
-            objGUI_Text(self, other, r.Shown(name) + ScriptVar(s_open) + r.Figure(v[1]) + ScriptVar(s_frags),
+            objGUI_Text(self, other, r.Shown(name) + ScriptVar(s_guild_open) + r.Figure(v[1]) + ScriptVar(s_guild_frags),
                         kSocialWhite, 0.5, 1, 1, x, y);
         else
             objGUI_Text(self, other, r.Shown(name), kSocialWhite, 0.6, 1, 1, x, y);
@@ -290,11 +267,11 @@ void Actions(VXObjectBase* self, VXObjectBase* other, const ScriptVar& membershi
         Compiled_SetMember(self, v_subActionMenu, list);
     };
     if (rank == ScriptVar(s_leader))
-        labels({&s_invite, &s_kick, &s_warInvite, &s_disband});
+        labels({&s_invite, &s_kick, &s_warInvite, &s_guild_disband});
     else if (rank == ScriptVar(s_vice))
-        labels({&s_leave, &s_invite, &s_kick});
-    else if (rank == ScriptVar(s_member))
-        labels({&s_leave});
+        labels({&s_guild_leave, &s_invite, &s_kick});
+    else if (rank == ScriptVar(s_guild_member))
+        labels({&s_guild_leave});
     const ScriptVar menu = Compiled_GetMember(self, v_subActionMenu);
     if (!r.IsArray(menu)) return;
     int32_t i = 0, j = 0;
@@ -311,14 +288,14 @@ void Actions(VXObjectBase* self, VXObjectBase* other, const ScriptVar& membershi
         scr_menu_Sprite(self, other, kSprButton, x, y);
         objGUI_Text(self, other, label, kSocialWhite, 0.6, 1, 1, x + 22, y + 9);
         if (!scr_menu_PressedOn(self, other, kSprGuildActionHit, x, y)) continue;
-        if (label == ScriptVar(s_leave) || label == ScriptVar(s_disband)) {
+        if (label == ScriptVar(s_guild_leave) || label == ScriptVar(s_guild_disband)) {
             Manage(self, other, label, nullptr);
         } else if (label == ScriptVar(s_kick)) {
-            objGUI_OpenPrompt(self, other, v_toKickGuild, objGUI_PromptKind::Text, s_askKick, s_empty);
+            objGUI_OpenPrompt(self, other, v_toKickGuild, objGUI_PromptKind::Text, s_askKick, s_guild_empty);
         } else if (label == ScriptVar(s_invite)) {
-            objGUI_OpenPrompt(self, other, v_toInviteGuild, objGUI_PromptKind::Text, s_askInvite, s_empty);
+            objGUI_OpenPrompt(self, other, v_toInviteGuild, objGUI_PromptKind::Text, s_askInvite, s_guild_empty);
         } else if (label == ScriptVar(s_warInvite)) {
-            objGUI_OpenPrompt(self, other, v_toWar, objGUI_PromptKind::Text, s_askWar, s_empty);
+            objGUI_OpenPrompt(self, other, v_toWar, objGUI_PromptKind::Text, s_askWar, s_guild_empty);
             objGUI_OpenPrompt(self, other, v_toFrags, objGUI_PromptKind::Integer, s_askFrags, ScriptVar(100.0));
         }
         scr_menu_Close(self);
@@ -331,7 +308,7 @@ void GuildView(VXObjectBase* self, VXObjectBase* other, const ScriptVar& members
     const ScriptVar list = GlobalGuild(self, other);
     if (list.Kind() == VALUE_UNDEFINED) return;
     objGUI_Text(self, other, r.Shown(Compiled_GetMember(membership, v_name)), kSocialWhite, 0.75, 0, 0, 170, 66);
-    for (int i = 0; i < 5; ++i) objGUI_Text(self, other, s_head[i], kSocialWhite, 0.6, 0, 0, 187 + 35.0 * i, 86);
+    for (int i = 0; i < 5; ++i) objGUI_Text(self, other, s_guild_head[i], kSocialWhite, 0.6, 0, 0, 187 + 35.0 * i, 86);
 
     const ScriptVar startValue = Compiled_GetMember(self, v_start);
     const double start = World_IsNumber(startValue) ? startValue.Real() : 0;
@@ -361,7 +338,7 @@ void GuildView(VXObjectBase* self, VXObjectBase* other, const ScriptVar& members
     }
 
     scr_menu_Sprite(self, other, kSprButton, 300, 186);
-    objGUI_Text(self, other, s_next, kSocialWhite, 0.6, 1, 1, 322, 195);
+    objGUI_Text(self, other, s_guild_next, kSocialWhite, 0.6, 1, 1, 322, 195);
     scr_menu_Sprite(self, other, kSprButton, 200, 186);
     objGUI_Text(self, other, s_previous, kSocialWhite, 0.6, 1, 1, 222, 195);
     if (scr_menu_PressedOn(self, other, kSprButton, 300, 186) && start < Walk(self, other, list, 0, 0, true).count)
@@ -389,7 +366,7 @@ void NoGuildView(VXObjectBase* self, VXObjectBase* other, const ScriptVar& playe
         scr_menu_Sprite(self, other, kSprCreateGuild, 98, 126);
         objGUI_Text(self, other, s_create, kSocialWhite, 0.5, 1, 1, 124, 132);
         if (scr_menu_ReleasedOn(self, other, kSprCreateGuild, 98, 126)) {
-            objGUI_OpenPrompt(self, other, v_toCreateGuild, objGUI_PromptKind::Text, s_askName, s_empty);
+            objGUI_OpenPrompt(self, other, v_toCreateGuild, objGUI_PromptKind::Text, s_askName, s_guild_empty);
             scr_menu_Close(self);
         }
     }
@@ -406,7 +383,7 @@ COMPILED_FUNCTION(dvl_Script_getPlayerGuildRank)
     if (World_IsNumber(rank)) {
         if (rank == ScriptVar(1.0)) return frame.Return(ScriptVar(s_leader));
         if (rank == ScriptVar(2.0)) return frame.Return(ScriptVar(s_vice));
-        if (rank == ScriptVar(3.0)) return frame.Return(ScriptVar(s_member));
+        if (rank == ScriptVar(3.0)) return frame.Return(ScriptVar(s_guild_member));
     }
     frame.Line(3);
     return frame.Return(ScriptVar(-1.0));
@@ -456,5 +433,5 @@ void BindGuild(VXObjectBase* self)
     Compiled_BindFunction(self, v_menu_ostrand_guild, dvl_Script_menu_ostrand_guild);
     Compiled_BindFunction(self, v_menu_ostrand_guild_draw, dvl_Script_menu_ostrand_guild_draw);
 }
-const bool registered = scr_menu_AddBinder(&BindGuild);
+const bool guildRegistered = scr_menu_AddBinder(&BindGuild);
 }  // namespace

@@ -40,35 +40,14 @@
 #include "hud/objGUI/objGUI.h"
 #include "hud/objGUI/objGUI_Prompts.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "social/Social_Handles.h"
 #include "social/scr_menu/Social_Windows.h"
 
 namespace {
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_menu_clicked{"menu_clicked"};
-CompiledVariable v_menu_state{"menu_state"};
-CompiledVariable v_menu_state_draw{"menu_state_draw"};
-CompiledVariable v_menu_closed{"menu_closed"};
-CompiledVariable v_menu_closed_draw{"menu_closed_draw"};
-CompiledVariable v_tradeShop{"tradeShop"};
-CompiledVariable v_viewTarget{"viewTarget"};
-CompiledVariable v_viewOfferts{"viewOfferts"};
-CompiledVariable v_buyOffert{"buyOffert"};
-CompiledVariable v_idSeller{"idSeller"};
-CompiledVariable v_toBuy{"toBuy"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_price{"price"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_offertData{"offertData"};
-CompiledVariable v_position{"position"};
-CompiledVariable v_menu_offerts{"menu_offerts"};
-CompiledVariable v_menu_offerts_draw{"menu_offerts_draw"};
-CompiledVariable v_other_player_offert{"other_player_offert"};
-CompiledVariable v_other_player_offert_draw{"other_player_offert_draw"};
 constinit CompiledString s_mine{"My current offers list"};
 constinit CompiledString s_theirs{" offers list"};
 constinit CompiledString s_remove{"Remove"};
-constinit CompiledString s_buy{"Buy"};
+constinit CompiledString s_offerts_buy{"Buy"};
 constinit CompiledString s_cancelOffert{"cancelOffert"};
 constinit CompiledString s_howMany{"How many "};
 constinit CompiledString s_wantBuy{"s you want buy for "};
@@ -162,7 +141,7 @@ COMPILED_FUNCTION(dvl_Script_other_player_offert_draw)
     frame.Line(25);
     if (scr_menu_CloseButton(self, other, 395, 60)) return frame.Return();
     frame.Line(26);
-    Social_OfferGrid(self, other, r.Member(seller, v_tradeShop, "tradeShop"), s_buy, Buy, &g_theirsTraced);
+    Social_OfferGrid(self, other, r.Member(seller, v_tradeShop, "tradeShop"), s_offerts_buy, Buy, &g_theirsTraced);
     return frame.Return();
 }
 
@@ -174,5 +153,5 @@ void BindOffers(VXObjectBase* self)
     Compiled_BindFunction(self, v_other_player_offert, dvl_Script_other_player_offert);
     Compiled_BindFunction(self, v_other_player_offert_draw, dvl_Script_other_player_offert_draw);
 }
-const bool registered = scr_menu_AddBinder(&BindOffers);
+const bool offertsRegistered = scr_menu_AddBinder(&BindOffers);
 }  // namespace

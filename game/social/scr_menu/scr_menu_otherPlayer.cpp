@@ -56,45 +56,12 @@
 #include "foundation/World.h"
 #include "hud/objGUI/objGUI.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "social/Social_Handles.h"
 #include "social/scr_menu/Social_Windows.h"
 
 RValue& dvl_Script_can_send_invite(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
-CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
-CompiledVariable v_canDrag{"canDrag"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_menu_clicked{"menu_clicked"};
-CompiledVariable v_menu_state{"menu_state"};
-CompiledVariable v_menu_state_draw{"menu_state_draw"};
-CompiledVariable v_menu_closed{"menu_closed"};
-CompiledVariable v_menu_closed_draw{"menu_closed_draw"};
-CompiledVariable v_other_player_offert{"other_player_offert"};
-CompiledVariable v_other_player_offert_draw{"other_player_offert_draw"};
-CompiledVariable v_viewTarget{"viewTarget"};
-CompiledVariable v_viewOfferts{"viewOfferts"};
-CompiledVariable v_trade_text{"trade_text"};
-CompiledVariable v_party_bg_pos{"party_bg_pos"};
-CompiledVariable v_party_btn_invite{"party_btn_invite"};
-CompiledVariable v_tradeOfferts{"tradeOfferts"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_partyId{"partyId"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_promotions{"promotions"};
-CompiledVariable v_Advanced{"Advanced"};
-CompiledVariable v_Superior{"Superior"};
-CompiledVariable v_Exalted{"Exalted"};
-CompiledVariable v_bought{"bought"};
-CompiledVariable v_guild{"guild"};
-CompiledVariable v_tradeShop{"tradeShop"};
-CompiledVariable v_pvp{"pvp"};
-CompiledVariable v_enabled{"enabled"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_can_send_invite{"can_send_invite"};
-CompiledVariable v_menu_otherPlayer{"menu_otherPlayer"};
-CompiledVariable v_menu_otherPlayer_draw{"menu_otherPlayer_draw"};
 constinit CompiledString s_harlun{"Harlun"};
 constinit CompiledString s_notSelling{"Not Selling"};
 constinit CompiledString s_viewOfferts{"View Offerts"};
@@ -102,13 +69,13 @@ constinit CompiledString s_inParty{"In Party"};
 constinit CompiledString s_notLeader{"Not Leader"};
 constinit CompiledString s_inviteParty{"Invite Party"};
 constinit CompiledString s_PartyInvite{"PartyInvite"};
-constinit CompiledString s_vocation{"Vocation:\n"};
-constinit CompiledString s_level{"Level: "};
-constinit CompiledString s_advanced{"Advanced "};
-constinit CompiledString s_superior{"Superior "};
-constinit CompiledString s_exalted{"Exalted "};
-constinit CompiledString s_unknown{"?"};
-constexpr double kMouseAny = -1;
+constinit CompiledString s_otherPlayer_vocation{"Vocation:\n"};
+constinit CompiledString s_otherPlayer_level{"Level: "};
+constinit CompiledString s_otherPlayer_advanced{"Advanced "};
+constinit CompiledString s_otherPlayer_superior{"Superior "};
+constinit CompiledString s_otherPlayer_exalted{"Exalted "};
+constinit CompiledString s_otherPlayer_unknown{"?"};
+constexpr double kOtherPlayerMouseAny = -1;
 
 void Close(VXObjectBase* self)
 {
@@ -126,13 +93,13 @@ bool CanInvite(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player)
 ScriptVar VocationText(const SocialReader& r, const ScriptVar& target)
 {
     const ScriptVar vocation = r.Member(target, v_vocation, "vocation");
-    if (!World_IsNumber(vocation)) return ScriptVar(s_unknown);
+    if (!World_IsNumber(vocation)) return ScriptVar(s_otherPlayer_unknown);
     const ScriptVar name = Compiled_CallScript(dvl_Script_getVocation, r.self, r.other, vocation);
     const ScriptVar p = r.Member(target, v_promotions, "promotions");
     if (!Social_Yes(r.Of(r.Of(p, v_Advanced), v_bought))) return name;
-    if (!Social_Yes(r.Of(r.Of(p, v_Superior), v_bought))) return ScriptVar(s_advanced) + name;
-    if (!Social_Yes(r.Of(r.Of(p, v_Exalted), v_bought))) return ScriptVar(s_superior) + name;
-    return ScriptVar(s_exalted) + name;
+    if (!Social_Yes(r.Of(r.Of(p, v_Superior), v_bought))) return ScriptVar(s_otherPlayer_advanced) + name;
+    if (!Social_Yes(r.Of(r.Of(p, v_Exalted), v_bought))) return ScriptVar(s_otherPlayer_superior) + name;
+    return ScriptVar(s_otherPlayer_exalted) + name;
 }
 
 void Label(VXObjectBase* self, VXObjectBase* other, const SocialRect& b, const ScriptVar& text, double colour)
@@ -170,7 +137,7 @@ COMPILED_FUNCTION(dvl_Script_menu_otherPlayer)
         return frame.Return();
     }
     frame.Line(6);
-    if (!Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, ScriptVar(kMouseAny)).Bool())
+    if (!Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, ScriptVar(kOtherPlayerMouseAny)).Bool())
         return frame.Return();
     if (!World_IsNumber(gx) || !World_IsNumber(gy)) return frame.Return();
     SocialRect b;
@@ -230,9 +197,9 @@ COMPILED_FUNCTION(dvl_Script_menu_otherPlayer_draw)
     const ScriptVar vocation = VocationText(r, target);
     frame.Line(35);
     objGUI_Text(self, other, r.Shown(r.Member(target, v_name, "name")), kSocialWhite, 0.6, 1, 1, cx, cy - 42);
-    objGUI_Text(self, other, ScriptVar(s_vocation) + vocation, kSocialWhite, 0.6, 1, 1, cx, cy - 30);
+    objGUI_Text(self, other, ScriptVar(s_otherPlayer_vocation) + vocation, kSocialWhite, 0.6, 1, 1, cx, cy - 30);
     frame.Line(36);
-    objGUI_Text(self, other, ScriptVar(s_level) + r.Figure(r.Member(target, v_level, "level")), kSocialWhite, 0.6, 1,
+    objGUI_Text(self, other, ScriptVar(s_otherPlayer_level) + r.Figure(r.Member(target, v_level, "level")), kSocialWhite, 0.6, 1,
                 1, cx, cy - 18);
     const ScriptVar guild = r.Member(target, v_guild, "guild");
     if (r.IsStruct(guild))
@@ -266,5 +233,5 @@ void BindOtherPlayer(VXObjectBase* self)
     Compiled_BindFunction(self, v_menu_otherPlayer, dvl_Script_menu_otherPlayer);
     Compiled_BindFunction(self, v_menu_otherPlayer_draw, dvl_Script_menu_otherPlayer_draw);
 }
-const bool registered = scr_menu_AddBinder(&BindOtherPlayer);
+const bool otherPlayerRegistered = scr_menu_AddBinder(&BindOtherPlayer);
 }  // namespace

@@ -54,38 +54,15 @@
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_With.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_ds_map_create{"ds_map_create"};
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_ds_map_set{"ds_map_set"};
-CompiledBuiltin b_ds_map_delete{"ds_map_delete"};
-CompiledBuiltin b_ds_exists{"ds_exists"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_activate_object{"instance_activate_object"};
-CompiledBuiltin b_instance_deactivate_object{"instance_deactivate_object"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_object_get_name{"object_get_name"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_ds_map_find_first{"ds_map_find_first"};
-CompiledBuiltin b_ds_map_find_next{"ds_map_find_next"};
-CompiledBuiltin b_time_source_create{"time_source_create"};
-CompiledBuiltin b_time_source_start{"time_source_start"};
-CompiledVariable v_object_index{"object_index"};
-CompiledVariable v__key{"_key"};
-CompiledVariable v_entityIdToInstanceIdMap{"entityIdToInstanceIdMap"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_EntityFind{"EntityFind"};
-CompiledVariable v_EntityAdd{"EntityAdd"};
-CompiledVariable v_EntityRemove{"EntityRemove"};
 
 constinit CompiledString s_warning{"Warning! Entity "};
 constinit CompiledString s_exists{" already exists as instance "};
-constinit CompiledString s_colon{":"};
+constinit CompiledString s_entityManagement_colon{":"};
 
-constexpr double kDsTypeMap = 1;
+constexpr double kEntityManagementDsTypeMap = 1;
 constexpr double kTimeSourceGlobal = 0;
 constexpr double kTimeSourceFrames = 1;
 
@@ -113,7 +90,7 @@ ScriptVar Registry(VXObjectBase* self, VXObjectBase* other)
 {
     const ScriptVar map = RegistryNumber();
     if (map.Kind() == VALUE_UNDEFINED) return map;
-    if (!Compiled_CallBuiltin(b_ds_exists, self, other, map, ScriptVar(kDsTypeMap)).Bool()) return ScriptVar();
+    if (!Compiled_CallBuiltin(b_ds_exists, self, other, map, ScriptVar(kEntityManagementDsTypeMap)).Bool()) return ScriptVar();
     return map;
 }
 }  // namespace
@@ -186,7 +163,7 @@ COMPILED_FUNCTION(dvl_Script_EntityAdd)
                                  ScriptVar(s_exists) +
                                  Compiled_CallBuiltin(b_object_get_name, self, other,
                                                       Compiled_GetMember(known, v_object_index)) +
-                                 ScriptVar(s_colon) + Compiled_CallBuiltin(b_string, self, other, known));
+                                 ScriptVar(s_entityManagement_colon) + Compiled_CallBuiltin(b_string, self, other, known));
         frame.Line(13);
         Compiled_CallBuiltin(b_instance_activate_object, self, other, known);
         Compiled_CallBuiltin(b_instance_destroy, self, other, known);

@@ -34,30 +34,13 @@
 // no structs, as holding nothing.
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_ds_list_create{"ds_list_create"};
-CompiledBuiltin b_ds_list_add{"ds_list_add"};
-CompiledBuiltin b_ds_list_find_index{"ds_list_find_index"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_tags{"tags"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_item_get{"item_get"};
-CompiledVariable v_item_tag_get{"item_tag_get"};
-CompiledVariable v_item_tag_has{"item_tag_has"};
-CompiledVariable v_item_filter_tags{"item_filter_tags"};
 
 constinit CompiledString s_noItem{"Item id not in the item database: "};
 
-bool IsStruct(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
+bool InventoryIsStruct(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
 {
     return Compiled_CallBuiltin(b_is_struct, self, other, v).Bool();
 }
@@ -88,10 +71,10 @@ COMPILED_FUNCTION(dvl_Script_item_get)
     CompiledFrame frame(dvl_Script_item_get_entry, self, result, argc, args);
     const ScriptVar item(frame.Arg(0));
     frame.Line(2);
-    const ScriptVar itemId = IsStruct(item, self, other) ? Compiled_GetMember(item, v_id) : item;
+    const ScriptVar itemId = InventoryIsStruct(item, self, other) ? Compiled_GetMember(item, v_id) : item;
     frame.Line(3);
     const ScriptVar record = Record(itemId, self, other);
-    if (!IsStruct(record, self, other)) return frame.Return();
+    if (!InventoryIsStruct(record, self, other)) return frame.Return();
     return frame.Return(Compiled_CallBuiltin(b_variable_struct_get, self, other, record, frame.Arg(1)));
 }
 
@@ -100,7 +83,7 @@ COMPILED_FUNCTION(dvl_Script_item_tag_get)
     CompiledFrame frame(dvl_Script_item_tag_get_entry, self, result, argc, args);
     frame.Line(6);
     const ScriptVar record = Record(ScriptVar(frame.Arg(0)), self, other);
-    const ScriptVar tags = IsStruct(record, self, other) ? Compiled_GetMember(record, v_tags) : ScriptVar();
+    const ScriptVar tags = InventoryIsStruct(record, self, other) ? Compiled_GetMember(record, v_tags) : ScriptVar();
     return frame.Return(IsArray(tags, self, other) ? tags : ScriptVar::NewArray());
 }
 
@@ -113,7 +96,7 @@ COMPILED_FUNCTION(dvl_Script_item_tag_has)
     frame.Line(10);
     for (int32_t i = 0; i < tags.Length(); ++i) {
         const ScriptVar t = tags[i];
-        if (IsStruct(t, self, other) && Compiled_GetMember(t, v_id) == tag) return frame.Return(ScriptVar(true));
+        if (InventoryIsStruct(t, self, other) && Compiled_GetMember(t, v_id) == tag) return frame.Return(ScriptVar(true));
     }
     frame.Line(11);
     return frame.Return(ScriptVar(false));
@@ -132,7 +115,7 @@ COMPILED_FUNCTION(dvl_Script_item_filter_tags)
     frame.Line(15);
     for (int32_t i = 0; i < inv.Length(); ++i) {
         const ScriptVar slot = inv[i];
-        if (!IsStruct(slot, self, other)) continue;
+        if (!InventoryIsStruct(slot, self, other)) continue;
         const ScriptVar itemId = Compiled_GetMember(slot, v_id);
         frame.Line(16);
         for (int k = 0; k < frame.ArgCount(); ++k) {

@@ -56,37 +56,22 @@
 #include "foundation/World.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_ds_map_create{"ds_map_create"};
-CompiledBuiltin b_ds_map_exists{"ds_map_exists"};
-CompiledBuiltin b_ds_map_add{"ds_map_add"};
-CompiledBuiltin b_ds_map_destroy{"ds_map_destroy"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_val{"val"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_equip{"equip"};
-CompiledVariable v_getItemAnalyzer{"getItemAnalyzer"};
-CompiledVariable v_compareArray{"compareArray"};
-CompiledVariable v_consolidate_loot{"consolidate_loot"};
 
-constinit CompiledString s_sprite{"sprite"};
-constinit CompiledString s_join{"_"};
+constinit CompiledString s_inventoryTallies_sprite{"sprite"};
+constinit CompiledString s_inventoryTallies_join{"_"};
 constexpr const char* kSupplyClasses[] = {"ammo", "potion", "rune"};
 // The weapon's position in `equip` (EQUIP_SLOT's melee, ranged, wand, spear).
 constexpr int32_t kWeaponSlot = 2;
 
-bool IsStruct(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
+bool InventoryTalliesIsStruct(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
 {
     return Compiled_CallBuiltin(b_is_struct, self, other, v).Bool();
 }
 
-bool IsArray(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
+bool InventoryTalliesIsArray(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
 {
     return Compiled_CallBuiltin(b_is_array, self, other, v).Bool();
 }
@@ -94,13 +79,13 @@ bool IsArray(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
 // The list's length when it is an array, else 0.
 int32_t ListLength(const ScriptVar& list, VXObjectBase* self, VXObjectBase* other)
 {
-    return IsArray(list, self, other) ? list.Length() : 0;
+    return InventoryTalliesIsArray(list, self, other) ? list.Length() : 0;
 }
 
 // An entry of a tally list: an array of at least [key, amount, value].
 bool IsEntry(const ScriptVar& entry, VXObjectBase* self, VXObjectBase* other)
 {
-    return IsArray(entry, self, other) && entry.Length() >= 3;
+    return InventoryTalliesIsArray(entry, self, other) && entry.Length() >= 3;
 }
 
 ScriptVar Entry(const ScriptVar& key, const ScriptVar& amount, const ScriptVar& value)
@@ -117,7 +102,7 @@ ScriptVar TagMember(const ScriptVar& tags, int32_t at, const CompiledVariable& n
 {
     if (at >= tags.Length()) return ScriptVar();
     const ScriptVar tag = tags[at];
-    if (!IsStruct(tag, self, other) ||
+    if (!InventoryTalliesIsStruct(tag, self, other) ||
         !Compiled_CallBuiltin(b_variable_struct_exists, self, other, tag, ScriptVar(text)).Bool())
         return ScriptVar();
     return Compiled_GetMember(tag, name);
@@ -135,7 +120,7 @@ void AddSupply(ScriptVar& list, const ScriptVar& itemId, bool spearOnly, VXObjec
     if (!supply) return;
     ScriptVar value = TagMember(tags, 1, v_val, "val", self, other);
     if (value.Kind() == VALUE_UNDEFINED) value = ScriptVar(0.0);
-    list[list.Length()] = Entry(Compiled_CallScript(dvl_Script_item_get, self, other, itemId, s_sprite),
+    list[list.Length()] = Entry(Compiled_CallScript(dvl_Script_item_get, self, other, itemId, s_inventoryTallies_sprite),
                                 Compiled_CallScript(dvl_Script_item_count, self, other, itemId), value);
 }
 }  // namespace
@@ -154,14 +139,14 @@ COMPILED_FUNCTION(dvl_Script_getItemAnalyzer)
     for (int32_t i = 0; i < ListLength(inv, self, other); ++i) {
         const ScriptVar stack = inv[i];
         frame.Line(10);
-        if (!IsStruct(stack, self, other)) continue;
+        if (!InventoryTalliesIsStruct(stack, self, other)) continue;
         AddSupply(list, Compiled_GetMember(stack, v_id), false, self, other);
     }
     frame.Line(14);
     if (ListLength(equip, self, other) > kWeaponSlot) {
         const ScriptVar weapon = equip[kWeaponSlot];
         frame.Line(15);
-        if (IsStruct(weapon, self, other)) AddSupply(list, Compiled_GetMember(weapon, v_id), true, self, other);
+        if (InventoryTalliesIsStruct(weapon, self, other)) AddSupply(list, Compiled_GetMember(weapon, v_id), true, self, other);
     }
     frame.Line(18);
     const ScriptVar seen = Compiled_CallBuiltin(b_ds_map_create, self, other);
@@ -169,7 +154,7 @@ COMPILED_FUNCTION(dvl_Script_getItemAnalyzer)
     for (int32_t i = 0; i < list.Length(); ++i) {
         const ScriptVar entry = list[i];
         frame.Line(20);
-        const ScriptVar key = Compiled_CallBuiltin(b_string, self, other, entry[0]) + ScriptVar(s_join) +
+        const ScriptVar key = Compiled_CallBuiltin(b_string, self, other, entry[0]) + ScriptVar(s_inventoryTallies_join) +
                               Compiled_CallBuiltin(b_string, self, other, entry[1]);
         frame.Line(21);
         if (Compiled_CallBuiltin(b_ds_map_exists, self, other, seen, key).Bool()) continue;

@@ -54,50 +54,22 @@
 #include "foundation/World.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "script/RValue_Operators.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_find{"instance_find"};
-CompiledBuiltin b_instance_create_layer{"instance_create_layer"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_layer_get_id{"layer_get_id"};
-CompiledBuiltin b_layer_tilemap_get_id{"layer_tilemap_get_id"};
-CompiledBuiltin b_tilemap_get_at_pixel{"tilemap_get_at_pixel"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_EQUIP_SLOT{"EQUIP_SLOT"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_underRoof{"underRoof"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_item{"item"};
-CompiledVariable v_slot{"slot"};
-CompiledVariable v_slotInd{"slotInd"};
-CompiledVariable v_endpoint{"endpoint"};
-CompiledVariable v_itemId{"itemId"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_item_use{"item_use"};
-CompiledVariable v_item_equip{"item_equip"};
-CompiledVariable v_item_drop{"item_drop"};
 
 constinit CompiledString s_UseItems{"UseItems"};
 constinit CompiledString s_UseItem{"UseItem"};
 constinit CompiledString s_EquipItem{"EquipItem"};
-constinit CompiledString s_potion{"potion"};
-constinit CompiledString s_rune{"rune"};
+constinit CompiledString s_inventoryUse_potion{"potion"};
+constinit CompiledString s_inventoryUse_rune{"rune"};
 constinit CompiledString s_Roofs{"Roofs"};
-constinit CompiledString s_Instances{"Instances"};
-constinit CompiledString s_sprite{"sprite"};
+constinit CompiledString s_inventoryUse_Instances{"Instances"};
+constinit CompiledString s_inventoryUse_sprite{"sprite"};
 
 constexpr double kByIdItems[] = {193, 211, 254};
 
-bool IsStruct(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
+bool InventoryUseIsStruct(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
 {
     return Compiled_CallBuiltin(b_is_struct, self, other, v).Bool();
 }
@@ -114,7 +86,7 @@ ScriptVar StackAt(const ScriptVar& inv, const ScriptVar& slotInd, VXObjectBase* 
     const double k = slotInd.Real();
     if (k < 0 || k >= double(inv.Length())) return ScriptVar();
     const ScriptVar stack = inv[int32_t(k)];
-    return IsStruct(stack, self, other) ? stack : ScriptVar();
+    return InventoryUseIsStruct(stack, self, other) ? stack : ScriptVar();
 }
 
 // The potion vocation rule.
@@ -146,18 +118,18 @@ bool LevelReached(const ScriptVar& level, const ScriptVar& required)
 bool UseOnTarget(const ScriptVar& tag, const ScriptVar& stack, const ScriptVar& slotInd, const ScriptVar& target,
                  const ScriptVar& player, VXObjectBase* self, VXObjectBase* other)
 {
-    const ScriptVar tagId = IsStruct(tag, self, other) ? Compiled_GetMember(tag, v_id) : ScriptVar();
-    if (tagId.Kind() == VALUE_STRING && tagId == ScriptVar(s_potion)) {
+    const ScriptVar tagId = InventoryUseIsStruct(tag, self, other) ? Compiled_GetMember(tag, v_id) : ScriptVar();
+    if (tagId.Kind() == VALUE_STRING && tagId == ScriptVar(s_inventoryUse_potion)) {
         if (!LevelReached(Compiled_GetMember(player, v_level), Compiled_GetMember(tag, v_level))) return false;
         if (!PotionAllows(Compiled_GetMember(tag, v_vocation), Compiled_GetMember(player, v_vocation))) return false;
     }
-    if (tagId.Kind() == VALUE_STRING && tagId == ScriptVar(s_rune)) {
+    if (tagId.Kind() == VALUE_STRING && tagId == ScriptVar(s_inventoryUse_rune)) {
         const ScriptVar spell =
             Compiled_CallScript(dvl_Script_find_spell_by_conjured, self, other, Compiled_GetMember(stack, v_id));
         if (spell != ScriptVar(-1.0) &&
             !Compiled_CallScript(dvl_Script_validateSpellLevel, self, other, player, spell, ScriptVar(true)).Bool())
             return false;
-        if (IsStruct(target, self, other)) {
+        if (InventoryUseIsStruct(target, self, other)) {
             const ScriptVar layer = Compiled_CallBuiltin(b_layer_get_id, self, other, s_Roofs);
             const ScriptVar roofs = Compiled_CallBuiltin(b_layer_tilemap_get_id, self, other, layer);
             const ScriptVar half(0.5), tile(kTile);
@@ -194,9 +166,9 @@ COMPILED_FUNCTION(dvl_Script_item_use)
     for (int32_t i = 0; i < tags.Length(); ++i) {
         frame.Line(6);
         const ScriptVar tag = tags[i];
-        const ScriptVar tagId = IsStruct(tag, self, other) ? Compiled_GetMember(tag, v_id) : ScriptVar();
+        const ScriptVar tagId = InventoryUseIsStruct(tag, self, other) ? Compiled_GetMember(tag, v_id) : ScriptVar();
         frame.Line(7);
-        if (tagId.Kind() == VALUE_STRING && IsStruct(equipSlots, self, other) &&
+        if (tagId.Kind() == VALUE_STRING && InventoryUseIsStruct(equipSlots, self, other) &&
             Compiled_CallBuiltin(b_variable_struct_exists, self, other, equipSlots, tagId).Bool()) {
             Compiled_CallScript(dvl_Script_item_equip, self, other, tagId, slotInd);
             return frame.Return();
@@ -245,13 +217,13 @@ COMPILED_FUNCTION(dvl_Script_item_drop)
     const ScriptVar slot = StackAt(inv, ScriptVar(frame.Arg(3)), self, other);
     if (slot.Kind() == VALUE_UNDEFINED) return frame.Return();
     const ScriptVar drop = Compiled_CallBuiltin(b_instance_create_layer, self, other, frame.Arg(0), frame.Arg(1),
-                                                s_Instances, ScriptVar(kObjDrop));
+                                                s_inventoryUse_Instances, ScriptVar(kObjDrop));
     frame.Line(38);
     Compiled_SetMember(drop, v_itemId, Compiled_GetMember(slot, v_id));
     frame.Line(39);
     Compiled_CallBuiltin(b_show_debug_message, self, other, Compiled_GetMember(drop, v_itemId));
     frame.Line(40);
-    Compiled_SetMember(drop, v_sprite_index, Compiled_CallScript(dvl_Script_item_get, self, other, slot, s_sprite));
+    Compiled_SetMember(drop, v_sprite_index, Compiled_CallScript(dvl_Script_item_get, self, other, slot, s_inventoryUse_sprite));
     return frame.Return();
 }
 

@@ -13,15 +13,9 @@
 //     image_index = 0;
 // }
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 void objPlayer_LookUpLayers(VXObjectBase* self, VXObjectBase* other);
-
-namespace {
-CompiledVariable v_head_sprite{"head_sprite"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_sprite_change{"sprite_change"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_Script_sprite_change)
 {

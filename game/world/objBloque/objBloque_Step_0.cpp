@@ -2,12 +2,7 @@
 //
 // depth = -y - x;
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objBloque_Step_0)
 {

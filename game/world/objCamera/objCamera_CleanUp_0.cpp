@@ -2,11 +2,7 @@
 //
 // ds_map_destroy(fullscreenRooms);
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_ds_map_destroy{"ds_map_destroy"};
-CompiledVariable v_fullscreenRooms{"fullscreenRooms"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objCamera_CleanUp_0)
 {

@@ -9,20 +9,15 @@
 // ds_map_add(fullscreenRooms, "4", 0);
 // ds_map_add(fullscreenRooms, "26", 0);
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_floor{"floor"};
-CompiledBuiltin b_ds_map_create{"ds_map_create"};
-CompiledBuiltin b_ds_map_add{"ds_map_add"};
-CompiledVariable v_size_width{"size_width"};
-CompiledVariable v_size_height{"size_height"};
-CompiledVariable v_fullscreenRooms{"fullscreenRooms"};
 
-constinit CompiledString s_login{"1"};
+constinit CompiledString s_objCameraCreate0_login{"1"};
 constinit CompiledString s_recovery{"3"};
 constinit CompiledString s_registration{"4"};
 constinit CompiledString s_characters{"26"};
-constexpr const CompiledString* kFullscreenRooms[] = {&s_login, &s_recovery, &s_registration, &s_characters};
+constexpr const CompiledString* kFullscreenRooms[] = {&s_objCameraCreate0_login, &s_recovery, &s_registration, &s_characters};
 
 // The design size and its factor.
 constexpr double kBaseWidth = 400;

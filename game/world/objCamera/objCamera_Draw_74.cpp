@@ -4,12 +4,7 @@
 // var width = camera_get_view_width(view_camera[0]);
 // var height = camera_get_view_height(view_camera[0]);
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_camera_get_view_width{"camera_get_view_width"};
-CompiledBuiltin b_camera_get_view_height{"camera_get_view_height"};
-CompiledVariable v_view_camera{"view_camera"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objCamera_Draw_74)
 {

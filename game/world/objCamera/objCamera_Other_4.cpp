@@ -13,22 +13,9 @@
 //     display_set_gui_size(size_width, size_height);
 // }
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_ds_map_exists{"ds_map_exists"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_camera_set_view_size{"camera_set_view_size"};
-CompiledBuiltin b_display_set_gui_size{"display_set_gui_size"};
-CompiledVariable v_view_enabled{"view_enabled"};
-CompiledVariable v_view_visible{"view_visible"};
-CompiledVariable v_view_camera{"view_camera"};
-CompiledVariable v_room{"room"};
-CompiledVariable v_room_width{"room_width"};
-CompiledVariable v_room_height{"room_height"};
-CompiledVariable v_fullscreenRooms{"fullscreenRooms"};
-CompiledVariable v_size_width{"size_width"};
-CompiledVariable v_size_height{"size_height"};
 constinit CompiledString s_fullscreen{"Is the fullscreen room"};
 }  // namespace
 

@@ -7,19 +7,7 @@
 // y = global.playerIns.draw_y - size_height / 2;
 // camera_set_view_pos(view_camera[0], x, y + 20);
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_camera_set_view_pos{"camera_set_view_pos"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_size_width{"size_width"};
-CompiledVariable v_size_height{"size_height"};
-CompiledVariable v_view_camera{"view_camera"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objCamera_Step_2)
 {

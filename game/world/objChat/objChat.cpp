@@ -13,20 +13,11 @@
 // Draw (75):
 // if (instance_exists(27)) draw_set_halign(fa_center);
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_create_layer{"instance_create_layer"};
-CompiledBuiltin b_instance_number{"instance_number"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
-CompiledVariable v_draw_texts{"draw_texts"};
-CompiledVariable v_npc_greeting{"npc_greeting"};
-CompiledVariable v_value{"value"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-constinit CompiledString s_empty{""};
-constinit CompiledString s_Instances{"Instances"};
+constinit CompiledString s_objChat_empty{""};
+constinit CompiledString s_objChat_Instances{"Instances"};
 constexpr double kObjGreeting = 45, kObjChat = 106, kObjGreetingText = 27;
 }  // namespace
 
@@ -38,11 +29,11 @@ COMPILED_FUNCTION(dvl_Object_objChat_Create_0)
     frame.Line(2);
     Compiled_SetMember(self, v_npc_greeting, ScriptVar(false));
     frame.Line(3);
-    Compiled_SetMember(self, v_value, s_empty);
+    Compiled_SetMember(self, v_value, s_objChat_empty);
     frame.Line(4);
     if (!Compiled_CallBuiltin(b_instance_exists, self, other, ScriptVar(kObjGreeting)).Bool())
         Compiled_CallBuiltin(b_instance_create_layer, self, other, Compiled_GetMember(self, v_x),
-                             Compiled_GetMember(self, v_y), s_Instances, ScriptVar(kObjGreeting));
+                             Compiled_GetMember(self, v_y), s_objChat_Instances, ScriptVar(kObjGreeting));
     frame.Line(5);
     if (Compiled_CallBuiltin(b_instance_number, self, other, ScriptVar(kObjChat)).Real() > 1)
         Compiled_CallBuiltin(b_instance_destroy, self, other);

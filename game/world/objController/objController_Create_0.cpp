@@ -25,35 +25,24 @@
 
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_newObject{"@@NewObject@@"};
-CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
-CompiledBuiltin b_application_surface_enable{"application_surface_enable"};
-CompiledBuiltin b_date_set_timezone{"date_set_timezone"};
-CompiledBuiltin b_display_reset{"display_reset"};
-CompiledBuiltin b_room_goto{"room_goto"};
-CompiledVariable v_addSprite{"addSprite"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_Vocation{"Vocation"};
-CompiledVariable v_Skull_ind{"Skull_ind"};
-CompiledVariable v_EQUIP_SLOT{"EQUIP_SLOT"};
-CompiledVariable v_tagGroups{"tagGroups"};
 
 constexpr double kTimezoneUtc = 1;
 constexpr double kLoginRoom = 1;
 
 // A struct literal's members in the order written: name, value.
-struct Member {
+struct ObjControllerCreate0Member {
     const CompiledString* name;
     double value;
 };
 
 constinit CompiledString s_none{"none"};
-constinit CompiledString s_knight{"knight"};
-constinit CompiledString s_mage{"mage"};
-constinit CompiledString s_paladin{"paladin"};
-constinit CompiledString s_druid{"druid"};
+constinit CompiledString s_objControllerCreate0_knight{"knight"};
+constinit CompiledString s_objControllerCreate0_mage{"mage"};
+constinit CompiledString s_objControllerCreate0_paladin{"paladin"};
+constinit CompiledString s_objControllerCreate0_druid{"druid"};
 constinit CompiledString s_white{"white"};
 constinit CompiledString s_red{"red"};
 constinit CompiledString s_yellow{"yellow"};
@@ -62,54 +51,54 @@ constinit CompiledString s_helmet{"helmet"};
 constinit CompiledString s_melee{"melee"};
 constinit CompiledString s_ranged{"ranged"};
 constinit CompiledString s_wand{"wand"};
-constinit CompiledString s_spear{"spear"};
-constinit CompiledString s_trainWeaponSword{"trainWeaponSword"};
-constinit CompiledString s_trainWeaponSpear{"trainWeaponSpear"};
-constinit CompiledString s_trainWeaponWand{"trainWeaponWand"};
+constinit CompiledString s_objControllerCreate0_spear{"spear"};
+constinit CompiledString s_objControllerCreate0_trainWeaponSword{"trainWeaponSword"};
+constinit CompiledString s_objControllerCreate0_trainWeaponSpear{"trainWeaponSpear"};
+constinit CompiledString s_objControllerCreate0_trainWeaponWand{"trainWeaponWand"};
 constinit CompiledString s_chest{"chest"};
 constinit CompiledString s_shield{"shield"};
 constinit CompiledString s_ring{"ring"};
-constinit CompiledString s_legs{"legs"};
+constinit CompiledString s_objControllerCreate0_legs{"legs"};
 constinit CompiledString s_boots{"boots"};
 constinit CompiledString s_ammo{"ammo"};
 constinit CompiledString s_damage{"damage"};
 constinit CompiledString s_armour{"armour"};
 constinit CompiledString s_unstackable{"unstackable"};
-constinit CompiledString s_potion{"potion"};
-constinit CompiledString s_action{"action"};
-constinit CompiledString s_rune{"rune"};
+constinit CompiledString s_objControllerCreate0_potion{"potion"};
+constinit CompiledString s_objControllerCreate0_action{"action"};
+constinit CompiledString s_objControllerCreate0_rune{"rune"};
 
-constexpr Member kVocation[] = {{&s_none, 1}, {&s_knight, 2}, {&s_mage, 4}, {&s_paladin, 8}, {&s_druid, 16}};
-constexpr Member kSkull[] = {{&s_white, 0}, {&s_red, 1}, {&s_yellow, 2}};
+constexpr ObjControllerCreate0Member kVocation[] = {{&s_none, 1}, {&s_objControllerCreate0_knight, 2}, {&s_objControllerCreate0_mage, 4}, {&s_objControllerCreate0_paladin, 8}, {&s_objControllerCreate0_druid, 16}};
+constexpr ObjControllerCreate0Member kSkull[] = {{&s_white, 0}, {&s_red, 1}, {&s_yellow, 2}};
 // Every weapon kind shares slot 2.
-constexpr Member kEquipSlot[] = {{&s_amulet, 0},
+constexpr ObjControllerCreate0Member kEquipSlot[] = {{&s_amulet, 0},
                                  {&s_helmet, 1},
                                  {&s_melee, 2},
                                  {&s_ranged, 2},
                                  {&s_wand, 2},
-                                 {&s_spear, 2},
-                                 {&s_trainWeaponSword, 2},
-                                 {&s_trainWeaponSpear, 2},
-                                 {&s_trainWeaponWand, 2},
+                                 {&s_objControllerCreate0_spear, 2},
+                                 {&s_objControllerCreate0_trainWeaponSword, 2},
+                                 {&s_objControllerCreate0_trainWeaponSpear, 2},
+                                 {&s_objControllerCreate0_trainWeaponWand, 2},
                                  {&s_chest, 3},
                                  {&s_shield, 4},
                                  {&s_ring, 5},
-                                 {&s_legs, 6},
+                                 {&s_objControllerCreate0_legs, 6},
                                  {&s_boots, 7},
                                  {&s_ammo, 8}};
 
 // The item tags of each group, in order.
-constexpr const CompiledString* kDamageTags[] = {&s_melee, &s_ranged, &s_ammo, &s_wand, &s_spear,
-                                                &s_trainWeaponSword, &s_trainWeaponSpear, &s_trainWeaponWand};
+constexpr const CompiledString* kDamageTags[] = {&s_melee, &s_ranged, &s_ammo, &s_wand, &s_objControllerCreate0_spear,
+                                                &s_objControllerCreate0_trainWeaponSword, &s_objControllerCreate0_trainWeaponSpear, &s_objControllerCreate0_trainWeaponWand};
 constexpr const CompiledString* kArmourTags[] = {&s_chest, &s_shield, &s_boots, &s_helmet,
-                                                 &s_amulet, &s_ring, &s_legs};
-constexpr const CompiledString* kPotionTags[] = {&s_potion};
-constexpr const CompiledString* kActionTags[] = {&s_potion, &s_rune};
+                                                 &s_amulet, &s_ring, &s_objControllerCreate0_legs};
+constexpr const CompiledString* kPotionTags[] = {&s_objControllerCreate0_potion};
+constexpr const CompiledString* kActionTags[] = {&s_objControllerCreate0_potion, &s_objControllerCreate0_rune};
 
 // The struct literal: its names and values passed to the runtime's struct
 // maker in the literal's order.
 template <size_t N>
-ScriptVar RealStruct(const Member (&members)[N], VXObjectBase* self, VXObjectBase* other)
+ScriptVar RealStruct(const ObjControllerCreate0Member (&members)[N], VXObjectBase* self, VXObjectBase* other)
 {
     ScriptVar values[2 * N];
     RValue* argv[2 * N];
@@ -173,7 +162,7 @@ COMPILED_FUNCTION(dvl_Object_objController_Create_0)
         const ScriptVar action = TagArray(kActionTags, self, other);
         Compiled_SetGlobal(v_tagGroups,
                            Compiled_CallBuiltin(b_newObject, self, other, s_damage, damage, s_armour, armour,
-                                                s_unstackable, unstackable, s_potion, potion, s_action, action));
+                                                s_unstackable, unstackable, s_objControllerCreate0_potion, potion, s_objControllerCreate0_action, action));
     }
     frame.Line(19);
     Compiled_CallBuiltin(b_room_goto, self, other, ScriptVar(kLoginRoom));

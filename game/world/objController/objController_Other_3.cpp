@@ -5,12 +5,9 @@
 //     if (file_exists(path)) file_delete(path);
 // }
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_file_exists{"file_exists"};
-CompiledBuiltin b_file_delete{"file_delete"};
-CompiledVariable v_os_type{"os_type"};
-CompiledVariable v_working_directory{"working_directory"};
 constinit CompiledString s_lockFile{"game_lock.txt"};
 constexpr double kOsWindows = 0;
 }  // namespace

@@ -13,26 +13,21 @@
 // The path is the game's own name under the working folder, which the file
 // layer keeps inside the save area.
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_file_exists{"file_exists"};
-CompiledBuiltin b_file_text_open_write{"file_text_open_write"};
-CompiledBuiltin b_file_text_write_string{"file_text_write_string"};
-CompiledBuiltin b_file_text_close{"file_text_close"};
-CompiledVariable v_os_type{"os_type"};
-CompiledVariable v_working_directory{"working_directory"};
-constinit CompiledString s_lockFile{"game_lock.txt"};
+constinit CompiledString s_objControllerStep0_lockFile{"game_lock.txt"};
 constinit CompiledString s_lock{"lock"};
-constexpr double kOsWindows = 0;
+constexpr double kObjControllerStep0OsWindows = 0;
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objController_Step_0)
 {
     CompiledFrame frame(dvl_Object_objController_Step_0_entry, self, result, argc, args);
     frame.Line(1);
-    if (Compiled_GetGlobal(v_os_type) == ScriptVar(kOsWindows)) {
+    if (Compiled_GetGlobal(v_os_type) == ScriptVar(kObjControllerStep0OsWindows)) {
         frame.Line(2);
-        const ScriptVar path = Compiled_GetGlobal(v_working_directory) + ScriptVar(s_lockFile);
+        const ScriptVar path = Compiled_GetGlobal(v_working_directory) + ScriptVar(s_objControllerStep0_lockFile);
         frame.Line(3);
         if (!Compiled_CallBuiltin(b_file_exists, self, other, path).Bool()) {
             frame.Line(4);

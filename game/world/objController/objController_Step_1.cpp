@@ -33,23 +33,9 @@
 #include "session/scrClient/scrClient_Events.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_With.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
-CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
-CompiledBuiltin b_camera_get_view_width{"camera_get_view_width"};
-CompiledBuiltin b_camera_get_view_height{"camera_get_view_height"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_view_camera{"view_camera"};
-CompiledVariable v_cameraLeftExtended{"cameraLeftExtended"};
-CompiledVariable v_cameraTopExtended{"cameraTopExtended"};
-CompiledVariable v_cameraRightExtended{"cameraRightExtended"};
-CompiledVariable v_cameraBottomExtended{"cameraBottomExtended"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_visible{"visible"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
 
 constexpr double kMargin = 128;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();

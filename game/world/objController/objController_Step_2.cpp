@@ -4,10 +4,7 @@
 //
 // gpu_set_tex_filter(true);
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objController_Step_2)
 {

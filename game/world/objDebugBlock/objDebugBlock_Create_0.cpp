@@ -2,11 +2,7 @@
 //
 // idFlag = int64(0);
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_int64{"int64"};
-CompiledVariable v_idFlag{"idFlag"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objDebugBlock_Create_0)
 {

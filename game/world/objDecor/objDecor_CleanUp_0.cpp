@@ -4,13 +4,7 @@
 // event_inherited();
 // if (instance_exists(collider)) instance_destroy(collider);
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_event_inherited{"event_inherited"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledVariable v_collider{"collider"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objDecor_CleanUp_0)
 {

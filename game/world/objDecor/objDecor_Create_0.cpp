@@ -8,12 +8,7 @@
 #include "foundation/Session.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
-
-namespace {
-CompiledBuiltin b_event_inherited{"event_inherited"};
-CompiledVariable v_applySprites{"applySprites"};
-CompiledVariable v_collider{"collider"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Script_applySprites_dvl_Object_objDecor_Create_0)
 {

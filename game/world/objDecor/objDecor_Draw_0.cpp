@@ -18,22 +18,11 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_clamp{"clamp"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_draw_self{"draw_self"};
-CompiledVariable v_properties{"properties"};
-CompiledVariable v_animation{"animation"};
-CompiledVariable v_spawned{"spawned"};
-CompiledVariable v_expires{"expires"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_image_number{"image_number"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_sprite_index{"sprite_index"};
 constinit CompiledString s_stretched{"stretched"};
-constinit CompiledString s_none{"none"};
+constinit CompiledString s_objDecorDraw0_none{"none"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objDecor_Draw_0)
@@ -60,7 +49,7 @@ COMPILED_FUNCTION(dvl_Object_objDecor_Draw_0)
             Compiled_SetMember(self, v_image_index,
                                Compiled_CallBuiltin(b_clamp, self, other, index, ScriptVar(0.0), last));
         }
-    } else if (animation.Kind() == VALUE_STRING && animation == ScriptVar(s_none)) {
+    } else if (animation.Kind() == VALUE_STRING && animation == ScriptVar(s_objDecorDraw0_none)) {
         frame.Line(8);
         Compiled_SetMember(self, v_image_speed, ScriptVar(0.0));
     }

@@ -12,18 +12,7 @@
 
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
-
-namespace {
-CompiledBuiltin b_event_inherited{"event_inherited"};
-CompiledVariable v_applySprites{"applySprites"};
-CompiledVariable v_itemId{"itemId"};
-CompiledVariable v_amount{"amount"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_depth{"depth"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Script_applySprites_dvl_Object_objDrop_Create_0)
 {

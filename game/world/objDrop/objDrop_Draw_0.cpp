@@ -10,17 +10,9 @@
 // The amount is the server's value: shown as its text, never read as markup.
 #include "world/Plates.h"
 #include "foundation/Screens.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_draw_text{"draw_text"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_amount{"amount"};
 constinit CompiledString s_noSprite{"no sprite!"};
 }  // namespace
 

@@ -7,16 +7,7 @@
 // sprite_spell = [791, 36, 139];
 // image_speed = 1 * (global.room_speed * (delta_time / 1000000));
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_sprite_spell{"sprite_spell"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_delta_time{"delta_time"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objEffect_Create_0)
 {

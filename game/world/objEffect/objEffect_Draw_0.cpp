@@ -8,13 +8,7 @@
 // reach its animation's end: it ends at its first Draw.
 #include "foundation/Marker_Draw.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objEffect_Draw_0)
 {

@@ -4,10 +4,7 @@
 // if (alarm[0] < 0) instance_destroy();
 #include "foundation/Marker_Draw.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objEffect_Other_7)
 {

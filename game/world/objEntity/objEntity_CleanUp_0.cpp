@@ -6,15 +6,10 @@
 // EntityRemove(self.entityId, id);
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_ds_exists{"ds_exists"};
-CompiledBuiltin b_ds_queue_destroy{"ds_queue_destroy"};
-CompiledVariable v_movePath{"movePath"};
-CompiledVariable v_movePathSize{"movePathSize"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_id{"id"};
-constexpr double kDsTypeQueue = 4;
+constexpr double kObjEntityCleanUp0DsTypeQueue = 4;
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objEntity_CleanUp_0)
@@ -22,7 +17,7 @@ COMPILED_FUNCTION(dvl_Object_objEntity_CleanUp_0)
     CompiledFrame frame(dvl_Object_objEntity_CleanUp_0_entry, self, result, argc, args);
     frame.Line(1);
     const ScriptVar queue = Compiled_GetMember(self, v_movePath);
-    if (World_IsNumber(queue) && Compiled_CallBuiltin(b_ds_exists, self, other, queue, ScriptVar(kDsTypeQueue)).Bool())
+    if (World_IsNumber(queue) && Compiled_CallBuiltin(b_ds_exists, self, other, queue, ScriptVar(kObjEntityCleanUp0DsTypeQueue)).Bool())
         Compiled_CallBuiltin(b_ds_queue_destroy, self, other, queue);
     frame.Line(2);
     Compiled_SetMember(self, v_movePathSize, ScriptVar(0.0));

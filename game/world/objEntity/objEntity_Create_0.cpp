@@ -82,62 +82,16 @@
 #include "world/objEntity/objEntity_Methods.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_ds_queue_create{"ds_queue_create"};
-CompiledBuiltin b_ds_queue_enqueue{"ds_queue_enqueue"};
-CompiledBuiltin b_ds_queue_tail{"ds_queue_tail"};
-CompiledBuiltin b_ds_queue_clear{"ds_queue_clear"};
-CompiledBuiltin b_show_error{"show_error"};
-CompiledBuiltin b_instance_place{"instance_place"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_variable_instance_exists{"variable_instance_exists"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_point_distance{"point_distance"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_moveSpeed{"moveSpeed"};
-CompiledVariable v_hopTimer{"hopTimer"};
-CompiledVariable v_hopTime{"hopTime"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_walking{"walking"};
-CompiledVariable v_adjacent{"adjacent"};
-CompiledVariable v_temp_x{"temp_x"};
-CompiledVariable v_temp_y{"temp_y"};
-CompiledVariable v_mask_index{"mask_index"};
-CompiledVariable v_movePath{"movePath"};
-CompiledVariable v_movePathSize{"movePathSize"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_solid{"solid"};
-CompiledVariable v_visible{"visible"};
-CompiledVariable v_object_index{"object_index"};
-CompiledVariable v_pvp{"pvp"};
-CompiledVariable v_timer{"timer"};
-CompiledVariable v_statusEffects{"statusEffects"};
-CompiledVariable v_equip{"equip"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_statusEffect{"statusEffect"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_face{"face"};
-CompiledVariable v_applySprites{"applySprites"};
-CompiledVariable v_applyMoveClient{"applyMoveClient"};
-CompiledVariable v_insCollide{"insCollide"};
-CompiledVariable v_applyMoveAnimate{"applyMoveAnimate"};
-CompiledVariable v_applyMoveForce{"applyMoveForce"};
-CompiledVariable v_getSpeed{"getSpeed"};
-CompiledVariable v_moveStep{"moveStep"};
-CompiledVariable v_entityStep{"entityStep"};
 
 constinit CompiledString s_notImplemented{"applySprites not implemented!"};
 constinit CompiledString s_Input{"Input"};
-constinit CompiledString s_pvp{"pvp"};
+constinit CompiledString s_objEntityCreate0_pvp{"pvp"};
 constinit CompiledString s_moveSpeed{"moveSpeed"};
-constinit CompiledString s_action{"action"};
-constinit CompiledString s_statusEffect{"statusEffect"};
+constinit CompiledString s_objEntityCreate0_action{"action"};
+constinit CompiledString s_objEntityCreate0_statusEffect{"statusEffect"};
 
 constexpr double kMaskSprite = 21;
 constexpr double kMinSpeed = 0.25;
@@ -150,14 +104,14 @@ void Bind(VXObjectBase* self, const CompiledVariable& name, CompiledFunction fun
     Compiled_SetMember(self, name, method);
 }
 
-bool IsStruct(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
+bool ObjEntityCreate0IsStruct(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
 {
     return Compiled_CallBuiltin(b_is_struct, self, other, v).Bool();
 }
 
 bool Has(const ScriptVar& s, const CompiledString& name, VXObjectBase* self, VXObjectBase* other)
 {
-    return IsStruct(s, self, other) && Compiled_CallBuiltin(b_variable_struct_exists, self, other, s, name).Bool();
+    return ObjEntityCreate0IsStruct(s, self, other) && Compiled_CallBuiltin(b_variable_struct_exists, self, other, s, name).Bool();
 }
 
 // A bonus the server sent: a finite number, else nothing.
@@ -217,12 +171,12 @@ COMPILED_FUNCTION(dvl_Script_insCollide_dvl_Object_objEntity_Create_0)
         frame.Line(33);
         if (object == ScriptVar(kObjPvpBlocker)) {
             frame.Line(34);
-            if (!Compiled_CallBuiltin(b_variable_instance_exists, self, other, Compiled_GetMember(self, v_id), s_pvp)
+            if (!Compiled_CallBuiltin(b_variable_instance_exists, self, other, Compiled_GetMember(self, v_id), s_objEntityCreate0_pvp)
                      .Bool())
                 return frame.Return(ScriptVar(true));
             const ScriptVar pvp = Compiled_GetMember(self, v_pvp);
-            const ScriptVar timer = IsStruct(pvp, self, other) ? Compiled_GetMember(pvp, v_timer) : ScriptVar();
-            const ScriptVar value = IsStruct(timer, self, other) ? Compiled_GetMember(timer, v_pvp) : ScriptVar();
+            const ScriptVar timer = ObjEntityCreate0IsStruct(pvp, self, other) ? Compiled_GetMember(pvp, v_timer) : ScriptVar();
+            const ScriptVar value = ObjEntityCreate0IsStruct(timer, self, other) ? Compiled_GetMember(timer, v_pvp) : ScriptVar();
             return frame.Return(ScriptVar(value.Kind() == VALUE_BOOL ? value.Bool()
                                                                     : World_IsNumber(value) && value != ScriptVar(0.0)));
         }
@@ -311,7 +265,7 @@ COMPILED_FUNCTION(dvl_Script_getSpeed_dvl_Object_objEntity_Create_0)
             for (int32_t i = 0; i < slots.Length(); ++i) {
                 const ScriptVar slot = slots[i];
                 frame.Line(64);
-                if (slot == ScriptVar(kNoone) || !IsStruct(slot, self, other)) continue;
+                if (slot == ScriptVar(kNoone) || !ObjEntityCreate0IsStruct(slot, self, other)) continue;
                 frame.Line(65);
                 const ScriptVar tags = Compiled_CallScript(dvl_Script_item_tag_get, self, other,
                                                            Compiled_GetMember(slot, v_id));
@@ -320,9 +274,9 @@ COMPILED_FUNCTION(dvl_Script_getSpeed_dvl_Object_objEntity_Create_0)
                 for (int32_t k = 0; k < tags.Length(); ++k) {
                     const ScriptVar tag = tags[k];
                     frame.Line(67);
-                    if (!Has(tag, s_action, self, other)) continue;
+                    if (!Has(tag, s_objEntityCreate0_action, self, other)) continue;
                     const ScriptVar action = Compiled_GetMember(tag, v_action);
-                    if (!Has(action, s_statusEffect, self, other)) continue;
+                    if (!Has(action, s_objEntityCreate0_statusEffect, self, other)) continue;
                     const ScriptVar effect = Compiled_GetMember(action, v_statusEffect);
                     if (!Has(effect, s_moveSpeed, self, other)) continue;
                     frame.Line(70);

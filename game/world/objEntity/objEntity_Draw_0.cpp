@@ -9,18 +9,7 @@
 // sprite. A sprite the server named that the game lacks draws nothing.
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_object_is_ancestor{"object_is_ancestor"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledVariable v_object_index{"object_index"};
-CompiledVariable v_override_visible{"override_visible"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objEntity_Draw_0)
 {

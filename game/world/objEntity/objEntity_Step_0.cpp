@@ -10,18 +10,9 @@
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_type{"type"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_walking{"walking"};
-CompiledVariable v_adjacent{"adjacent"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_entityStep{"entityStep"};
-CompiledVariable v_Type{"Type"};
 constinit CompiledString s_monsterStateCheck{"monsterStateCheck"};
 }  // namespace
 

@@ -56,37 +56,12 @@
 #include "foundation/World.h"
 #include "world/objEntity/objEntity_Methods.h"
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_ds_queue_dequeue{"ds_queue_dequeue"};
-CompiledBuiltin b_ds_queue_head{"ds_queue_head"};
-CompiledBuiltin b_point_distance{"point_distance"};
-CompiledBuiltin b_clamp{"clamp"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_visible{"visible"};
-CompiledVariable v_hopTimer{"hopTimer"};
-CompiledVariable v_hopTime{"hopTime"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_movePath{"movePath"};
-CompiledVariable v_movePathSize{"movePathSize"};
-CompiledVariable v_deltaX{"deltaX"};
-CompiledVariable v_deltaY{"deltaY"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_face{"face"};
-CompiledVariable v_walking{"walking"};
-CompiledVariable v_adjacent{"adjacent"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_getSpeed{"getSpeed"};
-CompiledVariable v_applySprites{"applySprites"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_delta_time{"delta_time"};
 
-constinit CompiledString s_Stand{"Stand"};
-constinit CompiledString s_Walk{"Walk"};
+constinit CompiledString s_objEntityMoveStep_Stand{"Stand"};
+constinit CompiledString s_objEntityMoveStep_Walk{"Walk"};
 
 bool AllReal(const ScriptVar& a, const ScriptVar& b, const ScriptVar& c, const ScriptVar& d)
 {
@@ -195,7 +170,7 @@ COMPILED_FUNCTION(dvl_Script_moveStep_dvl_Object_objEntity_Create_0)
     frame.Line(20);
     w.Set(v_deltaY, Entity_Clamp(self, other, hy - w.Get(v_draw_y), lo, step));
     frame.Line(21);
-    w.Set(v_action, s_Stand);
+    w.Set(v_action, s_objEntityMoveStep_Stand);
     frame.Line(22);
     const ScriptVar dist =
         PointDistance(self, other, w.Get(v_draw_x), w.Get(v_draw_y), hx, hy);
@@ -212,7 +187,7 @@ COMPILED_FUNCTION(dvl_Script_moveStep_dvl_Object_objEntity_Create_0)
         w.Set(v_x, hx);
         w.Set(v_y, hy);
         frame.Line(26);
-        w.Set(v_action, s_Walk);
+        w.Set(v_action, s_objEntityMoveStep_Walk);
         frame.Line(27);
         w.Set(v_face, Compiled_CallScript(dvl_Script_scrFaceToCompassStr, self, other,
                                           Compiled_CallScript(dvl_Script_faceDir, self, other, w.Get(v_deltaX),

@@ -32,32 +32,19 @@
 #include "world/objMonster/objMonster_Sprites.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_event_inherited{"event_inherited"};
-CompiledVariable v_face{"face"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_didSetup{"didSetup"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_maxHp{"maxHp"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_moveSpeed{"moveSpeed"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_delta_time{"delta_time"};
-CompiledVariable v_applySprites{"applySprites"};
-CompiledVariable v_setup{"setup"};
 
-constinit CompiledString s_S{"S"};
-constinit CompiledString s_Stand{"Stand"};
-constinit CompiledString s_Walk{"Walk"};
-constinit CompiledString s_E{"E"};
-constinit CompiledString s_W{"W"};
-constinit CompiledString s_N{"N"};
-constinit CompiledStringSwitch<4> kFaces{{&s_E, &s_W, &s_N, &s_S}};
+constinit CompiledString s_objMonsterCreate0_S{"S"};
+constinit CompiledString s_objMonsterCreate0_Stand{"Stand"};
+constinit CompiledString s_objMonsterCreate0_Walk{"Walk"};
+constinit CompiledString s_objMonsterCreate0_E{"E"};
+constinit CompiledString s_objMonsterCreate0_W{"W"};
+constinit CompiledString s_objMonsterCreate0_N{"N"};
+constinit CompiledStringSwitch<4> kFaces{{&s_objMonsterCreate0_E, &s_objMonsterCreate0_W, &s_objMonsterCreate0_N, &s_objMonsterCreate0_S}};
 
-void Bind(VXObjectBase* self, const CompiledVariable& name, CompiledFunction function)
+void ObjMonsterCreate0Bind(VXObjectBase* self, const CompiledVariable& name, CompiledFunction function)
 {
     ScriptVar method;
     Method_Create(&method.Value(), function, self);
@@ -87,7 +74,7 @@ COMPILED_FUNCTION(dvl_Script_applySprites_dvl_Object_objMonster_Create_0)
     const int set = Monster_SpriteSet(Compiled_GetMember(self, v_name));
     if (set >= 0) {
         frame.Line(12);
-        const int column = Compiled_MemberEquals(self, v_action, s_Walk) ? 4 : 0;
+        const int column = Compiled_MemberEquals(self, v_action, s_objMonsterCreate0_Walk) ? 4 : 0;
         frame.Line(13);
         const int facing = kFaces.Select(Compiled_GetMember(self, v_face));
         if (facing >= 0)
@@ -113,9 +100,9 @@ COMPILED_FUNCTION(dvl_Object_objMonster_Create_0)
 {
     CompiledFrame frame(dvl_Object_objMonster_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_SetMember(self, v_face, s_S);
+    Compiled_SetMember(self, v_face, s_objMonsterCreate0_S);
     frame.Line(2);
-    Compiled_SetMember(self, v_action, s_Stand);
+    Compiled_SetMember(self, v_action, s_objMonsterCreate0_Stand);
     frame.Line(3);
     Compiled_SetMember(self, v_didSetup, ScriptVar(false));
     frame.Line(4);
@@ -125,8 +112,8 @@ COMPILED_FUNCTION(dvl_Object_objMonster_Create_0)
     frame.Line(6);
     Compiled_CallBuiltin(b_event_inherited, self, other);
     frame.Line(7);
-    Bind(self, v_applySprites, dvl_Script_applySprites_dvl_Object_objMonster_Create_0);
+    ObjMonsterCreate0Bind(self, v_applySprites, dvl_Script_applySprites_dvl_Object_objMonster_Create_0);
     frame.Line(25);
-    Bind(self, v_setup, dvl_Script_setup_dvl_Object_objMonster_Create_0);
+    ObjMonsterCreate0Bind(self, v_setup, dvl_Script_setup_dvl_Object_objMonster_Create_0);
     return frame.Return();
 }

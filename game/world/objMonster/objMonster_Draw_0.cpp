@@ -15,21 +15,11 @@
 #include "world/objMonster/objMonster_Sprites.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Exception.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_draw_text{"draw_text"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_didSetup{"didSetup"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_attackTarget{"attackTarget"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_image_index{"image_index"};
-constinit CompiledString s_loading{"Loading..."};
-constexpr double kObjGUI = 137;
+constinit CompiledString s_objMonsterDraw0_loading{"Loading..."};
+constexpr double kObjMonsterDraw0ObjGUI = 137;
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objMonster_Draw_0)
@@ -38,13 +28,13 @@ COMPILED_FUNCTION(dvl_Object_objMonster_Draw_0)
     const ScriptVar x = Compiled_GetMember(self, v_draw_x), y = Compiled_GetMember(self, v_draw_y);
     frame.Line(1);
     if (!Compiled_GetMember(self, v_didSetup).Bool()) {
-        Compiled_CallBuiltin(b_draw_text, self, other, x, y, s_loading);
+        Compiled_CallBuiltin(b_draw_text, self, other, x, y, s_objMonsterDraw0_loading);
         return frame.Return();
     }
     frame.Line(2);
     try {
         frame.Line(3);
-        const ScriptVar target = Compiled_GetMember(ScriptVar(kObjGUI), v_attackTarget);
+        const ScriptVar target = Compiled_GetMember(ScriptVar(kObjMonsterDraw0ObjGUI), v_attackTarget);
         if (Compiled_CallBuiltin(b_instance_exists, self, other, target).Bool() &&
             target == Compiled_GetMember(self, v_id)) {
             frame.Line(4);

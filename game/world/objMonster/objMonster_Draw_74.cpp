@@ -15,20 +15,12 @@
 #include "foundation/Screens.h"
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
-CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
-CompiledBuiltin b_draw_healthbar{"draw_healthbar"};
-CompiledVariable v_view_camera{"view_camera"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_maxHp{"maxHp"};
-constexpr double kLime = 65280;
-constexpr double kRed = 255;
-constexpr double kBlack = 0;
+constexpr double kObjMonsterDraw74Lime = 65280;
+constexpr double kObjMonsterDraw74Red = 255;
+constexpr double kObjMonsterDraw74Black = 0;
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objMonster_Draw_74)
@@ -41,14 +33,14 @@ COMPILED_FUNCTION(dvl_Object_objMonster_Draw_74)
     const ScriptVar gx = Compiled_GetMember(self, v_draw_x) - cx, gy = Compiled_GetMember(self, v_draw_y) - cy;
     frame.Line(2);
     Screen_Letter(self, other, Compiled_CallScript(dvl_Script_LetteringLiteral, self, other, Compiled_GetMember(self, v_name)),
-                  0.5, 1, 1, gx - ScriptVar(1.0), gy - ScriptVar(22.0), kLime);
+                  0.5, 1, 1, gx - ScriptVar(1.0), gy - ScriptVar(22.0), kObjMonsterDraw74Lime);
     frame.Line(3);
     const ScriptVar hp = Compiled_GetMember(self, v_hp), maxHp = Compiled_GetMember(self, v_maxHp);
     double fill = 0;
     if (World_IsNumber(hp) && World_IsNumber(maxHp) && maxHp.Real() != 0) fill = std::ceil(hp.Real() / maxHp.Real() * 100);
     frame.Line(5);
     Compiled_CallBuiltin(b_draw_healthbar, self, other, gx - ScriptVar(8.0), gy - ScriptVar(19.0), gx + ScriptVar(6.0),
-                         gy - ScriptVar(17.0), ScriptVar(fill), ScriptVar(kBlack), ScriptVar(kRed), ScriptVar(kLime),
+                         gy - ScriptVar(17.0), ScriptVar(fill), ScriptVar(kObjMonsterDraw74Black), ScriptVar(kObjMonsterDraw74Red), ScriptVar(kObjMonsterDraw74Lime),
                          ScriptVar(0.0), ScriptVar(true), ScriptVar(true));
     return frame.Return();
 }

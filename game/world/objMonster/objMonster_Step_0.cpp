@@ -4,13 +4,7 @@
 // event_inherited();
 // depth = -y - x;
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_event_inherited{"event_inherited"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_depth{"depth"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objMonster_Step_0)
 {

@@ -2,10 +2,7 @@
 //
 // instance_destroy();
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objNoDamage_Alarm_0)
 {

@@ -3,10 +3,7 @@
 //
 // image_speed = 1 * (global.room_speed * (delta_time / 1000000));
 #include "foundation/Marker_Draw.h"
-
-namespace {
-CompiledVariable v_image_speed{"image_speed"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objNoDamage_Create_0)
 {

@@ -5,10 +5,7 @@
 // Without an existing sprite it would report every frame and never reach
 // its animation's end: it ends at its first Draw.
 #include "foundation/Marker_Draw.h"
-
-namespace {
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objNoDamage_Draw_0)
 {

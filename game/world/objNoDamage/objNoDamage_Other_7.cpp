@@ -3,10 +3,7 @@
 //
 // if (alarm[0] < 0) instance_destroy();
 #include "foundation/Marker_Draw.h"
-
-namespace {
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objNoDamage_Other_7)
 {

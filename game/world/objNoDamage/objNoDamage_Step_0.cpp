@@ -2,11 +2,7 @@
 //
 // depth = -y - 50;
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_y{"y"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objNoDamage_Step_0)
 {

@@ -5,16 +5,7 @@
 // An NPC whose record named no sprite of the game has no body; its plate is
 // still drawn.
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_round{"round"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objNpc_Draw_0)
 {

@@ -16,14 +16,10 @@
 //
 // The name is the server's text: drawn as typed, never read as markup.
 #include "world/Plates.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_maxHp{"maxHp"};
-constinit CompiledString s_depot{"Depot"};
+constinit CompiledString s_objNpcDraw74_depot{"Depot"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objNpc_Draw_74)
@@ -35,7 +31,7 @@ COMPILED_FUNCTION(dvl_Object_objNpc_Draw_74)
     const ScriptVar gy = Compiled_GetMember(self, v_draw_y) - corner.cy;
     frame.Line(5);
     const ScriptVar name = Compiled_GetMember(self, v_name);
-    if (!Plate_IsStaff(name) && name.Kind() == VALUE_STRING && name == ScriptVar(s_depot)) return frame.Return();
+    if (!Plate_IsStaff(name) && name.Kind() == VALUE_STRING && name == ScriptVar(s_objNpcDraw74_depot)) return frame.Return();
     frame.Line(6);
     if (Plate_Name(self, other, name, gx, gy)) return frame.Return();
     frame.Line(11);

@@ -10,23 +10,12 @@
 // drawAppearance();
 #include "world/objPlayer/objPlayer_Appearance.h"
 #include "script/Script_Exception.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_draw_text{"draw_text"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_override_visible{"override_visible"};
-CompiledVariable v_didSetup{"didSetup"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_attackTarget{"attackTarget"};
-constinit CompiledString s_loading{"Loading..."};
-constexpr double kObjGUI = 137;
-constexpr double kSprTargetMark = 266;
+constinit CompiledString s_objOtherPlayerDraw0_loading{"Loading..."};
+constexpr double kObjOtherPlayerDraw0ObjGUI = 137;
+constexpr double kObjOtherPlayerDraw0SprTargetMark = 266;
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objOtherPlayer_Draw_0)
@@ -37,17 +26,17 @@ COMPILED_FUNCTION(dvl_Object_objOtherPlayer_Draw_0)
     frame.Line(2);
     if (!Compiled_GetMember(self, v_didSetup).Bool()) {
         Compiled_CallBuiltin(b_draw_text, self, other, Compiled_GetMember(self, v_x), Compiled_GetMember(self, v_y),
-                             s_loading);
+                             s_objOtherPlayerDraw0_loading);
         return frame.Return();
     }
     frame.Line(3);
     try {
         frame.Line(4);
-        const ScriptVar target = Compiled_GetMember(ScriptVar(kObjGUI), v_attackTarget);
+        const ScriptVar target = Compiled_GetMember(ScriptVar(kObjOtherPlayerDraw0ObjGUI), v_attackTarget);
         if (Compiled_CallBuiltin(b_instance_exists, self, other, target).Bool() &&
             target == Compiled_GetMember(self, v_id)) {
             frame.Line(5);
-            Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kSprTargetMark),
+            Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kObjOtherPlayerDraw0SprTargetMark),
                                  Compiled_GetMember(self, v_image_index), Compiled_GetMember(self, v_draw_x),
                                  Compiled_GetMember(self, v_draw_y));
         }

@@ -5,12 +5,9 @@
 // depth = -y - x;
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_event_perform_object{"event_perform_object"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_depth{"depth"};
 constexpr double kEvStep = 3, kEvStepNormal = 0;
 }  // namespace
 

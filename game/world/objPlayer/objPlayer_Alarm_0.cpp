@@ -17,30 +17,10 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/World.h"
 #include "session/scrClient/scrClient_Events.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_create_layer{"instance_create_layer"};
-CompiledBuiltin b_instance_create_depth{"instance_create_depth"};
-CompiledBuiltin b_layer_exists{"layer_exists"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_variable_global_get{"variable_global_get"};
-CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_ban{"ban"};
-CompiledVariable v_timer{"timer"};
-CompiledVariable v_reason{"reason"};
-CompiledVariable v_banNotice{"banNotice"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_textList{"textList"};
-CompiledVariable v_addText{"addText"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-constinit CompiledString s_Instances{"Instances"};
+constinit CompiledString s_objPlayerAlarm0_Instances{"Instances"};
 }  // namespace
 
 void objPlayer_ArmBanNotice(VXObjectBase* self, VXObjectBase* other)
@@ -74,8 +54,8 @@ COMPILED_FUNCTION(dvl_Object_objPlayer_Alarm_0)
     ScriptVar holder = scrClient_Member(self, v_banNotice, "banNotice", other);
     if (holder.Kind() == VALUE_UNDEFINED || !Compiled_CallBuiltin(b_instance_exists, self, other, holder).Bool()) {
         const ScriptVar x = Compiled_GetMember(self, v_x), y = Compiled_GetMember(self, v_y);
-        holder = Compiled_CallBuiltin(b_layer_exists, self, other, s_Instances).Bool()
-                     ? Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_Instances, ScriptVar(kObjText))
+        holder = Compiled_CallBuiltin(b_layer_exists, self, other, s_objPlayerAlarm0_Instances).Bool()
+                     ? Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_objPlayerAlarm0_Instances, ScriptVar(kObjText))
                      : Compiled_CallBuiltin(b_instance_create_depth, self, other, x, y, ScriptVar(0.0),
                                             ScriptVar(kObjText));
         Compiled_SetMember(self, v_banNotice, holder);

@@ -5,11 +5,7 @@
 // try { global.resultExperience = global.experienceMinute; } catch (e) {}
 #include "script/Compiled_Api.h"
 #include "script/Script_Exception.h"
-
-namespace {
-CompiledVariable v_experienceMinute{"experienceMinute"};
-CompiledVariable v_resultExperience{"resultExperience"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objPlayer_Alarm_9)
 {

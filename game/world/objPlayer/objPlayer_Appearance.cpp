@@ -50,51 +50,11 @@
 #include "foundation/World.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "script/Script_Exception.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_string{"is_string"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_variable_struct_get_names{"variable_struct_get_names"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_image_xscale{"image_xscale"};
-CompiledVariable v_image_yscale{"image_yscale"};
-CompiledVariable v_image_angle{"image_angle"};
-CompiledVariable v_image_blend{"image_blend"};
-CompiledVariable v_image_alpha{"image_alpha"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_face{"face"};
-CompiledVariable v_hand_sprite{"hand_sprite"};
-CompiledVariable v_face_sprite{"face_sprite"};
-CompiledVariable v_feet_sprite{"feet_sprite"};
-CompiledVariable v_legs_sprite{"legs_sprite"};
-CompiledVariable v_body_sprite{"body_sprite"};
-CompiledVariable v_head_sprite{"head_sprite"};
-CompiledVariable v_feet_sprite_color{"feet_sprite_color"};
-CompiledVariable v_legs_sprite_color{"legs_sprite_color"};
-CompiledVariable v_body_sprite_color{"body_sprite_color"};
-CompiledVariable v_head_sprite_color{"head_sprite_color"};
-CompiledVariable v_pvp{"pvp"};
-CompiledVariable v_timer{"timer"};
-CompiledVariable v_skullExpire{"skullExpire"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_Skull_ind{"Skull_ind"};
-CompiledVariable v__id{"_id"};
-CompiledVariable v_partyId{"partyId"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_guild{"guild"};
-CompiledVariable v_warmode{"warmode"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_enemy{"enemy"};
-CompiledVariable v_pointer_null{"pointer_null"};
-constinit CompiledString s_N{"N"};
-constinit CompiledString s_yellow{"yellow"};
+constinit CompiledString s_objPlayerAppearance_N{"N"};
+constinit CompiledString s_objPlayerAppearance_yellow{"yellow"};
 constinit CompiledString s_guildCrash{"###### GUILD CRASH"};
 
 constexpr double kSprSkull = 530;
@@ -103,7 +63,7 @@ constexpr double kSprPartyLeader = 835;
 constexpr double kSprGuild = 1045;
 constexpr double kSprGuildAlly = 956;
 constexpr double kSprGuildEnemy = 858;
-constexpr double kWhite = 16777215;
+constexpr double kObjPlayerAppearanceWhite = 16777215;
 constexpr double kYellowSkull = 2;
 
 // The four body layers with their colours, in drawing order.
@@ -132,15 +92,15 @@ struct Painter {
     void Mark(double sprite, const ScriptVar& image, const ScriptVar& mx, const ScriptVar& my, double scale) const
     {
         Compiled_CallBuiltin(b_draw_sprite_ext, self, other, ScriptVar(sprite), image, mx, my, ScriptVar(scale),
-                             ScriptVar(scale), ScriptVar(0.0), ScriptVar(kWhite), ScriptVar(1.0));
+                             ScriptVar(scale), ScriptVar(0.0), ScriptVar(kObjPlayerAppearanceWhite), ScriptVar(1.0));
     }
 };
 
 ScriptVar LayerColour(const ScriptVar& colour)
 {
-    if (!World_IsNumber(colour)) return ScriptVar(kWhite);
+    if (!World_IsNumber(colour)) return ScriptVar(kObjPlayerAppearanceWhite);
     const double c = colour.Real();
-    if (c < -9.2e18 || c > 9.2e18) return ScriptVar(kWhite);
+    if (c < -9.2e18 || c > 9.2e18) return ScriptVar(kObjPlayerAppearanceWhite);
     return ScriptVar(double(int64_t(c) & 0xFFFFFF));
 }
 
@@ -171,7 +131,7 @@ double SkullFrame(VXObjectBase* self, VXObjectBase* other, const ScriptVar& none
         const ScriptVar key(name.c_str());
         const ScriptVar value = Compiled_CallBuiltin(b_variable_struct_get, self, other, skulls, key);
         if (value.Kind() == VALUE_UNDEFINED || value == none) continue;
-        if (key == s_yellow) {
+        if (key == s_objPlayerAppearance_yellow) {
             if (!IsStruct(self, other, value)) continue;
             const ScriptVar player = Compiled_GetGlobal(v_playerIns);
             const ScriptVar id = scrClient_Member(player, v__id, "_id", self, other);
@@ -203,7 +163,7 @@ void objPlayer_DrawAppearance(VXObjectBase* self, VXObjectBase* other)
                         Compiled_GetMember(self, v_image_alpha)};
     const ScriptVar blend = Compiled_GetMember(self, v_image_blend);
     paint.Layer(Compiled_GetMember(self, v_hand_sprite), blend);
-    if (Compiled_GetMember(self, v_face) != s_N) paint.Layer(Compiled_GetMember(self, v_face_sprite), blend);
+    if (Compiled_GetMember(self, v_face) != s_objPlayerAppearance_N) paint.Layer(Compiled_GetMember(self, v_face_sprite), blend);
     for (const BodyLayer& layer : kBodyLayers)
         paint.Layer(Compiled_GetMember(self, layer.sprite),
                     LayerColour(scrClient_Member(self, layer.colour, layer.colourName, other)));

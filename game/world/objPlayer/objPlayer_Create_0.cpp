@@ -32,38 +32,13 @@
 #include "world/objPlayer/objPlayer_BanNotice.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_randomize{"randomize"};
-CompiledBuiltin b_int64{"int64"};
-CompiledBuiltin b_event_inherited{"event_inherited"};
-CompiledBuiltin b_is_string{"is_string"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_asset_get_index{"asset_get_index"};
-CompiledBuiltin b_asset_get_type{"asset_get_type"};
-CompiledVariable v_analyzer_state{"analyzer_state"};
-CompiledVariable v_sessionTimer{"sessionTimer"};
-CompiledVariable v_underRoof{"underRoof"};
-CompiledVariable v_outfit{"outfit"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_face{"face"};
-CompiledVariable v_didSetup{"didSetup"};
-CompiledVariable v_inviteId{"inviteId"};
-CompiledVariable v_setup{"setup"};
-CompiledVariable v_applySprites{"applySprites"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_delta_time{"delta_time"};
-CompiledVariable v_feet_sprite{"feet_sprite"};
-CompiledVariable v_legs_sprite{"legs_sprite"};
-CompiledVariable v_body_sprite{"body_sprite"};
-CompiledVariable v_head_sprite{"head_sprite"};
-CompiledVariable v_hand_sprite{"hand_sprite"};
-CompiledVariable v_face_sprite{"face_sprite"};
 constinit CompiledString s_player{"player"};
-constinit CompiledString s_Stand{"Stand"};
-constinit CompiledString s_S{"S"};
-constexpr double kAssetSprite = 1;
+constinit CompiledString s_objPlayerCreate0_Stand{"Stand"};
+constinit CompiledString s_objPlayerCreate0_S{"S"};
+constexpr double kObjPlayerCreate0AssetSprite = 1;
 
 // The six layers in the order they are looked up: variable and name part.
 struct OutfitLayer {
@@ -79,7 +54,7 @@ const OutfitLayer kOutfitLayers[] = {
 // A layer sprite by name: its index, -1 when no sprite has the name.
 ScriptVar objPlayer_OutfitSprite(VXObjectBase* self, VXObjectBase* other, const ScriptVar& name)
 {
-    if (Compiled_CallBuiltin(b_asset_get_type, self, other, name) != ScriptVar(kAssetSprite)) return ScriptVar(-1.0);
+    if (Compiled_CallBuiltin(b_asset_get_type, self, other, name) != ScriptVar(kObjPlayerCreate0AssetSprite)) return ScriptVar(-1.0);
     return Compiled_CallBuiltin(b_asset_get_index, self, other, name);
 }
 
@@ -131,8 +106,8 @@ COMPILED_FUNCTION(dvl_Object_objPlayer_Create_0)
     objPlayer_ArmBanNotice(self, other);
     frame.Line(6);
     Compiled_SetMember(self, v_outfit, s_player);
-    Compiled_SetMember(self, v_action, s_Stand);
-    Compiled_SetMember(self, v_face, s_S);
+    Compiled_SetMember(self, v_action, s_objPlayerCreate0_Stand);
+    Compiled_SetMember(self, v_face, s_objPlayerCreate0_S);
     Compiled_SetMember(self, v_didSetup, ScriptVar(false));
     Compiled_SetMember(self, v_inviteId, ScriptVar());
     frame.Line(11);

@@ -4,13 +4,8 @@
 // event_inherited();
 // if (!didSetup) exit;
 // drawAppearance();
+#include "world/World_Handles.h"
 #include "world/objPlayer/objPlayer_Appearance.h"
-
-namespace {
-CompiledBuiltin b_event_inherited{"event_inherited"};
-CompiledVariable v_override_visible{"override_visible"};
-CompiledVariable v_didSetup{"didSetup"};
-}  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objPlayer_Draw_0)
 {

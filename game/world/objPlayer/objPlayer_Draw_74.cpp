@@ -49,41 +49,9 @@
 #include "world/Plates.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_window_get_caption{"window_get_caption"};
-CompiledBuiltin b_window_set_caption{"window_set_caption"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
-CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
-CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
-CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_array_push{"array_push"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_variable_instance_exists{"variable_instance_exists"};
-CompiledVariable v_override_visible{"override_visible"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_maxHp{"maxHp"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_analyzer_state{"analyzer_state"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_resultListLoot{"resultListLoot"};
-CompiledVariable v_itemId{"itemId"};
-CompiledVariable v_amount{"amount"};
-CompiledVariable v_tags{"tags"};
-CompiledVariable v_val{"val"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_Type{"Type"};
 constinit CompiledString s_ItemInvPickup{"ItemInvPickup"};
 constinit CompiledString s_resultListLoot{"resultListLoot"};
 constinit CompiledString s_has{"Si tiene el item"};
@@ -91,10 +59,10 @@ constinit CompiledString s_adding{"No tiene item. Agregando..."};
 constinit CompiledString s_noRoom{"No hay espacio"};
 constinit CompiledString s_free{"Slots libres: "};
 constexpr double kLootButton = 813;
-constexpr double kButtonX = 276, kButtonY = 82;
+constexpr double kObjPlayerDraw74ButtonX = 276, kObjPlayerDraw74ButtonY = 82;
 constexpr int32_t kInventorySlots = 16;
 
-bool IsArray(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
+bool ObjPlayerDraw74IsArray(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
 {
     return Compiled_CallBuiltin(b_is_array, self, other, v).Bool();
 }
@@ -109,7 +77,7 @@ bool UnitValue(const ScriptVar& itemId, const ScriptVar& amount, const ScriptVar
         return true;
     }
     const ScriptVar tags = Compiled_GetMember(info, v_tags);
-    if (!IsArray(tags, self, other) || tags.Length() < 2) return false;
+    if (!ObjPlayerDraw74IsArray(tags, self, other) || tags.Length() < 2) return false;
     const ScriptVar second = tags[1];
     if (!Compiled_CallBuiltin(b_is_struct, self, other, second).Bool()) return false;
     *value = Compiled_GetMember(second, v_val);
@@ -122,7 +90,7 @@ void RecordLoot(const ScriptVar& player, const ScriptVar& drops, VXObjectBase* s
 {
     if (!Compiled_CallBuiltin(b_variable_instance_exists, self, other, player, s_resultListLoot).Bool()) return;
     ScriptVar list = Compiled_GetMember(player, v_resultListLoot);
-    if (!IsArray(list, self, other)) return;
+    if (!ObjPlayerDraw74IsArray(list, self, other)) return;
     for (int32_t i = 0; i < drops.Length(); ++i) {
         const ScriptVar d = drops[i];
         if (!Compiled_CallBuiltin(b_instance_exists, self, other, d).Bool()) continue;
@@ -136,7 +104,7 @@ void RecordLoot(const ScriptVar& player, const ScriptVar& drops, VXObjectBase* s
         entry[1] = amount;
         entry[2] = value;
         const ScriptVar inv = Compiled_GetMember(player, v_inv);
-        const int32_t held = IsArray(inv, self, other) ? inv.Length() : 0;
+        const int32_t held = ObjPlayerDraw74IsArray(inv, self, other) ? inv.Length() : 0;
         if (Compiled_CallScript(dvl_Script_hasItem, self, other, inv, itemId).Bool()) {
             Compiled_CallBuiltin(b_show_debug_message, self, other, s_has);
             Compiled_CallBuiltin(b_array_push, self, other, list, entry);
@@ -210,11 +178,11 @@ COMPILED_FUNCTION(dvl_Object_objPlayer_Draw_74)
     frame.Line(11);
     const ScriptVar drops = Compiled_CallScript(dvl_Script_findDropsInRange, self, other, player);
     frame.Line(12);
-    if (!IsArray(drops, self, other) || drops.Length() == 0) return frame.Return();
+    if (!ObjPlayerDraw74IsArray(drops, self, other) || drops.Length() == 0) return frame.Return();
     frame.Line(13);
     const ScriptVar sprite(kLootButton);
     Compiled_CallBuiltin(b_draw_sprite, self, other, sprite, Compiled_GetMember(self, v_image_index),
-                         ScriptVar(kButtonX), ScriptVar(kButtonY));
+                         ScriptVar(kObjPlayerDraw74ButtonX), ScriptVar(kObjPlayerDraw74ButtonY));
     frame.Line(14);
     const ScriptVar device(0.0);
     const ScriptVar mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, device);
@@ -222,9 +190,9 @@ COMPILED_FUNCTION(dvl_Object_objPlayer_Draw_74)
     frame.Line(15);
     if (!Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, ScriptVar(-1.0)).Bool())
         return frame.Return();
-    const ScriptVar x2 = ScriptVar(kButtonX) + Compiled_CallBuiltin(b_sprite_get_width, self, other, sprite);
-    const ScriptVar y2 = ScriptVar(kButtonY) + Compiled_CallBuiltin(b_sprite_get_height, self, other, sprite);
-    if (!Compiled_CallBuiltin(b_point_in_rectangle, self, other, mx, my, ScriptVar(kButtonX), ScriptVar(kButtonY), x2,
+    const ScriptVar x2 = ScriptVar(kObjPlayerDraw74ButtonX) + Compiled_CallBuiltin(b_sprite_get_width, self, other, sprite);
+    const ScriptVar y2 = ScriptVar(kObjPlayerDraw74ButtonY) + Compiled_CallBuiltin(b_sprite_get_height, self, other, sprite);
+    if (!Compiled_CallBuiltin(b_point_in_rectangle, self, other, mx, my, ScriptVar(kObjPlayerDraw74ButtonX), ScriptVar(kObjPlayerDraw74ButtonY), x2,
                               y2)
              .Bool())
         return frame.Return();

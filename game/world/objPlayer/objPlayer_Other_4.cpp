@@ -8,12 +8,7 @@
 // when it starts; the target is the local player's, so only it reports.
 #include "foundation/Session.h"
 #include "session/scrClient/scrClient_Events.h"
-
-namespace {
-CompiledVariable v_setTarget{"setTarget"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_playerIns{"playerIns"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objPlayer_Other_4)
 {

@@ -77,55 +77,12 @@
 #include "foundation/World.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "script/Script_Exception.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_layer_get_id{"layer_get_id"};
-CompiledBuiltin b_layer_tilemap_get_id{"layer_tilemap_get_id"};
-CompiledBuiltin b_tilemap_get_at_pixel{"tilemap_get_at_pixel"};
-CompiledBuiltin b_layer_set_visible{"layer_set_visible"};
-CompiledBuiltin b_event_inherited{"event_inherited"};
-CompiledBuiltin b_os_get_config{"os_get_config"};
-CompiledBuiltin b_keyboard_check_pressed{"keyboard_check_pressed"};
-CompiledBuiltin b_keyboard_check{"keyboard_check"};
-CompiledBuiltin b_alarm_get{"alarm_get"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
-CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
-CompiledBuiltin b_device_mouse_check_button{"device_mouse_check_button"};
-CompiledBuiltin b_game_get_speed{"game_get_speed"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_distance_to_object{"distance_to_object"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_didSetup{"didSetup"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_underRoof{"underRoof"};
-CompiledVariable v_analyzer_state{"analyzer_state"};
-CompiledVariable v_sessionTimer{"sessionTimer"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_pad{"pad"};
-CompiledVariable v_applyMoveClient{"applyMoveClient"};
-CompiledVariable v_Ping{"Ping"};
-CompiledVariable v_movementFactor{"movementFactor"};
-CompiledVariable v_attackSpeed{"attackSpeed"};
-CompiledVariable v_equip{"equip"};
-CompiledVariable v_EQUIP_SLOT{"EQUIP_SLOT"};
-CompiledVariable v_melee{"melee"};
-CompiledVariable v_tagGroups{"tagGroups"};
-CompiledVariable v_damage{"damage"};
-CompiledVariable v_attackTarget{"attackTarget"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_attackSpeedTraced{"attackSpeedTraced"};
-constinit CompiledString s_Roofs{"Roofs"};
+constinit CompiledString s_objPlayerStep0_Roofs{"Roofs"};
 constinit CompiledString s_Development{"Development"};
-constinit CompiledString s_Attack{"Attack"};
+constinit CompiledString s_objPlayerStep0_Attack{"Attack"};
 constexpr double kGamespeedFps = 0;
 constexpr double kNoAlarm = -1;
 constexpr double kMeleeReach = 1.42;
@@ -169,7 +126,7 @@ ScriptVar Alarm(VXObjectBase* self, VXObjectBase* other, int n)
 {
     return Compiled_CallBuiltin(b_alarm_get, self, other, ScriptVar(double(n)));
 }
-void SetAlarm(VXObjectBase* self, VXObjectBase* other, int n, const ScriptVar& steps)
+void ObjPlayerStep0SetAlarm(VXObjectBase* self, VXObjectBase* other, int n, const ScriptVar& steps)
 {
     Compiled_CallBuiltin(b_alarm_set, self, other, ScriptVar(double(n)), steps);
 }
@@ -202,7 +159,7 @@ ScriptVar WeaponTagOf(VXObjectBase* self, VXObjectBase* other)
 void SendAttack(VXObjectBase* self, VXObjectBase* other, const ScriptVar& target)
 {
     ScriptVar msg = Compiled_NewStruct();
-    Compiled_SetMember(msg, v_Type, s_Attack);
+    Compiled_SetMember(msg, v_Type, s_objPlayerStep0_Attack);
     Compiled_SetMember(msg, v_id, Compiled_GetMember(target, v_entityId));
     Compiled_CallScript(dvl_Script_scrSend, self, other, msg);
 }
@@ -218,7 +175,7 @@ COMPILED_FUNCTION(dvl_Object_objPlayer_Step_0)
     const ScriptVar player = Compiled_GetGlobal(v_playerIns);
 
     frame.Line(3);
-    const ScriptVar roofs = Compiled_CallBuiltin(b_layer_get_id, self, other, s_Roofs);
+    const ScriptVar roofs = Compiled_CallBuiltin(b_layer_get_id, self, other, s_objPlayerStep0_Roofs);
     const ScriptVar roofMap = Compiled_CallBuiltin(b_layer_tilemap_get_id, self, other, roofs);
     frame.Line(5);
     try {
@@ -247,7 +204,7 @@ COMPILED_FUNCTION(dvl_Object_objPlayer_Step_0)
     if (Compiled_GetMember(player, v_analyzer_state) == ScriptVar(1.0)) {
         if (Alarm(self, other, kAlarmAnalyser) == ScriptVar(kNoAlarm)) {
             Compiled_SetMember(player, v_sessionTimer, Compiled_GetMember(player, v_sessionTimer) + ScriptVar(1000.0));
-            SetAlarm(self, other, kAlarmAnalyser, Compiled_GetGlobal(v_room_speed));
+            ObjPlayerStep0SetAlarm(self, other, kAlarmAnalyser, Compiled_GetGlobal(v_room_speed));
         }
     } else {
         Compiled_SetMember(player, v_sessionTimer, ScriptVar(0.0));
@@ -255,7 +212,7 @@ COMPILED_FUNCTION(dvl_Object_objPlayer_Step_0)
 
     frame.Line(15);
     if (Alarm(self, other, kAlarmRate) == ScriptVar(kNoAlarm))
-        SetAlarm(self, other, kAlarmRate, ScriptVar(60.0) * Compiled_GetGlobal(v_room_speed));
+        ObjPlayerStep0SetAlarm(self, other, kAlarmRate, ScriptVar(60.0) * Compiled_GetGlobal(v_room_speed));
 
     frame.Line(16);
     const ScriptVar mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0));
@@ -289,7 +246,7 @@ COMPILED_FUNCTION(dvl_Object_objPlayer_Step_0)
             const double product = std::round(speed * ping.Real() / 1000 * factor.Real());
             if (std::isfinite(product) && product > 1) steps = std::min(product, 2147483647.0);
         }
-        SetAlarm(self, other, kAlarmMove, ScriptVar(steps));
+        ObjPlayerStep0SetAlarm(self, other, kAlarmMove, ScriptVar(steps));
     }
 
     frame.Line(35);
@@ -318,7 +275,7 @@ COMPILED_FUNCTION(dvl_Object_objPlayer_Step_0)
         } else if (reach) {
             frame.Line(47);
             SendAttack(self, other, target);
-            SetAlarm(self, other, kAlarmAttack,
+            ObjPlayerStep0SetAlarm(self, other, kAlarmAttack,
                      ScriptVar(std::min(std::trunc(Compiled_GetGlobal(v_room_speed).Real() / attackSpeed.Real()),
                                         2147483647.0)));
         }

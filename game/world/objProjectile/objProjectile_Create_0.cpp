@@ -8,18 +8,7 @@
 // image_speed = 1 * (global.room_speed * (delta_time / 1000000));
 #include "foundation/Session.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledVariable v_target{"target"};
-CompiledVariable v_targetPos{"targetPos"};
-CompiledVariable v_tarX{"tarX"};
-CompiledVariable v_tarY{"tarY"};
-CompiledVariable v_spd{"spd"};
-CompiledVariable v_hitSpr{"hitSpr"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_delta_time{"delta_time"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objProjectile_Create_0)
 {

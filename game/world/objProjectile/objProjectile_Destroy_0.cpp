@@ -3,12 +3,7 @@
 //
 // if (hitSpr != undefined) instance_create_layer(x, y, "Instances", objEffect, {sprite_index: hitSpr});
 #include "session/scrClient/scrClient_Events.h"
-
-namespace {
-CompiledVariable v_hitSpr{"hitSpr"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objProjectile_Destroy_0)
 {

@@ -19,28 +19,7 @@
 // aim point is no pair of numbers.
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_move_towards_point{"move_towards_point"};
-CompiledBuiltin b_point_distance{"point_distance"};
-CompiledVariable v_target{"target"};
-CompiledVariable v_targetPos{"targetPos"};
-CompiledVariable v_tarX{"tarX"};
-CompiledVariable v_tarY{"tarY"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_spd{"spd"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_direction{"direction"};
-CompiledVariable v_image_angle{"image_angle"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_delta_time{"delta_time"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objProjectile_Step_0)
 {

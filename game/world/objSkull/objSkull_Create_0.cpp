@@ -5,10 +5,7 @@
 // owner = noone;
 #include "foundation/Marker_Draw.h"
 #include "foundation/Session.h"
-
-namespace {
-CompiledVariable v_owner{"owner"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objSkull_Create_0)
 {

@@ -7,17 +7,7 @@
 // An owner whose pvp record (or its `enabled`) is missing counts as out of
 // that mode.
 #include "session/scrClient/scrClient_Events.h"
-
-namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_owner{"owner"};
-CompiledVariable v_pvp{"pvp"};
-CompiledVariable v_enabled{"enabled"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Object_objSkull_Step_0)
 {

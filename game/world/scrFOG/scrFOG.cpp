@@ -11,19 +11,7 @@
 //     ds_list_delete(global.FoW_List, ds_list_find_index(global.FoW_List, id));
 // }
 #include "script/Compiled_Api.h"
-
-namespace {
-CompiledBuiltin b_ds_list_create{"ds_list_create"};
-CompiledBuiltin b_ds_list_add{"ds_list_add"};
-CompiledBuiltin b_ds_list_delete{"ds_list_delete"};
-CompiledBuiltin b_ds_list_find_index{"ds_list_find_index"};
-CompiledVariable v_FoW_List{"FoW_List"};
-CompiledVariable v_light_size{"light_size"};
-CompiledVariable v_light_strength{"light_strength"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_AddToFoW{"AddToFoW"};
-CompiledVariable v_RemoveFromFoW{"RemoveFromFoW"};
-}  // namespace
+#include "world/World_Handles.h"
 
 COMPILED_FUNCTION(dvl_Script_AddToFoW)
 {
