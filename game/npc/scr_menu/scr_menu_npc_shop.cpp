@@ -124,11 +124,43 @@ bool TradeTags(const ScriptVar& item, Trade& t)
 // The trader's name occurs in the trade text.
 bool Names(const char* name, const ScriptVar& text) { return *name && std::strstr(text.Text(), name) != nullptr; }
 
+// The struct a value holds, as is_struct tells one; null for any other value.
+const VXObjectBase* StructOf(const RValue* v)
+{
+    return v && v->Kind() == VALUE_OBJECT && v->obj && v->obj->kind != OBJECT_KIND_INSTANCE ? v->obj : nullptr;
+}
+// A listed item's tags read in place, borrowed: true when the item has its
+// two trade tags as TradeTags asks and the tag of its list (`selling`: the
+// first) names the trader, with `buys` the second tag. False when any of it
+// is not there as it should be, for the general read to decide.
+bool ListsInPlace(const RValue* item, const char* name, bool selling, const RValue*& buys)
+{
+    const VXObjectBase* s = StructOf(item);
+    const RValue* tags = s ? Compiled_PeekMember(s, v_tags) : nullptr;
+    const VXObjectBase* sellsTag = StructOf(Compiled_PeekElement(tags, 0));
+    const VXObjectBase* buysTag = StructOf(Compiled_PeekElement(tags, 1));
+    if (!sellsTag || !buysTag) return false;
+    const RValue* sellsNpc = Compiled_PeekMember(sellsTag, v_npc);
+    const RValue* buysNpc = Compiled_PeekMember(buysTag, v_npc);
+    const RValue* val = Compiled_PeekMember(buysTag, v_val);
+    if (!sellsNpc || !buysNpc || !val || sellsNpc->Kind() != VALUE_STRING || buysNpc->Kind() != VALUE_STRING)
+        return false;
+    const uint32_t k = val->Kind();
+    if ((k != VALUE_REAL && k != VALUE_INT32 && k != VALUE_INT64) || !std::isfinite(val->AsReal())) return false;
+    const char* text = RValue_StringText(selling ? sellsNpc : buysNpc);
+    if (!*name || !text || !std::strstr(text, name)) return false;
+    buys = Compiled_PeekElement(tags, 1);
+    return true;
+}
+
 struct Shop {
     NpcPass& pass;
     double guiW, guiH;
     ScriptVar frameNow;
     ScriptVar inv;
+    // A press of any button this frame: without one no cell is clicked, and
+    // the input does not change while the pass runs.
+    bool pressed;
 
     ScriptVar Str(const ScriptVar& v) const { return Compiled_CallBuiltin(b_string, pass.self, pass.other, v); }
     void Text(const ScriptVar& text, double colour, double x, double y) const
@@ -154,13 +186,21 @@ struct Shop {
                              ScriptVar(1.0), ScriptVar(1.0), ScriptVar(0.0), ScriptVar(colour), ScriptVar(1.0));
     }
 
-    bool Carried(double id) const
+    // The ids the inventory's slots hold, read at the first question of
+    // the pass: the pass itself never changes the inventory.
+    std::vector<double> carried;
+    bool carriedRead = false;
+    bool Carried(double id)
     {
-        for (int32_t k = 0; k < inv.Length(); ++k) {
-            const ScriptVar slot = inv[k];
-            const ScriptVar sid = NpcShopField(slot, v_id);
-            if (World_IsNumber(sid) && sid.Real() == id) return true;
+        if (!carriedRead) {
+            carriedRead = true;
+            for (int32_t k = 0; k < inv.Length(); ++k) {
+                const ScriptVar sid = NpcShopField(inv[k], v_id);
+                if (World_IsNumber(sid)) carried.push_back(sid.Real());
+            }
         }
+        for (double c : carried)
+            if (c == id) return true;
         return false;
     }
 
@@ -217,7 +257,14 @@ struct Shop {
                  std::vector<Entry>& out) const
     {
         const char* name = pass.name.Text();
+        out.reserve(indices.size());
         for (int32_t i : indices) {
+            const RValue* held = Compiled_PeekElement(items, i);
+            const RValue* buys = nullptr;
+            if (ListsInPlace(held, name, selling, buys)) {
+                out.push_back({ScriptVar(*held), i, ScriptVar(*buys)});
+                continue;
+            }
             const ScriptVar item = items[i];
             Trade t;
             if (!TradeTags(item, t) || !Names(name, Compiled_GetMember(selling ? t.sells : t.buys, v_npc)))
@@ -253,14 +300,18 @@ struct Shop {
     void List(const std::vector<Entry>& entries, bool buying)
     {
         NpcGrid grid{buying ? 185.0 : 300.0, 86, 32, 32, 3};
+        // Every cell drawn sets the same speed, which nothing in the pass
+        // reads: it is written at the first.
+        bool speedSet = false;
         for (const Entry& e : entries) {
             double x, y;
             grid.Next(x, y);
             if (!OnLayer(x, y)) continue;
             Npc_Sprite(pass, kNpcShopSprCell, x, y);
             ItemSprite(e.item, x, y, buying || Carried(e.index) ? kNpcWhite : kDarkGrey);
-            Compiled_SetMember(pass.self, v_image_speed, ScriptVar(0.1));
-            if (!Npc_Clicked(pass, kNpcShopSprCell, x, y)) continue;
+            if (!speedSet) Compiled_SetMember(pass.self, v_image_speed, ScriptVar(0.1));
+            speedSet = true;
+            if (!pressed || !Npc_Clicked(pass, kNpcShopSprCell, x, y)) continue;
             const ScriptVar val = Compiled_GetMember(e.buys, v_val);
             Compiled_SetMember(pass.self, v_itemSelected, e.item);
             Compiled_SetMember(pass.self, v_itemPrice, Str(buying ? val : ScriptVar(std::ceil(val.Real() / 4))));
@@ -276,7 +327,7 @@ struct Shop {
             grid.Next(x, y);
             Npc_Sprite(pass, kSprAmount, x, y);
             scr_menu_Text(pass.self, pass.other, *label, kNpcWhite, kNpcShopTextScale, 1, 1, x + 22, y + 9);
-            if (!Npc_Clicked(pass, kSprAmount, x, y)) continue;
+            if (!pressed || !Npc_Clicked(pass, kSprAmount, x, y)) continue;
             const ScriptVar selected = Compiled_GetMember(pass.self, v_itemSelected);
             if (selected.Kind() == VALUE_STRING && selected == ScriptVar(s_npcShop_empty)) continue;
             Npc_Send(pass, NpcRequest::ActionShopNPC,
@@ -366,7 +417,11 @@ void Npc_Shop(NpcPass& pass)
               Compiled_CallBuiltin(b_display_get_gui_width, self, other).Real(),
               Compiled_CallBuiltin(b_display_get_gui_height, self, other).Real(),
               Compiled_GetMember(self, v_image_index),
-              inv.Kind() == VALUE_ARRAY ? inv : ScriptVar::NewArray()};
+              inv.Kind() == VALUE_ARRAY ? inv : ScriptVar::NewArray(),
+              Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, ScriptVar(0.0), ScriptVar(-1.0))
+                  .Bool(),
+              {},
+              false};
     shop.Text(s_buyArea, kGreen, kBuyHeadX, kHeadY);
     shop.Text(s_sellArea, kNpcShopRed, kSellHeadX, kHeadY);
     ScriptVar items = Compiled_GetGlobal(v_items);
