@@ -110,18 +110,18 @@
 //    tenths of the ceiling the assist is the whole pass, and the end of a
 //    sweep waits for the collector thread to take its last batch (a pass
 //    that leaves the heap past the ceiling counts the cells of that batch
-//    only once the thread is done with it). A full pass (generation 3) begins once the heap is
-//    a quarter of the way from the live data to the ceiling, and pays at
-//    least a share of its estimated work at every call (kGCFullPassCalls),
-//    stretching a call up to kGCLongestCall for it. A young pass still
-//    marking when a full pass falls due is abandoned for it (nothing has
-//    been freed yet), and a pass counts as having a fifth more to do than
-//    its estimate, and at least a quarter as much again as it has done. A
-//    pass that ends with the heap still past the ceiling (garbage made
-//    while it ran, which it could not free) is followed by a forced full
-//    pass in the same call. A forced pass (a requested generation,
-//    gc_collect, a full collection) finishes in its call, first finishing
-//    any sweep under way.
+//    only once the thread is done with it). A full pass (generation 3)
+//    begins once the heap is a quarter of the way from the live data to the
+//    ceiling, and pays at least a share of its estimated work at every call
+//    (kGCFullPassCalls), stretching a call up to kGCLongestCall for it. A
+//    young pass still marking when a full pass falls due is abandoned for
+//    it (nothing has been freed yet), and a pass counts as having a fifth
+//    more to do than its estimate, and at least a quarter as much again as
+//    it has done. A pass that ends with the heap still past the ceiling
+//    (garbage made while it ran, which it could not free) is followed by a
+//    forced full pass in the same call. A forced pass (a requested
+//    generation, gc_collect, a full collection) finishes in its call, first
+//    finishing any sweep under way.
 #include "script/GC_Main.h"
 
 #include <algorithm>

@@ -330,9 +330,9 @@ bool GCSweep_RunDisposeHooks(int generation, bool forced, int64_t deadline);
 // True when the pass's sweep is complete; the freed count goes into the
 // generation's record. Unforced, a call stops when the limits say so, its
 // work counted in units (kGCSweepEntriesPerUnit entries, or one object
-// freed, GCCollectorState::freeUnits); the work goes into passDone. While the assist is
-// unpaid, the end of the sweep waits for the collector thread to take its
-// last batch (not to finish it).
+// freed, GCCollectorState::freeUnits); the work goes into passDone. While
+// the assist is unpaid, the end of the sweep waits for the collector thread
+// to take its last batch (not to finish it).
 void GCSweep_Begin(int generation);
 bool GCSweep_Step(const GCCallLimits& limits);
 

@@ -49,7 +49,7 @@ struct ThreadState {
     std::mutex lock;
     std::condition_variable wake;  // the thread waits: work or stop
     std::condition_variable idle;  // the main thread waits: done caught up
-    std::condition_variable resume;  // the thread stands aside: the main thread waits for it, or stop
+    std::condition_variable resume;  // the thread stands aside: a call waits for it, or stop
     std::atomic<uint32_t> requested{0};
     std::atomic<uint32_t> done{0};
     std::atomic<bool> stop{false};
