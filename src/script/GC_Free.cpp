@@ -24,9 +24,8 @@ constexpr size_t kFetchMap = 8;
 constexpr size_t kFetchEntries = 4;
 constexpr size_t kFetchCells = 2;
 
-void FetchAhead(const std::vector<VXObjectBase*>& objects, size_t k)
+void FetchAhead(VXObjectBase* const* objects, size_t n, size_t k)
 {
-    const size_t n = objects.size();
     if (k + kFetchObject < n) {
         GC_FetchRecord(objects[k + kFetchObject]);
     }
@@ -52,9 +51,15 @@ void FetchAhead(const std::vector<VXObjectBase*>& objects, size_t k)
 
 void GCFree_DestroyBatch(std::vector<VXObjectBase*>* objects, GCFreeOutput* out)
 {
-    for (size_t k = 0; k < objects->size(); ++k) {
-        FetchAhead(*objects, k);
-        VXObjectBase* object = (*objects)[k];
+    GCFree_DestroyRange(objects->data(), objects->size(), out);
+    objects->clear();
+}
+
+void GCFree_DestroyRange(VXObjectBase* const* objects, size_t count, GCFreeOutput* out)
+{
+    for (size_t k = 0; k < count; ++k) {
+        FetchAhead(objects, count, k);
+        VXObjectBase* object = objects[k];
         const bool plain = VXObjectBase_IsPlain(object);
         const int32_t kind = object->kind;
         const bool pooled = plain && VXObjectBase_IsPooledKind(kind);
@@ -76,7 +81,6 @@ void GCFree_DestroyBatch(std::vector<VXObjectBase*>* objects, GCFreeOutput* out)
         chain.head = object;
         ++chain.count;
     }
-    objects->clear();
 }
 
 void GCFree_Complete(GCFreeOutput* out)

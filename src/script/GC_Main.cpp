@@ -81,7 +81,9 @@
 //    atomic. The main thread hands it a batch only when the previous one is
 //    done and reads its output only after that. A batch is handed over at
 //    the end of a call (or once it is large), so the thread destroys it
-//    while the game runs; the last batch of a pass may still be in flight
+//    while the game runs (it stands aside while a call is under way, unless
+//    the call waits for it: on a processor the two share, its work would
+//    lengthen the pause); the last batch of a pass may still be in flight
 //    when the pass ends, and its output comes back at a later call (a
 //    forced pass waits for it).
 //
@@ -93,30 +95,33 @@
 //    the budget, a call pays for what the program allocated since the
 //    previous call (objects and value cells) at the rate that finishes the
 //    pass before the program has made what the pass was given room for
-//    when it began (three eighths of the way from the live data to nine
+//    when it began (nine twentieths of the way from the live data to nine
 //    tenths of the ceiling, so that the next pass finds as much again), and
 //    in any case before the heap reaches nine tenths of its ceiling, the
 //    heap goal times the live data of the last full pass. Marking an entry
 //    counts as three units of that work, as it costs about three times what
-//    the sweep does per unit. That assist is paid whatever
-//    it costs (GCCallLimits): the ceiling is a bound, and a program that
-//    allocates faster than a budget can pay gets longer pauses rather than
-//    a heap that grows until the system refuses it; past nine tenths of the
-//    ceiling the assist is the whole pass, and the end of a sweep waits for
-//    the collector thread to take its last batch (a pass that leaves the heap
-//    past the ceiling counts the cells of that batch only once the thread is
-//    done with it). A full pass (generation 3) begins once the heap is
-//    a quarter of the way from the live data to the ceiling, and pays at
-//    least a share of its estimated work at every call (kGCFullPassCalls),
-//    stretching a call up to kGCLongestCall for it. A young pass still
-//    marking when a full pass falls due is abandoned for it (nothing has
-//    been freed yet), and a pass counts as having a fifth more to do than
-//    its estimate, and at least a quarter as much again as it has done. A
-//    pass that ends with the heap still past the ceiling (garbage made
-//    while it ran, which it could not free) is followed by a forced full
-//    pass in the same call. A forced pass (a requested generation,
-//    gc_collect, a full collection) finishes in its call, first finishing
-//    any sweep under way.
+//    the sweep does per unit; freeing an object counts more when the sweep
+//    destroys it than when the thread does, and inserting an entry of a
+//    remembered set being merged as much as marking one, so that every call
+//    of a pass takes about the same time for its units. That assist is
+//    paid whatever it costs (GCCallLimits): the ceiling is a bound, and a
+//    program that allocates faster than a budget can pay gets longer pauses
+//    rather than a heap that grows until the system refuses it; past nine
+//    tenths of the ceiling the assist is the whole pass, and the end of a
+//    sweep waits for the collector thread to take its last batch (a pass
+//    that leaves the heap past the ceiling counts the cells of that batch
+//    only once the thread is done with it). A full pass (generation 3)
+//    begins once the heap is a quarter of the way from the live data to the
+//    ceiling, and pays at least a share of its estimated work at every call
+//    (kGCFullPassCalls), stretching a call up to kGCLongestCall for it. A
+//    young pass still marking when a full pass falls due is abandoned for
+//    it (nothing has been freed yet), and a pass counts as having a fifth
+//    more to do than its estimate, and at least a quarter as much again as
+//    it has done. A pass that ends with the heap still past the ceiling
+//    (garbage made while it ran, which it could not free) is followed by a
+//    forced full pass in the same call. A forced pass (a requested
+//    generation, gc_collect, a full collection) finishes in its call, first
+//    finishing any sweep under way.
 #include "script/GC_Main.h"
 
 #include <algorithm>
@@ -190,7 +195,7 @@ double HeapCeiling(const GCCollectorState& s, int64_t live)
 }
 
 // What a pass that begins with the heap at `now` may let the program
-// allocate before it is done: three eighths of the room between the live
+// allocate before it is done: nine twentieths of the room between the live
 // data and nine tenths of the ceiling, or what is left of it when less.
 // What the program makes while a pass runs is not freed by it and is there
 // when the next one begins; a pass that let the heap run up to the ceiling
@@ -198,10 +203,12 @@ double HeapCeiling(const GCCollectorState& s, int64_t live)
 // calls. Spending less than half, a pass leaves the next one at least as
 // much as it spent, so passes under a steady churn settle at the same share
 // each and every pass begins with room in proportion to its work; the heap
-// then peaks at three quarters of the room (a pass's own allocation and the
-// previous one's garbage). The room is counted in allocation, not in the
-// heap's size: what the sweep frees as it goes would stretch the pass.
-constexpr double kPassRoomShare = 0.375;
+// then peaks near twice the share (a pass's own allocation and the previous
+// one's garbage), nine tenths of the room here: the closer to half, the more
+// calls a pass is spread over and the shorter each. The room is counted in
+// allocation, not in the heap's size: what the sweep frees as it goes would
+// stretch the pass.
+constexpr double kPassRoomShare = 0.45;
 
 double PassRoom(const GCCollectorState& s, int64_t live, double now)
 {
@@ -238,7 +245,11 @@ void StartPass(GCCollectorState& s, int g)
     const int64_t count = GCObjectTable_Get().count;
     const int64_t garbage =
         std::min(range, g >= 3 && s.liveObjects >= 0 ? std::max<int64_t>(0, count - s.liveObjects) : range / 2);
-    s.passWork = (range - garbage) * kGCMarkUnits + range / kGCSweepEntriesPerUnit + garbage * kGCFreeUnits;
+    // Whether the collector thread will destroy what the sweep frees is
+    // settled for the whole pass here (the sweep latches it again).
+    GCThread_LatchActive();
+    s.freeUnits = GCThread_Active() ? kGCFreeUnits : kGCFreeHereUnits;
+    s.passWork = (range - garbage) * kGCMarkUnits + range / kGCSweepEntriesPerUnit + garbage * s.freeUnits;
     // A compacting pass moves its survivors down, and what is made while it
     // runs (OwedWork adds that as it comes).
     if (g > 1) s.passWork += (range - garbage) / kGCMovesPerUnit;
@@ -501,6 +512,14 @@ void GC_FrameCollect(int requested)
     GCThread_PublishFrameRate(FrameTimer::GetFPS());
     if (!(s.enabled && !DisabledByHeadless()) && !s.request) return;
     ScopedFlag collecting(&s.collecting, true);
+    // The collector thread stands aside until the call returns, however it
+    // returns.
+    struct CallScope {
+        CallScope() { GCThread_EnterCall(); }
+        ~CallScope() { GCThread_LeaveCall(); }
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+    } call;
 
     // A batch the thread finished since the last sweep comes back: its
     // plain objects to their pools, its cells and arrays.

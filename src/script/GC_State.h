@@ -76,6 +76,15 @@ struct GCFrozenSet {
     int target = 0;
 };
 
+// Freeing an object counts as this many units when the collector thread
+// destroys it (the main thread only takes it out of the table), and as
+// kGCFreeHereUnits when the sweep destroys it itself (its members and their
+// cells released, the pool): destroying costs more than twice what marking
+// an object does, and a sweep counted at the thread's rate made its calls
+// two to three times as long as the marking calls of the same pass.
+constexpr int64_t kGCFreeUnits = 4;
+constexpr int64_t kGCFreeHereUnits = 11;
+
 // A call spends its budget; work beyond it that keeps a full pass on its
 // course (a share of its work at every call) may stretch a smaller budget up
 // to this (microseconds). The assist, what allocation owes, is not capped.
@@ -161,6 +170,7 @@ struct GCCollectorState {
     int64_t paidObjects = 0;      // what the calls so far have paid for
     int64_t paidCells = 0;
     int64_t passWork = 0;         // the pass's estimated work (queue entries and swept entries)
+    int64_t freeUnits = kGCFreeUnits;  // what freeing an object counts in this pass
     int64_t passDone = 0;         // and what it has done so far
     // What the pass under way may let the program allocate (objects, value
     // cells) before it is done, set when it begins (GC_Main.cpp, PassRoom),
@@ -217,7 +227,7 @@ inline void GC_SetIndexGeneration(GCCollectorState& s, int32_t index, int genera
 // A full pass (generation 3 or more) owes at least this share of its
 // estimated work at every call (it ends within this many calls when the
 // longest call allows).
-constexpr int64_t kGCFullPassCalls = 48;
+constexpr int64_t kGCFullPassCalls = 56;
 // Marking one queue entry counts as this many units of work: an entry
 // reads an object and its members from anywhere in memory, and costs about
 // three times what the sweep does per unit (so that a call's units take
@@ -225,9 +235,6 @@ constexpr int64_t kGCFullPassCalls = 48;
 constexpr int64_t kGCMarkUnits = 3;
 // Sweeping this many table entries counts as one unit of work.
 constexpr int64_t kGCSweepEntriesPerUnit = 8;
-// Freeing an object (leaving the table, its members released, the pool)
-// counts as this many units.
-constexpr int64_t kGCFreeUnits = 4;
 // Moving this many objects down the table (a compacting sweep's survivors,
 // and what was made above its range meanwhile) counts as one unit: each is
 // a write to the object.
@@ -323,9 +330,9 @@ bool GCSweep_RunDisposeHooks(int generation, bool forced, int64_t deadline);
 // True when the pass's sweep is complete; the freed count goes into the
 // generation's record. Unforced, a call stops when the limits say so, its
 // work counted in units (kGCSweepEntriesPerUnit entries, or one object
-// freed, kGCFreeUnits); the work goes into passDone. While the assist is
-// unpaid, the end of the sweep waits for the collector thread to take its
-// last batch (not to finish it).
+// freed, GCCollectorState::freeUnits); the work goes into passDone. While
+// the assist is unpaid, the end of the sweep waits for the collector thread
+// to take its last batch (not to finish it).
 void GCSweep_Begin(int generation);
 bool GCSweep_Step(const GCCallLimits& limits);
 
@@ -347,6 +354,8 @@ struct GCFreeOutput {
 // defer list, plain objects of pooled kinds join `out->returned`, other
 // plain objects are deleted. Empties the vector.
 void GCFree_DestroyBatch(std::vector<VXObjectBase*>* objects, GCFreeOutput* out);
+// The same for `count` objects from `objects`, leaving the array as it is.
+void GCFree_DestroyRange(VXObjectBase* const* objects, size_t count, GCFreeOutput* out);
 // Main thread: the deferred releases (GCDeferList_Complete), then the
 // returned objects to their pools. Leaves the output empty. While a sweep is
 // under way the emptied arrays are held (GCCollectorState::heldArrays) and
@@ -365,6 +374,11 @@ bool GCThread_OutputPending();
 void GCThread_LatchActive();
 bool GCThread_HasWork();
 void GCThread_WaitIdle();
+// The main thread is inside a collection call from Enter to Leave: the
+// thread destroys nothing meanwhile (GC_Thread.cpp says why), unless the
+// call waits for it.
+void GCThread_EnterCall();
+void GCThread_LeaveCall();
 void GCThread_Submit(std::vector<VXObjectBase*>* objects);
 void GCThread_PublishFrameRate(double fps);
 int64_t GCThread_CollectionTime();

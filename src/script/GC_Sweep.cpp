@@ -22,7 +22,6 @@ namespace {
 
 constexpr int32_t kSliceEntries = 32;   // table entries between clock reads
 constexpr int32_t kMergeSlice = 256;    // set entries merged between clock reads
-constexpr int32_t kMergeEntriesPerUnit = 4;  // set entries merged per unit of work
 constexpr size_t kDestroyBatch = 64;    // swept objects destroyed at a time without the thread
 constexpr size_t kThreadBatch = 4096;   // swept objects handed to the thread at a time within a call
 constexpr int32_t kSweepFetch = 16;     // table entries ahead whose objects are fetched
@@ -30,8 +29,10 @@ constexpr int32_t kSweepFetch = 16;     // table entries ahead whose objects are
 bool InPass(const GCCollectorState& s, int32_t index) { return index >= s.passStart && index < s.passEnd; }
 
 // Inserts what is left of a frozen set into its target, a slice at a time,
-// adding the work done to *work (kMergeEntriesPerUnit entries a unit), and
-// stops when the limits say so. True when every frozen set has been merged.
+// adding the work done to *work, and stops when the limits say so. True when
+// every frozen set has been merged. Looking at an entry counts as a table
+// entry of the sweep does; inserting one as marking an entry does: each
+// lands anywhere in a set that may be far larger than the caches.
 bool DrainMerges(GCCollectorState& s, const GCCallLimits& limits, int64_t* work)
 {
     while (!s.merges.empty()) {
@@ -40,10 +41,13 @@ bool DrainMerges(GCCollectorState& s, const GCCallLimits& limits, int64_t* work)
         const auto* entries = frozen.set.entries;
         while (frozen.cursor < frozen.set.capacity) {
             const int32_t stop = std::min(frozen.set.capacity, frozen.cursor + kMergeSlice);
-            *work += (stop - frozen.cursor) / kMergeEntriesPerUnit;
+            *work += (stop - frozen.cursor) / kGCSweepEntriesPerUnit;
             for (; frozen.cursor < stop; ++frozen.cursor) {
                 const auto& e = entries[frozen.cursor];
-                if (e.hash != 0 && e.value) target.Insert(e.key, e.value);
+                if (e.hash != 0 && e.value) {
+                    target.Insert(e.key, e.value);
+                    *work += kGCMarkUnits;
+                }
             }
             if (!limits.forced && limits.Stop(Timing_Time(), *work)) return false;
         }
@@ -295,6 +299,7 @@ void GCSweep_Begin(int g)
     s.sweeping = true;
     GCMark_ThawRoots();
     GCThread_LatchActive();
+    s.freeUnits = GCThread_Active() ? kGCFreeUnits : kGCFreeHereUnits;
     if (s.promoting) AgeRememberedSets(s, g);
 }
 
@@ -312,7 +317,7 @@ bool GCSweep_Step(const GCCallLimits& callLimits)
     const int32_t firstNext = s.sweepNext;
     const int32_t freedBefore = R.freed;
     auto work = [&] {
-        return (s.sweepCursor - firstEntry) / kGCSweepEntriesPerUnit + int64_t(R.freed - freedBefore) * kGCFreeUnits +
+        return (s.sweepCursor - firstEntry) / kGCSweepEntriesPerUnit + int64_t(R.freed - freedBefore) * s.freeUnits +
                (s.sweepNext - firstNext) / kGCMovesPerUnit;
     };
     GCCallLimits limits = callLimits;

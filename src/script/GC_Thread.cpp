@@ -10,6 +10,16 @@
 // What destruction on the thread may and may not do is stated at the top of
 // GC_Free.cpp and GC_Main.cpp: it never changes an array count, a
 // value-owned native object or the value-cell pool.
+//
+// The thread's work belongs in the time the game runs, not in a collection
+// call: where the two threads share a processor (a process pinned to one
+// core, or a busy machine), whatever the thread destroys while the main
+// thread is inside a call lengthens that call's pause by as much. So it
+// stands aside while a call is under way (`mainCollecting`), looking again
+// every kCallPoll rather than being woken as the call ends: the woken
+// thread would usually take the processor at once, before the call had
+// returned. A call that waits for the thread (GCThread_WaitIdle) lets it
+// work meanwhile.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,6 +35,10 @@ namespace {
 
 constexpr int kNormalPriority = 1;
 constexpr int64_t kLongestSpan = 40000;  // microseconds
+// Objects destroyed between two looks at whether the main thread collects,
+// and how often the thread looks while it does (microseconds).
+constexpr size_t kPiece = 256;
+constexpr int64_t kCallPoll = 250;
 
 struct ThreadState {
     bool running = false;       // main thread: started and not stopped
@@ -35,9 +49,11 @@ struct ThreadState {
     std::mutex lock;
     std::condition_variable wake;  // the thread waits: work or stop
     std::condition_variable idle;  // the main thread waits: done caught up
+    std::condition_variable resume;  // the thread stands aside: a call waits for it, or stop
     std::atomic<uint32_t> requested{0};
     std::atomic<uint32_t> done{0};
     std::atomic<bool> stop{false};
+    std::atomic<bool> mainCollecting{false};  // in a call and not waiting for the thread
 
     std::vector<VXObjectBase*> batch;  // main before requested++, then thread
     GCFreeOutput output;               // thread before done++, then main
@@ -61,11 +77,31 @@ bool HasWork(const ThreadState& t)
     return t.done.load(std::memory_order_acquire) != t.requested.load(std::memory_order_acquire);
 }
 
+// Waits while the main thread is inside a collection call (and the thread
+// is not being stopped).
+void StandAside(ThreadState& t)
+{
+    auto free = [&t] {
+        return !t.mainCollecting.load(std::memory_order_acquire) || t.stop.load(std::memory_order_acquire);
+    };
+    if (free()) return;
+    std::unique_lock<std::mutex> hold(t.lock);
+    while (!t.resume.wait_for(hold, std::chrono::microseconds(kCallPoll), free)) {
+    }
+}
+
 void DestroyBatch(ThreadState& t)
 {
-    const int64_t start = Timing_Time();
-    GCFree_DestroyBatch(&t.batch, &t.output);
-    t.collectionTime.store(Timing_Time() - start, std::memory_order_relaxed);
+    int64_t spent = 0;
+    const size_t count = t.batch.size();
+    for (size_t at = 0; at < count; at += kPiece) {
+        StandAside(t);
+        const int64_t start = Timing_Time();
+        GCFree_DestroyRange(t.batch.data() + at, std::min(kPiece, count - at), &t.output);
+        spent += Timing_Time() - start;
+    }
+    t.batch.clear();
+    t.collectionTime.store(spent, std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> hold(t.lock);
         t.done.fetch_add(1, std::memory_order_release);
@@ -139,8 +175,17 @@ void GCThread_WaitIdle()
         return;
     }
     std::unique_lock<std::mutex> hold(t.lock);
+    // A call that waits lets the thread work (StandAside) until it is done.
+    const bool collecting = t.mainCollecting.exchange(false, std::memory_order_acq_rel);
+    t.resume.notify_all();
     t.idle.wait(hold, [&t] { return !HasWork(t); });
+    t.mainCollecting.store(collecting, std::memory_order_release);
 }
+
+void GCThread_EnterCall() { State().mainCollecting.store(true, std::memory_order_release); }
+
+// Not woken here: the thread looks again within kCallPoll.
+void GCThread_LeaveCall() { State().mainCollecting.store(false, std::memory_order_release); }
 
 void GCThread_Submit(std::vector<VXObjectBase*>* objects)
 {
@@ -182,6 +227,7 @@ void GC_StopThread()
             t.stop.store(true, std::memory_order_release);
         }
         t.wake.notify_all();
+        t.resume.notify_all();
         t.thread.RequestStop();
         t.thread.WaitForExit();
         t.running = false;

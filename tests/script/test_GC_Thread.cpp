@@ -3,7 +3,9 @@
 // objects owned by values, member cells) comes back to it. The second test
 // is the one to run under ThreadSanitizer: the thread releases strings that
 // the main thread is copying at the same time. The third follows a pass
-// spread over calls whose batches are still on the thread as it ends.
+// spread over calls whose batches are still on the thread as it ends. The
+// last waits, from inside a collection call, for a batch the thread stands
+// aside from while the call lasts.
 #include <thread>
 
 #include "GC_TestSupport.h"
@@ -114,6 +116,28 @@ TEST_F(GCThreadTest, APassEndsWithItsLastBatchInFlightAndItsArraysWaitForIt)
     GC_CompleteThreadWork();
     EXPECT_EQ(GCObjectTable_Get().count, 2);  // global, container
     EXPECT_TRUE(GC_State().heldArrays.empty());
+}
+
+// The thread destroys nothing while the main thread is in a call; a call
+// that waits for its batch (a forced pass, or an unpaid assist at the end of
+// a sweep) lets it go on, or the wait would never end.
+TEST_F(GCThreadTest, ACallThatWaitsForTheThreadLetsItFinishItsBatch)
+{
+    std::vector<VXObjectBase*> batch;
+    for (int i = 0; i < 1000; ++i) {
+        VXObjectBase* garbage = NewStruct();
+        garbage->AddReal("x", i, VALUE_FLAG_MEMBER);
+        garbage->BeforeDestroy();
+        GCObjectTable_Get().Unregister(garbage);
+        batch.push_back(garbage);
+    }
+    GCThread_EnterCall();
+    GCThread_Submit(&batch);
+    GC_CompleteThreadWork();
+    GCThread_LeaveCall();
+    EXPECT_FALSE(GCThread_HasWork());
+    EXPECT_FALSE(GCThread_OutputPending());
+    EXPECT_EQ(GCObjectTable_Get().count, 2);  // global, container
 }
 
 }  // namespace
