@@ -308,6 +308,55 @@ ScriptVar Compiled_CallMethodArgs(const ScriptVar& callee, VXObjectBase* self, V
 }
 
 namespace {
+// The compiled function that calling member v of the object runs with the
+// object as self, when the member's slot is found in place: the object's
+// own set slot for v, else the nearest prototype's (the general read's
+// chain), holding a method of a compiled function bound to no self. Null
+// for anything else (an instance, a native property, a bound method, a
+// chain the general read may end otherwise): call through the read then.
+CompiledFunction MemberFunction(const VXObjectBase* object, const CompiledVariable& v)
+{
+    const int32_t id = v.Id();
+    if (!object || id < kFirstVariableId || object->kind == OBJECT_KIND_INSTANCE) return nullptr;
+    // The object itself, then at most as many prototypes as the read walks.
+    constexpr int kChain = 1 + 1024;
+    const VXObjectBase* o = object;
+    for (int hops = 0; o && hops < kChain; o = o->prototype, ++hops) {
+        const RValue* slot = nullptr;
+        if (const int32_t i = o->SlotIndex(id); i >= 0) {
+            slot = &o->slots[i];
+        } else if (o->members) {
+            if (const MemberMap::Entry* e = o->members->Find(id)) slot = e->value;
+        }
+        if (!slot || slot->Kind() == VALUE_UNSET) continue;
+        if (slot->Kind() != VALUE_OBJECT || !slot->obj || !slot->obj->IsMethod()) return nullptr;
+        const auto* method = static_cast<const CScriptRef*>(slot->obj);
+        if (!method->function || method->boundSelf.Kind() == VALUE_OBJECT) return nullptr;
+        return method->function;
+    }
+    return nullptr;
+}
+}  // namespace
+
+ScriptVar Compiled_CallMemberArgs(const ScriptVar& target, const CompiledVariable& v, VXObjectBase* other, int argc,
+                                  RValue** args)
+{
+    VXObjectBase* object = RValue_AsObject(&target.Value());
+    if (const CompiledFunction function = MemberFunction(object, v)) {
+        ScriptVar result;
+        function(object, other, result.Value(), argc < 0 ? 0 : argc, args);
+        return result;
+    }
+    return Compiled_CallMethodArgs(Compiled_GetMember(target, v), object, other, argc, args);
+}
+
+bool Compiled_WeakRefAlive(const ScriptVar& ref)
+{
+    const VXObjectBase* object = RValue_AsObject(&ref.Value());
+    return object && object->kind == OBJECT_KIND_WEAKREF && static_cast<const CWeakRef*>(object)->Target() != nullptr;
+}
+
+namespace {
 // The builtin that binds a method to a self.
 CompiledBuiltin b_method{"method"};
 }  // namespace

@@ -514,6 +514,22 @@ ScriptVar Compiled_CallMethod(const ScriptVar& callee, VXObjectBase* self, VXObj
     RValue* argv[sizeof...(A) + 1] = {Compiled_ArgPointer(args)...};
     return Compiled_CallMethodArgs(callee, self, other, int(sizeof...(A)), argv);
 }
+// target.v(args...) with the target as self: Compiled_CallMethod of the
+// member read. A member that is an unbound method of a compiled function,
+// found in place along the target's prototype chain as the read finds it,
+// is called without copying the method value out of its slot.
+ScriptVar Compiled_CallMemberArgs(const ScriptVar& target, const CompiledVariable& v, VXObjectBase* other, int argc,
+                                  RValue** args);
+template <class... A>
+ScriptVar Compiled_CallMember(const ScriptVar& target, const CompiledVariable& v, VXObjectBase* other,
+                              const A&... args)
+{
+    RValue* argv[sizeof...(A) + 1] = {Compiled_ArgPointer(args)...};
+    return Compiled_CallMemberArgs(target, v, other, int(sizeof...(A)), argv);
+}
+// weak_ref_alive(ref), answered in place: true while ref is a weak
+// reference whose target lives, false for any other value.
+bool Compiled_WeakRefAlive(const ScriptVar& ref);
 // Calls a method value with self in place of the self it is bound to, as
 // method(self, callee)(args) does; a compiled function is called without
 // making that method.

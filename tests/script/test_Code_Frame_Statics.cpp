@@ -172,4 +172,65 @@ TEST_F(StaticsTest, NumbersCallBuiltinsAndScriptsAndOtherValuesAreRefused)
     EXPECT_STREQ(result.Text(), "unchanged");
 }
 
+// target.v(args) through the member call answers as the member read and
+// called: a method found on the object or up its prototype chain, bound or
+// not, a function number, a value that is no method.
+TEST_F(StaticsTest, MemberCallsAnswerAsTheMemberReadAndCalled)
+{
+    static CompiledVariable v_act{"act"};
+    int answerArgument = -1;
+    ASSERT_TRUE(Function_Find("answer_argument", &answerArgument));
+    VXObjectBase* bound = NewStruct();
+    VXObjectBase* caller = NewStruct();
+    const ScriptVar argument("passed");
+    const auto unbound = [] { return Compiled_MethodValue(dvl_Script_method_whoami); };
+
+    struct Case {
+        const char* name;
+        ScriptVar own;     // the object's own member (unset: none)
+        ScriptVar proto;   // its prototype's member (unset: no prototype)
+        VXObjectBase* self;
+        bool method;
+    };
+    ScriptVar unset;
+    unset.Value().kind = VALUE_UNSET;
+    const Case cases[] = {
+        {"own unbound", unbound(), unset, nullptr, true},
+        {"own bound", Compiled_MethodValue(dvl_Script_method_whoami, bound), unset, bound, true},
+        {"on the prototype", unset, unbound(), nullptr, true},
+        {"own bound over the prototype's", Compiled_MethodValue(dvl_Script_method_whoami, bound), unbound(), bound,
+         true},
+        {"a function number", ScriptVar(answerArgument), unbound(), nullptr, false},
+        {"a number over the prototype's method", ScriptVar(-5.0), unbound(), nullptr, false},
+        {"missing", unset, unset, nullptr, false},
+    };
+    CaptureErrors();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VXObjectBase* object = NewStruct();
+        if (c.own.Kind() != VALUE_UNSET) Compiled_SetMember(object, v_act, c.own);
+        if (c.proto.Kind() != VALUE_UNSET) {
+            VXObjectBase* proto = NewStruct();
+            Compiled_SetMember(proto, v_act, c.proto);
+            object->prototype = proto;
+        }
+        const ScriptVar target = Compiled_ObjectValue(object);
+        s_errors.clear();
+        const ScriptVar general = Compiled_CallMethod(Compiled_GetMember(target, v_act), object, caller, argument);
+        const std::vector<std::string> generalErrors = s_errors;
+        s_errors.clear();
+        const ScriptVar direct = Compiled_CallMember(target, v_act, caller, argument);
+        EXPECT_EQ(s_errors, generalErrors);
+        if (c.method) {
+            EXPECT_EQ(SelfOf(direct), c.self ? c.self : object);
+            EXPECT_EQ(SelfOf(general), SelfOf(direct));
+            EXPECT_EQ(ArgumentOf(direct), "passed");
+        } else {
+            EXPECT_EQ(direct.Kind(), general.Kind());
+            if (general.Kind() == VALUE_STRING) EXPECT_EQ(direct.Text(), general.Text());
+        }
+        object->prototype = nullptr;
+    }
+}
+
 }  // namespace

@@ -443,15 +443,28 @@ bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, 
     // The runs take the place as a number; the plain draw as it was given.
     // The caller's values are not kept past the call.
     VXObjectBase* self = element;
-    std::vector<ScriptVar>& a = plan.args;
+    RValue* const* a = plan.argv.data();
     struct Release {
-        std::vector<ScriptVar>& a;
-        ~Release() { a[0] = a[1] = a[5] = a[6] = ScriptVar(); }
+        RValue* const* a;
+        ~Release()
+        {
+            for (const int i : {0, 1, 5, 6}) {
+                RValue_ReleaseRefs(a[i]);
+                *a[i] = RValue_Undefined();
+            }
+        }
     } release{a};
-    a[0] = plan.kind == Kind::kRuns ? ScriptVar(x.AsReal()) : ScriptVar(x);
-    a[1] = plan.kind == Kind::kRuns ? ScriptVar(y.AsReal()) : ScriptVar(y);
-    a[5] = Undefined(colour) ? ScriptVar(16777215.0) : ScriptVar(colour);
-    a[6] = Undefined(alpha) ? ScriptVar(1.0) : ScriptVar(alpha);
+    if (plan.kind == Kind::kRuns) {
+        a[0]->AssignReal(x.AsReal());
+        a[1]->AssignReal(y.AsReal());
+    } else {
+        RValue_Assign(a[0], &x);
+        RValue_Assign(a[1], &y);
+    }
+    if (Undefined(colour)) a[5]->AssignReal(16777215.0);
+    else RValue_Assign(a[5], &colour);
+    if (Undefined(alpha)) a[6]->AssignReal(1.0);
+    else RValue_Assign(a[6], &alpha);
     Compiled_CallBuiltinArgs(b_draw_text_run, self, other, int(plan.argv.size()), plan.argv.data());
     Compiled_SetMember(element, v___lastDraw, Compiled_GetGlobal(v_current_time));
     return true;

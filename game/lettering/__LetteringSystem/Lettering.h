@@ -135,7 +135,7 @@ template <class... A>
 ScriptVar Lettering_CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other,
                            const A&... args)
 {
-    return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), other, args...);
+    return Compiled_CallMember(target, method, other, args...);
 }
 
 // The library state (made on the first call).

@@ -135,13 +135,15 @@ struct DrawKeyHash {
     {
         size_t h = std::hash<std::string_view>{}(k.text);
         auto mix = [&h](uint64_t v) { h ^= size_t(v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); };
-        mix(std::hash<std::string_view>{}(k.font));
+        // A font by number (the common call) has no name to hash; the
+        // suffix is a couple of letters, mixed in byte by byte.
+        if (!k.font.empty()) mix(std::hash<std::string_view>{}(k.font));
         mix(Bits(k.fontNumber));
         mix(Bits(k.align));
         mix(Bits(k.scale));
         mix(Bits(k.maxWidth));
         mix(Bits(k.maxHeight));
-        mix(std::hash<std::string_view>{}(k.suffix));
+        for (const char c : k.suffix) mix(uint8_t(c));
         return h;
     }
     size_t operator()(const DrawKeyOwned& k) const { return (*this)(k.View()); }
@@ -416,9 +418,7 @@ ScriptVar CachedWrapper(LetteringCache::Entry* entry, VXObjectBase* self, VXObje
 {
     if (!entry) return ScriptVar();
     g_lastAnswered = entry;
-    if (Compiled_CallBuiltin(b_weak_ref_alive, self, other, entry->weak).Bool()) {
-        return Compiled_ObjectValue(entry->wrapper);
-    }
+    if (Compiled_WeakRefAlive(entry->weak)) return Compiled_ObjectValue(entry->wrapper);
     const ScriptVar element = Compiled_ObjectValue(entry->element);
     const ScriptVar wrapper = Wrap(element, self, other, entry->weak);
     entry->wrapper = RValue_AsObject(&wrapper.Value());
