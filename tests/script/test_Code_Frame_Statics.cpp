@@ -227,7 +227,9 @@ TEST_F(StaticsTest, MemberCallsAnswerAsTheMemberReadAndCalled)
             EXPECT_EQ(ArgumentOf(direct), "passed");
         } else {
             EXPECT_EQ(direct.Kind(), general.Kind());
-            if (general.Kind() == VALUE_STRING) EXPECT_EQ(direct.Text(), general.Text());
+            if (general.Kind() == VALUE_STRING) {
+                EXPECT_EQ(direct.Text(), general.Text());
+            }
         }
         object->prototype = nullptr;
     }
