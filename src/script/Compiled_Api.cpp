@@ -10,6 +10,7 @@
 #include "script/GC_Barrier.h"
 #include "script/GameData_View.h"
 #include "script/Object_Family.h"
+#include "script/Object_Semantics.h"
 #include "script/RValue_Operators.h"
 #include "script/Script_Exception.h"
 #include "script/Script_Static.h"
@@ -319,7 +320,7 @@ CompiledFunction MemberFunction(const VXObjectBase* object, const CompiledVariab
     const int32_t id = v.Id();
     if (!object || id < kFirstVariableId || object->kind == OBJECT_KIND_INSTANCE) return nullptr;
     // The object itself, then at most as many prototypes as the read walks.
-    constexpr int kChain = 1 + 1024;
+    constexpr int kChain = 1 + kPrototypeChainLimit;
     const VXObjectBase* o = object;
     for (int hops = 0; o && hops < kChain; o = o->prototype, ++hops) {
         const RValue* slot = nullptr;

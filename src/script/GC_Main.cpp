@@ -247,8 +247,7 @@ void StartPass(GCCollectorState& s, int g)
         std::min(range, g >= 3 && s.liveObjects >= 0 ? std::max<int64_t>(0, count - s.liveObjects) : range / 2);
     // Whether the collector thread will destroy what the sweep frees is
     // settled for the whole pass here (the sweep latches it again).
-    GCThread_LatchActive();
-    s.freeUnits = GCThread_Active() ? kGCFreeUnits : kGCFreeHereUnits;
+    GC_LatchFreeing(s);
     s.passWork = (range - garbage) * kGCMarkUnits + range / kGCSweepEntriesPerUnit + garbage * s.freeUnits;
     // A compacting pass moves its survivors down, and what is made while it
     // runs (OwedWork adds that as it comes).

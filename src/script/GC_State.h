@@ -382,3 +382,10 @@ void GCThread_LeaveCall();
 void GCThread_Submit(std::vector<VXObjectBase*>* objects);
 void GCThread_PublishFrameRate(double fps);
 int64_t GCThread_CollectionTime();
+// Latches whether the collector thread destroys what the sweep frees
+// (GCThread_LatchActive), and with it what freeing an object counts.
+inline void GC_LatchFreeing(GCCollectorState& s)
+{
+    GCThread_LatchActive();
+    s.freeUnits = GCThread_Active() ? kGCFreeUnits : kGCFreeHereUnits;
+}

@@ -298,8 +298,7 @@ void GCSweep_Begin(int g)
     s.markGenerationLimit = kGCGenerations;
     s.sweeping = true;
     GCMark_ThawRoots();
-    GCThread_LatchActive();
-    s.freeUnits = GCThread_Active() ? kGCFreeUnits : kGCFreeHereUnits;
+    GC_LatchFreeing(s);
     if (s.promoting) AgeRememberedSets(s, g);
 }
 

@@ -11,12 +11,6 @@ namespace {
 constinit CompiledString s_GUI_outline{"GUI_outline"};
 constexpr double kObjNotificationWindowDraw64White = 16777215;
 
-// target.method(args...), with the target as the call's self.
-template <class... A>
-ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
-{
-    return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), other, args...);
-}
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objNotificationWindow_Draw_64)
@@ -24,9 +18,9 @@ COMPILED_FUNCTION(dvl_Object_objNotificationWindow_Draw_64)
     CompiledFrame frame(dvl_Object_objNotificationWindow_Draw_64_entry, self, result, argc, args);
     frame.Line(1);
     ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other, Compiled_GetMember(self, v_txt));
-    chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(kObjNotificationWindowDraw64White));
-    chain = CallOn(chain, v_scale, self, ScriptVar(0.5));
-    chain = CallOn(chain, v_align, self, ScriptVar(1.0), ScriptVar(1.0));
-    CallOn(chain, v_draw, self, Compiled_GetMember(self, v_draw_x), Compiled_GetMember(self, v_draw_y));
+    chain = Compiled_CallMember(chain, v_base_format, self, s_GUI_outline, ScriptVar(kObjNotificationWindowDraw64White));
+    chain = Compiled_CallMember(chain, v_scale, self, ScriptVar(0.5));
+    chain = Compiled_CallMember(chain, v_align, self, ScriptVar(1.0), ScriptVar(1.0));
+    Compiled_CallMember(chain, v_draw, self, Compiled_GetMember(self, v_draw_x), Compiled_GetMember(self, v_draw_y));
     return frame.Return();
 }

@@ -159,12 +159,6 @@ constexpr Bar kBars[] = {{1, 1, 80, 12, kObjGUIDraw64Red, 7}, {1, 14, 80, 26, kP
 // figure and its bar's ends.
 constexpr double kFigureScale = 0.65, kFigureX = 35, kFigureMargin = 1;
 
-template <class... A>
-ScriptVar ObjGUIDraw64CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
-{
-    return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), other, args...);
-}
-
 // lettering(text).base_format("GUI_outline", colour).scale(s).align(h, v).draw(x, y)
 // The HUD's own texts (the top bar, the figures, the chat box, the task
 // lines) are fitted to the layout's line height (Screen_HudFit); the
@@ -173,10 +167,10 @@ void Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double
           double x, double y, bool fit = true)
 {
     ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other, text);
-    chain = ObjGUIDraw64CallOn(chain, v_base_format, self, s_objGUIDraw64_GUI_outline, ScriptVar(colour));
-    chain = ObjGUIDraw64CallOn(chain, v_scale, self, ScriptVar(fit ? s * Screen_HudFit(self, other) : s));
-    chain = ObjGUIDraw64CallOn(chain, v_align, self, ScriptVar(h), ScriptVar(v));
-    ObjGUIDraw64CallOn(chain, v_draw, self, ScriptVar(x), ScriptVar(y));
+    chain = Compiled_CallMember(chain, v_base_format, self, s_objGUIDraw64_GUI_outline, ScriptVar(colour));
+    chain = Compiled_CallMember(chain, v_scale, self, ScriptVar(fit ? s * Screen_HudFit(self, other) : s));
+    chain = Compiled_CallMember(chain, v_align, self, ScriptVar(h), ScriptVar(v));
+    Compiled_CallMember(chain, v_draw, self, ScriptVar(x), ScriptVar(y));
 }
 
 bool Exists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)

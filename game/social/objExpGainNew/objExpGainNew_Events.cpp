@@ -26,11 +26,6 @@ constexpr double kRise = 0.25;
 // Room pixels from the gain's point up to the middle of its number.
 constexpr double kExpOffset = 13;
 
-template <class... A>
-ScriptVar ObjExpGainNewEventsCallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
-{
-    return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), other, args...);
-}
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objExpGainNew_Create_0)
@@ -75,9 +70,9 @@ COMPILED_FUNCTION(dvl_Object_objExpGainNew_Draw_64)
     const ScriptVar y(Compiled_GetMember(self, v_y).Real() - vy - kExpOffset);
     ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other,
                                           Compiled_CallBuiltin(b_string, self, other, Compiled_GetMember(self, v_text)));
-    chain = ObjExpGainNewEventsCallOn(chain, v_base_format, self, s_objExpGainNewEvents_GUI_outline, ScriptVar(kObjExpGainNewEventsWhite));
-    chain = ObjExpGainNewEventsCallOn(chain, v_scale, self, ScriptVar(0.5));
-    chain = ObjExpGainNewEventsCallOn(chain, v_align, self, ScriptVar(1.0), ScriptVar(1.0));
-    ObjExpGainNewEventsCallOn(chain, v_draw, self, x, y);
+    chain = Compiled_CallMember(chain, v_base_format, self, s_objExpGainNewEvents_GUI_outline, ScriptVar(kObjExpGainNewEventsWhite));
+    chain = Compiled_CallMember(chain, v_scale, self, ScriptVar(0.5));
+    chain = Compiled_CallMember(chain, v_align, self, ScriptVar(1.0), ScriptVar(1.0));
+    Compiled_CallMember(chain, v_draw, self, x, y);
     return frame.Return();
 }

@@ -41,11 +41,6 @@ constexpr double kNoticeDrop = 20;
 constexpr double kNoticeRow = 10;
 constexpr double kBroadcastLift = 26;
 
-template <class... A>
-ScriptVar ObjTextDraw73CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
-{
-    return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), other, args...);
-}
 }  // namespace
 
 void NoticeList_Draw(VXObjectBase* self, VXObjectBase* other, bool broadcast)
@@ -83,12 +78,12 @@ void NoticeList_Draw(VXObjectBase* self, VXObjectBase* other, bool broadcast)
             scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other, Compiled_GetMember(entry, v_text)), self,
                                 other);
         ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other, text);
-        chain = ObjTextDraw73CallOn(chain, v_base_format, self, s_objTextDraw73_GUI_outline, ScriptVar(broadcast ? kObjTextDraw73Red : kObjTextDraw73White));
+        chain = Compiled_CallMember(chain, v_base_format, self, s_objTextDraw73_GUI_outline, ScriptVar(broadcast ? kObjTextDraw73Red : kObjTextDraw73White));
         // Half size of the font the layout was made for: stacked notices
         // keep rows of their own (Screen_HudFit).
-        chain = ObjTextDraw73CallOn(chain, v_scale, self, ScriptVar(0.5 * Screen_HudFit(self, other)));
-        chain = ObjTextDraw73CallOn(chain, v_align, self, ScriptVar(1.0), ScriptVar(0.0));
-        ObjTextDraw73CallOn(chain, v_draw, self, Compiled_GetMember(over, v_draw_x),
+        chain = Compiled_CallMember(chain, v_scale, self, ScriptVar(0.5 * Screen_HudFit(self, other)));
+        chain = Compiled_CallMember(chain, v_align, self, ScriptVar(1.0), ScriptVar(0.0));
+        Compiled_CallMember(chain, v_draw, self, Compiled_GetMember(over, v_draw_x),
                Compiled_GetMember(over, v_draw_y) +
                    ScriptVar(kNoticeDrop + row * kNoticeRow - (broadcast ? kBroadcastLift : 0)));
     }
