@@ -271,10 +271,8 @@ private:
     RValue m_result = RValue_Undefined();
 };
 
-// How many instances ahead of the one running a pass starts fetching. The
-// look-ahead reads nodes the walk has not reached, which visits may have
-// removed; where removed nodes are poisoned it stays on the current node.
-constexpr int32_t kPassPrefetchDistance = SLinkedList<CInstance*>::kPoisonsRemovedNodes ? 0 : 64;
+// How many instances ahead of the one running a pass starts fetching.
+constexpr size_t kPassPrefetchDistance = 64;
 
 // One object's instances in a pass (see Perform_Event_Pass), the loop made
 // apart for passes with and without a visit.
@@ -282,24 +280,13 @@ template <bool kVisits>
 void RunObjectInstances(PassDispatch& dispatch, const CObject* object, const CEvent* event,
                         CompiledFunction function, int64_t n, EventPassVisit visit, void* context)
 {
-    // The walk is bound by fetching the instances: a second pointer some
-    // nodes ahead starts fetching each instance while the ones before it
-    // run. It only ever prefetches (node memory stays readable until its
-    // list is cleared), so nodes removed meanwhile cannot mislead the walk
-    // itself.
-    auto* ahead = object->instances.first;
-    for (int32_t d = 0; d < kPassPrefetchDistance && ahead; ++d) {
-        Instance_PrefetchPassFields(ahead->item);
-        ahead = ahead->next;
-    }
-    for (auto* node = object->instances.first; node;) {
-        if (kPassPrefetchDistance > 0 && ahead) {
-            Instance_PrefetchPassFields(ahead->item);
-            ahead = ahead->next;
-        }
-        auto* next = node->next;
-        CInstance* instance = node->item;
-        node = next;
+    // The walk is bound by fetching the instances: it starts fetching each
+    // some entries ahead of its turn, named by the list's array.
+    SLinkedList<CInstance*>::OrderedWalk walk(object->instances);
+    for (size_t d = 0; d < kPassPrefetchDistance; ++d)
+        if (const CInstance* ahead = walk.Ahead(d)) Instance_PrefetchPassFields(ahead);
+    while (CInstance* instance = walk.Next()) {
+        if (const CInstance* ahead = walk.Ahead(kPassPrefetchDistance)) Instance_PrefetchPassFields(ahead);
         if (instance->Has(kInstanceSkipMask) || instance->creationEventPass > n) continue;
         if constexpr (kVisits) {
             dispatch.Settle();

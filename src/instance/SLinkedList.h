@@ -8,6 +8,14 @@
 // list once each); an item appended twice is indexed once, and its second
 // node is found by a scan.
 //
+// The items are also kept in an array in list order (`order`), so that a
+// walk over a long list can name the items ahead of the one it visits
+// without chasing nodes (OrderedWalk). Invariant: the entries of `order`
+// that are not empty (T{}) are the list's items from first to last, and a
+// node's slot is its entry. Removing leaves an empty entry; the array is
+// packed once the empty entries outnumber the items, never while a walk
+// over it runs.
+//
 // Nodes come from chunks that the list owns (from the tracked allocator,
 // each twice the size of the one before, up to kLargestChunk nodes), so a
 // list's nodes lie together and a walk over a long list streams through a
@@ -19,8 +27,10 @@
 // that a walk that reads a removed node is reported as it was when every
 // node was its own allocation (kPoisonsRemovedNodes).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <sanitizer/asan_interface.h>
 
@@ -44,6 +54,7 @@ struct SLinkedList {
         Node* next;
         Node* previous;
         T item;
+        int32_t slot;  // entry in order
     };
 
     // Whether a removed node's memory is poisoned (see above).
@@ -52,6 +63,9 @@ struct SLinkedList {
     Node* first = nullptr;
     Node* last = nullptr;
     int32_t count = 0;
+    // The items in list order, with empty entries where items were removed
+    // (see above). Walks read it by index: appends may move it.
+    std::vector<T> order;
 
     SLinkedList() = default;
     SLinkedList(const SLinkedList&) = delete;
@@ -62,6 +76,8 @@ struct SLinkedList {
     {
         Node* node = NewNode();
         node->item = item;
+        node->slot = int32_t(order.size());
+        order.push_back(item);
         node->next = nullptr;
         node->previous = last;
         if (last) last->next = node;
@@ -111,7 +127,55 @@ struct SLinkedList {
         count = 0;
         duplicates = 0;
         if (index) index->Clear();
+        // A walk running meanwhile finds the array empty and ends.
+        order.clear();
+        orderHoles = 0;
     }
+
+    // A walk over the items in list order, by the array: visits them as
+    //     for (node = first; node; node = next) { next = node->next; visit(node->item); }
+    // does, the item after the one Next returns fixed before the visit. A
+    // visit may append (the walk reaches the new items unless it was on the
+    // last item) or remove items; one removed before its turn is passed
+    // over (the node walk would read a removed node). Ahead(d) names the
+    // item d entries past the current one, for fetching, or T{}.
+    class OrderedWalk {
+    public:
+        explicit OrderedWalk(const SLinkedList& list) : m_list(list) { ++m_list.orderWalks; }
+        ~OrderedWalk() { --m_list.orderWalks; }
+        OrderedWalk(const OrderedWalk&) = delete;
+        OrderedWalk& operator=(const OrderedWalk&) = delete;
+
+        // The next item, or T{} at the end.
+        T Next()
+        {
+            const std::vector<T>& order = m_list.order;
+            size_t k = m_started ? m_k + 1 : 0;
+            if (m_started && !m_hasNext) return T{};
+            m_started = true;
+            while (k < order.size() && !order[k]) ++k;
+            if (k >= order.size()) {
+                m_hasNext = false;
+                return T{};
+            }
+            m_k = k;
+            size_t after = k + 1;
+            while (after < order.size() && !order[after]) ++after;
+            m_hasNext = after < order.size();
+            return order[k];
+        }
+        T Ahead(size_t d) const
+        {
+            const size_t k = (m_started ? m_k : 0) + d;
+            return k < m_list.order.size() ? m_list.order[k] : T{};
+        }
+
+    private:
+        const SLinkedList& m_list;
+        size_t m_k = 0;
+        bool m_started = false;
+        bool m_hasNext = true;
+    };
 
 private:
     static constexpr int32_t kFirstChunk = 4;
@@ -155,11 +219,26 @@ private:
         else first = node->next;
         if (node->next) node->next->previous = node->previous;
         else last = node->previous;
+        order[size_t(node->slot)] = T{};
+        ++orderHoles;
         node->next = spare;
         node->previous = nullptr;
         spare = node;
         ASAN_POISON_MEMORY_REGION(node, sizeof(Node));
         --count;
+        if (orderWalks == 0 && orderHoles >= 16 && orderHoles > count) PackOrder();
+    }
+
+    // Drops the empty entries of order.
+    void PackOrder()
+    {
+        int32_t k = 0;
+        for (Node* node = first; node; node = node->next) {
+            node->slot = k;
+            order[size_t(k++)] = node->item;
+        }
+        order.resize(size_t(k));
+        orderHoles = 0;
     }
 
     Chunk* chunks = nullptr;  // the newest first
@@ -169,6 +248,10 @@ private:
 
     std::optional<CHashMap<T, Node*>> index;
     int32_t duplicates = 0;  // nodes of items appended again
+    int32_t orderHoles = 0;  // empty entries of order
+    // Walks over order running now (OrderedWalk); the array is not packed
+    // while there are any.
+    mutable int32_t orderWalks = 0;
 };
 
 #undef SLINKEDLIST_POISONS

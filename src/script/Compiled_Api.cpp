@@ -309,16 +309,33 @@ ScriptVar Compiled_CallMethodArgs(const ScriptVar& callee, VXObjectBase* self, V
 }
 
 namespace {
+// The compiled function of an instance's member v when the read takes the
+// instance's own set slot (ReadDirect) and finds there a method of a
+// compiled function that Method_Call would run with the instance as self:
+// bound to the instance itself or to no self. Null otherwise.
+CompiledFunction OwnMemberFunction(const VXObjectBase* instance, const CompiledVariable& v)
+{
+    if (Compiled_InstancePlace(instance, v)) return nullptr;
+    const RValue* slot = CopiedSlot(instance, v);
+    if (!slot || slot->Kind() != VALUE_OBJECT || !slot->obj || !slot->obj->IsMethod()) return nullptr;
+    const auto* method = static_cast<const CScriptRef*>(slot->obj);
+    const VXObjectBase* bound = RValue_AsObject(&method->boundSelf);
+    if (!method->function || (bound && bound != instance)) return nullptr;
+    return method->function;
+}
+
 // The compiled function that calling member v of the object runs with the
-// object as self, when the member's slot is found in place: the object's
-// own set slot for v, else the nearest prototype's (the general read's
-// chain), holding a method of a compiled function bound to no self. Null
-// for anything else (an instance, a native property, a bound method, a
-// chain the general read may end otherwise): call through the read then.
+// object as self, when the member's slot is found in place: for an
+// instance its own member (OwnMemberFunction); for another object its own
+// set slot for v, else the nearest prototype's (the general read's chain),
+// holding a method of a compiled function bound to no self. Null for
+// anything else (a native property, a bound method, a chain the general
+// read may end otherwise): call through the read then.
 CompiledFunction MemberFunction(const VXObjectBase* object, const CompiledVariable& v)
 {
     const int32_t id = v.Id();
-    if (!object || id < kFirstVariableId || object->kind == OBJECT_KIND_INSTANCE) return nullptr;
+    if (!object || id < kFirstVariableId) return nullptr;
+    if (object->kind == OBJECT_KIND_INSTANCE) return OwnMemberFunction(object, v);
     // The object itself, then at most as many prototypes as the read walks.
     constexpr int kChain = 1 + kPrototypeChainLimit;
     const VXObjectBase* o = object;
@@ -337,18 +354,32 @@ CompiledFunction MemberFunction(const VXObjectBase* object, const CompiledVariab
     }
     return nullptr;
 }
+
+// Runs member v of the object as MemberFunction finds it, into result;
+// false, nothing run, when it finds none.
+bool CallInPlace(VXObjectBase* object, const CompiledVariable& v, VXObjectBase* other, int argc, RValue** args,
+                 ScriptVar& result)
+{
+    const CompiledFunction function = MemberFunction(object, v);
+    if (!function) return false;
+    function(object, other, result.Value(), argc < 0 ? 0 : argc, args);
+    return true;
+}
 }  // namespace
 
 ScriptVar Compiled_CallMemberArgs(const ScriptVar& target, const CompiledVariable& v, VXObjectBase* other, int argc,
                                   RValue** args)
 {
     VXObjectBase* object = RValue_AsObject(&target.Value());
-    if (const CompiledFunction function = MemberFunction(object, v)) {
-        ScriptVar result;
-        function(object, other, result.Value(), argc < 0 ? 0 : argc, args);
-        return result;
-    }
+    if (ScriptVar result; CallInPlace(object, v, other, argc, args, result)) return result;
     return Compiled_CallMethodArgs(Compiled_GetMember(target, v), object, other, argc, args);
+}
+
+ScriptVar Compiled_CallOwnMemberArgs(VXObjectBase* self, const CompiledVariable& v, VXObjectBase* other, int argc,
+                                     RValue** args)
+{
+    if (ScriptVar result; CallInPlace(self, v, other, argc, args, result)) return result;
+    return Compiled_CallMethodArgs(Compiled_GetMember(self, v), self, other, argc, args);
 }
 
 bool Compiled_WeakRefAlive(const ScriptVar& ref)

@@ -517,7 +517,9 @@ ScriptVar Compiled_CallMethod(const ScriptVar& callee, VXObjectBase* self, VXObj
 // target.v(args...) with the target as self: Compiled_CallMethod of the
 // member read. A member that is an unbound method of a compiled function,
 // found in place along the target's prototype chain as the read finds it,
-// is called without copying the method value out of its slot.
+// is called without copying the method value out of its slot; so is an
+// instance's own member method of a compiled function bound to the
+// instance itself or to no self.
 ScriptVar Compiled_CallMemberArgs(const ScriptVar& target, const CompiledVariable& v, VXObjectBase* other, int argc,
                                   RValue** args);
 template <class... A>
@@ -526,6 +528,18 @@ ScriptVar Compiled_CallMember(const ScriptVar& target, const CompiledVariable& v
 {
     RValue* argv[sizeof...(A) + 1] = {Compiled_ArgPointer(args)...};
     return Compiled_CallMemberArgs(target, v, other, int(sizeof...(A)), argv);
+}
+// self.v(args...): Compiled_CallMember with the object itself as the
+// target, as Compiled_CallMethod(Compiled_GetMember(self, v), self, ...)
+// calls it.
+ScriptVar Compiled_CallOwnMemberArgs(VXObjectBase* self, const CompiledVariable& v, VXObjectBase* other, int argc,
+                                     RValue** args);
+template <class... A>
+ScriptVar Compiled_CallOwnMember(VXObjectBase* self, const CompiledVariable& v, VXObjectBase* other,
+                                 const A&... args)
+{
+    RValue* argv[sizeof...(A) + 1] = {Compiled_ArgPointer(args)...};
+    return Compiled_CallOwnMemberArgs(self, v, other, int(sizeof...(A)), argv);
 }
 // weak_ref_alive(ref), answered in place: true while ref is a weak
 // reference whose target lives, false for any other value.

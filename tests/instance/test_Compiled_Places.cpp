@@ -9,11 +9,13 @@
 
 #include "Collision_World.h"
 #include "function/Function_Variable.h"
+#include "host/Error.h"
 #include "instance/Builtin_Variable_Values.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Builtins.h"
 #include "script/Builtin_Variables.h"
 #include "script/Compiled_Api.h"
+#include "script/Script_Var.h"
 #include "script/Variable_Access.h"
 #include "script/Variable_Instances.h"
 #include "script/Variable_Names.h"
@@ -201,6 +203,123 @@ TEST_F(CompiledPlacesTest, AMemberTestOfAnInstanceIdAnswersAsTheBuiltin)
     proto->FreeObject(false);
     Variable_SetInstanceHooks(nullptr);
     Function_Clear();
+}
+
+// Answers its self and its first argument.
+RValue& WhoAmI(VXObjectBase* self, VXObjectBase*, RValue& result, int argc, RValue** args)
+{
+    ScriptVar answer = ScriptVar::NewArray();
+    answer[0] = Compiled_ObjectValue(self);
+    answer[1] = argc > 0 ? ScriptVar(*args[0]) : ScriptVar();
+    RValue_ReleaseRefs(&result);
+    RValue_CopyInit(&result, &answer.Value());
+    return result;
+}
+
+std::vector<std::string> g_errors;
+
+// self.v(args) through the own-member call, and through the member call on
+// the instance as target, answers as the member read and called: a method
+// of the instance's own, unbound or bound to itself, to another instance or
+// to a struct, one on a prototype, values that are no method, none at all.
+TEST_F(CompiledPlacesTest, OwnMemberCallsAnswerAsTheMemberReadAndCalled)
+{
+    Instance_InstallHooks();
+    static CompiledVariable v_act{"act"};
+    v_act.ref.id = Variable_Instance_FindOrAdd("act");
+    Error_State() = ErrorState{};
+    Error_State().headless = true;
+    Error_SetScriptHooks(nullptr, [](const char* message, const char*, const char*, int,
+                                     const std::vector<std::string>&) { g_errors.emplace_back(message); });
+    const int32_t object = AddObject(-1);
+    CInstance* another = Add(1, 1, object);
+    CInstance* caller = Add(2, 2, object);
+    VXObjectBase* bound = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    VXObjectBase* proto = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    Compiled_SetMember(proto, v_act, Compiled_MethodValue(WhoAmI));
+    const ScriptVar argument("passed");
+
+    struct Case {
+        const char* name;
+        // Gives the instance its member; the self the call runs with (null:
+        // no call runs).
+        std::function<VXObjectBase*(CInstance*)> give;
+        bool error = false;  // the call is refused with an error
+    };
+    const Case cases[] = {
+        {"own unbound",
+         [](CInstance* i) {
+             Compiled_SetMember(i, v_act, Compiled_MethodValue(WhoAmI));
+             return i;
+         }},
+        {"own bound to itself",
+         [](CInstance* i) {
+             Compiled_SetMember(i, v_act, Compiled_MethodValue(WhoAmI, i));
+             return i;
+         }},
+        {"own bound to another instance",
+         [another](CInstance* i) {
+             Compiled_SetMember(i, v_act, Compiled_MethodValue(WhoAmI, another));
+             return another;
+         }},
+        {"own bound to a struct",
+         [bound](CInstance* i) {
+             Compiled_SetMember(i, v_act, Compiled_MethodValue(WhoAmI, bound));
+             return bound;
+         }},
+        {"a number naming nothing",
+         [](CInstance* i) {
+             Compiled_SetMember(i, v_act, ScriptVar(-5.0));
+             return nullptr;
+         },
+         true},
+        {"a string",
+         [](CInstance* i) {
+             Compiled_SetMember(i, v_act, ScriptVar("act"));
+             return nullptr;
+         },
+         true},
+        {"an array",
+         [](CInstance* i) {
+             Compiled_SetMember(i, v_act, ScriptVar::NewArray());
+             return nullptr;
+         }},
+        {"on the prototype only",
+         [proto](CInstance* i) {
+             i->prototype = proto;
+             return nullptr;
+         }},
+        {"missing", [](CInstance*) { return nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstance* i = Add(4, 5, object);
+        VXObjectBase* self = c.give(i);
+        g_errors.clear();
+        const ScriptVar general = Compiled_CallMethod(Compiled_GetMember(i, v_act), i, caller, argument);
+        const std::vector<std::string> generalErrors = g_errors;
+        if (c.error) EXPECT_FALSE(generalErrors.empty());
+        g_errors.clear();
+        const ScriptVar own = Compiled_CallOwnMember(i, v_act, caller, argument);
+        EXPECT_EQ(g_errors, generalErrors);
+        g_errors.clear();
+        const ScriptVar member = Compiled_CallMember(Compiled_ObjectValue(i), v_act, caller, argument);
+        EXPECT_EQ(g_errors, generalErrors);
+        for (const ScriptVar* answer : {&general, &own, &member}) {
+            if (!self && answer->Kind() != VALUE_ARRAY) {
+                EXPECT_EQ(answer->Kind(), general.Kind());
+                continue;
+            }
+            ASSERT_EQ(answer->Kind(), VALUE_ARRAY);
+            EXPECT_EQ(RValue_AsObject(&(*answer)[0].Value()), self ? self : i);
+            EXPECT_STREQ((*answer)[1].Text(), "passed");
+        }
+        i->prototype = nullptr;
+    }
+    Error_SetScriptHooks(nullptr, nullptr);
+    bound->FreeObject(false);
+    proto->FreeObject(false);
+    Variable_SetInstanceHooks(nullptr);
 }
 
 }  // namespace

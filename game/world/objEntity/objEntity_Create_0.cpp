@@ -140,7 +140,7 @@ COMPILED_FUNCTION(dvl_Script_applyMoveClient_dvl_Object_objEntity_Create_0)
     const ScriptVar dx(frame.Arg(0));
     const ScriptVar dy(frame.Arg(1));
     frame.Line(24);
-    if (!Compiled_CallMethod(Compiled_GetMember(self, v_applyMoveAnimate), self, other, dx, dy, ScriptVar(true))
+    if (!Compiled_CallOwnMember(self, v_applyMoveAnimate, other, dx, dy, ScriptVar(true))
              .Bool())
         return frame.Return();
     frame.Line(25);
@@ -204,7 +204,7 @@ COMPILED_FUNCTION(dvl_Script_applyMoveAnimate_dvl_Object_objEntity_Create_0)
     frame.Line(43);
     if (check && dist != ScriptVar(0.0)) return frame.Return(ScriptVar(false));
     frame.Line(44);
-    if (check && Compiled_CallMethod(Compiled_GetMember(self, v_insCollide), self, other,
+    if (check && Compiled_CallOwnMember(self, v_insCollide, other,
                                      Compiled_GetMember(self, v_x) + dx * tile, Compiled_GetMember(self, v_y) + dy * tile)
                      .Bool())
         return frame.Return(ScriptVar(false));
@@ -294,7 +294,7 @@ COMPILED_FUNCTION(dvl_Script_entityStep_dvl_Object_objEntity_Create_0)
 {
     CompiledFrame frame(dvl_Script_entityStep_dvl_Object_objEntity_Create_0_entry, self, result, argc, args);
     frame.Line(76);
-    Compiled_CallMethod(Compiled_GetMember(self, v_moveStep), self, other);
+    Compiled_CallOwnMember(self, v_moveStep, other);
     return frame.Return();
 }
 

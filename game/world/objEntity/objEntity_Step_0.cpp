@@ -36,6 +36,6 @@ COMPILED_FUNCTION(dvl_Object_objEntity_Step_0)
         }
     }
     frame.Line(3);
-    Compiled_CallMethod(Compiled_GetMember(self, v_entityStep), self, other);
+    Compiled_CallOwnMember(self, v_entityStep, other);
     return frame.Return();
 }

@@ -107,7 +107,7 @@ struct Walker {
     }
     // x and y are the instance's own numbers.
     void Depth() const { Compiled_SetReal(self, v_depth, 0.0 - Compiled_GetReal(self, v_y) - Compiled_GetReal(self, v_x)); }
-    void ApplySprites() const { Compiled_CallMethod(Get(v_applySprites), self, other); }
+    void ApplySprites() const { Compiled_CallOwnMember(self, v_applySprites, other); }
 };
 }  // namespace
 
@@ -163,7 +163,7 @@ COMPILED_FUNCTION(dvl_Script_moveStep_dvl_Object_objEntity_Create_0)
     }
     const ScriptVar hx = Compiled_GetMember(head, v_x), hy = Compiled_GetMember(head, v_y);
     frame.Line(18);
-    ScriptVar step = Compiled_CallMethod(w.Get(v_getSpeed), self, other) * ScriptVar(kTile) / roomSpeed * frames;
+    ScriptVar step = Compiled_CallOwnMember(self, v_getSpeed, other) * ScriptVar(kTile) / roomSpeed * frames;
     frame.Line(19);
     const ScriptVar lo = ScriptVar(0.0) - step;
     w.Set(v_deltaX, Entity_Clamp(self, other, hx - w.Get(v_draw_x), lo, step));

@@ -91,7 +91,7 @@ COMPILED_FUNCTION(dvl_Script_setup_dvl_Object_objMonster_Create_0)
 {
     CompiledFrame frame(dvl_Script_setup_dvl_Object_objMonster_Create_0_entry, self, result, argc, args);
     frame.Line(25);
-    Compiled_CallMethod(Compiled_GetMember(self, v_applySprites), self, other);
+    Compiled_CallOwnMember(self, v_applySprites, other);
     Compiled_SetMember(self, v_didSetup, ScriptVar(true));
     return frame.Return();
 }
