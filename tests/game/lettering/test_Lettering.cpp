@@ -547,6 +547,33 @@ TEST_F(LetteringTest, DistinctTextsDrawnOnceLeaveTheCacheAndHeldHandlesKeepTheir
     EXPECT_TRUE(Same(Compiled_GetMember(second, v___element), Compiled_GetGlobal(v_held)));
 }
 
+// The adaptor takes a cached text's live handle without the entry point;
+// a handle the collector took is made anew around the same element.
+TEST_F(LetteringTest, TheAdaptorRewrapsACachedTextWhoseHandleWasCollected)
+{
+    Compiled_SetGlobal(v_GUI_outline, ScriptVar(7.0));
+    auto adapt = [&] {
+        const ScriptVar chain = Call(Run(dvl_Script_lettering, ScriptVar("Level 9")), v_scale, {ScriptVar(0.5)});
+        Call(chain, v_draw, {ScriptVar(10.0), ScriptVar(20.0)});
+    };
+    adapt();
+    Compiled_SetGlobal(v_held, Compiled_GetMember(Ext(ScriptVar("Level 9"), {}, {}, ScriptVar(7.0), ScriptVar(0.5)),
+                                                  v___element));
+    GC_FullCollect();
+    Rec::Get().texts.clear();
+    adapt();
+    adapt();
+    ASSERT_EQ(Rec::Get().texts.size(), 2u);
+    for (const Rec::TextDraw& d : Rec::Get().texts) {
+        EXPECT_EQ(d.text, "Level 9");
+        EXPECT_EQ(d.x, 10);
+        EXPECT_EQ(d.xscale, 0.5);
+    }
+    EXPECT_EQ(Elements(), 1);
+    EXPECT_TRUE(Same(Compiled_GetMember(Ext(ScriptVar("Level 9"), {}, {}, ScriptVar(7.0), ScriptVar(0.5)), v___element),
+                     Compiled_GetGlobal(v_held)));
+}
+
 TEST_F(LetteringTest, PastTheCapAMissEvictsTheLeastRecentlyDrawnUnheldText)
 {
     System();
