@@ -139,17 +139,29 @@ uint64_t HashOf(const DrawKey& k)
     // Never 0: that marks a free slot.
     return h | 1;
 }
-// An index slot: the numbers of a call's own values beside their hash, and
-// the cache entry as last found (valid while no key has left the cache
-// since: entries stay where they are until erased); its texts and the cache
-// key they make lie apart, in the slot's record, read only to confirm a
-// hash that matched.
+// An index slot: the numbers of a call's own values beside their hash, the
+// cache entry as last found (valid while no key has left the cache since:
+// entries stay where they are until erased), and, for the common call (a
+// short text, a font by number, a short suffix), the texts themselves, so
+// that a lookup reads the slot alone. The texts of other calls, and the
+// cache key every call makes, lie apart in the slot's record.
 struct IndexSlot {
+    static constexpr size_t kInlineText = 40;
+    static constexpr size_t kInlineSuffix = 4;
     uint64_t hash = 0;   // 0: free
     double fontNumber = 0, align = 0, scale = 0, maxWidth = 0, maxHeight = 0;
     LetteringCache::Entry* entry = nullptr;
     uint64_t erasures = 0;
     uint32_t record = 0;
+    uint8_t textLength = 0, suffixLength = 0;
+    bool inlined = false;   // the texts below are the call's
+    char suffix[kInlineSuffix] = {};
+    char text[kInlineText] = {};
+
+    static bool Inlines(const DrawKey& k)
+    {
+        return k.text.size() <= kInlineText && k.font.empty() && k.suffix.size() <= kInlineSuffix;
+    }
 };
 struct IndexRecord {
     std::string text, font, suffix, key;
@@ -188,8 +200,21 @@ public:
             if (Holds(m_slots[i], h, k)) return m_slots[i];
         }
         IndexSlot& slot = m_slots[i];
-        slot = IndexSlot{h, k.fontNumber, k.align, k.scale, k.maxWidth, k.maxHeight, nullptr, 0,
-                         uint32_t(m_records.size())};
+        slot = IndexSlot{};
+        slot.hash = h;
+        slot.fontNumber = k.fontNumber;
+        slot.align = k.align;
+        slot.scale = k.scale;
+        slot.maxWidth = k.maxWidth;
+        slot.maxHeight = k.maxHeight;
+        slot.record = uint32_t(m_records.size());
+        if (IndexSlot::Inlines(k)) {
+            slot.inlined = true;
+            slot.textLength = uint8_t(k.text.size());
+            slot.suffixLength = uint8_t(k.suffix.size());
+            std::memcpy(slot.text, k.text.data(), k.text.size());
+            std::memcpy(slot.suffix, k.suffix.data(), k.suffix.size());
+        }
         m_records.push_back({std::string(k.text), std::string(k.font), std::string(k.suffix), {}});
         return slot;
     }
@@ -202,6 +227,10 @@ private:
             Bits(slot.scale) != Bits(k.scale) || Bits(slot.maxWidth) != Bits(k.maxWidth) ||
             Bits(slot.maxHeight) != Bits(k.maxHeight))
             return false;
+        if (slot.inlined) {
+            return k.font.empty() && std::string_view(slot.suffix, slot.suffixLength) == k.suffix &&
+                   std::string_view(slot.text, slot.textLength) == k.text;
+        }
         const IndexRecord& r = m_records[slot.record];
         return std::string_view(r.text) == k.text && std::string_view(r.font) == k.font &&
                std::string_view(r.suffix) == k.suffix;
