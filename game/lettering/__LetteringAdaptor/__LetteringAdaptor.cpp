@@ -73,19 +73,24 @@ void SetUndefined(VXObjectBase* self, const CompiledVariable& v)
     Compiled_SetMember(self, v, ScriptVar());
 }
 
+// __Reset's body: the text, and the other members undefined.
+void ResetMembers(VXObjectBase* self, const RValue& text)
+{
+    Store(self, v___string, text);
+    SetUndefined(self, v___hAlign);
+    SetUndefined(self, v___vAlign);
+    SetUndefined(self, v___fontScale);
+    SetUndefined(self, v___color);
+    SetUndefined(self, v___alpha);
+}
+
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script___LetteringAdaptor___Reset)
 {
     CompiledFrame frame(dvl_Script___LetteringAdaptor___Reset_entry, self, result, argc, args);
     frame.Line(7);
-    Store(self, v___string, frame.Arg(0));
-    SetUndefined(self, v___hAlign);
-    SetUndefined(self, v___vAlign);
-    frame.Line(8);
-    SetUndefined(self, v___fontScale);
-    SetUndefined(self, v___color);
-    SetUndefined(self, v___alpha);
+    ResetMembers(self, frame.Arg(0));
     frame.Line(9);
     return frame.Return(SelfValue(self));
 }
@@ -181,9 +186,17 @@ COMPILED_FUNCTION(dvl_Script_lettering)
     }
     frame.Line(28);
     // The adaptor's __Reset is its class's (nothing gives it one of its
-    // own): called as that function, without looking the method up.
+    // own): called as that function, without looking the method up. For a
+    // text that refers to no object its body runs here, without a frame of
+    // its own: it calls nothing and raises nothing, so no trace could show
+    // one, and it stores nothing whose owner the frame would decide.
     VXObjectBase* object = RValue_AsObject(&adaptor.Value());
     if (object && !Compiled_PeekMember(object, v___Reset)) {
+        const uint32_t kind = frame.Arg(0).Kind();
+        if (kind != VALUE_ARRAY && kind != VALUE_OBJECT) {
+            ResetMembers(object, frame.Arg(0));
+            return frame.Return(adaptor);
+        }
         return frame.Return(Compiled_CallScript(dvl_Script___LetteringAdaptor___Reset, object, other, frame.Arg(0)));
     }
     return frame.Return(Lettering_CallOn(adaptor, v___Reset, other, frame.Arg(0)));
