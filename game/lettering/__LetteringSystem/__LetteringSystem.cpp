@@ -168,15 +168,16 @@ struct IndexRecord {
 };
 // The draw index, flat: open addressing over a power-of-two array, probed
 // linearly. Slots are only added (a key made again replaces its slot's
-// cache key) and the whole index is emptied at once, so no slot is ever
-// taken out of a probe sequence. At most half full.
+// cache key) and the whole index is emptied at once, its memory given back,
+// so no slot is ever taken out of a probe sequence. At most three quarters
+// full.
 class FlatIndex {
 public:
     size_t Size() const { return m_records.size(); }
     void Clear()
     {
-        m_slots.clear();
-        m_records.clear();
+        std::vector<IndexSlot>().swap(m_slots);
+        std::vector<IndexRecord>().swap(m_records);
     }
     IndexSlot* Find(const DrawKey& k)
     {
@@ -192,7 +193,7 @@ public:
     // The slot of k, made when new (its key then empty).
     IndexSlot& Insert(const DrawKey& k)
     {
-        if (2 * (Size() + 1) > m_slots.size()) Grow();
+        if (4 * (Size() + 1) > 3 * m_slots.size()) Grow();
         const uint64_t h = HashOf(k);
         const size_t mask = m_slots.size() - 1;
         size_t i = size_t(h) & mask;
