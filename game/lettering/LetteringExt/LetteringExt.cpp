@@ -14,7 +14,7 @@ COMPILED_FUNCTION(dvl_Script_LetteringExt)
 {
     CompiledFrame frame(dvl_Script_LetteringExt_entry, self, result, argc, args);
     frame.Line(2);
-    return frame.Return(Lettering_Entry(k_LetteringClassExt, ":D", frame, self, other));
+    return frame.Return(Lettering_Entry(k_LetteringClassExt, kLetteringExtSuffix, frame, self, other));
 }
 
 LETTERING_ASSET_INITIALISER(LetteringExt, v_LetteringExt, dvl_Script_LetteringExt)

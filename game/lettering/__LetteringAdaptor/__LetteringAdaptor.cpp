@@ -51,11 +51,37 @@ const RValue& Member(VXObjectBase* self, const CompiledVariable& v, ScriptVar& h
     return hold.Value();
 }
 
+// member v := value, stored from where the value lies: into the adaptor's
+// own slot as Compiled_SetMember stores a value that refers to no object,
+// without the copy it takes; through Compiled_SetMember otherwise.
+void Store(VXObjectBase* self, const CompiledVariable& v, const RValue& value)
+{
+    const uint32_t kind = value.Kind();
+    if (kind != VALUE_ARRAY && kind != VALUE_OBJECT && self->kind != OBJECT_KIND_INSTANCE) {
+        if (RValue* slot = const_cast<RValue*>(Compiled_PeekMember(self, v)); slot && slot->Kind() != VALUE_ARRAY) {
+            RValue_Assign(slot, &value);
+            return;
+        }
+    }
+    Compiled_SetMember(self, v, ScriptVar(value));
+}
+
 // member v := undefined; nothing is written when it holds undefined already.
 void SetUndefined(VXObjectBase* self, const CompiledVariable& v)
 {
     if (const RValue* slot = Compiled_PeekMember(self, v); slot && slot->Kind() == VALUE_UNDEFINED) return;
     Compiled_SetMember(self, v, ScriptVar());
+}
+
+// __Reset's body: the text, and the other members undefined.
+void ResetMembers(VXObjectBase* self, const RValue& text)
+{
+    Store(self, v___string, text);
+    SetUndefined(self, v___hAlign);
+    SetUndefined(self, v___vAlign);
+    SetUndefined(self, v___fontScale);
+    SetUndefined(self, v___color);
+    SetUndefined(self, v___alpha);
 }
 
 }  // namespace
@@ -64,13 +90,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor___Reset)
 {
     CompiledFrame frame(dvl_Script___LetteringAdaptor___Reset_entry, self, result, argc, args);
     frame.Line(7);
-    Compiled_SetMember(self, v___string, ScriptVar(frame.Arg(0)));
-    SetUndefined(self, v___hAlign);
-    SetUndefined(self, v___vAlign);
-    frame.Line(8);
-    SetUndefined(self, v___fontScale);
-    SetUndefined(self, v___color);
-    SetUndefined(self, v___alpha);
+    ResetMembers(self, frame.Arg(0));
     frame.Line(9);
     return frame.Return(SelfValue(self));
 }
@@ -79,7 +99,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_base_format)
 {
     CompiledFrame frame(dvl_Script___LetteringAdaptor_base_format_entry, self, result, argc, args);
     frame.Line(11);
-    Compiled_SetMember(self, v___color, ScriptVar(frame.Arg(1)));
+    Store(self, v___color, frame.Arg(1));
     return frame.Return(SelfValue(self));
 }
 
@@ -87,7 +107,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_scale)
 {
     CompiledFrame frame(dvl_Script___LetteringAdaptor_scale_entry, self, result, argc, args);
     frame.Line(12);
-    Compiled_SetMember(self, v___fontScale, ScriptVar(frame.Arg(0)));
+    Store(self, v___fontScale, frame.Arg(0));
     return frame.Return(SelfValue(self));
 }
 
@@ -95,8 +115,8 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_align)
 {
     CompiledFrame frame(dvl_Script___LetteringAdaptor_align_entry, self, result, argc, args);
     frame.Line(13);
-    Compiled_SetMember(self, v___hAlign, ScriptVar(frame.Arg(0)));
-    Compiled_SetMember(self, v___vAlign, ScriptVar(frame.Arg(1)));
+    Store(self, v___hAlign, frame.Arg(0));
+    Store(self, v___vAlign, frame.Arg(1));
     return frame.Return(SelfValue(self));
 }
 
@@ -110,10 +130,21 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_draw)
     LetteringFilterRestore restore(self, other, filter);
     frame.Line(18);
     ScriptVar text, hAlign, vAlign, fontScale, colour, alpha;
-    const ScriptVar handle = Compiled_CallScript(
-        dvl_Script_LetteringExt, self, other, Member(self, v___string, text), Member(self, v___hAlign, hAlign),
-        Member(self, v___vAlign, vAlign), Compiled_GetGlobal(v_GUI_outline), Member(self, v___fontScale, fontScale));
-    LetteringCache::Entry* entry = LetteringCache::LastAnswered();
+    const RValue& string = Member(self, v___string, text);
+    const RValue& h = Member(self, v___hAlign, hAlign);
+    const RValue& v = Member(self, v___vAlign, vAlign);
+    const RValue& s = Member(self, v___fontScale, fontScale);
+    const ScriptVar font = Compiled_GetGlobal(v_GUI_outline);
+    // A text drawn before whose handle lives is the entry point's first
+    // answer, taken here without calling it.
+    LetteringCache::Entry* entry = Lettering_LiveEntry(kLetteringExtSuffix, string, h, v, font.Value(), s);
+    ScriptVar handle;
+    if (entry) {
+        handle = Compiled_ObjectValue(entry->wrapper);
+    } else {
+        handle = Compiled_CallScript(dvl_Script_LetteringExt, self, other, string, h, v, font, s);
+        entry = LetteringCache::LastAnswered();
+    }
     const RValue& tint = Member(self, v___color, colour);
     const RValue& opacity = Member(self, v___alpha, alpha);
     // A cached text draws from its entry's plan when that answers for it.
@@ -155,9 +186,17 @@ COMPILED_FUNCTION(dvl_Script_lettering)
     }
     frame.Line(28);
     // The adaptor's __Reset is its class's (nothing gives it one of its
-    // own): called as that function, without looking the method up.
+    // own): called as that function, without looking the method up. For a
+    // text that refers to no object its body runs here, without a frame of
+    // its own: it calls nothing and raises nothing, so no trace could show
+    // one, and it stores nothing whose owner the frame would decide.
     VXObjectBase* object = RValue_AsObject(&adaptor.Value());
     if (object && !Compiled_PeekMember(object, v___Reset)) {
+        const uint32_t kind = frame.Arg(0).Kind();
+        if (kind != VALUE_ARRAY && kind != VALUE_OBJECT) {
+            ResetMembers(object, frame.Arg(0));
+            return frame.Return(adaptor);
+        }
         return frame.Return(Compiled_CallScript(dvl_Script___LetteringAdaptor___Reset, object, other, frame.Arg(0)));
     }
     return frame.Return(Lettering_CallOn(adaptor, v___Reset, other, frame.Arg(0)));

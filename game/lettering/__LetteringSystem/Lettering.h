@@ -204,6 +204,17 @@ ScriptVar Lettering_Measure(VXObjectBase* self, VXObjectBase* other, bool width)
 // raises).
 ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const CompiledFrame& frame,
                           VXObjectBase* self, VXObjectBase* other, bool box = false);
+// The key suffix of LetteringExt's elements.
+inline constexpr char kLetteringExtSuffix[] = ":D";
+// The entry whose live handle an entry point (not a box one) would give at
+// once for these arguments (string, hAlign, vAlign, font, scale), found as
+// it finds it first, by the draw index: nothing runs on that path, so the
+// caller may take the entry's wrapper as the handle without the call. Null
+// when the call would do anything else (no library state yet, a form the
+// index does not take, a text it does not know, a handle that is gone):
+// call the entry point then.
+LetteringCache::Entry* Lettering_LiveEntry(const char* suffix, const RValue& text, const RValue& hAlign,
+                                           const RValue& vAlign, const RValue& font, const RValue& scale);
 
 // The plain element's statics (GetWidth, GetHeight, __Draw, __DrawScale,
 // the baked draws and __MakeBaker), which the shrink element shares.

@@ -59,6 +59,7 @@
 
 #include "lettering/Lettering_Handles.h"
 #include "script/GC_Barrier.h"
+#include "script/Script_Static.h"
 
 using namespace lettering_handles;
 
@@ -116,62 +117,144 @@ struct DrawKey {
     double align, scale, maxWidth, maxHeight;
     std::string_view suffix;
 };
-struct DrawKeyOwned {
-    std::string text, font;
-    double fontNumber;
-    double align, scale, maxWidth, maxHeight;
-    std::string suffix;
-    DrawKey View() const { return {text, font, fontNumber, align, scale, maxWidth, maxHeight, suffix}; }
-};
 inline uint64_t Bits(double d)
 {
     uint64_t u;
     std::memcpy(&u, &d, sizeof u);
     return u;
 }
-struct DrawKeyHash {
-    using is_transparent = void;
-    size_t operator()(const DrawKey& k) const
-    {
-        size_t h = std::hash<std::string_view>{}(k.text);
-        auto mix = [&h](uint64_t v) { h ^= size_t(v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); };
-        // A font by number (the common call) has no name to hash; the
-        // suffix is a couple of letters, mixed in byte by byte.
-        if (!k.font.empty()) mix(std::hash<std::string_view>{}(k.font));
-        mix(Bits(k.fontNumber));
-        mix(Bits(k.align));
-        mix(Bits(k.scale));
-        mix(Bits(k.maxWidth));
-        mix(Bits(k.maxHeight));
-        for (const char c : k.suffix) mix(uint8_t(c));
-        return h;
-    }
-    size_t operator()(const DrawKeyOwned& k) const { return (*this)(k.View()); }
-};
-struct DrawKeyEqual {
-    using is_transparent = void;
-    static bool Same(const DrawKey& a, const DrawKey& b)
-    {
-        return a.text == b.text && a.font == b.font && Bits(a.fontNumber) == Bits(b.fontNumber) &&
-               Bits(a.align) == Bits(b.align) && Bits(a.scale) == Bits(b.scale) &&
-               Bits(a.maxWidth) == Bits(b.maxWidth) && Bits(a.maxHeight) == Bits(b.maxHeight) &&
-               a.suffix == b.suffix;
-    }
-    bool operator()(const DrawKeyOwned& a, const DrawKeyOwned& b) const { return Same(a.View(), b.View()); }
-    bool operator()(const DrawKey& a, const DrawKeyOwned& b) const { return Same(a, b.View()); }
-    bool operator()(const DrawKeyOwned& a, const DrawKey& b) const { return Same(a.View(), b); }
-};
-// An index entry: the key, and its cache entry as last found (valid while
-// no key has left the cache since: entries stay where they are until
-// erased).
-struct IndexHit {
-    std::string key;
+uint64_t HashOf(const DrawKey& k)
+{
+    uint64_t h = std::hash<std::string_view>{}(k.text);
+    auto mix = [&h](uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    // A font by number (the common call) has no name to hash; the suffix
+    // is a couple of letters, mixed in byte by byte.
+    if (!k.font.empty()) mix(std::hash<std::string_view>{}(k.font));
+    mix(Bits(k.fontNumber));
+    mix(Bits(k.align));
+    mix(Bits(k.scale));
+    mix(Bits(k.maxWidth));
+    mix(Bits(k.maxHeight));
+    for (const char c : k.suffix) mix(uint8_t(c));
+    // Never 0: that marks a free slot.
+    return h | 1;
+}
+// An index slot: the numbers of a call's own values beside their hash, the
+// cache entry as last found (valid while no key has left the cache since:
+// entries stay where they are until erased), and, for the common call (a
+// short text, a font by number, a short suffix), the texts themselves, so
+// that a lookup reads the slot alone. The texts of other calls, and the
+// cache key every call makes, lie apart in the slot's record.
+struct IndexSlot {
+    static constexpr size_t kInlineText = 40;
+    static constexpr size_t kInlineSuffix = 4;
+    uint64_t hash = 0;   // 0: free
+    double fontNumber = 0, align = 0, scale = 0, maxWidth = 0, maxHeight = 0;
     LetteringCache::Entry* entry = nullptr;
     uint64_t erasures = 0;
+    uint32_t record = 0;
+    uint8_t textLength = 0, suffixLength = 0;
+    bool inlined = false;   // the texts below are the call's
+    char suffix[kInlineSuffix] = {};
+    char text[kInlineText] = {};
+
+    static bool Inlines(const DrawKey& k)
+    {
+        return k.text.size() <= kInlineText && k.font.empty() && k.suffix.size() <= kInlineSuffix;
+    }
 };
-std::unordered_map<DrawKeyOwned, IndexHit, DrawKeyHash, DrawKeyEqual>& DrawIndex()
+struct IndexRecord {
+    std::string text, font, suffix, key;
+};
+// The draw index, flat: open addressing over a power-of-two array, probed
+// linearly. Slots are only added (a key made again replaces its slot's
+// cache key) and the whole index is emptied at once, its memory given back,
+// so no slot is ever taken out of a probe sequence. At most three quarters
+// full.
+class FlatIndex {
+public:
+    size_t Size() const { return m_records.size(); }
+    void Clear()
+    {
+        std::vector<IndexSlot>().swap(m_slots);
+        std::vector<IndexRecord>().swap(m_records);
+    }
+    IndexSlot* Find(const DrawKey& k)
+    {
+        if (m_slots.empty()) return nullptr;
+        const uint64_t h = HashOf(k);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+            IndexSlot& slot = m_slots[i];
+            if (slot.hash == 0) return nullptr;
+            if (Holds(slot, h, k)) return &slot;
+        }
+    }
+    // The slot of k, made when new (its key then empty).
+    IndexSlot& Insert(const DrawKey& k)
+    {
+        if (4 * (Size() + 1) > 3 * m_slots.size()) Grow();
+        const uint64_t h = HashOf(k);
+        const size_t mask = m_slots.size() - 1;
+        size_t i = size_t(h) & mask;
+        for (; m_slots[i].hash != 0; i = (i + 1) & mask) {
+            if (Holds(m_slots[i], h, k)) return m_slots[i];
+        }
+        IndexSlot& slot = m_slots[i];
+        slot = IndexSlot{};
+        slot.hash = h;
+        slot.fontNumber = k.fontNumber;
+        slot.align = k.align;
+        slot.scale = k.scale;
+        slot.maxWidth = k.maxWidth;
+        slot.maxHeight = k.maxHeight;
+        slot.record = uint32_t(m_records.size());
+        if (IndexSlot::Inlines(k)) {
+            slot.inlined = true;
+            slot.textLength = uint8_t(k.text.size());
+            slot.suffixLength = uint8_t(k.suffix.size());
+            std::memcpy(slot.text, k.text.data(), k.text.size());
+            std::memcpy(slot.suffix, k.suffix.data(), k.suffix.size());
+        }
+        m_records.push_back({std::string(k.text), std::string(k.font), std::string(k.suffix), {}});
+        return slot;
+    }
+    std::string& Key(const IndexSlot& slot) { return m_records[slot.record].key; }
+
+private:
+    bool Holds(const IndexSlot& slot, uint64_t h, const DrawKey& k) const
+    {
+        if (slot.hash != h || Bits(slot.fontNumber) != Bits(k.fontNumber) || Bits(slot.align) != Bits(k.align) ||
+            Bits(slot.scale) != Bits(k.scale) || Bits(slot.maxWidth) != Bits(k.maxWidth) ||
+            Bits(slot.maxHeight) != Bits(k.maxHeight))
+            return false;
+        if (slot.inlined) {
+            return k.font.empty() && std::string_view(slot.suffix, slot.suffixLength) == k.suffix &&
+                   std::string_view(slot.text, slot.textLength) == k.text;
+        }
+        const IndexRecord& r = m_records[slot.record];
+        return std::string_view(r.text) == k.text && std::string_view(r.font) == k.font &&
+               std::string_view(r.suffix) == k.suffix;
+    }
+    void Grow()
+    {
+        std::vector<IndexSlot> old = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(64, 2 * old.size()), IndexSlot{});
+        const size_t mask = m_slots.size() - 1;
+        for (const IndexSlot& slot : old) {
+            if (slot.hash == 0) continue;
+            size_t i = size_t(slot.hash) & mask;
+            while (m_slots[i].hash != 0) i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<IndexSlot> m_slots;
+    std::vector<IndexRecord> m_records;
+};
+FlatIndex& DrawIndex()
 {
-    static auto* index = new std::unordered_map<DrawKeyOwned, IndexHit, DrawKeyHash, DrawKeyEqual>();
+    static auto* index = new FlatIndex();
     return *index;
 }
 // Counts the keys that left the cache (and every reset).
@@ -190,7 +273,7 @@ namespace LetteringCache {
 void Reset()
 {
     Map().clear();
-    DrawIndex().clear();
+    DrawIndex().Clear();
     g_nextWalkAt = 0;
     ++g_erasures;
     g_lastAnswered = nullptr;
@@ -214,7 +297,7 @@ void Erase(std::string_view key)
 }
 size_t Size() { return Map().size(); }
 Entry* LastAnswered() { return g_lastAnswered; }
-size_t IndexSize() { return DrawIndex().size(); }
+size_t IndexSize() { return DrawIndex().Size(); }
 size_t Cap() { return g_cap; }
 void SetCap(size_t cap)
 {
@@ -440,22 +523,33 @@ bool IndexNumber(const RValue& v, double fallback, double* out)
     return true;
 }
 
+// The cache entry of an index slot (none for none), found again by its key
+// when a key left the cache since it was last found.
+LetteringCache::Entry* Found(IndexSlot* slot)
+{
+    if (!slot) return nullptr;
+    if (slot->erasures != g_erasures || !slot->entry) {
+        slot->entry = LetteringCache::Find(DrawIndex().Key(*slot));
+        slot->erasures = g_erasures;
+    }
+    return slot->entry;
+}
+
 // The cache entry the draw index holds for the call's own values, read
 // from the arguments in place (a text that is no empty string, reals, a
 // font given by name or number); null when the call is of another form or
 // the index does not know it.
-LetteringCache::Entry* IndexedEntry(const CompiledFrame& frame, const char* suffix)
+LetteringCache::Entry* IndexedEntry(const char* suffix, const RValue& text, const RValue& hAlignArg,
+                                    const RValue& vAlignArg, const RValue& font, const RValue& scaleArg)
 {
-    const RValue& text = frame.Arg(0);
-    const RValue& font = frame.Arg(3);
     if (text.Kind() != VALUE_STRING || !text.str || text.str->Length() == 0) return nullptr;
     const char* bytes = RValue_StringText(&text);
     if (!bytes || !bytes[0]) return nullptr;
     const bool fontIsText = font.Kind() == VALUE_STRING;
     if (!fontIsText && font.Kind() != VALUE_REAL) return nullptr;
     double hAlign, vAlign, scale;
-    if (!IndexNumber(frame.Arg(1), 0.0, &hAlign) || !IndexNumber(frame.Arg(2), 0.0, &vAlign) ||
-        !IndexNumber(frame.Arg(4), 1.0, &scale))
+    if (!IndexNumber(hAlignArg, 0.0, &hAlign) || !IndexNumber(vAlignArg, 0.0, &vAlign) ||
+        !IndexNumber(scaleArg, 1.0, &scale))
         return nullptr;
     const char* fontText = fontIsText ? RValue_StringText(&font) : nullptr;
     // By its length: a text holding a zero byte misses here and is found
@@ -468,16 +562,23 @@ LetteringCache::Entry* IndexedEntry(const CompiledFrame& frame, const char* suff
                       0.0,
                       0.0,
                       suffix};
-    auto known = DrawIndex().find(key);
-    if (known == DrawIndex().end()) return nullptr;
-    IndexHit& hit = known->second;
-    if (hit.erasures != g_erasures || !hit.entry) {
-        hit.entry = LetteringCache::Find(hit.key);
-        hit.erasures = g_erasures;
-    }
-    return hit.entry;
+    return Found(DrawIndex().Find(key));
 }
 }  // namespace
+
+LetteringCache::Entry* Lettering_LiveEntry(const char* suffix, const RValue& text, const RValue& hAlign,
+                                           const RValue& vAlign, const RValue& font, const RValue& scale)
+{
+    // The state the cache belongs to is there (a new one empties it).
+    const int32_t code = dvl_Script___LetteringSystem_entry.CodeIndex();
+    VXObjectBase* statics = code < 0 ? nullptr : Script_GetStatic(kFunctionIdScript + code);
+    const RValue* system = Compiled_PeekMember(statics, v__system);
+    if (!system || system->Kind() != VALUE_OBJECT) return nullptr;
+    LetteringCache::Entry* entry = IndexedEntry(suffix, text, hAlign, vAlign, font, scale);
+    if (!entry || !Compiled_WeakRefAlive(entry->weak)) return nullptr;
+    g_lastAnswered = entry;
+    return entry;
+}
 
 ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const CompiledFrame& frame,
                           VXObjectBase* self, VXObjectBase* other, bool box)
@@ -488,7 +589,8 @@ ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const Co
     // The common call of a text drawn before, found by its arguments as
     // they stand.
     if (!box) {
-        if (LetteringCache::Entry* entry = IndexedEntry(frame, suffix)) {
+        if (LetteringCache::Entry* entry =
+                IndexedEntry(suffix, frame.Arg(0), frame.Arg(1), frame.Arg(2), frame.Arg(3), frame.Arg(4))) {
             ScriptVar found = CachedWrapper(entry, self, other);
             if (found.Kind() != VALUE_UNDEFINED) return found;
         }
@@ -525,14 +627,8 @@ ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const Co
                           box ? maxWidth.Real() : 0.0,
                           box ? maxHeight.Real() : 0.0,
                           suffix};
-        auto known = DrawIndex().find(drawKey);
-        if (known != DrawIndex().end()) {
-            IndexHit& hit = known->second;
-            if (hit.erasures != g_erasures || !hit.entry) {
-                hit.entry = LetteringCache::Find(hit.key);
-                hit.erasures = g_erasures;
-            }
-            ScriptVar found = CachedWrapper(hit.entry, self, other);
+        if (IndexSlot* known = DrawIndex().Find(drawKey)) {
+            ScriptVar found = CachedWrapper(Found(known), self, other);
             if (found.Kind() != VALUE_UNDEFINED) return found;
         }
     }
@@ -544,11 +640,11 @@ ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const Co
                                    ScriptVar(suffix));
     const std::string_view keyText = key.Text();
     if (plain) {
-        if (DrawIndex().size() >= 2 * std::max(LetteringCache::Size(), kIndexFloor)) DrawIndex().clear();
-        DrawIndex().insert_or_assign(DrawKeyOwned{std::string(drawKey.text), std::string(drawKey.font),
-                                                  drawKey.fontNumber, drawKey.align, drawKey.scale,
-                                                  drawKey.maxWidth, drawKey.maxHeight, std::string(suffix)},
-                                     IndexHit{std::string(keyText), LetteringCache::Find(keyText), g_erasures});
+        if (DrawIndex().Size() >= 2 * std::max(LetteringCache::Size(), kIndexFloor)) DrawIndex().Clear();
+        IndexSlot& slot = DrawIndex().Insert(drawKey);
+        DrawIndex().Key(slot).assign(keyText);
+        slot.entry = LetteringCache::Find(keyText);
+        slot.erasures = g_erasures;
     }
     if (ScriptVar found = CachedWrapper(LetteringCache::Find(keyText), self, other); found.Kind() != VALUE_UNDEFINED)
         return found;

@@ -37,6 +37,7 @@ CompiledVariable v___fragmentArray{"__fragmentArray"};
 CompiledVariable v___spriteArray{"__spriteArray"};
 CompiledVariable v___colour{"__colour"};
 CompiledVariable v___string{"__string"};
+CompiledVariable v___scale{"__scale"};
 CompiledVariable v___x{"__x"};
 CompiledVariable v___y{"__y"};
 CompiledVariable v___width{"__width"};
@@ -545,6 +546,53 @@ TEST_F(LetteringTest, DistinctTextsDrawnOnceLeaveTheCacheAndHeldHandlesKeepTheir
     GC_FullCollect();
     const ScriptVar second = Ext(ScriptVar("again"));
     EXPECT_TRUE(Same(Compiled_GetMember(second, v___element), Compiled_GetGlobal(v_held)));
+}
+
+// Texts that differ only in their last byte, short or long, or only in
+// their scale keep their own elements however often they are asked for.
+TEST_F(LetteringTest, CloseTextsKeepTheirOwnElements)
+{
+    const std::string longer(45, 'x'), edge(39, 'y');
+    const std::vector<std::string> texts = {"a", "b", longer + "1", longer + "2", edge + "1", edge + "2"};
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const std::string& text : texts) {
+            for (const double scale : {1.0, 0.5}) {
+                SCOPED_TRACE(text + " " + std::to_string(scale));
+                const ScriptVar handle = Ext(ScriptVar(text.c_str()), {}, {}, ScriptVar(7.0), ScriptVar(scale));
+                const ScriptVar element = Compiled_GetMember(handle, v___element);
+                EXPECT_EQ(Compiled_GetMember(element, v___string).Text(), text);
+                EXPECT_EQ(Compiled_GetMember(element, v___scale).Real(), scale);
+            }
+        }
+    }
+    EXPECT_EQ(Elements(), int32_t(2 * texts.size()));
+}
+
+// The adaptor takes a cached text's live handle without the entry point;
+// a handle the collector took is made anew around the same element.
+TEST_F(LetteringTest, TheAdaptorRewrapsACachedTextWhoseHandleWasCollected)
+{
+    Compiled_SetGlobal(v_GUI_outline, ScriptVar(7.0));
+    auto adapt = [&] {
+        const ScriptVar chain = Call(Run(dvl_Script_lettering, ScriptVar("Level 9")), v_scale, {ScriptVar(0.5)});
+        Call(chain, v_draw, {ScriptVar(10.0), ScriptVar(20.0)});
+    };
+    adapt();
+    Compiled_SetGlobal(v_held, Compiled_GetMember(Ext(ScriptVar("Level 9"), {}, {}, ScriptVar(7.0), ScriptVar(0.5)),
+                                                  v___element));
+    GC_FullCollect();
+    Rec::Get().texts.clear();
+    adapt();
+    adapt();
+    ASSERT_EQ(Rec::Get().texts.size(), 2u);
+    for (const Rec::TextDraw& d : Rec::Get().texts) {
+        EXPECT_EQ(d.text, "Level 9");
+        EXPECT_EQ(d.x, 10);
+        EXPECT_EQ(d.xscale, 0.5);
+    }
+    EXPECT_EQ(Elements(), 1);
+    EXPECT_TRUE(Same(Compiled_GetMember(Ext(ScriptVar("Level 9"), {}, {}, ScriptVar(7.0), ScriptVar(0.5)), v___element),
+                     Compiled_GetGlobal(v_held)));
 }
 
 TEST_F(LetteringTest, PastTheCapAMissEvictsTheLeastRecentlyDrawnUnheldText)
