@@ -13,7 +13,10 @@
 //   the engine's parse at most 3x simdjson's. The engine's parse runs with
 //   the allocator's pools on, as in the game, and once more with every
 //   block from the C heap. Each row parses once before its clock starts,
-//   so all of them time memory already touched.
+//   so all of them time memory already touched; the engine's values go to
+//   a full collection with the clock stopped, which keeps the object
+//   table's memory as the game does (freeing every object would give the
+//   table back, and each parse would time its first touch again).
 // - json_parse of hostile texts, for memory rather than time: 10^7 tiny
 //   values in one array, arrays nested to the depth limit, a 100 MB
 //   string, and the tiny values again with the last one spoilt (a refused
@@ -46,6 +49,7 @@
 #include "file/Json.h"
 #include "file/LoadSave.h"
 #include "host/Memory_Manager.h"
+#include "script/GC_Main.h"
 #include "script/Object_Table.h"
 #include "script/RValue.h"
 
@@ -120,6 +124,15 @@ void FreeValuesKeepingPrototypes()
     RValue warm = RValue_Undefined();
     Json_ParseToValue(&warm, "{}");
     RValue_ReleaseRefs(&warm);
+}
+
+// A full collection, as the game's would free values no longer held (the
+// collector stays off in a program without a window unless forced on).
+void CollectValues()
+{
+    GC_SetForcedOn(true);
+    GC_FullCollect();
+    GC_SetForcedOn(false);
 }
 
 void Engine_JsonParse(benchmark::State& state)
@@ -296,9 +309,10 @@ void Engine_JsonParse10MiB(benchmark::State& state)
         benchmark::DoNotOptimize(value);
         state.PauseTiming();
         RValue_ReleaseRefs(&value);
-        FreeValuesKeepingPrototypes();
+        CollectValues();
         state.ResumeTiming();
     }
+    FreeValuesKeepingPrototypes();
     MemoryManager::SetPoolsEnabled(pools);
     state.SetLabel(state.range(0) ? "pools" : "C heap");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));

@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ds/DS_List.h"
@@ -48,6 +50,19 @@ void SizeMemberMap(VXObjectBase* object, int32_t count)
         return;
     }
     if (object->members->used == 0 && object->members->capacity < capacity) object->members->Init(capacity);
+}
+
+// A new struct of JSON's class in out (which holds nothing), sized for its
+// members.
+VXObjectBase* NewJsonStruct(RValue* out, int64_t count)
+{
+    *out = RValue_Undefined();
+    Struct_Create(out);
+    JS_MakePlainObject(out);
+    VXObjectBase* object = out->obj;
+    VXObjectBase_SetClassNameOnce(object, "___struct___");
+    if (count > 4) SizeMemberMap(object, int32_t(count));
+    return object;
 }
 
 // Containers being written: one met again is a cycle and is written null.
@@ -227,18 +242,18 @@ void SetNullPointer(RValue* out)
 // one comparison replaces the name lookup.
 class MemberNames {
 public:
-    int32_t IdOf(int32_t position, const char* key) { return IdOf(position, std::string_view(key), key); }
-    // key: the name's bytes; text: the same name NUL-terminated.
-    int32_t IdOf(int32_t position, std::string_view key, const char* text)
+    // key: the name's bytes; a name holding a NUL is known by its text up
+    // to the NUL, as a C string gives it.
+    int32_t IdOf(int32_t position, std::string_view key)
     {
         if (position < kPositions) {
             Cached& c = m_cache[position];
             if (c.id >= 0 && c.name == key) return c.id;
             c.name = key;
-            c.id = Variable_AddName(text);
+            c.id = Variable_AddName(c.name.c_str());
             return c.id;
         }
-        return Variable_AddName(text);
+        return Variable_AddName(std::string(key).c_str());
     }
 
 private:
@@ -285,20 +300,14 @@ bool ToValue(RValue* out, json_object* value, int depth, MemberNames& names)
         return true;
     }
     case json_type_object: {
-        *out = RValue_Undefined();
-        Struct_Create(out);
-        JS_MakePlainObject(out);
-        VXObjectBase* object = out->obj;
-        VXObjectBase_SetClassNameOnce(object, "___struct___");
-        const int32_t count = int32_t(json_object_object_length(value));
-        if (count > 4) SizeMemberMap(object, count);
+        VXObjectBase* object = NewJsonStruct(out, json_object_object_length(value));
         GCRootScope root(object);
         int32_t position = 0;
         json_object_object_foreach(value, key, member)
         {
             RValue item = RValue_Undefined();
             const bool ok = ToValue(&item, member, depth + 1, names);
-            const int32_t id = names.IdOf(position++, key);
+            const int32_t id = names.IdOf(position++, std::string_view(key));
             if (RValue* slot = id < 0 ? nullptr : object->SlotAt(id)) {
                 RValue_Assign(slot, &item);
                 slot->flags = VALUE_FLAG_MEMBER;
@@ -432,6 +441,21 @@ void FastString(RValue* out, std::string_view text, RepeatedTexts& texts)
     out->kind = VALUE_STRING;
 }
 
+// Reads a member's value with read(slot) straight into a new member of the
+// object, which holds nothing yet: no copy, no count up and down. Decline
+// when the object has the name already (it came before in the text) or the
+// value declines.
+template <class Read>
+FastRead ReadMember(VXObjectBase* object, int32_t id, Read read)
+{
+    RValue* slot = id < 0 ? nullptr : object->AddNewSlot(id);
+    if (!slot) return FastRead::Decline;
+    const FastRead result = read(slot);
+    slot->flags = VALUE_FLAG_MEMBER;
+    if (slot->Kind() == VALUE_OBJECT || slot->Kind() == VALUE_ARRAY) GC_WriteBarrierSlot(object, slot->obj, slot);
+    return result;
+}
+
 // Reads into out, which holds nothing. On Decline out holds a value the
 // caller releases.
 FastRead FastValue(RValue* out, simdjson::dom::element value, int depth, FastContext& context)
@@ -461,24 +485,15 @@ FastRead FastValue(RValue* out, simdjson::dom::element value, int depth, FastCon
         *out = RValue_Undefined();
         if (depth + 1 >= kFastMaxDepth) return FastRead::Decline;
         const simdjson::dom::object fields = value.get_object().value_unsafe();
-        Struct_Create(out);
-        JS_MakePlainObject(out);
-        VXObjectBase* object = out->obj;
-        VXObjectBase_SetClassNameOnce(object, "___struct___");
-        const int32_t count = int32_t(fields.size());
-        if (count > 4) SizeMemberMap(object, count);
+        const auto count = int32_t(fields.size());
+        VXObjectBase* object = NewJsonStruct(out, count);
         GCRootScope root(object);
         int32_t position = 0;
         for (auto field = fields.begin(); field != fields.end(); ++field) {
-            const int32_t id = context.names.IdOf(position++, field.key(), field.key_c_str());
-            RValue* slot = id < 0 ? nullptr : object->SlotAt(id);
-            // A set slot: the name came before.
-            if (!slot || slot->Kind() != VALUE_UNSET) return FastRead::Decline;
-            // The value is read straight into its member, which holds
-            // nothing yet: no copy, no count up and down.
-            const FastRead read = FastValue(slot, field.value(), depth + 1, context);
-            slot->flags = VALUE_FLAG_MEMBER;
-            if (slot->Kind() == VALUE_OBJECT || slot->Kind() == VALUE_ARRAY) GC_WriteBarrierSlot(object, slot->obj, slot);
+            const int32_t id = context.names.IdOf(position++, field.key());
+            const FastRead read = ReadMember(object, id, [&](RValue* slot) {
+                return FastValue(slot, field.value(), depth + 1, context);
+            });
             if (read == FastRead::Decline) return FastRead::Decline;
         }
         // Fewer members than fields: a name came twice.
@@ -508,6 +523,202 @@ FastRead FastValue(RValue* out, simdjson::dom::element value, int depth, FastCon
     return FastRead::Decline;
 }
 
+// Texts read once (beyond the kept size) whose value is an array or an
+// object are read on demand: straight from simdjson's index of the text
+// into values, with no document between. A document holds 8 to 16 bytes a
+// value, as much as the values themselves, and both would be held at once
+// at the end. A first walk (OnDemandCheck) reads the whole text as the
+// document's parse would before any value is made, so that a text refused
+// near its end builds nothing; the values a later decline leaves (a name
+// met twice) are released by the caller.
+FastRead OnDemandValue(RValue* out, simdjson::ondemand::value value, int depth, FastContext& context)
+{
+    using simdjson::ondemand::json_type;
+    *out = RValue_Undefined();
+    json_type type;
+    if (value.type().get(type) != simdjson::SUCCESS) return FastRead::Decline;
+    switch (type) {
+    case json_type::null: {
+        bool null = false;
+        if (value.is_null().get(null) != simdjson::SUCCESS || !null) return FastRead::Decline;
+        SetNullPointer(out);
+        return FastRead::Done;
+    }
+    case json_type::boolean: {
+        bool b = false;
+        if (value.get_bool().get(b) != simdjson::SUCCESS) return FastRead::Decline;
+        out->InitReal(b ? 1.0 : 0.0);
+        return FastRead::Done;
+    }
+    case json_type::number: {
+        simdjson::ondemand::number number;
+        if (value.get_number().get(number) != simdjson::SUCCESS) return FastRead::Decline;
+        switch (number.get_number_type()) {
+        case simdjson::ondemand::number_type::signed_integer: FastInteger(out, number.get_int64()); break;
+        // Only values past INT64_MAX are kept unsigned; json-c saturates.
+        case simdjson::ondemand::number_type::unsigned_integer: FastInteger(out, INT64_MAX); break;
+        case simdjson::ondemand::number_type::floating_point_number: out->InitReal(number.get_double()); break;
+        default: return FastRead::Decline;
+        }
+        return FastRead::Done;
+    }
+    case json_type::string: {
+        std::string_view text;
+        if (value.get_string().get(text) != simdjson::SUCCESS) return FastRead::Decline;
+        // The index's strings lie back to back with no NUL between: a text
+        // that may be special is read from a copy of its own.
+        if (!text.empty() && text[0] == '@') {
+            const std::string copy(text);
+            FastString(out, copy, context.texts);
+        } else {
+            FastString(out, text, context.texts);
+        }
+        return FastRead::Done;
+    }
+    case json_type::object: {
+        if (depth + 1 >= kFastMaxDepth) return FastRead::Decline;
+        size_t count = 0;
+        simdjson::ondemand::object fields;
+        if (value.count_fields().get(count) != simdjson::SUCCESS || value.get_object().get(fields) != simdjson::SUCCESS)
+            return FastRead::Decline;
+        VXObjectBase* object = NewJsonStruct(out, int64_t(count));
+        GCRootScope root(object);
+        int32_t position = 0;
+        for (auto item : fields) {
+            simdjson::ondemand::field field;
+            std::string_view key;
+            if (std::move(item).get(field) != simdjson::SUCCESS || field.unescaped_key().get(key) != simdjson::SUCCESS)
+                return FastRead::Decline;
+            const int32_t id = context.names.IdOf(position++, key);
+            const FastRead read = ReadMember(object, id, [&](RValue* slot) {
+                return OnDemandValue(slot, field.value(), depth + 1, context);
+            });
+            if (read == FastRead::Decline) return FastRead::Decline;
+        }
+        return FastRead::Done;
+    }
+    case json_type::array: {
+        if (depth + 1 >= kFastMaxDepth) return FastRead::Decline;
+        size_t count = 0;
+        simdjson::ondemand::array elements;
+        if (value.count_elements().get(count) != simdjson::SUCCESS || count > size_t(INT32_MAX) ||
+            value.get_array().get(elements) != simdjson::SUCCESS)
+            return FastRead::Decline;
+        RefDynamicArrayOfRValue* array = RValue_InitArray(out);
+        const auto n = int32_t(count);
+        if (n > 0 && !RefArray_SetLength(array, n)) return FastRead::Decline;
+        GCRootScope root(array);
+        int32_t i = 0;
+        for (auto item : elements) {
+            simdjson::ondemand::value element;
+            if (i >= n || std::move(item).get(element) != simdjson::SUCCESS) return FastRead::Decline;
+            RValue* slot = array->ElementAt(i++);
+            RValue_ReleaseRefs(slot);
+            const FastRead read = OnDemandValue(slot, element, depth + 1, context);
+            if (slot->Kind() == VALUE_OBJECT || slot->Kind() == VALUE_ARRAY) GC_WriteBarrierSlot(array, slot->obj, slot);
+            if (read == FastRead::Decline) return FastRead::Decline;
+        }
+        return i == n ? FastRead::Done : FastRead::Decline;
+    }
+    }
+    return FastRead::Decline;
+}
+
+// Reads through a value as OnDemandValue does, making nothing: false where
+// that walk would decline for the text's sake (a name met twice is found
+// only by the walk itself). A text refused late then leaves no values
+// behind for the collector.
+bool OnDemandCheck(simdjson::ondemand::value value, int depth)
+{
+    using simdjson::ondemand::json_type;
+    json_type type;
+    if (value.type().get(type) != simdjson::SUCCESS) return false;
+    switch (type) {
+    case json_type::null: {
+        bool null = false;
+        return value.is_null().get(null) == simdjson::SUCCESS && null;
+    }
+    case json_type::boolean: {
+        bool b = false;
+        return value.get_bool().get(b) == simdjson::SUCCESS;
+    }
+    case json_type::number: {
+        simdjson::ondemand::number number;
+        if (value.get_number().get(number) != simdjson::SUCCESS) return false;
+        const auto kind = number.get_number_type();
+        return kind == simdjson::ondemand::number_type::signed_integer ||
+               kind == simdjson::ondemand::number_type::unsigned_integer ||
+               kind == simdjson::ondemand::number_type::floating_point_number;
+    }
+    case json_type::string: {
+        std::string_view text;
+        return value.get_string().get(text) == simdjson::SUCCESS;
+    }
+    case json_type::object: {
+        simdjson::ondemand::object fields;
+        if (depth + 1 >= kFastMaxDepth || value.get_object().get(fields) != simdjson::SUCCESS) return false;
+        for (auto item : fields) {
+            simdjson::ondemand::field field;
+            std::string_view key;
+            if (std::move(item).get(field) != simdjson::SUCCESS || field.unescaped_key().get(key) != simdjson::SUCCESS ||
+                !OnDemandCheck(field.value(), depth + 1))
+                return false;
+        }
+        return true;
+    }
+    case json_type::array: {
+        simdjson::ondemand::array elements;
+        if (depth + 1 >= kFastMaxDepth || value.get_array().get(elements) != simdjson::SUCCESS) return false;
+        for (auto item : elements) {
+            simdjson::ondemand::value element;
+            if (std::move(item).get(element) != simdjson::SUCCESS || !OnDemandCheck(element, depth + 1)) return false;
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+// Whether the walk of the document's value has left its index at the end:
+// only white space followed the value.
+bool AtEnd(simdjson::ondemand::document& document)
+{
+    const char* rest = nullptr;
+    return document.is_alive() && document.current_location().get(rest) == simdjson::OUT_OF_BOUNDS;
+}
+
+// The thread's readings share their repeated texts.
+RepeatedTexts& ThreadTexts()
+{
+    thread_local RepeatedTexts texts;
+    texts.Begin();
+    return texts;
+}
+
+// out holds nothing on entry; Done: out holds the text's value.
+FastRead OnDemandParse(RValue* out, const char* text, size_t length)
+{
+    const size_t capacity = length + simdjson::SIMDJSON_PADDING;
+    std::unique_ptr<char[]> padded(new (std::nothrow) char[capacity]);
+    if (!padded) return FastRead::Decline;
+    std::memcpy(padded.get(), text, length);
+    std::memset(padded.get() + length, 0, simdjson::SIMDJSON_PADDING);
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document;
+    simdjson::ondemand::value root;
+    if (parser.iterate(padded.get(), length, capacity).get(document) != simdjson::SUCCESS ||
+        document.get_value().get(root) != simdjson::SUCCESS || !OnDemandCheck(root, 0) || !AtEnd(document))
+        return FastRead::Decline;
+    document.rewind();
+    FastContext context{{}, ThreadTexts()};
+    if (document.get_value().get(root) == simdjson::SUCCESS && OnDemandValue(out, root, 0, context) == FastRead::Done &&
+        AtEnd(document))
+        return FastRead::Done;
+    RValue_ReleaseRefs(out);
+    *out = RValue_Undefined();
+    return FastRead::Decline;
+}
+
 // The thread's parser and padded copy of the text, kept between texts of
 // up to 16 MiB so that a message a frame costs no allocation.
 constexpr size_t kKeptTextBytes = size_t(16) << 20;
@@ -524,6 +735,12 @@ FastRead FastParse(RValue* out, const char* text)
     const size_t length = std::strlen(text);
     // A byte-order mark and white space simdjson does not skip are json-c's.
     if (length == 0 || static_cast<unsigned char>(text[0]) == 0xEF) return FastRead::Decline;
+    if (length > kKeptTextBytes) {
+        size_t first = 0;
+        while (first < length && (text[first] == ' ' || text[first] == '\t' || text[first] == '\n' || text[first] == '\r'))
+            ++first;
+        if (first < length && (text[first] == '[' || text[first] == '{')) return OnDemandParse(out, text, length);
+    }
     thread_local FastReader kept;
     std::unique_ptr<FastReader> once;
     FastReader* reader = &kept;
@@ -551,9 +768,7 @@ FastRead FastParse(RValue* out, const char* text)
     // text read once and its parser's index of the text (4 bytes a value)
     // go before the values are built, so that neither is held with them.
     once.reset();
-    thread_local RepeatedTexts texts;
-    texts.Begin();
-    FastContext context{{}, texts};
+    FastContext context{{}, ThreadTexts()};
     if (FastValue(out, root, 0, context) == FastRead::Done) return FastRead::Done;
     RValue_ReleaseRefs(out);
     *out = RValue_Undefined();

@@ -537,7 +537,10 @@ bool EnsurePoolsMade()
 // thread's cache for its next requests, in the order the pool hands them
 // out. The pool gives their addresses alone; the blocks themselves (cold,
 // after a large release, and anywhere in the chunks) are fetched a few
-// ahead of the link each one gets, so their misses overlap.
+// ahead of the link each one gets, so their misses overlap. A block of up
+// to 256 bytes is fetched whole: its taker (an object, a member table)
+// writes all of it at once, and a miss on each further line there would
+// come one after another. A run is at most 16 KiB of such blocks.
 void Refill(ThreadCache& cache, int index)
 {
     const SizeClass& c = g_classes[index];
@@ -545,9 +548,15 @@ void Refill(ThreadCache& cache, int index)
     const int32_t moved = c.takeBlocks(blocks, int32_t(cache.limit[index] / 2));
     if (moved == 0) return;
     constexpr int32_t kAhead = 8;
-    for (int32_t i = 0; i < moved && i < kAhead; ++i) __builtin_prefetch(blocks[i], 1);
+    constexpr uint64_t kLineBytes = 64;
+    const uint64_t lines = c.blockBytes <= 256 ? (c.blockBytes + kLineBytes - 1) / kLineBytes : 1;
+    auto fetch = [lines](void* block) {
+        for (uint64_t line = 0; line < lines; ++line)
+            __builtin_prefetch(static_cast<char*>(block) + line * kLineBytes, 1);
+    };
+    for (int32_t i = 0; i < moved && i < kAhead; ++i) fetch(blocks[i]);
     for (int32_t i = 0; i < moved; ++i) {
-        if (i + kAhead < moved) __builtin_prefetch(blocks[i + kAhead], 1);
+        if (i + kAhead < moved) fetch(blocks[i + kAhead]);
         SetNextFree(blocks[i], i + 1 < moved ? blocks[i + 1] : cache.head[index]);
     }
     cache.head[index] = blocks[0];

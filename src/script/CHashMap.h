@@ -177,46 +177,12 @@ public:
     // Inserts the key with the value, or, when the key is present, passes
     // the old entry to onRemove and overwrites its value and key (used stays
     // the same). Returns the entry now holding the key.
-    Entry* Insert(const K& key, const V& value)
-    {
-        // Tested before the new entry is counted, so a replacing insert
-        // may grow the map too.
-        if (used > growThreshold) Rebuild(int64_t(capacity) * 2);
-        ++used;
-        const uint32_t h = StoredHash(key);
-        uint32_t i = h & uint32_t(mask);
-        uint32_t distance = 0;
-        for (;;) {
-            Entry& e = entries[i];
-            if (e.hash == 0) {
-                e.value = value;
-                e.key = key;
-                e.hash = h;
-                return &e;
-            }
-            const uint32_t theirs = ProbeDistance(e, i);
-            if (theirs < distance) {
-                // The newcomer takes the entry; the entry it displaces goes
-                // on to find a place further along. Keys are unique, so no
-                // match can lie past this point.
-                Entry displaced = e;
-                e.value = value;
-                e.key = key;
-                e.hash = h;
-                PlaceMoved(displaced, (i + 1) & uint32_t(mask), theirs + 1);
-                return &e;
-            }
-            if (theirs == distance && e.hash == h && Traits::Equal(e.key, key)) {
-                if (onRemove) onRemove(&e.key, &e);
-                e.value = value;
-                e.key = key;
-                --used;
-                return &e;
-            }
-            i = (i + 1) & uint32_t(mask);
-            ++distance;
-        }
-    }
+    Entry* Insert(const K& key, const V& value) { return Place(key, value, true); }
+
+    // Inserts the key with the value when the key is absent and returns the
+    // new entry; when it is present, changes nothing and returns null. One
+    // probe either way.
+    Entry* InsertNew(const K& key, const V& value) { return Place(key, value, false); }
 
     // The entry holding the key, or null.
     Entry* Find(const K& key) const
@@ -316,6 +282,50 @@ public:
     uint32_t ProbeDistance(const Entry& e, uint32_t index) const { return (index - e.hash) & uint32_t(mask); }
 
 private:
+    // Insert's walk: a present key is replaced (replace) or left alone
+    // (null returned).
+    Entry* Place(const K& key, const V& value, bool replace)
+    {
+        // Tested before the new entry is counted, so a replacing insert
+        // may grow the map too.
+        if (used > growThreshold) Rebuild(int64_t(capacity) * 2);
+        const uint32_t h = StoredHash(key);
+        uint32_t i = h & uint32_t(mask);
+        uint32_t distance = 0;
+        for (;;) {
+            Entry& e = entries[i];
+            if (e.hash == 0) {
+                e.value = value;
+                e.key = key;
+                e.hash = h;
+                ++used;
+                return &e;
+            }
+            const uint32_t theirs = ProbeDistance(e, i);
+            if (theirs < distance) {
+                // The newcomer takes the entry; the entry it displaces goes
+                // on to find a place further along. Keys are unique, so no
+                // match can lie past this point.
+                Entry displaced = e;
+                e.value = value;
+                e.key = key;
+                e.hash = h;
+                ++used;
+                PlaceMoved(displaced, (i + 1) & uint32_t(mask), theirs + 1);
+                return &e;
+            }
+            if (theirs == distance && e.hash == h && Traits::Equal(e.key, key)) {
+                if (!replace) return nullptr;
+                if (onRemove) onRemove(&e.key, &e);
+                e.value = value;
+                e.key = key;
+                return &e;
+            }
+            i = (i + 1) & uint32_t(mask);
+            ++distance;
+        }
+    }
+
     static int32_t RoundUpToPowerOfTwo(int32_t wanted)
     {
         int32_t size = 1;

@@ -172,6 +172,22 @@ RValue* VXObjectBase::GetSlotForRead(int32_t id)
 
 RValue* VXObjectBase::SlotAt(int32_t id) { return GetSlotForWrite(id); }
 
+RValue* VXObjectBase::AddNewSlot(int32_t id)
+{
+    const int32_t i = SlotIndex(id);
+    if (i >= 0) return slots[i].Kind() == VALUE_UNSET ? &slots[i] : nullptr;
+    CreateMemberMap();
+    RValue* cell = NewCell(defaultKind);
+    try {
+        if (members->InsertNew(id, cell)) return cell;
+    } catch (...) {
+        GCValueCell_Free(cell);
+        throw;
+    }
+    GCValueCell_Free(cell);
+    return nullptr;
+}
+
 RValue* VXObjectBase::GetOrCreateMemberByName(const char* name)
 {
     const int32_t id = Variable_AddName(name);

@@ -117,6 +117,11 @@ public:
     // The slot of id: the slot array when id maps into it, else the member
     // map (created when missing).
     RValue* SlotAt(int32_t id);
+    // A readers' shortcut for building a fresh object: the slot of an id the
+    // object does not hold yet (a new cell of the default kind in the member
+    // map, or the id's slot-array entry when that is unset); null when the
+    // object holds the id already.
+    RValue* AddNewSlot(int32_t id);
     // Own member map only; null when missing (never creates).
     RValue* FindSlot(int32_t id) const;
     // SlotAt of the name's variable id (added when new).

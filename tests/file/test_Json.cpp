@@ -5,6 +5,8 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "File_TestSupport.h"
 #include "Json_SameValue.h"
@@ -223,13 +225,12 @@ void ExpectPathsAgree(const std::string& text, const std::string& name)
     Json_SetSpecialTexts(true);
 }
 
-// Texts where simdjson and json-c part ways, or nearly: json-c's value is
-// the one given, whichever reader reads it.
-TEST_F(JsonTest, BothReadersGiveJsonCsValues)
+// Texts where simdjson and json-c part ways, or nearly.
+std::vector<std::string> PartingTexts()
 {
     const std::string deep = std::string(kJsonMaxDepth - 9, '[') + std::string(kJsonMaxDepth - 9, ']');
     const std::string deeper = std::string(kJsonMaxDepth - 1, '[') + std::string(kJsonMaxDepth - 1, ']');
-    const std::string cases[] = {
+    return {
         "{\"a\":1,\"b\":2,\"a\":3}",                       // a name twice: one member
         "{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5,\"a\":[6]}",  // and the map sized for five
         "[-0, 0, -0.0, 1e-400, 2147483647, 2147483648, -2147483648, 9223372036854775807]",
@@ -243,7 +244,41 @@ TEST_F(JsonTest, BothReadersGiveJsonCsValues)
         "[.5]", "[1.]", "", " ", "{\"\":{\"\":[]}}",
         deep, deeper,
     };
-    for (const std::string& text : cases) ExpectPathsAgree(text, text.size() < 80 ? text : "deep");
+}
+
+// json-c's value is the one given, whichever reader reads it.
+TEST_F(JsonTest, BothReadersGiveJsonCsValues)
+{
+    for (const std::string& text : PartingTexts()) ExpectPathsAgree(text, text.size() < 80 ? text : "deep");
+}
+
+// Texts longer than the reader keeps its buffers for are read once: arrays
+// and objects on demand, the rest into a document of their own. Each text
+// is carried past that size by a long string: values of every kind in an
+// array and in an object at the top, then one text for each way the
+// reading refuses or declines, found only after the long string.
+TEST_F(JsonTest, LongTextsGiveJsonCsValues)
+{
+    const std::string filler = "\"" + std::string(size_t(16) << 20, 'f') + "\"";
+    const std::string values =
+        "[-0, 0, -0.0, 1e-400, 2147483647, 2147483648, -2147483648, 9223372036854775807, 9223372036854775808,"
+        " 18446744073709551615, 1.7976931348623157e308, 4.9e-324, true, false, null,"
+        " \"a\\u0000b\", \"@@nan$$\", \"@@infinity$$\", \"@i64@ff$i64$\", \"@@nan$$\\u0000x\", \"\\ud83d\\ude00\","
+        " \"npc\", \"npc\", \"\", {\"a\\u0000b\":1,\"c\\u0000d\":2}, {\"\":{\"\":[]}}, [[], {}],"
+        " {\"a\":1,\"b\":[2,{\"c\":null}],\"d\":\"npc\",\"e\":4.5,\"f\":\"@@-infinity$$\",\"g\":true}]";
+    const std::string deep = std::string(kJsonMaxDepth - 9, '[') + std::string(kJsonMaxDepth - 9, ']');
+    const std::string texts[] = {
+        " \n\t[" + filler + "," + values + "]\r ",
+        "{\"f\":" + filler + ",\"v\":" + values + "}",
+        "[" + filler + ",{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5,\"a\":[6]}]",
+        "[" + filler + ",{\"a\\u0000b\":1,\"a\\u0000c\":2}]",
+        "[" + filler + "] x", "[" + filler + ",1,]", "[" + filler + ",1", "{\"f\":" + filler + "} {}",
+        "[" + filler + ",\"\xff\"]", "[" + filler + ",\"\\ud800\"]", "[" + filler + ",nul]", "[" + filler + ",tru]",
+        "[" + filler + ",1e400]", "[" + filler + ",18446744073709551616]", "[" + filler + ",-9223372036854775809]",
+        "[" + filler + "," + deep + "]",
+        filler, "\f[" + filler + "]",
+    };
+    for (const std::string& text : texts) ExpectPathsAgree(text, text.substr(text.size() - 16));
 }
 
 // Texts repeated within one JSON text share one counted record; texts that

@@ -220,6 +220,33 @@ TEST(CHashMap, InsertingAPresentKeyReplacesInPlace)
     EXPECT_EQ(added, map.Find(3));
 }
 
+// InsertNew adds an absent key (one sharing a present key's stored hash
+// too) and leaves a present one as it was, without a removal, also when the
+// map is due to grow; the map stays in order throughout.
+TEST(CHashMap, InsertNewAddsOnlyAbsentKeys)
+{
+    g_removed.clear();
+    IntMap map(8, RecordRemoved);
+    // Key 0 hashes to 1, and so is stored like kIntKeyHashingToZero.
+    ASSERT_NE(map.InsertNew(0, 10), nullptr);
+    ASSERT_NE(map.InsertNew(kIntKeyHashingToZero, 20), nullptr);
+    EXPECT_EQ(map.InsertNew(0, 11), nullptr);
+    EXPECT_EQ(map.InsertNew(kIntKeyHashingToZero, 21), nullptr);
+    EXPECT_EQ(ValueOf(map, 0), 10);
+    EXPECT_EQ(ValueOf(map, kIntKeyHashingToZero), 20);
+    EXPECT_EQ(map.used, 2);
+    for (int32_t key = 1; key <= 40; ++key) {
+        IntMap::Entry* added = map.InsertNew(key, key * 10);
+        ASSERT_NE(added, nullptr) << key;
+        EXPECT_EQ(added, map.Find(key));
+        EXPECT_EQ(map.InsertNew(key / 2, -1), nullptr) << key;
+        ASSERT_NO_FATAL_FAILURE(ExpectConsistent(map));
+    }
+    EXPECT_EQ(map.used, 42);
+    for (int32_t key = 1; key <= 40; ++key) EXPECT_EQ(ValueOf(map, key), key * 10);
+    EXPECT_TRUE(g_removed.empty());
+}
+
 // Removes each key in turn from a map whose runs collide and wrap past the
 // end of the array (slots 15 to 8 all live, 8 at its ideal entry).
 TEST(CHashMap, RemovalShiftsTheRunBackAndKeepsEveryKey)

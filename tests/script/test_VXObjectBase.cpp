@@ -37,6 +37,30 @@ TEST_F(ObjectTest, SlotArrayIsAddressedByIdFromTheFirstVariableIdAndBoundsChecke
     EXPECT_EQ(property->FindSlot(kFirstVariableId), nullptr);
 }
 
+// A reader's new member: a fresh cell of the default kind, or the unset
+// slot-array entry; an id the object holds already gives none, set or not.
+TEST_F(ObjectTest, AddNewSlotGivesASlotOnlyForAnIdNotHeld)
+{
+    const int32_t id = Variable_AddName("added_once");
+    VXObjectBase* object = VXObjectBase_Alloc(0, VALUE_UNDEFINED, OBJECT_KIND_STRUCT, false);
+    RValue* cell = object->AddNewSlot(id);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(object->FindSlot(id), cell);
+    EXPECT_EQ(object->AddNewSlot(id), nullptr);
+    cell->AssignReal(2);
+    EXPECT_EQ(object->AddNewSlot(id), nullptr);
+    EXPECT_EQ(object->members->used, 1);
+
+    VXObjectBase* slotted = VXObjectBase_Alloc(2, VALUE_UNSET, OBJECT_KIND_STRUCT, true);
+    EXPECT_EQ(slotted->AddNewSlot(kFirstVariableId + 1), &slotted->slots[1]);
+    slotted->slots[1].AssignReal(1);
+    EXPECT_EQ(slotted->AddNewSlot(kFirstVariableId + 1), nullptr);
+    RValue* beyond = slotted->AddNewSlot(kFirstVariableId + 2);
+    ASSERT_NE(beyond, nullptr);
+    EXPECT_EQ(slotted->FindSlot(kFirstVariableId + 2), beyond);
+}
+
 TEST_F(ObjectTest, MissingMemberIsCreatedOnTheObjectAndPrototypeCellsAreShared)
 {
     VXObjectBase* proto = NewStruct();
