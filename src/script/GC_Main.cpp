@@ -74,11 +74,18 @@
 //    since garbage not yet destroyed may still count them. No script code
 //    runs while objects are being freed.
 //
-// 6. The collector thread only destroys objects that have left the table and
-//    are unreachable. It never changes an array count, never releases a
-//    value-owned native object and never touches the value-cell pool (those
-//    come back through the defer list to the main thread); string counts are
-//    atomic. The main thread hands it a batch only when the previous one is
+// 6. The collector thread destroys objects that have left the table and are
+//    unreachable, and surveys the sweep range ahead of the sweep
+//    (GC_State.h): it reads the records of objects the sweep will free
+//    (unmarked when marking ended: nothing but a weak reference leads to
+//    them, and those report them gone), judged by copies of the mark bits
+//    and generations, and writes only bits of its own. An object it found
+//    clean (plain, in no set, queue or card list, no weak references)
+//    leaves the table without the sweep reading it; its record keeps its
+//    old table index until it is destroyed. The thread never changes an
+//    array count, never releases a value-owned native object and never
+//    touches the value-cell pool (those come back through the defer list to
+//    the main thread); string counts are atomic. The main thread hands it a batch only when the previous one is
 //    done and reads its output only after that. A batch is handed over at
 //    the end of a call (or once it is large), so the thread destroys it
 //    while the game runs (it stands aside while a call is under way, unless
