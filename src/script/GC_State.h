@@ -84,6 +84,9 @@ struct GCFrozenSet {
 // two to three times as long as the marking calls of the same pass.
 constexpr int64_t kGCFreeUnits = 4;
 constexpr int64_t kGCFreeHereUnits = 11;
+// An object the sweep frees without reading it (the thread's survey found
+// it clean) costs the main thread only the table's bookkeeping.
+constexpr int64_t kGCFreeUnreadUnits = 1;
 
 // A call spends its budget; work beyond it that keeps a full pass on its
 // course (a share of its work at every call) may stretch a smaller budget up
@@ -146,6 +149,10 @@ struct GCCollectorState {
     // Objects the sweeps have freed without reading them (the survey found
     // them clean), since the process started.
     int64_t freedUnread = 0;
+    int64_t passFreedUnread = 0;  // by the sweep under way
+    // The share of what the last sweep freed that it freed unread: a pass
+    // expects as much when it estimates its work.
+    double unreadShare = 0;
 
     // Remembered sets walked in slices: the pass's own set while marking
     // (its roots), and sets waiting to be merged into another while the

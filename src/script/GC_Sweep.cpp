@@ -306,6 +306,7 @@ void GCSweep_Begin(int g)
     s.tailCursor = s.tailEnd = last + 1;
     s.promoting = g > 1;
     s.generations[g].freed = 0;
+    s.passFreedUnread = 0;
     s.marking = false;
     s.markGenerationLimit = kGCGenerations;
     s.sweeping = true;
@@ -328,8 +329,11 @@ bool GCSweep_Step(const GCCallLimits& callLimits)
     const int32_t firstEntry = s.sweepCursor;
     const int32_t firstNext = s.sweepNext;
     const int32_t freedBefore = R.freed;
+    const int64_t unreadBefore = s.passFreedUnread;
     auto work = [&] {
-        return (s.sweepCursor - firstEntry) / kGCSweepEntriesPerUnit + int64_t(R.freed - freedBefore) * s.freeUnits +
+        const int64_t unread = s.passFreedUnread - unreadBefore;
+        return (s.sweepCursor - firstEntry) / kGCSweepEntriesPerUnit +
+               (int64_t(R.freed - freedBefore) - unread) * s.freeUnits + unread * kGCFreeUnreadUnits +
                (s.sweepNext - firstNext) / kGCMovesPerUnit;
     };
     GCCallLimits limits = callLimits;
@@ -372,6 +376,7 @@ bool GCSweep_Step(const GCCallLimits& callLimits)
                     s.swept.push_back(object);
                     ++R.freed;
                     ++s.freedUnread;
+                    ++s.passFreedUnread;
                     continue;
                 }
                 if (object->tableIndex == i) {
@@ -432,6 +437,7 @@ bool GCSweep_Step(const GCCallLimits& callLimits)
     }
     // The walk is done: the thread lets go of the survey.
     GCSurvey_End();
+    if (R.freed > 0) s.unreadShare = double(s.passFreedUnread) / double(R.freed);
     int64_t done = work();
     const bool merged = DrainMerges(s, limits, &done);
     s.passDone += done;
