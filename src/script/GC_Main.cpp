@@ -656,7 +656,6 @@ void GC_Reset()
     s.passWork = s.passDone = 0;
     s.rootList.clear();
     s.indexGeneration.clear();
-    s.spareSet = GCRememberedSet(16);
     for (GCGeneration& g : s.generations) {
         for (auto& e : g.remembered) {
             if (e.value) e.key->flags &= ~uint32_t(OBJECT_FLAG_REMEMBERED);

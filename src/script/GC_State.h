@@ -160,10 +160,6 @@ struct GCCollectorState {
     GCFrozenSet rootSet;
     bool rootSetFrozen = false;
     std::vector<GCFrozenSet> merges;
-    // The largest set a merge emptied, cleared, kept for the next merge that
-    // needs a larger set: a new one is faulted in as it is first written,
-    // all at once, in the call that merges into it.
-    GCRememberedSet spareSet{16};
 
     // Old large arrays whose cards record younger objects
     // (OBJECT_FLAG_CARDED).

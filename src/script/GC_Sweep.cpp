@@ -51,12 +51,6 @@ bool DrainMerges(GCCollectorState& s, const GCCallLimits& limits, int64_t* work)
             }
             if (!limits.forced && limits.Stop(Timing_Time(), *work)) return false;
         }
-        // Its memory has been touched already: it is kept for a later merge
-        // rather than freed.
-        if (frozen.set.capacity > s.spareSet.capacity) {
-            frozen.set.Clear();
-            s.spareSet = std::move(frozen.set);
-        }
         s.merges.pop_back();
     }
     return true;
@@ -84,12 +78,7 @@ void QueueMerge(GCCollectorState& s, GCFrozenSet&& frozen)
         GCFrozenSet old;
         old.target = frozen.target;
         old.set = std::move(live);
-        if (s.spareSet.capacity >= capacity && s.spareSet.capacity <= capacity * 4) {
-            live = std::move(s.spareSet);
-            s.spareSet = GCRememberedSet(16);
-        } else {
-            live = GCRememberedSet(int32_t(capacity));
-        }
+        live = GCRememberedSet(int32_t(capacity));
         s.merges.push_back(std::move(old));
     }
     s.merges.push_back(std::move(frozen));
