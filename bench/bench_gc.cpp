@@ -17,7 +17,9 @@
 // the pacer's units of work (GC_State.h) of the call that did the most and
 // of the call with the longest processor time, and that call's phase (1: a
 // sweep was under way, 2: it finished a pass, 4: it began one), and the
-// work a full pass did over what it estimated at its start (the largest).
+// work a full pass did over what it estimated at its start (the largest);
+// and the share of the objects freed that the sweep freed without reading
+// them (the collector thread's survey found them clean ahead of it).
 // The pauses are wall-clock time; the
 // cpu_ figures are the thread's own processor time in the same calls, which
 // leaves out the time a loaded machine gives the thread to others.
@@ -131,6 +133,8 @@ void BM_FramePause(benchmark::State& state)
     std::vector<double> pauses, cpu;
     const int64_t framesBefore = GC_GetStats().gcFrame;
     const double live = double(GCObjectTable_Get().count);
+    const int64_t unreadBefore = GC_State().freedUnread;
+    const int64_t madeBefore = GC_State().allocatedObjects;
     int32_t largestHeap = GCObjectTable_Get().count, largestAfterWarmUp = 0;
     int64_t passesSoFar = framesBefore, framesInPass = 0, longestPass = 0;
     // Full passes (generation 3 or more): the frames each took, from the
@@ -194,6 +198,8 @@ void BM_FramePause(benchmark::State& state)
     // A pass still under way at the end counts with the frames it has had.
     longestPass = std::max(longestPass, framesInPass);
     const int64_t passes = GC_GetStats().gcFrame - framesBefore;
+    const double freed = double(GC_State().allocatedObjects - madeBefore) - (double(GCObjectTable_Get().count) - live);
+    state.counters["freed_unread"] = freed > 0 ? double(GC_State().freedUnread - unreadBefore) / freed : 0.0;
     GC_FullCollect();
     const double reachable = double(GCObjectTable_Get().count);
     state.counters["p50_us"] = Percentile(pauses, 0.5);

@@ -264,6 +264,21 @@ void GC_ForgetRemembered(VXObjectBase* object)
     object->flags &= ~uint32_t(OBJECT_FLAG_REMEMBERED);
 }
 
+namespace {
+
+// What forgetting an object at `index` clears besides its sets and queue
+// entries. A set bit with no object behind it would make the sweep think
+// it had seen every object before it had.
+void ForgetPlace(GCCollectorState& s, VXObjectBase* object, int32_t index, bool rootStack)
+{
+    if (index >= 0 && size_t(index >> 5) < s.markBits.size()) s.markBits[size_t(index >> 5)] &= ~(1u << (index & 31));
+    if (index >= 0 && size_t(index) < s.indexGeneration.size()) s.indexGeneration[size_t(index)] = kGCNoGeneration;
+    if (rootStack) std::replace(s.rootStack.begin(), s.rootStack.end(), object, static_cast<VXObjectBase*>(nullptr));
+    std::replace(s.rootList.begin(), s.rootList.end(), object, static_cast<VXObjectBase*>(nullptr));
+}
+
+}  // namespace
+
 void GC_ForgetObject(VXObjectBase* object)
 {
     if (!object) return;
@@ -280,14 +295,12 @@ void GC_ForgetObject(VXObjectBase* object)
         list.erase(std::remove(list.begin(), list.end(), object), list.end());
         object->flags &= ~uint32_t(OBJECT_FLAG_CARDED);
     }
-    // A set bit with no object behind it would make the sweep think it had
-    // seen every object before it had.
-    const int32_t index = object->tableIndex;
-    if (index >= 0 && size_t(index >> 5) < s.markBits.size()) s.markBits[size_t(index >> 5)] &= ~(1u << (index & 31));
-    if (index >= 0 && size_t(index) < s.indexGeneration.size()) s.indexGeneration[size_t(index)] = kGCNoGeneration;
-    if (!(object->flags & OBJECT_FLAG_OFF_ROOT_STACK))
-        std::replace(s.rootStack.begin(), s.rootStack.end(), object, static_cast<VXObjectBase*>(nullptr));
-    std::replace(s.rootList.begin(), s.rootList.end(), object, static_cast<VXObjectBase*>(nullptr));
+    ForgetPlace(s, object, object->tableIndex, !(object->flags & OBJECT_FLAG_OFF_ROOT_STACK));
+}
+
+void GC_ForgetUnread(VXObjectBase* object, int32_t index)
+{
+    if (object) ForgetPlace(GC_State(), object, index, true);
 }
 
 // --- Marking entry points.

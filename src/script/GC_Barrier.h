@@ -146,6 +146,11 @@ void GC_ForgetRemembered(VXObjectBase* object);
 // before the object's index is given up; after it nothing the collector
 // holds points at the object.
 void GC_ForgetObject(VXObjectBase* object);
+// The same for an object the sweep frees at `index` without reading it,
+// which the survey found in no remembered set, queue or card list: its mark
+// bit and generation entry are cleared, and it leaves the root stack and
+// the root list (found by pointer).
+void GC_ForgetUnread(VXObjectBase* object, int32_t index);
 
 // True while a pass is between its start and its end (marking or sweeping).
 bool GC_PassUnderWay();

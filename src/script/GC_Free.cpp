@@ -60,6 +60,10 @@ void GCFree_DestroyRange(VXObjectBase* const* objects, size_t count, GCFreeOutpu
     for (size_t k = 0; k < count; ++k) {
         FetchAhead(objects, count, k);
         VXObjectBase* object = objects[k];
+        // An object the sweep freed unread (GCSurvey_Clean) still holds its
+        // old place.
+        object->tableIndex = -1;
+        object->generation = 0;
         const bool plain = VXObjectBase_IsPlain(object);
         const int32_t kind = object->kind;
         const bool pooled = plain && VXObjectBase_IsPooledKind(kind);

@@ -74,14 +74,21 @@
 //    since garbage not yet destroyed may still count them. No script code
 //    runs while objects are being freed.
 //
-// 6. The collector thread only destroys objects that have left the table and
-//    are unreachable. It never changes an array count, never releases a
-//    value-owned native object and never touches the value-cell pool (those
-//    come back through the defer list to the main thread); string counts are
-//    atomic. The main thread hands it a batch only when the previous one is
-//    done and reads its output only after that. A batch is handed over at
-//    the end of a call (or once it is large), so the thread destroys it
-//    while the game runs (it stands aside while a call is under way, unless
+// 6. The collector thread destroys objects that have left the table and are
+//    unreachable, and surveys the sweep range ahead of the sweep
+//    (GC_State.h): it reads the records of objects the sweep will free
+//    (unmarked when marking ended: nothing but a weak reference leads to
+//    them, and those report them gone), judged by copies of the mark bits
+//    and generations, and writes only bits of its own. An object it found
+//    clean (plain, in no set, queue or card list, no weak references)
+//    leaves the table without the sweep reading it; its record keeps its
+//    old table index until it is destroyed. The thread never changes an
+//    array count, never releases a value-owned native object and never
+//    touches the value-cell pool (those come back through the defer list to
+//    the main thread); string counts are atomic. The main thread hands it
+//    a batch only when the previous one is done and reads its output only
+//    after that. A batch is handed over at the end of a call (or once it is
+//    large), so the thread destroys it while the game runs (it stands aside while a call is under way, unless
 //    the call waits for it: on a processor the two share, its work would
 //    lengthen the pause); the last batch of a pass may still be in flight
 //    when the pass ends, and its output comes back at a later call (a
@@ -101,7 +108,9 @@
 //    heap goal times the live data of the last full pass. Marking an entry
 //    counts as three units of that work, as it costs about three times what
 //    the sweep does per unit; freeing an object counts more when the sweep
-//    destroys it than when the thread does, and inserting an entry of a
+//    destroys it than when the thread does, and least when the thread's
+//    survey lets the sweep free it unread (a pass expects the share the
+//    last sweep freed so), and inserting an entry of a
 //    remembered set being merged as much as marking one, so that every call
 //    of a pass takes about the same time for its units. That assist is
 //    paid whatever it costs (GCCallLimits): the ceiling is a bound, and a
@@ -248,7 +257,12 @@ void StartPass(GCCollectorState& s, int g)
     // Whether the collector thread will destroy what the sweep frees is
     // settled for the whole pass here (the sweep latches it again).
     GC_LatchFreeing(s);
-    s.passWork = (range - garbage) * kGCMarkUnits + range / kGCSweepEntriesPerUnit + garbage * s.freeUnits;
+    // With the thread, what the last sweep freed unread this one expects to
+    // free so again.
+    const double freeUnits = s.freeUnits == kGCFreeUnits
+                                 ? s.unreadShare * double(kGCFreeUnreadUnits) + (1 - s.unreadShare) * double(kGCFreeUnits)
+                                 : double(s.freeUnits);
+    s.passWork = (range - garbage) * kGCMarkUnits + range / kGCSweepEntriesPerUnit + int64_t(double(garbage) * freeUnits);
     // A compacting pass moves its survivors down, and what is made while it
     // runs (OwedWork adds that as it comes).
     if (g > 1) s.passWork += (range - garbage) / kGCMovesPerUnit;

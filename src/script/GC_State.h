@@ -84,6 +84,9 @@ struct GCFrozenSet {
 // two to three times as long as the marking calls of the same pass.
 constexpr int64_t kGCFreeUnits = 4;
 constexpr int64_t kGCFreeHereUnits = 11;
+// An object the sweep frees without reading it (the thread's survey found
+// it clean) costs the main thread only the table's bookkeeping.
+constexpr int64_t kGCFreeUnreadUnits = 1;
 
 // A call spends its budget; work beyond it that keeps a full pass on its
 // course (a share of its work at every call) may stretch a smaller budget up
@@ -143,6 +146,13 @@ struct GCCollectorState {
     // the live cells it noted count that batch's cells, taken off when its
     // output is completed.
     bool liveCellsInFlight = false;
+    // Objects the sweeps have freed without reading them (the survey found
+    // them clean), since the process started.
+    int64_t freedUnread = 0;
+    int64_t passFreedUnread = 0;  // by the sweep under way
+    // The share of what the last sweep freed that it freed unread: a pass
+    // expects as much when it estimates its work.
+    double unreadShare = 0;
 
     // Remembered sets walked in slices: the pass's own set while marking
     // (its roots), and sets waiting to be merged into another while the
@@ -382,6 +392,37 @@ void GCThread_LeaveCall();
 void GCThread_Submit(std::vector<VXObjectBase*>* objects);
 void GCThread_PublishFrameRate(double fps);
 int64_t GCThread_CollectionTime();
+
+// The survey: while a sweep lasts, the collector thread reads, ahead of it,
+// the records of the objects the sweep will free, and notes each one that
+// can leave the table without the main thread reading it: a plain object at
+// its own index, in no remembered set, marking queue or card list, with no
+// weak references. For those the sweep only clears the table entry (the
+// thread resets the record as it destroys the object), so the pause no
+// longer waits on memory for every object it frees. The thread reads only
+// objects the sweep will free, which the program can no longer reach; the
+// mark bits and generations it judges them by are copied when the sweep
+// begins, as both change meanwhile. The range is surveyed in segments of
+// kGCSurveySegment entries, each taken by one side only: by the thread, or
+// by the sweep when it gets there first (it then reads the records itself).
+constexpr int32_t kGCSurveySegment = 256;
+// Main thread, as a sweep over [first, end) begins: hands the thread the
+// survey when it destroys what the sweep frees.
+void GCSurvey_Begin(const GCCollectorState& s, int32_t first, int32_t end);
+// Main thread, before the sweep touches the segment of `index`: true when
+// the thread has surveyed it (GCSurvey_Clean may be asked of its entries);
+// false when the sweep takes it (or no survey runs). A segment the thread is
+// surveying is waited for.
+bool GCSurvey_Take(int32_t index);
+// True for an entry of a surveyed segment whose object needs no reading.
+bool GCSurvey_Clean(int32_t index);
+// Main thread, once the walk is done (or abandoned): the thread lets go of
+// the survey before this returns.
+void GCSurvey_End();
+// Segments the thread has surveyed in this sweep, and whether any is left
+// for it (tests wait on these).
+int32_t GCSurvey_Surveyed();
+bool GCSurvey_Pending();
 // Latches whether the collector thread destroys what the sweep frees
 // (GCThread_LatchActive), and with it what freeing an object counts.
 inline void GC_LatchFreeing(GCCollectorState& s)

@@ -207,6 +207,7 @@ void FinishSweep(GCCollectorState& s)
         if (table.scanHint > s.sweepNext) table.scanHint = s.sweepNext;
     }
     const bool compacted = s.promoting;
+    GCSurvey_End();
     s.sweeping = false;
     s.promoting = false;
     GC_SetSweepRange(0, 0);
@@ -294,12 +295,14 @@ void GCSweep_Begin(int g)
     s.tailCursor = s.tailEnd = last + 1;
     s.promoting = g > 1;
     s.generations[g].freed = 0;
+    s.passFreedUnread = 0;
     s.marking = false;
     s.markGenerationLimit = kGCGenerations;
     s.sweeping = true;
     GCMark_ThawRoots();
     GC_LatchFreeing(s);
     if (s.promoting) AgeRememberedSets(s, g);
+    GCSurvey_Begin(s, first, last + 1);
 }
 
 bool GCSweep_Step(const GCCallLimits& callLimits)
@@ -315,8 +318,11 @@ bool GCSweep_Step(const GCCallLimits& callLimits)
     const int32_t firstEntry = s.sweepCursor;
     const int32_t firstNext = s.sweepNext;
     const int32_t freedBefore = R.freed;
+    const int64_t unreadBefore = s.passFreedUnread;
     auto work = [&] {
-        return (s.sweepCursor - firstEntry) / kGCSweepEntriesPerUnit + int64_t(R.freed - freedBefore) * s.freeUnits +
+        const int64_t unread = s.passFreedUnread - unreadBefore;
+        return (s.sweepCursor - firstEntry) / kGCSweepEntriesPerUnit +
+               (int64_t(R.freed - freedBefore) - unread) * s.freeUnits + unread * kGCFreeUnreadUnits +
                (s.sweepNext - firstNext) / kGCMovesPerUnit;
     };
     GCCallLimits limits = callLimits;
@@ -326,6 +332,11 @@ bool GCSweep_Step(const GCCallLimits& callLimits)
     const int32_t bitCount = int32_t(s.markBits.size() * 32);
     while (s.sweepCursor < end) {
         const int32_t stop = std::min(end, s.sweepCursor + kSliceEntries);
+        // A slice lies within one segment of the survey (both start at the
+        // range's start, and a segment is a whole number of slices).
+        const bool surveyed = GCSurvey_Take(s.sweepCursor);
+        const int32_t segmentEnd =
+            s.sweep.start + ((s.sweepCursor - s.sweep.start) / kGCSurveySegment + 1) * kGCSurveySegment;
         for (int32_t i = s.sweepCursor; i < stop; ++i) {
             // The objects the walk will write a few entries on (those it
             // frees, and every survivor a promoting sweep moves) are fetched
@@ -333,8 +344,11 @@ bool GCSweep_Step(const GCCallLimits& callLimits)
             if (const int32_t ahead = i + kSweepFetch; ahead < end) {
                 if (VXObjectBase* next = table.entries[ahead]) {
                     const bool unmarked = ahead >= bitCount || !((bits[ahead >> 5] >> (ahead & 31)) & 1u);
-                    if (unmarked && generations[ahead] <= g) GC_FetchRecord(next);
-                    else if (s.promoting) GC_FetchPlace(next);
+                    if (unmarked && generations[ahead] <= g) {
+                        if (!surveyed || ahead >= segmentEnd || !GCSurvey_Clean(ahead)) GC_FetchRecord(next);
+                    } else if (s.promoting) {
+                        GC_FetchPlace(next);
+                    }
                 }
             }
             VXObjectBase* object = table.entries[i];
@@ -344,6 +358,16 @@ bool GCSweep_Step(const GCCallLimits& callLimits)
             s.sweepCursor = i + 1;
             const int generation = generations[i];
             if (InPass(s, i) && generation <= g && !GCMark_IsMarkedIndex(i)) {
+                if (surveyed && GCSurvey_Clean(i)) {
+                    // Nothing to clear in the object: the thread resets it
+                    // as it destroys it.
+                    table.UnregisterUnread(i);
+                    s.swept.push_back(object);
+                    ++R.freed;
+                    ++s.freedUnread;
+                    ++s.passFreedUnread;
+                    continue;
+                }
                 if (object->tableIndex == i) {
                     // Leaving the table also takes it out of the remembered
                     // sets; weak references to it are cleared first.
@@ -400,6 +424,9 @@ bool GCSweep_Step(const GCCallLimits& callLimits)
             return false;
         }
     }
+    // The walk is done: the thread lets go of the survey.
+    GCSurvey_End();
+    if (R.freed > 0) s.unreadShare = double(s.passFreedUnread) / double(R.freed);
     int64_t done = work();
     const bool merged = DrainMerges(s, limits, &done);
     s.passDone += done;

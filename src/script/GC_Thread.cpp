@@ -20,16 +20,30 @@
 // thread would usually take the processor at once, before the call had
 // returned. A call that waits for the thread (GCThread_WaitIdle) lets it
 // work meanwhile.
+//
+// The survey (GC_State.h) is its other work. Its inputs are written by the
+// main thread before `open` is set (release) and only read by the thread;
+// each segment is taken by one side with a compare-and-swap of its state
+// (free, surveying, surveyed, the sweep's), and the thread writes a
+// segment's clean bits before marking it surveyed (release), under the lock
+// so that a sweep waiting for that segment is woken. The thread takes a
+// segment only after standing aside, so the sweep never waits for one
+// longer than the survey of a segment takes. GCSurvey_End closes the survey
+// and waits, under the lock, until the thread has left it.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "host/Thread.h"
 #include "host/Timing.h"
 #include "script/GC_Main.h"
 #include "script/GC_State.h"
+#include "script/Object_Table.h"
+#include "script/VXObjectBase.h"
 
 namespace {
 
@@ -57,6 +71,29 @@ struct ThreadState {
 
     std::vector<VXObjectBase*> batch;  // main before requested++, then thread
     GCFreeOutput output;               // thread before done++, then main
+
+    struct Survey {
+        // Main thread while closed; read by the thread while open.
+        VXObjectBase* const* entries = nullptr;
+        int32_t first = 0, end = 0;
+        int32_t passStart = 0, passEnd = 0;
+        int generation = 0;
+        int32_t markBase = 0;               // the first word of `marks`: index markBase * 32
+        std::vector<uint32_t> marks;        // the mark bits as the sweep began
+        std::vector<uint8_t> generations;   // the generations from `first`
+        // Bit k: the entry first + k is clean. The words of a segment are
+        // written only by the side that took it.
+        std::vector<uint32_t> clean;
+        std::unique_ptr<std::atomic<uint8_t>[]> state;  // per segment
+        std::atomic<int32_t> segments{0};
+        int32_t stateRoom = 0;
+        std::atomic<int32_t> next{0};       // the next segment the thread tries
+        std::atomic<int32_t> surveyed{0};
+        std::atomic<bool> open{false};
+        bool inUse = false;                 // under the lock: the thread is in it
+        bool begun = false;                 // main thread: Begin ran, End not yet
+    } survey;
+    std::condition_variable surveyDone;     // a segment surveyed, or the thread left
 
     std::atomic<int64_t> collectionTime{0};
     std::atomic<double> framesPerSecond{60.0};
@@ -109,6 +146,90 @@ void DestroyBatch(ThreadState& t)
     t.idle.notify_all();
 }
 
+enum : uint8_t { kSegmentFree, kSegmentSurveying, kSegmentSurveyed, kSegmentSwept };
+constexpr uint32_t kNeedsMainThread =
+    OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED | OBJECT_FLAG_CARDS_QUEUED | OBJECT_FLAG_CARDED;
+constexpr int32_t kSurveyFetch = 8;  // candidates ahead whose records are fetched
+
+bool SurveyLeft(const ThreadState& t)
+{
+    return t.survey.open.load(std::memory_order_acquire) &&
+           t.survey.next.load(std::memory_order_relaxed) < t.survey.segments;
+}
+
+// The objects of segment k the sweep will free (unmarked, of the pass,
+// young enough), judged by the copies, then read.
+void SurveySegment(ThreadState::Survey& v, int32_t k)
+{
+    const int32_t from = v.first + k * kGCSurveySegment;
+    const int32_t to = std::min(v.end, from + kGCSurveySegment);
+    int32_t candidates[kGCSurveySegment];
+    int32_t n = 0;
+    for (int32_t i = std::max(from, v.passStart); i < std::min(to, v.passEnd); ++i) {
+        if (v.generations[size_t(i - v.first)] > v.generation) continue;
+        const int32_t word = (i >> 5) - v.markBase;
+        if (word >= 0 && size_t(word) < v.marks.size() && ((v.marks[size_t(word)] >> (i & 31)) & 1u)) continue;
+        candidates[n++] = i;
+    }
+    uint32_t* clean = v.clean.data() + size_t(k) * (kGCSurveySegment / 32);
+    std::fill(clean, clean + kGCSurveySegment / 32, 0u);
+    for (int32_t c = 0; c < n; ++c) {
+        if (c + kSurveyFetch < n) {
+            if (const VXObjectBase* ahead = v.entries[candidates[c + kSurveyFetch]]) GC_FetchRecord(ahead);
+        }
+        const int32_t i = candidates[c];
+        const VXObjectBase* object = v.entries[i];
+        if (!object || object->tableIndex != i || (object->flags & kNeedsMainThread) || object->weakRefs ||
+            !VXObjectBase_IsPlain(object)) {
+            continue;
+        }
+        const int32_t bit = i - from;
+        clean[bit >> 5] |= 1u << (bit & 31);
+    }
+}
+
+// Surveys segments while any is left and no call is under way (a call that
+// ends the survey wakes it).
+void Survey(ThreadState& t)
+{
+    ThreadState::Survey& v = t.survey;
+    {
+        std::lock_guard<std::mutex> hold(t.lock);
+        if (!v.open.load(std::memory_order_acquire)) return;
+        v.inUse = true;
+    }
+    auto free = [&t, &v] {
+        return !t.mainCollecting.load(std::memory_order_acquire) || t.stop.load(std::memory_order_acquire) ||
+               !v.open.load(std::memory_order_acquire);
+    };
+    while (!t.stop.load(std::memory_order_acquire)) {
+        if (!free()) {
+            std::unique_lock<std::mutex> hold(t.lock);
+            while (!t.resume.wait_for(hold, std::chrono::microseconds(kCallPoll), free)) {
+            }
+        }
+        if (!v.open.load(std::memory_order_acquire)) break;
+        const int32_t k = v.next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= v.segments.load(std::memory_order_relaxed)) break;
+        uint8_t expected = kSegmentFree;
+        if (!v.state[size_t(k)].compare_exchange_strong(expected, kSegmentSurveying, std::memory_order_acq_rel)) {
+            continue;
+        }
+        SurveySegment(v, k);
+        {
+            std::lock_guard<std::mutex> hold(t.lock);
+            v.state[size_t(k)].store(kSegmentSurveyed, std::memory_order_release);
+            v.surveyed.fetch_add(1, std::memory_order_relaxed);
+        }
+        t.surveyDone.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> hold(t.lock);
+        v.inUse = false;
+    }
+    t.surveyDone.notify_all();
+}
+
 // The sleep after each iteration approaches 70 percent of what is left of
 // the frame, slowly (2 percent of the gap per iteration) from below and at
 // once from above.
@@ -138,13 +259,15 @@ int64_t ThreadProc(CThread* self)
             deadline = now + std::min(span, kLongestSpan);
         }
         previousStart = now;
+        // The survey first: the sweep's next call waits on it.
+        if (SurveyLeft(t)) Survey(t);
         if (work) DestroyBatch(t);
         if (deadline < 0) continue;
         sleep = NextSleep(sleep, deadline - Timing_Time());
         if (sleep > 0) {
             std::unique_lock<std::mutex> hold(t.lock);
             t.wake.wait_for(hold, std::chrono::microseconds(sleep),
-                            [&t] { return t.stop.load(std::memory_order_acquire) || HasWork(t); });
+                            [&t] { return t.stop.load(std::memory_order_acquire) || HasWork(t) || SurveyLeft(t); });
         }
     }
     return 0;
@@ -153,6 +276,92 @@ int64_t ThreadProc(CThread* self)
 }  // namespace
 
 bool GCThread_Active() { return State().active; }
+
+void GCSurvey_Begin(const GCCollectorState& s, int32_t first, int32_t end)
+{
+    ThreadState& t = State();
+    ThreadState::Survey& v = t.survey;
+    GCSurvey_End();
+    if (!t.active || !t.running || end <= first) return;
+    v.entries = GCObjectTable_Get().entries;
+    v.first = first;
+    v.end = end;
+    v.passStart = s.passStart;
+    v.passEnd = s.passEnd;
+    v.generation = s.collectGeneration;
+    // The copies keep their room from sweep to sweep.
+    v.markBase = first >> 5;
+    const size_t words = s.markBits.size();
+    const size_t fromWord = std::min(size_t(v.markBase), words);
+    const size_t toWord = std::min(size_t(end + 31) >> 5, words);
+    v.marks.assign(s.markBits.begin() + ptrdiff_t(fromWord), s.markBits.begin() + ptrdiff_t(toWord));
+    const size_t known = std::min(s.indexGeneration.size(), size_t(end));
+    v.generations.assign(size_t(end - first), kGCNoGeneration);
+    if (known > size_t(first)) std::copy(s.indexGeneration.begin() + first, s.indexGeneration.begin() + ptrdiff_t(known), v.generations.begin());
+    const int32_t segments = (end - first + kGCSurveySegment - 1) / kGCSurveySegment;
+    v.clean.resize(size_t(segments) * (kGCSurveySegment / 32));
+    if (v.stateRoom < segments) {
+        v.state = std::make_unique<std::atomic<uint8_t>[]>(size_t(segments) * 2);
+        v.stateRoom = segments * 2;
+    }
+    for (int32_t k = 0; k < segments; ++k) v.state[size_t(k)].store(kSegmentFree, std::memory_order_relaxed);
+    v.segments.store(segments, std::memory_order_relaxed);
+    v.next.store(0, std::memory_order_relaxed);
+    v.surveyed.store(0, std::memory_order_relaxed);
+    v.begun = true;
+    {
+        std::lock_guard<std::mutex> hold(t.lock);
+        v.open.store(true, std::memory_order_release);
+    }
+    t.wake.notify_one();
+}
+
+bool GCSurvey_Take(int32_t index)
+{
+    ThreadState& t = State();
+    ThreadState::Survey& v = t.survey;
+    if (!v.begun || index < v.first || index >= v.end) return false;
+    std::atomic<uint8_t>& state = v.state[size_t((index - v.first) / kGCSurveySegment)];
+    uint8_t now = state.load(std::memory_order_acquire);
+    if (now == kSegmentFree && state.compare_exchange_strong(now, kSegmentSwept, std::memory_order_acq_rel)) {
+        return false;
+    }
+    if (now == kSegmentSurveying) {
+        std::unique_lock<std::mutex> hold(t.lock);
+        t.surveyDone.wait(hold, [&state] { return state.load(std::memory_order_acquire) == kSegmentSurveyed; });
+        return true;
+    }
+    return now == kSegmentSurveyed;
+}
+
+bool GCSurvey_Clean(int32_t index)
+{
+    const ThreadState::Survey& v = State().survey;
+    const int32_t bit = index - v.first;
+    return (v.clean[size_t(bit >> 5)] >> (bit & 31)) & 1u;
+}
+
+void GCSurvey_End()
+{
+    ThreadState& t = State();
+    ThreadState::Survey& v = t.survey;
+    if (!v.begun) return;
+    v.begun = false;
+    std::unique_lock<std::mutex> hold(t.lock);
+    v.open.store(false, std::memory_order_release);
+    // A thread standing aside looks again at once.
+    t.resume.notify_all();
+    t.surveyDone.wait(hold, [&v] { return !v.inUse; });
+}
+
+int32_t GCSurvey_Surveyed() { return State().survey.surveyed.load(std::memory_order_relaxed); }
+
+bool GCSurvey_Pending()
+{
+    ThreadState& t = State();
+    std::lock_guard<std::mutex> hold(t.lock);
+    return t.survey.inUse || SurveyLeft(t);
+}
 
 void GCThread_LatchActive()
 {

@@ -160,6 +160,15 @@ void GCObjectTable::Unregister(VXObjectBase* object)
     object->generation = 0;
 }
 
+void GCObjectTable::UnregisterUnread(int32_t index)
+{
+    GC_ForgetUnread(entries[index], index);
+    entries[index] = nullptr;
+    PushFree(*this, index);
+    if (index < scanHint) scanHint = index;
+    --count;
+}
+
 void GCObjectTable::Trim(int32_t top)
 {
     if (top < 0) top = 0;

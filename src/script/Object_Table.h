@@ -33,6 +33,11 @@ struct GCObjectTable {
     // Takes the object out of the table: the entry becomes null, the index
     // becomes free, tableIndex -1 and generation 0.
     void Unregister(VXObjectBase* object);
+    // The same for the sweep's objects that it frees without reading them:
+    // the entry at `index` becomes null and the index free; the object
+    // keeps its tableIndex and generation until it is destroyed (the
+    // collector forgets it by index: GC_ForgetUnread).
+    void UnregisterUnread(int32_t index);
     // Empties the free-index stack (after the collector compacts the table).
     void ClearFreeIndices() { freeCount = 0; }
     // After a compaction, with no pass under way and every registered object

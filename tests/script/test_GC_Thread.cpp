@@ -5,11 +5,16 @@
 // the main thread is copying at the same time. The third follows a pass
 // spread over calls whose batches are still on the thread as it ends. The
 // last waits, from inside a collection call, for a batch the thread stands
-// aside from while the call lasts.
+// aside from while the call lasts. The survey's cases (at the end) are the
+// ones to run under ThreadSanitizer for the thread's reading ahead of the
+// sweep.
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "GC_TestSupport.h"
 #include "script/GC_State.h"
+#include "script/Object_Family.h"
 #include "script/Object_Table.h"
 #include "script/RefString.h"
 #include "script/Script_Var.h"
@@ -139,5 +144,111 @@ TEST_F(GCThreadTest, ACallThatWaitsForTheThreadLetsItFinishItsBatch)
     EXPECT_FALSE(GCThread_OutputPending());
     EXPECT_EQ(GCObjectTable_Get().count, 2);  // global, container
 }
+
+// The survey: between the calls of a sweep the thread reads ahead of it
+// the objects it will free, and the sweep then frees the clean ones without
+// reading them. The program goes on meanwhile; each case changes the heap
+// in its own way while the survey is open (after the thread has surveyed
+// the whole range: what it found must still hold when the sweep gets
+// there), and the verifier checks the heap during the survey and after
+// every call: nothing live freed, nothing dead left after two passes.
+enum class Meanwhile { Nothing, FreeLiveObjects, StoreNewObjects, RetargetWeakReferences, ForceFullCollection };
+
+class GCSurveyTest : public GCThreadTest, public ::testing::WithParamInterface<Meanwhile> {};
+
+TEST_P(GCSurveyTest, TheSweepFreesWhatTheThreadSurveyedWhileTheProgramChangesTheHeap)
+{
+    constexpr int kEach = 1500;
+    RefDynamicArrayOfRValue* list = RefDynamicArrayOfRValue::Create();
+    SetArrayMember(m_global, "list", list);
+    list->DecRef();
+    std::vector<VXObjectBase*> live, dead;
+    for (int i = 0; i < kEach; ++i) {
+        // Interleaved, so every segment holds both.
+        VXObjectBase* kept = NewStruct();
+        kept->AddReal("x", i, VALUE_FLAG_MEMBER);
+        RValue v = Kind(VALUE_OBJECT);
+        v.obj = kept;
+        RValue view = Kind(VALUE_ARRAY);
+        view.arr = list;
+        view.ArraySetElement(&v, nullptr, i);
+        live.push_back(kept);
+        VXObjectBase* garbage = NewStruct();
+        garbage->AddReal("x", i, VALUE_FLAG_MEMBER);
+        dead.push_back(garbage);
+    }
+    // Weak references held by the global object, to garbage.
+    auto* toDead = new CWeakRef();
+    toDead->SetTarget(dead[kEach - 10]);
+    m_global->AddObject("toDead", toDead, VALUE_FLAG_MEMBER);
+    auto* retargeted = new CWeakRef();
+    retargeted->SetTarget(dead[kEach - 20]);
+    m_global->AddObject("retargeted", retargeted, VALUE_FLAG_MEMBER);
+
+    GC_SetTargetFrameTime(0);
+    for (int call = 0; call < 100000 && !GC_State().sweeping; ++call) GC_FrameCollect(-1);
+    ASSERT_TRUE(GC_State().sweeping);
+    const uint32_t pass = GC_State().pass;
+    const int64_t unreadBefore = GC_State().freedUnread;
+    // The verifier reads the heap while the thread may be surveying it.
+    EXPECT_EQ(GC_VerifyHeap().problems, 0);
+    while (GCSurvey_Pending()) std::this_thread::yield();
+    EXPECT_GT(GCSurvey_Surveyed(), 0);
+
+    std::vector<VXObjectBase*> made;
+    switch (GetParam()) {
+    case Meanwhile::Nothing:
+        break;
+    case Meanwhile::FreeLiveObjects:
+        // Freed outside the collector: they leave the table and the array.
+        for (int i = 0; i < kEach; i += 7) {
+            RValue undefined = RValue_Undefined();
+            RValue view = Kind(VALUE_ARRAY);
+            view.arr = list;
+            view.ArraySetElement(&undefined, nullptr, i);
+            live[size_t(i)]->FreeObject(false);
+            live[size_t(i)] = nullptr;
+        }
+        break;
+    case Meanwhile::StoreNewObjects:
+        // New objects, born outside the range, stored into live ones.
+        for (int i = 0; i < kEach; i += 3) {
+            VXObjectBase* fresh = NewStruct();
+            live[size_t(i)]->AddObject("fresh", fresh, VALUE_FLAG_MEMBER);
+            made.push_back(fresh);
+        }
+        break;
+    case Meanwhile::RetargetWeakReferences:
+        // Takes itself off the list of a target the sweep will free.
+        retargeted->SetTarget(live[5]);
+        break;
+    case Meanwhile::ForceFullCollection:
+        GC_FullCollect();
+        break;
+    }
+    EXPECT_EQ(GC_VerifyHeap().problems, 0);
+    for (int call = 0; call < 100000 && GC_State().pass == pass && GC_PassUnderWay(); ++call) GC_FrameCollect(-1);
+    GC_CompleteThreadWork();
+
+    const GCObjectTable& table = GCObjectTable_Get();
+    const std::unordered_set<const VXObjectBase*> registered(table.entries, table.entries + table.capacity);
+    for (const VXObjectBase* object : live) {
+        if (object) {
+            EXPECT_TRUE(registered.count(object));
+        }
+    }
+    for (const VXObjectBase* object : made) EXPECT_TRUE(registered.count(object));
+    for (const VXObjectBase* object : dead) EXPECT_FALSE(registered.count(object));
+    EXPECT_EQ(toDead->Target(), nullptr);
+    EXPECT_EQ(retargeted->Target(), GetParam() == Meanwhile::RetargetWeakReferences ? live[5] : nullptr);
+    // Most of the garbage was surveyed before the sweep reached it; a
+    // forced collection takes what is left of the sweep at once, from what
+    // the thread found.
+    EXPECT_GT(GC_State().freedUnread - unreadBefore, kEach / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Survey, GCSurveyTest,
+                         ::testing::Values(Meanwhile::Nothing, Meanwhile::FreeLiveObjects, Meanwhile::StoreNewObjects,
+                                           Meanwhile::RetargetWeakReferences, Meanwhile::ForceFullCollection));
 
 }  // namespace
