@@ -55,9 +55,12 @@ void DecodeAndEncode(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The first byte switches the special texts, the rest is the text.
+    // The first byte switches the special texts and the reading on demand
+    // (every array and object text, or only those past 16 MiB); the rest is
+    // the text.
     if (size == 0) return 0;
     Json_SetSpecialTexts((data[0] & 1) != 0);
+    Json_SetOnDemandBytes((data[0] & 2) != 0 ? 0 : size_t(16) << 20);
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     RValue value = RValue_Undefined();
     RValue reference = RValue_Undefined();

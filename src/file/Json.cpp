@@ -531,6 +531,39 @@ FastRead FastValue(RValue* out, simdjson::dom::element value, int depth, FastCon
 // document's parse would before any value is made, so that a text refused
 // near its end builds nothing; the values a later decline leaves (a name
 // met twice) are released by the caller.
+// A number read by its own type's getter, into out unless it is null; false
+// where the document's parse refuses the number (past the 64-bit integers,
+// past the doubles). The general number read is not used: for a decimal of
+// more than 19 digits it gives 0.
+bool OnDemandNumber(simdjson::ondemand::value& value, RValue* out)
+{
+    using simdjson::ondemand::number_type;
+    number_type type;
+    if (value.get_number_type().get(type) != simdjson::SUCCESS) return false;
+    switch (type) {
+    case number_type::signed_integer: {
+        int64_t n = 0;
+        if (value.get_int64().get(n) != simdjson::SUCCESS) return false;
+        if (out) FastInteger(out, n);
+        return true;
+    }
+    case number_type::unsigned_integer: {
+        uint64_t n = 0;
+        if (value.get_uint64().get(n) != simdjson::SUCCESS) return false;
+        // Only values past INT64_MAX are kept unsigned; json-c saturates.
+        if (out) FastInteger(out, INT64_MAX);
+        return true;
+    }
+    case number_type::floating_point_number: {
+        double d = 0;
+        if (value.get_double().get(d) != simdjson::SUCCESS) return false;
+        if (out) out->InitReal(d);
+        return true;
+    }
+    default: return false;
+    }
+}
+
 FastRead OnDemandValue(RValue* out, simdjson::ondemand::value value, int depth, FastContext& context)
 {
     using simdjson::ondemand::json_type;
@@ -550,18 +583,7 @@ FastRead OnDemandValue(RValue* out, simdjson::ondemand::value value, int depth, 
         out->InitReal(b ? 1.0 : 0.0);
         return FastRead::Done;
     }
-    case json_type::number: {
-        simdjson::ondemand::number number;
-        if (value.get_number().get(number) != simdjson::SUCCESS) return FastRead::Decline;
-        switch (number.get_number_type()) {
-        case simdjson::ondemand::number_type::signed_integer: FastInteger(out, number.get_int64()); break;
-        // Only values past INT64_MAX are kept unsigned; json-c saturates.
-        case simdjson::ondemand::number_type::unsigned_integer: FastInteger(out, INT64_MAX); break;
-        case simdjson::ondemand::number_type::floating_point_number: out->InitReal(number.get_double()); break;
-        default: return FastRead::Decline;
-        }
-        return FastRead::Done;
-    }
+    case json_type::number: return OnDemandNumber(value, out) ? FastRead::Done : FastRead::Decline;
     case json_type::string: {
         std::string_view text;
         if (value.get_string().get(text) != simdjson::SUCCESS) return FastRead::Decline;
@@ -642,14 +664,7 @@ bool OnDemandCheck(simdjson::ondemand::value value, int depth)
         bool b = false;
         return value.get_bool().get(b) == simdjson::SUCCESS;
     }
-    case json_type::number: {
-        simdjson::ondemand::number number;
-        if (value.get_number().get(number) != simdjson::SUCCESS) return false;
-        const auto kind = number.get_number_type();
-        return kind == simdjson::ondemand::number_type::signed_integer ||
-               kind == simdjson::ondemand::number_type::unsigned_integer ||
-               kind == simdjson::ondemand::number_type::floating_point_number;
-    }
+    case json_type::number: return OnDemandNumber(value, nullptr);
     case json_type::string: {
         std::string_view text;
         return value.get_string().get(text) == simdjson::SUCCESS;
@@ -722,6 +737,8 @@ FastRead OnDemandParse(RValue* out, const char* text, size_t length)
 // The thread's parser and padded copy of the text, kept between texts of
 // up to 16 MiB so that a message a frame costs no allocation.
 constexpr size_t kKeptTextBytes = size_t(16) << 20;
+// Array and object texts longer than this are read on demand.
+size_t g_onDemandBytes = kKeptTextBytes;
 
 struct FastReader {
     simdjson::dom::parser parser;
@@ -729,13 +746,19 @@ struct FastReader {
     size_t paddedBytes = 0;
 };
 
+}  // namespace
+
+void Json_SetOnDemandBytes(size_t bytes) { g_onDemandBytes = bytes; }
+
+namespace {
+
 // out holds nothing on entry; Done: out holds the text's value.
 FastRead FastParse(RValue* out, const char* text)
 {
     const size_t length = std::strlen(text);
     // A byte-order mark and white space simdjson does not skip are json-c's.
     if (length == 0 || static_cast<unsigned char>(text[0]) == 0xEF) return FastRead::Decline;
-    if (length > kKeptTextBytes) {
+    if (length > g_onDemandBytes) {
         size_t first = 0;
         while (first < length && (text[first] == ' ' || text[first] == '\t' || text[first] == '\n' || text[first] == '\r'))
             ++first;

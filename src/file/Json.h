@@ -12,6 +12,7 @@
 // deeper (or one that holds itself) is written null at that point; a text
 // nested deeper does not parse.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,10 @@ enum JsonForm { JSON_PLAIN = 0, JSON_SPACED = 1, JSON_PRETTY = 2 };
 // name a player typed must not arrive as a number.
 void Json_SetSpecialTexts(bool on);
 bool Json_SpecialTexts();
+// Array and object texts longer than this many bytes (16 MiB by default)
+// are read on demand, straight into values with no document beside them;
+// the fuzz target lowers it so that its short texts take that path too.
+void Json_SetOnDemandBytes(size_t bytes);
 
 // Parses a whole text (depth 128); null when it does not parse or its value
 // is null. The caller releases the result with json_object_put.
