@@ -281,19 +281,17 @@ void RunObjectInstances(PassDispatch& dispatch, const CObject* object, const CEv
                         CompiledFunction function, int64_t n, EventPassVisit visit, void* context)
 {
     // The walk is bound by fetching the instances: it starts fetching each
-    // some entries ahead of its turn, named by the list's array.
-    SLinkedList<CInstance*>::OrderedWalk walk(object->instances);
-    for (size_t d = 0; d < kPassPrefetchDistance; ++d)
-        if (const CInstance* ahead = walk.Ahead(d)) Instance_PrefetchPassFields(ahead);
-    while (CInstance* instance = walk.Next()) {
-        if (const CInstance* ahead = walk.Ahead(kPassPrefetchDistance)) Instance_PrefetchPassFields(ahead);
-        if (instance->Has(kInstanceSkipMask) || instance->creationEventPass > n) continue;
-        if constexpr (kVisits) {
-            dispatch.Settle();
-            if (!visit(instance, context)) continue;
-        }
-        if (dispatch.MayRun(instance)) dispatch.Run(instance, event, function);
-    }
+    // some nodes ahead of its turn.
+    object->instances.WalkAll(
+        kPassPrefetchDistance, [](const CInstance* ahead) { Instance_PrefetchPassFields(ahead); },
+        [&](CInstance* instance) {
+            if (instance->Has(kInstanceSkipMask) || instance->creationEventPass > n) return;
+            if constexpr (kVisits) {
+                dispatch.Settle();
+                if (!visit(instance, context)) return;
+            }
+            if (dispatch.MayRun(instance)) dispatch.Run(instance, event, function);
+        });
 }
 
 }  // namespace

@@ -8,13 +8,10 @@
 // list once each); an item appended twice is indexed once, and its second
 // node is found by a scan.
 //
-// The items are also kept in an array in list order (`order`), so that a
-// walk over a long list can name the items ahead of the one it visits
-// without chasing nodes (OrderedWalk). Invariant: the entries of `order`
-// that are not empty (T{}) are the list's items from first to last, and a
-// node's slot is its entry. Removing leaves an empty entry; the array is
-// packed once the empty entries outnumber the items, never while a walk
-// over it runs.
+// A walk that lets its visits change the list (WalkAll) keeps its places
+// in cursors the list knows of: removing the node a cursor names moves the
+// cursor on to the node after it, and Clear ends every walk, so no walk
+// ever reads a removed node.
 //
 // Nodes come from chunks that the list owns (from the tracked allocator,
 // each twice the size of the one before, up to kLargestChunk nodes), so a
@@ -30,7 +27,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include <sanitizer/asan_interface.h>
 
@@ -54,7 +50,6 @@ struct SLinkedList {
         Node* next;
         Node* previous;
         T item;
-        int32_t slot;  // entry in order
     };
 
     // Whether a removed node's memory is poisoned (see above).
@@ -63,9 +58,6 @@ struct SLinkedList {
     Node* first = nullptr;
     Node* last = nullptr;
     int32_t count = 0;
-    // The items in list order, with empty entries where items were removed
-    // (see above). Walks read it by index: appends may move it.
-    std::vector<T> order;
 
     SLinkedList() = default;
     SLinkedList(const SLinkedList&) = delete;
@@ -76,8 +68,6 @@ struct SLinkedList {
     {
         Node* node = NewNode();
         node->item = item;
-        node->slot = int32_t(order.size());
-        order.push_back(item);
         node->next = nullptr;
         node->previous = last;
         if (last) last->next = node;
@@ -127,58 +117,79 @@ struct SLinkedList {
         count = 0;
         duplicates = 0;
         if (index) index->Clear();
-        // A walk running meanwhile finds the array empty and ends.
-        order.clear();
-        orderHoles = 0;
+        // A walk running meanwhile ends.
+        for (Cursor* c = cursors; c; c = c->outer) c->node = nullptr;
+        ++removals;
     }
 
-    // A walk over the items in list order, by the array: visits them as
+    // Visits the items from first to last as
     //     for (node = first; node; node = next) { next = node->next; visit(node->item); }
-    // does, the item after the one Next returns fixed before the visit. A
-    // visit may append (the walk reaches the new items unless it was on the
-    // last item) or remove items; one removed before its turn is passed
-    // over (the node walk would read a removed node). Ahead(d) names the
-    // item d entries past the current one, for fetching, or T{}.
-    class OrderedWalk {
-    public:
-        explicit OrderedWalk(const SLinkedList& list) : m_list(list) { ++m_list.orderWalks; }
-        ~OrderedWalk() { --m_list.orderWalks; }
-        OrderedWalk(const OrderedWalk&) = delete;
-        OrderedWalk& operator=(const OrderedWalk&) = delete;
-
-        // The next item, or T{} at the end.
-        T Next()
-        {
-            const std::vector<T>& order = m_list.order;
-            size_t k = m_started ? m_k + 1 : 0;
-            if (m_started && !m_hasNext) return T{};
-            m_started = true;
-            while (k < order.size() && !order[k]) ++k;
-            if (k >= order.size()) {
-                m_hasNext = false;
-                return T{};
+    // does, the node after the one visited fixed before the visit; a visit
+    // may append (the walk reaches the new items unless it was on the last
+    // item) or remove items, and one removed before its turn is passed over.
+    // fetch(item) names each item `distance` turns before its visit (for
+    // fetching its memory). The walk keeps its places in registers and
+    // rereads its cursors only after a visit that removed something.
+    template <class Fetch, class Visit>
+    void WalkAll(size_t distance, Fetch&& fetch, Visit&& visit) const
+    {
+        Cursor next, ahead;
+        Tracked tracked(*this, next, ahead);
+        Node* a = first;
+        for (size_t d = 0; d < distance && a; ++d) {
+            fetch(a->item);
+            a = a->next;
+        }
+        for (Node* node = first; node;) {
+            Node* following = node->next;
+            if (a) {
+                fetch(a->item);
+                a = a->next;
             }
-            m_k = k;
-            size_t after = k + 1;
-            while (after < order.size() && !order[after]) ++after;
-            m_hasNext = after < order.size();
-            return order[k];
+            next.node = following;
+            ahead.node = a;
+            const uint64_t before = removals;
+            visit(node->item);
+            if (removals != before) [[unlikely]] {
+                following = next.node;
+                a = ahead.node;
+            }
+            node = following;
         }
-        T Ahead(size_t d) const
-        {
-            const size_t k = (m_started ? m_k : 0) + d;
-            return k < m_list.order.size() ? m_list.order[k] : T{};
-        }
-
-    private:
-        const SLinkedList& m_list;
-        size_t m_k = 0;
-        bool m_started = false;
-        bool m_hasNext = true;
-    };
+    }
 
 private:
     static constexpr int32_t kFirstChunk = 4;
+
+    // A walk's place (see above).
+    struct Cursor {
+        Node* node = nullptr;
+        Cursor* outer = nullptr;  // the cursor registered before it
+    };
+    // A walk's two cursors, known to the list while the walk runs (walks
+    // nest, and a visit may throw).
+    class Tracked {
+    public:
+        Tracked(const SLinkedList& list, Cursor& next, Cursor& ahead) : m_list(list), m_next(next), m_ahead(ahead)
+        {
+            m_next.outer = &m_ahead;
+            m_ahead.outer = list.cursors;
+            list.cursors = &m_next;
+        }
+        ~Tracked()
+        {
+            Cursor** at = &m_list.cursors;
+            while (*at && *at != &m_next) at = &(*at)->outer;
+            if (*at) *at = m_ahead.outer;
+        }
+        Tracked(const Tracked&) = delete;
+        Tracked& operator=(const Tracked&) = delete;
+
+    private:
+        const SLinkedList& m_list;
+        Cursor& m_next;
+        Cursor& m_ahead;
+    };
     static constexpr int32_t kLargestChunk = 256;
 
     // A chunk header followed by its nodes.
@@ -219,26 +230,14 @@ private:
         else first = node->next;
         if (node->next) node->next->previous = node->previous;
         else last = node->previous;
-        order[size_t(node->slot)] = T{};
-        ++orderHoles;
+        for (Cursor* c = cursors; c; c = c->outer)
+            if (c->node == node) c->node = node->next;
+        ++removals;
         node->next = spare;
         node->previous = nullptr;
         spare = node;
         ASAN_POISON_MEMORY_REGION(node, sizeof(Node));
         --count;
-        if (orderWalks == 0 && orderHoles >= 16 && orderHoles > count) PackOrder();
-    }
-
-    // Drops the empty entries of order.
-    void PackOrder()
-    {
-        int32_t k = 0;
-        for (Node* node = first; node; node = node->next) {
-            node->slot = k;
-            order[size_t(k++)] = node->item;
-        }
-        order.resize(size_t(k));
-        orderHoles = 0;
     }
 
     Chunk* chunks = nullptr;  // the newest first
@@ -248,10 +247,9 @@ private:
 
     std::optional<CHashMap<T, Node*>> index;
     int32_t duplicates = 0;  // nodes of items appended again
-    int32_t orderHoles = 0;  // empty entries of order
-    // Walks over order running now (OrderedWalk); the array is not packed
-    // while there are any.
-    mutable int32_t orderWalks = 0;
+    // The cursors of the walks running now, the newest first.
+    mutable Cursor* cursors = nullptr;
+    uint64_t removals = 0;  // nodes unlinked, and Clears
 };
 
 #undef SLINKEDLIST_POISONS

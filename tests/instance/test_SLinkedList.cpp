@@ -1,7 +1,8 @@
 // The object instance list: order kept, removal by item, an item listed
-// twice; the array of its items and the walk over it.
+// twice; the walk over it while its visits change it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,15 +15,6 @@ std::vector<int*> Items(const SLinkedList<int*>& list)
 {
     std::vector<int*> out;
     for (auto* node = list.first; node; node = node->next) out.push_back(node->item);
-    return out;
-}
-
-// The items the array holds, empty entries left out: always the list's.
-std::vector<int*> Ordered(const SLinkedList<int*>& list)
-{
-    std::vector<int*> out;
-    for (int* item : list.order)
-        if (item) out.push_back(item);
     return out;
 }
 
@@ -47,34 +39,10 @@ TEST(SLinkedList, RemovalByItemKeepsTheOrderAndHandlesAnItemListedTwice)
     EXPECT_EQ(list.first, nullptr);
 }
 
-TEST(SLinkedList, TheArrayKeepsTheListsOrderThroughRemovalsAndIsPackedOnlyOutsideWalks)
-{
-    std::vector<int> items(64);
-    SLinkedList<int*> list;
-    for (int& i : items) list.Append(&i);
-    list.Append(&items[3]);  // listed twice
-    for (int k = 0; k < 40; k += 2) list.Remove(&items[size_t(k)]);
-    list.Remove(&items[3]);
-    EXPECT_EQ(Ordered(list), Items(list));
-    // More removals than items left pack the array, unless a walk runs.
-    {
-        SLinkedList<int*>::OrderedWalk walk(list);
-        for (int k = 1; k < 60; k += 2) list.Remove(&items[size_t(k)]);
-        EXPECT_GT(list.order.size(), size_t(list.count) * 2);
-        EXPECT_EQ(Ordered(list), Items(list));
-    }
-    list.Remove(&items[60]);
-    EXPECT_EQ(list.order.size(), size_t(list.count));
-    EXPECT_EQ(Ordered(list), Items(list));
-    list.Append(&items[0]);
-    EXPECT_EQ(Ordered(list), Items(list));
-    list.Clear();
-    EXPECT_TRUE(list.order.empty());
-}
-
 // The walk visits as a walk along the nodes does, the next item fixed
-// before each visit; an item removed before its turn is passed over.
-TEST(SLinkedList, TheOrderedWalkFollowsChangesMadeByItsVisits)
+// before each visit; an item removed before its turn is passed over, and
+// the look-ahead never names a removed item either.
+TEST(SLinkedList, TheWalkFollowsChangesMadeByItsVisits)
 {
     int a = 0, b = 0, c = 0, d = 0, e = 0;
     struct Case {
@@ -90,12 +58,14 @@ TEST(SLinkedList, TheOrderedWalkFollowsChangesMadeByItsVisits)
         {"the next item removed", &b, [&](SLinkedList<int*>& l) { l.Remove(&c); }, {&a, &b, &d}},
         {"the item itself removed", &b, [&](SLinkedList<int*>& l) { l.Remove(&b); }, {&a, &b, &c, &d}},
         {"an earlier item removed", &c, [&](SLinkedList<int*>& l) { l.Remove(&a); }, {&a, &b, &c, &d}},
+        // The next item, fixed before the visit, was the last: the walk
+        // ends as on the last item, and the append is not reached.
         {"the last removed and another appended", &c,
          [&](SLinkedList<int*>& l) {
              l.Remove(&d);
              l.Append(&e);
          },
-         {&a, &b, &c, &e}},
+         {&a, &b, &c}},
         {"every later item removed", &a,
          [&](SLinkedList<int*>& l) {
              for (int* p : {&b, &c, &d}) l.Remove(p);
@@ -108,14 +78,21 @@ TEST(SLinkedList, TheOrderedWalkFollowsChangesMadeByItsVisits)
         SLinkedList<int*> list;
         for (int* p : {&a, &b, &c, &d}) list.Append(p);
         std::vector<int*> visited;
-        SLinkedList<int*>::OrderedWalk walk(list);
-        EXPECT_EQ(walk.Ahead(1), &b);
-        while (int* item = walk.Next()) {
-            visited.push_back(item);
-            if (item == k.at) k.change(list);
-        }
+        std::vector<int*> fetched;
+        list.WalkAll(
+            1,
+            [&](int* ahead) {
+                // Never a removed item.
+                const std::vector<int*> listed = Items(list);
+                EXPECT_NE(std::find(listed.begin(), listed.end(), ahead), listed.end());
+                fetched.push_back(ahead);
+            },
+            [&](int* item) {
+                visited.push_back(item);
+                if (item == k.at) k.change(list);
+            });
+        EXPECT_EQ(fetched.front(), &a);
         EXPECT_EQ(visited, k.visited);
-        EXPECT_EQ(walk.Next(), nullptr);
     }
 }
 
