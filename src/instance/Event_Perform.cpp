@@ -277,7 +277,7 @@ constexpr size_t kPassPrefetchDistance = 64;
 // One object's instances in a pass (see Perform_Event_Pass), the loop made
 // apart for passes with and without a visit.
 template <bool kVisits>
-void RunObjectInstances(PassDispatch& dispatch, const CObject* object, const CEvent* event,
+void RunObjectInstances(PassDispatch& dispatch, CObject* object, const CEvent* event,
                         CompiledFunction function, int64_t n, EventPassVisit visit, void* context)
 {
     // The walk is bound by fetching the instances: it starts fetching each
@@ -311,7 +311,7 @@ void Perform_Event_Pass(int32_t type, int32_t subtype, int64_t n, EventPassVisit
     PassDispatch dispatch(type, subtype);
     const ObjectList& list = ObjectLists_Get(type, subtype);
     for (int32_t k = 0; k < list.count; ++k) {
-        const CObject* object = Object_Data(list.objects[k]);
+        CObject* object = Object_Data(list.objects[k]);
         if (!object) continue;
         const CEvent* event = object->GetEvent(type, subtype);
         if (!event) continue;

@@ -9,9 +9,14 @@
 // node is found by a scan.
 //
 // A walk that lets its visits change the list (WalkAll) keeps its places
-// in cursors the list knows of: removing the node a cursor names moves the
-// cursor on to the node after it, and Clear ends every walk, so no walk
-// ever reads a removed node.
+// in plain node pointers. While any walk runs, a removed node is unlinked
+// but kept as it was left: its item is emptied (T{}; items are never T{})
+// and its next still names the node that followed it, so a walk standing
+// on it goes on to that node, as it would have gone had the node never
+// been there; it returns to the spare nodes when the last walk ends. Clear
+// while a walk runs empties every node and cuts its next, which ends every
+// walk, and keeps the chunks until the last walk ends. So no walk ever
+// reads reused or freed memory, and a walk pays nothing per visit for it.
 //
 // Nodes come from chunks that the list owns (from the tracked allocator,
 // each twice the size of the one before, up to kLargestChunk nodes), so a
@@ -62,7 +67,12 @@ struct SLinkedList {
     SLinkedList() = default;
     SLinkedList(const SLinkedList&) = delete;
     SLinkedList& operator=(const SLinkedList&) = delete;
-    ~SLinkedList() { Clear(); }
+    ~SLinkedList()
+    {
+        Clear();
+        FreeChunks(retiredChunks);
+        retiredChunks = nullptr;
+    }
 
     void Append(T item)
     {
@@ -103,13 +113,30 @@ struct SLinkedList {
         return true;
     }
 
-    // Frees every node; the items are left alone.
+    // Frees every node (while a walk runs, when the last walk ends); the
+    // items are left alone.
     void Clear()
     {
-        while (Chunk* chunk = chunks) {
-            chunks = chunk->previous;
-            ASAN_UNPOISON_MEMORY_REGION(chunk->Nodes(), size_t(chunk->size) * sizeof(Node));
-            MemoryManager::Free(chunk);
+        if (walks > 0) {
+            // Every walk running meanwhile ends at its next step.
+            for (Node* node = first; node;) {
+                Node* following = node->next;
+                node->item = T{};
+                node->next = nullptr;
+                node = following;
+            }
+            // The removed nodes kept for the walks lie in these chunks.
+            if (chunks) {
+                Chunk* oldest = chunks;
+                while (oldest->previous) oldest = oldest->previous;
+                oldest->previous = retiredChunks;
+                retiredChunks = chunks;
+                chunks = nullptr;
+            }
+            retired = nullptr;
+        } else {
+            FreeChunks(chunks);
+            chunks = nullptr;
         }
         chunkSize = chunkUsed = 0;
         spare = nullptr;
@@ -117,9 +144,6 @@ struct SLinkedList {
         count = 0;
         duplicates = 0;
         if (index) index->Clear();
-        // A walk running meanwhile ends.
-        for (Cursor* c = cursors; c; c = c->outer) c->node = nullptr;
-        ++removals;
     }
 
     // Visits the items from first to last as
@@ -128,69 +152,47 @@ struct SLinkedList {
     // may append (the walk reaches the new items unless it was on the last
     // item) or remove items, and one removed before its turn is passed over.
     // fetch(item) names each item `distance` turns before its visit (for
-    // fetching its memory). The walk keeps its places in registers and
-    // rereads its cursors only after a visit that removed something.
+    // fetching its memory). Removed nodes met on the way (see above) are
+    // neither fetched nor visited.
     template <class Fetch, class Visit>
-    void WalkAll(size_t distance, Fetch&& fetch, Visit&& visit) const
+    void WalkAll(size_t distance, Fetch&& fetch, Visit&& visit)
     {
-        Cursor next, ahead;
-        Tracked tracked(*this, next, ahead);
+        WalkScope scope(*this);
         Node* a = first;
         for (size_t d = 0; d < distance && a; ++d) {
             fetch(a->item);
             a = a->next;
         }
         for (Node* node = first; node;) {
-            Node* following = node->next;
+            Node* const following = node->next;
             if (a) {
-                fetch(a->item);
+                if (a->item != T{}) fetch(a->item);
                 a = a->next;
             }
-            next.node = following;
-            ahead.node = a;
-            const uint64_t before = removals;
-            visit(node->item);
-            if (removals != before) [[unlikely]] {
-                following = next.node;
-                a = ahead.node;
-            }
+            if (node->item != T{}) visit(node->item);
             node = following;
         }
     }
 
 private:
     static constexpr int32_t kFirstChunk = 4;
+    static constexpr int32_t kLargestChunk = 256;
 
-    // A walk's place (see above).
-    struct Cursor {
-        Node* node = nullptr;
-        Cursor* outer = nullptr;  // the cursor registered before it
-    };
-    // A walk's two cursors, known to the list while the walk runs (walks
-    // nest, and a visit may throw).
-    class Tracked {
+    // A walk's span (walks nest, and a visit may throw): the last one to
+    // end hands the removed nodes kept for the walks back.
+    class WalkScope {
     public:
-        Tracked(const SLinkedList& list, Cursor& next, Cursor& ahead) : m_list(list), m_next(next), m_ahead(ahead)
+        explicit WalkScope(SLinkedList& list) : m_list(list) { ++m_list.walks; }
+        ~WalkScope()
         {
-            m_next.outer = &m_ahead;
-            m_ahead.outer = list.cursors;
-            list.cursors = &m_next;
+            if (--m_list.walks == 0 && (m_list.retired || m_list.retiredChunks)) m_list.ReleaseRetired();
         }
-        ~Tracked()
-        {
-            Cursor** at = &m_list.cursors;
-            while (*at && *at != &m_next) at = &(*at)->outer;
-            if (*at) *at = m_ahead.outer;
-        }
-        Tracked(const Tracked&) = delete;
-        Tracked& operator=(const Tracked&) = delete;
+        WalkScope(const WalkScope&) = delete;
+        WalkScope& operator=(const WalkScope&) = delete;
 
     private:
-        const SLinkedList& m_list;
-        Cursor& m_next;
-        Cursor& m_ahead;
+        SLinkedList& m_list;
     };
-    static constexpr int32_t kLargestChunk = 256;
 
     // A chunk header followed by its nodes.
     struct Chunk {
@@ -230,14 +232,45 @@ private:
         else first = node->next;
         if (node->next) node->next->previous = node->previous;
         else last = node->previous;
-        for (Cursor* c = cursors; c; c = c->outer)
-            if (c->node == node) c->node = node->next;
-        ++removals;
+        --count;
+        if (walks > 0) {
+            // Kept for the walks (see above), chained through previous.
+            node->item = T{};
+            node->previous = retired;
+            retired = node;
+            return;
+        }
+        MakeSpare(node);
+    }
+
+    void MakeSpare(Node* node)
+    {
         node->next = spare;
         node->previous = nullptr;
         spare = node;
         ASAN_POISON_MEMORY_REGION(node, sizeof(Node));
-        --count;
+    }
+
+    // The last walk has ended: the removed nodes kept for the walks become
+    // spare, the chunks a Clear kept are freed.
+    void ReleaseRetired()
+    {
+        while (Node* node = retired) {
+            retired = node->previous;
+            MakeSpare(node);
+        }
+        FreeChunks(retiredChunks);
+        retiredChunks = nullptr;
+    }
+
+    static void FreeChunks(Chunk* chunk)
+    {
+        while (chunk) {
+            Chunk* const previous = chunk->previous;
+            ASAN_UNPOISON_MEMORY_REGION(chunk->Nodes(), size_t(chunk->size) * sizeof(Node));
+            MemoryManager::Free(chunk);
+            chunk = previous;
+        }
     }
 
     Chunk* chunks = nullptr;  // the newest first
@@ -247,9 +280,11 @@ private:
 
     std::optional<CHashMap<T, Node*>> index;
     int32_t duplicates = 0;  // nodes of items appended again
-    // The cursors of the walks running now, the newest first.
-    mutable Cursor* cursors = nullptr;
-    uint64_t removals = 0;  // nodes unlinked, and Clears
+    int32_t walks = 0;  // WalkAll calls running now
+    // Nodes removed while walks run (chained through previous), and chunks
+    // of a Clear made while walks run: kept until the last walk ends.
+    Node* retired = nullptr;
+    Chunk* retiredChunks = nullptr;
 };
 
 #undef SLINKEDLIST_POISONS

@@ -72,6 +72,17 @@ TEST(SLinkedList, TheWalkFollowsChangesMadeByItsVisits)
          },
          {&a}},
         {"the list cleared", &b, [](SLinkedList<int*>& l) { l.Clear(); }, {&a, &b}},
+        // A walk nested in a visit ends before the outer one: the node it
+        // saw removed stays readable for the outer walk, which stands on it.
+        {"the next item removed by a nested walk", &b,
+         [&](SLinkedList<int*>& l) {
+             l.WalkAll(
+                 0, [](int*) {},
+                 [&](int* item) {
+                     if (item == &c) l.Remove(&c);
+                 });
+         },
+         {&a, &b, &d}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
