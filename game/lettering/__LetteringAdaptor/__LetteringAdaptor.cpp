@@ -51,32 +51,17 @@ const RValue& Member(VXObjectBase* self, const CompiledVariable& v, ScriptVar& h
     return hold.Value();
 }
 
-// member v := value, stored from where the value lies: into the adaptor's
-// own slot as Compiled_SetMember stores a value that refers to no object,
-// without the copy it takes; through Compiled_SetMember otherwise.
-void Store(VXObjectBase* self, const CompiledVariable& v, const RValue& value)
-{
-    const uint32_t kind = value.Kind();
-    if (kind != VALUE_ARRAY && kind != VALUE_OBJECT && self->kind != OBJECT_KIND_INSTANCE) {
-        if (RValue* slot = const_cast<RValue*>(Compiled_PeekMember(self, v)); slot && slot->Kind() != VALUE_ARRAY) {
-            RValue_Assign(slot, &value);
-            return;
-        }
-    }
-    Compiled_SetMember(self, v, ScriptVar(value));
-}
-
 // member v := undefined; nothing is written when it holds undefined already.
 void SetUndefined(VXObjectBase* self, const CompiledVariable& v)
 {
     if (const RValue* slot = Compiled_PeekMember(self, v); slot && slot->Kind() == VALUE_UNDEFINED) return;
-    Compiled_SetMember(self, v, ScriptVar());
+    Compiled_SetMemberValue(self, v, *Code_SharedUndefined());
 }
 
 // __Reset's body: the text, and the other members undefined.
 void ResetMembers(VXObjectBase* self, const RValue& text)
 {
-    Store(self, v___string, text);
+    Compiled_SetMemberValue(self, v___string, text);
     SetUndefined(self, v___hAlign);
     SetUndefined(self, v___vAlign);
     SetUndefined(self, v___fontScale);
@@ -99,7 +84,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_base_format)
 {
     CompiledFrame frame(dvl_Script___LetteringAdaptor_base_format_entry, self, result, argc, args);
     frame.Line(11);
-    Store(self, v___color, frame.Arg(1));
+    Compiled_SetMemberValue(self, v___color, frame.Arg(1));
     return frame.Return(SelfValue(self));
 }
 
@@ -107,7 +92,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_scale)
 {
     CompiledFrame frame(dvl_Script___LetteringAdaptor_scale_entry, self, result, argc, args);
     frame.Line(12);
-    Store(self, v___fontScale, frame.Arg(0));
+    Compiled_SetMemberValue(self, v___fontScale, frame.Arg(0));
     return frame.Return(SelfValue(self));
 }
 
@@ -115,8 +100,8 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_align)
 {
     CompiledFrame frame(dvl_Script___LetteringAdaptor_align_entry, self, result, argc, args);
     frame.Line(13);
-    Store(self, v___hAlign, frame.Arg(0));
-    Store(self, v___vAlign, frame.Arg(1));
+    Compiled_SetMemberValue(self, v___hAlign, frame.Arg(0));
+    Compiled_SetMemberValue(self, v___vAlign, frame.Arg(1));
     return frame.Return(SelfValue(self));
 }
 
