@@ -28,7 +28,10 @@
 //     return _adaptor.__Reset(_string);
 // }
 //
-// The filter comes back also when the entry point or the handle raises.
+// The filter comes back also when the entry point or the handle raises. A
+// filter found on is left as it is around a draw that cannot change it.
+#include <optional>
+
 #include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
@@ -111,8 +114,17 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_draw)
     frame.Line(15);
     const ScriptVar filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, self, other);
     frame.Line(16);
-    Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
-    LetteringFilterRestore restore(self, other, filter);
+    // A filter on already (as the game's frames leave it) is neither
+    // switched on nor put back around a cached text drawn from its entry's
+    // plan, which leaves it alone: both calls would set what is set. An
+    // entry point that makes the text, or any other draw, may change it,
+    // and it is put back then.
+    const bool filterOn = filter.Kind() == VALUE_BOOL && filter.Value().val > 0.5;
+    std::optional<LetteringFilterRestore> restore;
+    if (!filterOn) {
+        Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
+        restore.emplace(self, other, filter);
+    }
     frame.Line(18);
     ScriptVar text, hAlign, vAlign, fontScale, colour, alpha;
     const RValue& string = Member(self, v___string, text);
@@ -127,6 +139,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_draw)
     if (entry) {
         handle = Compiled_ObjectValue(entry->wrapper);
     } else {
+        if (!restore) restore.emplace(self, other, filter);
         handle = Compiled_CallScript(dvl_Script_LetteringExt, self, other, string, h, v, font, s);
         entry = LetteringCache::LastAnswered();
     }
@@ -134,6 +147,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_draw)
     const RValue& opacity = Member(self, v___alpha, alpha);
     // A cached text draws from its entry's plan when that answers for it.
     if (!entry || !Lettering_DrawEntry(*entry, handle, self, other, frame.Arg(0), frame.Arg(1), tint, opacity)) {
+        if (!restore) restore.emplace(self, other, filter);
         // Copies: a Draw put in by a script may run the adaptor again.
         Lettering_CallOn(handle, v_Draw, other, frame.Arg(0), frame.Arg(1), ScriptVar(tint), ScriptVar(opacity));
     }
