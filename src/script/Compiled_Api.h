@@ -330,6 +330,24 @@ inline void Compiled_SetReal(VXObjectBase* object, const CompiledVariable& v, do
     }
     Compiled_SetMember(object, v, ScriptVar(d));
 }
+// Compiled_SetMember(object, v, ScriptVar(value)) without the copy into a
+// temporary: a value that refers to no object (neither array nor struct)
+// is assigned straight into the object's own set slot for v, as
+// Compiled_SetMember stores it, when that slot holds no array and no
+// instance write rule can refuse the store; any other store goes through
+// Compiled_SetMember.
+inline void Compiled_SetMemberValue(VXObjectBase* object, const CompiledVariable& v, const RValue& value)
+{
+    const uint32_t kind = value.Kind();
+    if (object && kind != VALUE_ARRAY && kind != VALUE_OBJECT &&
+        !(object->kind == OBJECT_KIND_INSTANCE && Instance_ManagedLockMayRefuse())) {
+        if (RValue* slot = const_cast<RValue*>(Compiled_PeekMember(object, v)); slot && slot->Kind() != VALUE_ARRAY) {
+            RValue_Assign(slot, &value);
+            return;
+        }
+    }
+    Compiled_SetMember(object, v, ScriptVar(value));
+}
 // A flag set in place (a placed flag whose setter only sets its bit) when
 // no instance write rule can refuse it; false otherwise.
 inline bool Compiled_SetPlacedFlag(VXObjectBase* object, const BuiltinVariablePlace& place, bool on)

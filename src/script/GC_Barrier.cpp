@@ -180,7 +180,14 @@ void GC_WriteBarrierTracedRoot(VXObjectBase* parent, VXObjectBase* child)
 
 // --- The write-parent stack.
 
-void GCRootStack_Push(VXObjectBase* object) { GC_State().rootStack.push_back(object); }
+constinit int g_gcRootStackDepth = 0;
+
+void GCRootStack_Push(VXObjectBase* object)
+{
+    std::vector<VXObjectBase*>& stack = GC_State().rootStack;
+    stack.push_back(object);
+    g_gcRootStackDepth = int(stack.size());
+}
 
 void GCRootStack_Pop(int count)
 {
@@ -188,6 +195,7 @@ void GCRootStack_Pop(int count)
     if (count <= 0) return;
     if (size_t(count) >= stack.size()) stack.clear();
     else stack.resize(stack.size() - size_t(count));
+    g_gcRootStackDepth = int(stack.size());
 }
 
 void GCRootStack_PopOne() { GCRootStack_Pop(1); }
@@ -197,8 +205,6 @@ VXObjectBase* GCRootStack_Top()
     const std::vector<VXObjectBase*>& stack = GC_State().rootStack;
     return stack.empty() ? nullptr : stack.back();
 }
-
-int GCRootStack_Depth() { return int(GC_State().rootStack.size()); }
 
 VXObjectBase* GCRootStack_At(int index)
 {

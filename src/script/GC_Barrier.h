@@ -70,7 +70,10 @@ void GCRootStack_Push(VXObjectBase* object);
 void GCRootStack_Pop(int count);
 void GCRootStack_PopOne();
 VXObjectBase* GCRootStack_Top();
-int GCRootStack_Depth();
+// The stack's size, which Push and Pop keep here. Visible only so that the
+// depth every compiled frame reads on entry and exit is one load.
+extern constinit int g_gcRootStackDepth;
+inline int GCRootStack_Depth() { return g_gcRootStackDepth; }
 // Entry i from the bottom (0 .. depth - 1), null outside.
 VXObjectBase* GCRootStack_At(int index);
 

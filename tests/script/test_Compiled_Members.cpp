@@ -171,6 +171,13 @@ TEST_F(CompiledMembersTest, InPlaceWritesLeaveWhatTheGeneralWriteLeaves)
          [](VXObjectBase* o) { GeneralWrite(o, v_probe, ScriptVar(2.5)); }},
         {"text by the member write", [](VXObjectBase* o) { Compiled_SetMember(o, v_probe, ScriptVar("txt")); },
          [](VXObjectBase* o) { GeneralWrite(o, v_probe, ScriptVar("txt")); }},
+        {"text stored in place", [](VXObjectBase* o) { Compiled_SetMemberValue(o, v_probe, ScriptVar("txt").Value()); },
+         [](VXObjectBase* o) { GeneralWrite(o, v_probe, ScriptVar("txt")); }},
+        {"undefined stored in place", [](VXObjectBase* o) { Compiled_SetMemberValue(o, v_probe, RValue_Undefined()); },
+         [](VXObjectBase* o) { GeneralWrite(o, v_probe, ScriptVar()); }},
+        {"array stored in place",
+         [](VXObjectBase* o) { Compiled_SetMemberValue(o, v_probe, ScriptVar::NewArray().Value()); },
+         [](VXObjectBase* o) { GeneralWrite(o, v_probe, ScriptVar::NewArray()); }},
     };
     for (const bool slotted : {false, true}) {
         for (const MemberCase& c : Cases()) {

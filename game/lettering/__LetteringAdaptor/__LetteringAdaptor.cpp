@@ -28,7 +28,10 @@
 //     return _adaptor.__Reset(_string);
 // }
 //
-// The filter comes back also when the entry point or the handle raises.
+// The filter comes back also when the entry point or the handle raises. A
+// filter found on is left as it is around a draw that cannot change it.
+#include <optional>
+
 #include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
@@ -51,32 +54,17 @@ const RValue& Member(VXObjectBase* self, const CompiledVariable& v, ScriptVar& h
     return hold.Value();
 }
 
-// member v := value, stored from where the value lies: into the adaptor's
-// own slot as Compiled_SetMember stores a value that refers to no object,
-// without the copy it takes; through Compiled_SetMember otherwise.
-void Store(VXObjectBase* self, const CompiledVariable& v, const RValue& value)
-{
-    const uint32_t kind = value.Kind();
-    if (kind != VALUE_ARRAY && kind != VALUE_OBJECT && self->kind != OBJECT_KIND_INSTANCE) {
-        if (RValue* slot = const_cast<RValue*>(Compiled_PeekMember(self, v)); slot && slot->Kind() != VALUE_ARRAY) {
-            RValue_Assign(slot, &value);
-            return;
-        }
-    }
-    Compiled_SetMember(self, v, ScriptVar(value));
-}
-
 // member v := undefined; nothing is written when it holds undefined already.
 void SetUndefined(VXObjectBase* self, const CompiledVariable& v)
 {
     if (const RValue* slot = Compiled_PeekMember(self, v); slot && slot->Kind() == VALUE_UNDEFINED) return;
-    Compiled_SetMember(self, v, ScriptVar());
+    Compiled_SetMemberValue(self, v, *Code_SharedUndefined());
 }
 
 // __Reset's body: the text, and the other members undefined.
 void ResetMembers(VXObjectBase* self, const RValue& text)
 {
-    Store(self, v___string, text);
+    Compiled_SetMemberValue(self, v___string, text);
     SetUndefined(self, v___hAlign);
     SetUndefined(self, v___vAlign);
     SetUndefined(self, v___fontScale);
@@ -99,7 +87,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_base_format)
 {
     CompiledFrame frame(dvl_Script___LetteringAdaptor_base_format_entry, self, result, argc, args);
     frame.Line(11);
-    Store(self, v___color, frame.Arg(1));
+    Compiled_SetMemberValue(self, v___color, frame.Arg(1));
     return frame.Return(SelfValue(self));
 }
 
@@ -107,7 +95,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_scale)
 {
     CompiledFrame frame(dvl_Script___LetteringAdaptor_scale_entry, self, result, argc, args);
     frame.Line(12);
-    Store(self, v___fontScale, frame.Arg(0));
+    Compiled_SetMemberValue(self, v___fontScale, frame.Arg(0));
     return frame.Return(SelfValue(self));
 }
 
@@ -115,8 +103,8 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_align)
 {
     CompiledFrame frame(dvl_Script___LetteringAdaptor_align_entry, self, result, argc, args);
     frame.Line(13);
-    Store(self, v___hAlign, frame.Arg(0));
-    Store(self, v___vAlign, frame.Arg(1));
+    Compiled_SetMemberValue(self, v___hAlign, frame.Arg(0));
+    Compiled_SetMemberValue(self, v___vAlign, frame.Arg(1));
     return frame.Return(SelfValue(self));
 }
 
@@ -126,8 +114,17 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_draw)
     frame.Line(15);
     const ScriptVar filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, self, other);
     frame.Line(16);
-    Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
-    LetteringFilterRestore restore(self, other, filter);
+    // A filter on already (as the game's frames leave it) is neither
+    // switched on nor put back around a cached text drawn from its entry's
+    // plan, which leaves it alone: both calls would set what is set. An
+    // entry point that makes the text, or any other draw, may change it,
+    // and it is put back then.
+    const bool filterOn = filter.Kind() == VALUE_BOOL && filter.Value().val > 0.5;
+    std::optional<LetteringFilterRestore> restore;
+    if (!filterOn) {
+        Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
+        restore.emplace(self, other, filter);
+    }
     frame.Line(18);
     ScriptVar text, hAlign, vAlign, fontScale, colour, alpha;
     const RValue& string = Member(self, v___string, text);
@@ -142,6 +139,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_draw)
     if (entry) {
         handle = Compiled_ObjectValue(entry->wrapper);
     } else {
+        if (!restore) restore.emplace(self, other, filter);
         handle = Compiled_CallScript(dvl_Script_LetteringExt, self, other, string, h, v, font, s);
         entry = LetteringCache::LastAnswered();
     }
@@ -149,6 +147,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_draw)
     const RValue& opacity = Member(self, v___alpha, alpha);
     // A cached text draws from its entry's plan when that answers for it.
     if (!entry || !Lettering_DrawEntry(*entry, handle, self, other, frame.Arg(0), frame.Arg(1), tint, opacity)) {
+        if (!restore) restore.emplace(self, other, filter);
         // Copies: a Draw put in by a script may run the adaptor again.
         Lettering_CallOn(handle, v_Draw, other, frame.Arg(0), frame.Arg(1), ScriptVar(tint), ScriptVar(opacity));
     }

@@ -394,13 +394,26 @@ TEST_F(LetteringTest, TheAdaptorDrawsInItsFontAndPutsTheFilterBack)
     EXPECT_EQ(Rec::Get().texts[0].colour, 16777215);
     EXPECT_EQ(Rec::Get().texts[0].xscale, 1);
     EXPECT_EQ(Rec::Get().texts[0].x, 1);
+    // A cached text draws under the filter as it finds it on, without
+    // switching it; one found off is switched on for the draw and back.
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "filter on" : "filter off");
+        Rec::Get().filter = on;
+        Rec::Get().calls.clear();
+        Rec::Get().texts.clear();
+        Call(Run(dvl_Script_lettering, ScriptVar("[/c]x")), v_draw, {ScriptVar(1.0), ScriptVar(2.0)});
+        ASSERT_EQ(Rec::Get().texts.size(), 1u);
+        EXPECT_EQ(Rec::Get().filter, on);
+        const std::vector<std::string> switched = {"filter on", "filter off"};
+        EXPECT_EQ(Rec::Get().calls, on ? std::vector<std::string>() : switched);
+    }
     // The filter comes back when the entry point raises.
     Rec::Get().filter = true;
     Rec::Get().calls.clear();
     chain = Call(Run(dvl_Script_lettering, ScriptVar("x")), v_align, {ScriptVar("a"), ScriptVar("b")});
     EXPECT_THROW(Call(chain, v_draw, {ScriptVar(1.0), ScriptVar(2.0)}), VXDVLException);
     EXPECT_TRUE(Rec::Get().filter);
-    const std::vector<std::string> filters = {"filter on", "filter on"};
+    const std::vector<std::string> filters = {"filter on"};
     EXPECT_EQ(Rec::Get().calls, filters);
 }
 
