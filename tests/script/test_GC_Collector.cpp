@@ -562,12 +562,10 @@ TEST_F(GCTest, MarkingSkipsOlderObjectsUnlessForcedAndQueuesOnce)
     EXPECT_FALSE(old->flags & OBJECT_FLAG_QUEUED);
 
     // Popping an empty root stack leaves it empty.
-    const std::vector<VXObjectBase*> saved = s.rootStack;
-    s.rootStack.clear();
+    ASSERT_EQ(GCRootStack_Depth(), 0);
     GCRootStack_PopOne();
     EXPECT_EQ(GCRootStack_Depth(), 0);
     EXPECT_EQ(GCRootStack_Top(), nullptr);
-    s.rootStack = saved;
 }
 
 }  // namespace
