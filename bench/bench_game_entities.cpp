@@ -14,12 +14,17 @@
 // row. Goal: at most 4 times the anchor; the figure is the ratio of the
 // pair.
 //
+// The walk's members looked up in place on every monster, against the same
+// cells read through pointers found once: what the member lookups alone
+// cost in the monsters' own maps (no goal).
+//
 // EntityFind of a registered id, against ds_map_find_value of the same
 // key in the registry's map alone. Goal: at most 1.5 times the anchor.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -260,6 +265,49 @@ void BM_WalkingBareLoop(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kEntities);
 }
 BENCHMARK(BM_WalkingBareLoop)->Unit(benchmark::kMicrosecond);
+
+// The walk's own members of every monster (the fourteen the bare loop
+// reads), each read once as compiled code reads a member in place
+// (Compiled_PeekMember: the instance's member map looked up by id), against
+// the same reads through the same cells found once beforehand. The
+// difference is what the lookups cost in the monsters' own maps, with their
+// cells and entry tables where the game left them; no goal.
+const CompiledVariable* const kWalkMembers[] = {&v_type,      &v_worldInd, &v_hopTimer,  &v_draw_x, &v_draw_y,
+                                                &v_deltaX,    &v_deltaY,   &v_moveSpeed, &v_walking, &v_action,
+                                                &v_face,      &v_name,     &v_movePath,  &v_movePathSize};
+
+void BM_WalkMemberLookups(benchmark::State& state)
+{
+    if (!Started()) return state.SkipWithError("the game did not start");
+    for (auto _ : state) {
+        uint32_t kinds = 0;
+        for (CInstance* m : g_monsters)
+            for (const CompiledVariable* v : kWalkMembers)
+                if (const RValue* slot = Compiled_PeekMember(m, *v)) kinds += slot->Kind();
+        benchmark::DoNotOptimize(kinds);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEntities * int64_t(std::size(kWalkMembers)));
+}
+BENCHMARK(BM_WalkMemberLookups)->Unit(benchmark::kMicrosecond);
+
+void BM_WalkMemberCellsFound(benchmark::State& state)
+{
+    if (!Started()) return state.SkipWithError("the game did not start");
+    std::vector<const RValue*> cells;
+    for (CInstance* m : g_monsters)
+        for (const CompiledVariable* v : kWalkMembers) {
+            const RValue* slot = Compiled_PeekMember(m, *v);
+            if (!slot) return state.SkipWithError("a member is missing");
+            cells.push_back(slot);
+        }
+    for (auto _ : state) {
+        uint32_t kinds = 0;
+        for (const RValue* slot : cells) kinds += slot->Kind();
+        benchmark::DoNotOptimize(kinds);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(cells.size()));
+}
+BENCHMARK(BM_WalkMemberCellsFound)->Unit(benchmark::kMicrosecond);
 
 void BM_EntityFindHit(benchmark::State& state)
 {

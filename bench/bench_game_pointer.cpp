@@ -8,6 +8,10 @@
 // moves each to its drawn position, tests the same point against its box
 // and moves it back. Goal: at most 2 times the anchor.
 //
+// The world click's member accesses on the same entities through their
+// member maps, against the same accesses through cells found once: what
+// those lookups alone cost in the row above (no goal).
+//
 // The hotkey bar's drawing with twelve filled slots (items with counts,
 // spells, the armed slot's highlight) against the same sprite and text
 // draws made directly with the values the bar shows. Goal: at most 1.3
@@ -45,6 +49,8 @@ CompiledBuiltin b_instance_number{"instance_number"};
 CompiledVariable v_view_camera{"view_camera"};
 CompiledVariable v_draw_x{"draw_x"};
 CompiledVariable v_draw_y{"draw_y"};
+CompiledVariable v_temp_x{"temp_x"};
+CompiledVariable v_temp_y{"temp_y"};
 CompiledVariable v_hotkeys{"hotkeys"};
 CompiledVariable v_hotkeyTarget{"hotkeyTarget"};
 CompiledVariable v_items{"items"};
@@ -167,6 +173,78 @@ void BM_BareMoveAndTest(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BareMoveAndTest)->Unit(benchmark::kMicrosecond);
+
+// The world click's member accesses alone, on the same 501 entities (in
+// instance_find order): temp_x and temp_y set to x and y in place and
+// draw_x and draw_y compared with them, as the HUD does before it asks for
+// the targets (Compiled_SetReal, Compiled_MemberEquals: each a lookup in the
+// entity's member map), against the same writes and comparisons through the
+// four cells of each entity found once beforehand. The difference is what
+// those lookups (with the in-place write's check of the instance write
+// rule) cost in the row above; no goal.
+std::vector<CInstance*> Entities501()
+{
+    std::vector<CInstance*> all;
+    for (int k = 0; k < kEntities + 1; ++k) {
+        const ScriptVar ins =
+            Compiled_CallBuiltin(b_instance_find, nullptr, nullptr, ScriptVar(kObjEntity), ScriptVar(double(k)));
+        all.push_back(Instance_FindFirstById(nullptr, nullptr, ins.Int()));
+    }
+    return all;
+}
+
+void BM_DrawnPositionLookups(benchmark::State& state)
+{
+    if (!Started()) return state.SkipWithError("the game did not start");
+    const std::vector<CInstance*> all = Entities501();
+    for (auto _ : state) {
+        int moved = 0;
+        for (CInstance* e : all) {
+            const double x = e->x, y = e->y;
+            Compiled_SetReal(e, v_temp_x, x);
+            Compiled_SetReal(e, v_temp_y, y);
+            moved += !(Compiled_MemberEquals(e, v_draw_x, ScriptVar(x)) &&
+                       Compiled_MemberEquals(e, v_draw_y, ScriptVar(y)));
+        }
+        benchmark::DoNotOptimize(moved);
+    }
+}
+BENCHMARK(BM_DrawnPositionLookups)->Unit(benchmark::kMicrosecond);
+
+// A number stored into a cell as the in-place write stores it.
+void StoreReal(RValue* cell, double d)
+{
+    cell->val = d;
+    cell->flags = 0;
+    cell->kind = VALUE_REAL;
+}
+
+void BM_DrawnPositionCellsFound(benchmark::State& state)
+{
+    if (!Started()) return state.SkipWithError("the game did not start");
+    struct Cells {
+        CInstance* ins;
+        RValue *tempX, *tempY, *drawX, *drawY;
+    };
+    std::vector<Cells> all;
+    for (CInstance* e : Entities501()) {
+        Cells c{e, e->FindSlot(v_temp_x.Id()), e->FindSlot(v_temp_y.Id()), e->FindSlot(v_draw_x.Id()),
+                e->FindSlot(v_draw_y.Id())};
+        if (!c.tempX || !c.tempY || !c.drawX || !c.drawY) return state.SkipWithError("a member is missing");
+        all.push_back(c);
+    }
+    for (auto _ : state) {
+        int moved = 0;
+        for (Cells& c : all) {
+            const double x = c.ins->x, y = c.ins->y;
+            StoreReal(c.tempX, x);
+            StoreReal(c.tempY, y);
+            moved += !(RValue_Equal(c.drawX, &ScriptVar(x).Value()) && RValue_Equal(c.drawY, &ScriptVar(y).Value()));
+        }
+        benchmark::DoNotOptimize(moved);
+    }
+}
+BENCHMARK(BM_DrawnPositionCellsFound)->Unit(benchmark::kMicrosecond);
 
 // Twelve slots: potions, runes (one at count 0) and spells, slot 3 armed.
 void FillBar()
