@@ -11,12 +11,16 @@
 //   entities) against simdjson's parse alone into its document (the
 //   parser and padded text made once) and json-c's parse and free. Goal:
 //   the engine's parse at most 3x simdjson's. The engine's parse runs with
-//   the allocator's pools on, as in the game, and once more with every
-//   block from the C heap. Each row parses once before its clock starts,
-//   so all of them time memory already touched; the engine's values go to
-//   a full collection with the clock stopped, which keeps the object
-//   table's memory as the game does (freeing every object would give the
-//   table back, and each parse would time its first touch again).
+//   the allocator's pools on, as in the game, and once more with the
+//   allocator's blocks from the C heap (object records and value cells
+//   come from the collector's own pools in both rows). Each row parses
+//   once before its clock starts, so all of them time memory already
+//   touched; the engine's values (the untimed parse's too) go to a full
+//   collection with the clock stopped, as the game's would: the freed
+//   objects' records and blocks are reused by the next parse, and the
+//   object table keeps the room the parse needs (freeing every object
+//   would give the table and the records back, and each parse would time
+//   their first touch again).
 // - json_parse of hostile texts, for memory rather than time: 10^7 tiny
 //   values in one array, arrays nested to the depth limit, a 100 MB
 //   string, and the tiny values again with the last one spoilt (a refused
@@ -297,11 +301,13 @@ void Engine_JsonParse10MiB(benchmark::State& state)
     // before its loop: every row then times memory that has been touched
     // already (a one-iteration row would otherwise time little but the
     // first touch of its pool chunks or heap pages).
+    // Its values go to a collection, as every timed parse's do, so that
+    // each timed parse starts from what a collection leaves.
     {
         RValue value = RValue_Undefined();
         Json_ParseToValue(&value, text.c_str());
         RValue_ReleaseRefs(&value);
-        FreeValuesKeepingPrototypes();
+        CollectValues();
     }
     for (auto _ : state) {
         RValue value = RValue_Undefined();

@@ -29,6 +29,10 @@ constexpr int32_t kLargestGrowth = 16384;
 // The smallest reservation tried when the system refuses a larger one.
 constexpr int32_t kLeastReserved = 1 << 20;
 
+// The most objects the table held at once since its last trim (main thread,
+// like registration).
+int32_t g_peakCount = 0;
+
 // Reserves room for up to kMaxEntries elements of `size` bytes (less when
 // the system refuses that much); the count reserved, 0 when none.
 int32_t Reserve(void** base, size_t size)
@@ -138,7 +142,7 @@ int32_t GCObjectTable::Register(VXObjectBase* object)
     }
     if (index < 0) throw std::bad_alloc();  // growth adds entries above the range
     entries[index] = object;
-    ++count;
+    if (++count > g_peakCount) g_peakCount = count;
     scanHint = index;
     object->tableIndex = index;
     return index;
@@ -169,10 +173,18 @@ void GCObjectTable::UnregisterUnread(int32_t index)
     --count;
 }
 
+// Besides twice top, the table keeps room for the most objects it held at
+// once since the last trim: room that a burst of objects needs again before
+// each compaction (a large message read every few frames) stays, instead of
+// being given back and touched afresh each time; it goes at the first
+// compaction after a cycle that did not need it.
 void GCObjectTable::Trim(int32_t top)
 {
     if (top < 0) top = 0;
-    const int32_t keep = int32_t(std::min<int64_t>(int64_t(top) + std::max(top, kMinimumGrowth), capacity));
+    const int32_t peak = g_peakCount;
+    g_peakCount = count;
+    const int64_t wanted = std::max<int64_t>(int64_t(top) + std::max(top, kMinimumGrowth), peak);
+    const int32_t keep = int32_t(std::min<int64_t>(wanted, capacity));
     if (int64_t(capacity) <= int64_t(keep) * 2) return;
     // The generations' ranges say where the objects are; the entries given
     // back must say so too.
@@ -255,5 +267,6 @@ void GCObjectTable_FreeAll()
     Platform_ReleaseAddress(table.entries, size_t(table.reserved) * sizeof(VXObjectBase*));
     Platform_ReleaseAddress(table.freeIndices, size_t(table.freeReserved) * sizeof(int32_t));
     table = GCObjectTable{};
+    g_peakCount = 0;
     for (int g = 0; g < kGCGenerations; ++g) GC_Generation(g)->ResetRange();
 }

@@ -44,3 +44,27 @@ TEST_F(ObjectTableTest, GrowsInPlaceByBoundedStepsAndKeepsEveryEntry)
     for (int i = 0; i < 1000; ++i) GCContainer_Add(NewStruct());
     EXPECT_EQ(table.capacity, before);
 }
+
+// The room a burst of objects took is kept through the compaction after
+// it, so the same burst made again before the next compaction takes no new
+// room (no memory of the table touched afresh); the first compaction after
+// a cycle that needed no such room gives it back.
+TEST_F(ObjectTableTest, KeepsTheRoomOfARepeatedBurstAndGivesItBackOnceUnused)
+{
+    constexpr int32_t kBurst = 40000;
+    const GCObjectTable& table = GCObjectTable_Get();
+    auto burst = [] {
+        for (int32_t i = 0; i < kBurst; ++i) NewStruct();  // garbage at once
+    };
+    burst();
+    GC_FullCollect();
+    const int32_t kept = table.capacity;
+    EXPECT_GE(kept, kBurst);
+    burst();
+    EXPECT_EQ(table.capacity, kept);
+    GC_FullCollect();
+    EXPECT_EQ(table.capacity, kept);
+    GC_FullCollect();
+    EXPECT_LT(table.capacity, kBurst);
+    EXPECT_LE(table.capacity, 4 * table.count + 1024);
+}
