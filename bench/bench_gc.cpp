@@ -19,7 +19,10 @@
 // sweep was under way, 2: it finished a pass, 4: it began one), and the
 // work a full pass did over what it estimated at its start (the largest);
 // and the share of the objects freed that the sweep freed without reading
-// them (the collector thread's survey found them clean ahead of it).
+// them (the collector thread's survey found them clean ahead of it); and
+// the median processor time of the calls that found marking under way and
+// of those that found a sweep under way (the units are counted so that the
+// two take about as long).
 // The pauses are wall-clock time; the
 // cpu_ figures are the thread's own processor time in the same calls, which
 // leaves out the time a loaded machine gives the thread to others.
@@ -130,7 +133,7 @@ void BM_FramePause(benchmark::State& state)
     Heap heap(int32_t(state.range(0)));
     GC_SetThreadSwitch(state.range(1) != 0);
     if (state.range(1)) GC_StartThread();
-    std::vector<double> pauses, cpu;
+    std::vector<double> pauses, cpu, markCpu, sweepCpu;
     const int64_t framesBefore = GC_GetStats().gcFrame;
     const double live = double(GCObjectTable_Get().count);
     const int64_t unreadBefore = GC_State().freedUnread;
@@ -151,11 +154,14 @@ void BM_FramePause(benchmark::State& state)
         const uint32_t passBefore = before.pass;
         const int64_t doneBefore = before.marking || before.sweeping ? before.passDone : 0;
         const bool sweepingBefore = before.sweeping;
+        const bool markingBefore = before.marking;
         const double cpuStart = ThreadMicros();
         const auto start = std::chrono::steady_clock::now();
         GC_FrameCollect(-1);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         cpu.push_back(ThreadMicros() - cpuStart);
+        if (markingBefore) markCpu.push_back(cpu.back());
+        if (sweepingBefore) sweepCpu.push_back(cpu.back());
         state.SetIterationTime(took.count());
         pauses.push_back(took.count() * 1e6);
         {
@@ -208,6 +214,8 @@ void BM_FramePause(benchmark::State& state)
     state.counters["cpu_p50_us"] = Percentile(cpu, 0.5);
     state.counters["cpu_p99_us"] = Percentile(cpu, 0.99);
     state.counters["cpu_max_us"] = Percentile(cpu, 1.0);
+    state.counters["mark_cpu_p50_us"] = markCpu.empty() ? 0.0 : Percentile(markCpu, 0.5);
+    state.counters["sweep_cpu_p50_us"] = sweepCpu.empty() ? 0.0 : Percentile(sweepCpu, 0.5);
     state.counters["frames_per_pass"] = passes > 0 ? double(pauses.size()) / double(passes) : 0.0;
     state.counters["longest_pass_frames"] = double(longestPass);
     state.counters["heap_over_live"] = live > 0 ? double(largestHeap) / live : 0.0;

@@ -265,7 +265,7 @@ void StartPass(GCCollectorState& s, int g)
     s.passWork = (range - garbage) * kGCMarkUnits + range / kGCSweepEntriesPerUnit + int64_t(double(garbage) * freeUnits);
     // A compacting pass moves its survivors down, and what is made while it
     // runs (OwedWork adds that as it comes).
-    if (g > 1) s.passWork += (range - garbage) / kGCMovesPerUnit;
+    if (g > 1) s.passWork += (range - garbage) * kGCMoveUnits;
     s.passDone = 0;
     s.passObjectsAtStart = int32_t(count);
     s.passCellsAtStart = GCValueCell_Allocated();
@@ -332,7 +332,7 @@ int64_t OwedWork(GCCollectorState& s)
     const int64_t cells = GCValueCell_Allocated() - s.paidCells;
     s.paidObjects = s.allocatedObjects;
     s.paidCells = GCValueCell_Allocated();
-    if ((s.marking || s.sweeping) && s.collectGeneration > 1) s.passWork += objects / kGCMovesPerUnit;
+    if ((s.marking || s.sweeping) && s.collectGeneration > 1) s.passWork += objects * kGCMoveUnits;
     if (s.liveObjects < 0) return 0;
     // The estimate made when the pass began may fall short (a young pass
     // whose cards and remembered holders keep being stored into while it

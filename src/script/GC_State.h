@@ -245,10 +245,13 @@ constexpr int64_t kGCFullPassCalls = 56;
 constexpr int64_t kGCMarkUnits = 3;
 // Sweeping this many table entries counts as one unit of work.
 constexpr int64_t kGCSweepEntriesPerUnit = 8;
-// Moving this many objects down the table (a compacting sweep's survivors,
-// and what was made above its range meanwhile) counts as one unit: each is
-// a write to the object.
-constexpr int64_t kGCMovesPerUnit = 4;
+// Moving an object down the table (a compacting sweep's survivor, or what
+// was made above its range meanwhile) counts as this many units, a third of
+// a marked entry: each is a write to a record anywhere in memory, which the
+// sweep waits on as marking waits on each of an entry's reads. (Counted as
+// a quarter of a unit, the sweep's calls took 1.4 to 1.7 times as long as
+// the marking calls of the same pass and set its longest pauses.)
+constexpr int64_t kGCMoveUnits = 1;
 
 // What one unforced collection call may and must do. It stops at its
 // deadline once it has done minWork units, and at hardDeadline (the longest

@@ -159,7 +159,7 @@ bool SlideTail(GCCollectorState& s, const GCCallLimits& limits, int64_t work)
     while (s.tailCursor < s.tailEnd && s.sweepNext < s.sweep.end) {
         if (!limits.forced && ++sinceCheck >= kSliceEntries * 4) {
             sinceCheck = 0;
-            if (!limits.Owing(work + (s.sweepNext - nextBefore) / kGCMovesPerUnit) &&
+            if (!limits.Owing(work + (s.sweepNext - nextBefore) * kGCMoveUnits) &&
                 Timing_Time() >= limits.hardDeadline) {
                 return false;
             }
@@ -323,7 +323,7 @@ bool GCSweep_Step(const GCCallLimits& callLimits)
         const int64_t unread = s.passFreedUnread - unreadBefore;
         return (s.sweepCursor - firstEntry) / kGCSweepEntriesPerUnit +
                (int64_t(R.freed - freedBefore) - unread) * s.freeUnits + unread * kGCFreeUnreadUnits +
-               (s.sweepNext - firstNext) / kGCMovesPerUnit;
+               (s.sweepNext - firstNext) * kGCMoveUnits;
     };
     GCCallLimits limits = callLimits;
     limits.hardDeadline = std::max(limits.hardDeadline, limits.deadline);
@@ -451,7 +451,7 @@ bool GCSweep_Step(const GCCallLimits& callLimits)
     if (s.promoting) {
         const int32_t nextBefore = s.sweepNext;
         const bool slid = SlideTail(s, limits, done);
-        s.passDone += (s.sweepNext - nextBefore) / kGCMovesPerUnit;
+        s.passDone += (s.sweepNext - nextBefore) * kGCMoveUnits;
         if (!slid) return false;
     }
     FinishSweep(s);

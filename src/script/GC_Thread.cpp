@@ -50,9 +50,14 @@ namespace {
 constexpr int kNormalPriority = 1;
 constexpr int64_t kLongestSpan = 40000;  // microseconds
 // Objects destroyed between two looks at whether the main thread collects,
-// and how often the thread looks while it does (microseconds).
+// and how often the thread looks while it does (microseconds). Each look
+// on a processor the two share takes it from the call for a moment and
+// leaves the caches a little colder: at a quarter of a millisecond, a long
+// sweep call (tens of milliseconds with a million live objects) lost a
+// few percent of its time to them; a millisecond late for work that the
+// game's frame leaves room for costs nothing.
 constexpr size_t kPiece = 256;
-constexpr int64_t kCallPoll = 250;
+constexpr int64_t kCallPoll = 1000;
 
 struct ThreadState {
     bool running = false;       // main thread: started and not stopped
