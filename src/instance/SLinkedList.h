@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include <sanitizer/asan_interface.h>
 
@@ -157,6 +158,7 @@ struct SLinkedList {
     template <class Fetch, class Visit>
     void WalkAll(size_t distance, Fetch&& fetch, Visit&& visit)
     {
+        static_assert(std::is_pointer_v<T>, "a walk tells removed nodes by their emptied (null) item");
         WalkScope scope(*this);
         Node* a = first;
         for (size_t d = 0; d < distance && a; ++d) {
