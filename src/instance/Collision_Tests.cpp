@@ -136,13 +136,12 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool refreshBoxes)
                         b->bboxRight, b->bboxBottom);
 }
 
-bool Instance_CollisionPoint(CInstance* i, float px, float py, bool precise)
+namespace {
+
+// The point test after the box: the mask's frames, its rotation, then the
+// skeleton's bounds or the mask's pixels when precise.
+bool PointWithinMask(CInstance* i, float px, float py, bool precise)
 {
-    Compute_BoundingBox(i, false);
-    const float m = MarginPoint();
-    if (px >= i->bboxRight + m || px < i->bboxLeft || py >= i->bboxBottom + m || py < i->bboxTop ||
-        i->Has(kNeverCollides))
-        return false;
     const CSprite* sprite = MaskWithFrames(i);
     if (!sprite) return false;
     if (sprite->collisionKind == SPRITE_COLLISION_ROTATED) {
@@ -154,6 +153,40 @@ bool Instance_CollisionPoint(CInstance* i, float px, float py, bool precise)
         return i->skeleton->BoundsHitPoint(px, py);
     if (!precise || sprite->collisionKind != SPRITE_COLLISION_PRECISE) return true;
     return sprite->MaskCollidePoint(PoseOf(i, true), std::nearbyint(px), std::nearbyint(py));
+}
+
+bool PointWithinBox(const CInstance* i, float px, float py, float margin)
+{
+    return !(px >= i->bboxRight + margin || px < i->bboxLeft || py >= i->bboxBottom + margin || py < i->bboxTop ||
+             i->Has(kNeverCollides));
+}
+
+}  // namespace
+
+bool Instance_CollisionPoint(CInstance* i, float px, float py, bool precise)
+{
+    Compute_BoundingBox(i, false);
+    return PointWithinBox(i, px, py, MarginPoint()) && PointWithinMask(i, px, py, precise);
+}
+
+CollisionPointTest::CollisionPointTest(float x, float y, bool precise)
+    : m_x(x), m_y(y), m_margin(MarginPoint()), m_precise(precise)
+{
+}
+
+bool CollisionPointTest::Hits(CInstance* i)
+{
+    // Only an instance with skeleton state may have its box refreshed by
+    // other means than the dirty mark, and that refresh may run its
+    // animation events, which may change the collision option: such an
+    // instance takes the whole test, and the margin is read again after it.
+    if (i->skeleton) {
+        const bool hit = Instance_CollisionPoint(i, m_x, m_y, m_precise);
+        m_margin = MarginPoint();
+        return hit;
+    }
+    if (i->Has(INSTANCE_BBOX_DIRTY)) Collision_ComputeBox(i, true);
+    return PointWithinBox(i, m_x, m_y, m_margin) && PointWithinMask(i, m_x, m_y, m_precise);
 }
 
 bool Instance_CollisionRectangle(CInstance* i, float x1, float y1, float x2, float y2, bool precise)

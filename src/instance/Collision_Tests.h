@@ -39,6 +39,18 @@ const CSprite* Instance_MaskSprite(const CInstance* instance);
 // Whether a and b collide; refreshBoxes recomputes dirty boxes first.
 bool Collision_Instance(CInstance* a, CInstance* b, bool refreshBoxes);
 bool Instance_CollisionPoint(CInstance* instance, float x, float y, bool precise);
+// Instance_CollisionPoint for many instances at one point, the collision
+// option's margin read once rather than for each instance (and again after
+// any test that may have run code).
+class CollisionPointTest {
+public:
+    CollisionPointTest(float x, float y, bool precise);
+    bool Hits(CInstance* instance);
+
+private:
+    float m_x, m_y, m_margin;
+    bool m_precise;
+};
 bool Instance_CollisionRectangle(CInstance* instance, float x1, float y1, float x2, float y2, bool precise);
 // The ellipse inscribed in the rectangle.
 bool Instance_CollisionEllipse(CInstance* instance, float x1, float y1, float x2, float y2, bool precise);

@@ -50,22 +50,64 @@ bool Matches(const CInstance* c, int32_t target, const char* note)
     return Instance_MatchesObject(c, target);
 }
 
-// The lists the shape and point queries walk: the room's active list, one
-// instance, or the object's instances with descendants.
-void WalkLists(int32_t target, InstanceList& out)
+// Visits a list's instances in order until `visit` answers false. The list
+// is read in place while no visit can run code: refreshing the box of an
+// instance with skeleton state may run its animation events, which may make
+// or destroy instances. From the first such instance on, the walk goes on
+// over a copy of the rest of the list taken then, which holds what a copy
+// taken at the start would, since nothing has run before it.
+template <class Node, class Next, class Item, class Visit>
+void WalkInPlace(Node* first, Next next, Item item, Visit& visit)
 {
-    out.clear();
+    for (Node* n = first; n; n = next(n)) {
+        CInstance* i = item(n);
+        if (i->skeleton) {
+            InstanceList rest;
+            for (Node* m = n; m; m = next(m)) rest.push_back(item(m));
+            for (CInstance* r : rest)
+                if (!visit(r)) return;
+            return;
+        }
+        if (!visit(i)) return;
+    }
+}
+
+// Visits what the shape and point queries walk, in list order, until
+// `visit` answers false: the room's active list, one instance, or the
+// object's instances with descendants.
+template <class Visit>
+void WalkTarget(int32_t target, Visit visit)
+{
     if (target == kTargetAll) {
         if (CRoom* room = Room_Current())
-            for (CInstance* i = room->activeHead; i; i = i->next) out.push_back(i);
+            WalkInPlace(
+                room->activeHead, [](CInstance* i) { return i->next; }, [](CInstance* i) { return i; }, visit);
         return;
     }
     if (target >= kFirstInstanceId) {
-        if (CInstance* i = CInstance_Find(target)) out.push_back(i);
+        if (CInstance* i = CInstance_Find(target)) visit(i);
         return;
     }
     if (const CObject* object = Object_Data(target))
-        for (auto* node = object->instancesWithDescendants.first; node; node = node->next) out.push_back(node->item);
+        WalkInPlace(
+            object->instancesWithDescendants.first, [](auto* node) { return node->next; },
+            [](auto* node) { return node->item; }, visit);
+}
+
+// The matches of a target walk: the first is returned; with a list all are
+// appended, without one the walk stops at the first.
+template <class Test>
+CInstance* CollectWalked(int32_t target, InstanceList* list, Test&& test)
+{
+    CInstance* first = nullptr;
+    WalkTarget(target, [&](CInstance* c) {
+        if (!test(c)) return true;
+        if (!first) first = c;
+        if (!list) return false;
+        list->push_back(c);
+        return true;
+    });
+    return first;
 }
 
 // Collects the matches of a candidate walk: the first is returned; with a
@@ -194,9 +236,7 @@ int32_t Collision_AddObjectInstances(int32_t target, CObject** objectOut)
 CInstance* Collision_Shape(VXObjectBase* caller, float x1, float y1, float x2, float y2, int32_t target, bool precise,
                            bool notMe, InstanceList* list)
 {
-    InstanceList candidates;
-    WalkLists(target, candidates);
-    return Collect(candidates, list, [&](CInstance* c) {
+    return CollectWalked(target, list, [&](CInstance* c) {
         return !c->Has(kInstanceSkipMask) && !(notMe && c == caller) &&
                Instance_CollisionEllipse(c, x1, y1, x2, y2, precise);
     });
@@ -255,10 +295,9 @@ CInstance* Collision_Rectangle(VXObjectBase* caller, float x1, float y1, float x
 CInstance* Collision_Point(VXObjectBase* caller, float x, float y, int32_t target, bool precise, bool notMe,
                            InstanceList* list)
 {
-    InstanceList candidates;
-    WalkLists(target, candidates);
-    return Collect(candidates, list, [&](CInstance* c) {
-        return !c->Has(kInstanceSkipMask) && !(notMe && c == caller) && Instance_CollisionPoint(c, x, y, precise);
+    CollisionPointTest point(x, y, precise);
+    return CollectWalked(target, list, [&](CInstance* c) {
+        return !c->Has(kInstanceSkipMask) && !(notMe && c == caller) && point.Hits(c);
     });
 }
 
@@ -319,10 +358,8 @@ bool Place_Free(VXObjectBase* caller, float x, float y)
 
 CInstance* Instance_Position(float x, float y, int32_t target, InstanceList* list)
 {
-    InstanceList candidates;
-    WalkLists(target, candidates);
-    return Collect(candidates, list,
-                   [&](CInstance* c) { return !c->Has(kInstanceSkipMask) && Instance_CollisionPoint(c, x, y, true); });
+    CollisionPointTest point(x, y, true);
+    return CollectWalked(target, list, [&](CInstance* c) { return !c->Has(kInstanceSkipMask) && point.Hits(c); });
 }
 
 bool Position_Meeting(float x, float y, int32_t target) { return Instance_Position(x, y, target, nullptr) != nullptr; }

@@ -1,8 +1,9 @@
 // A game's walker (the generated skeleton) raising Other event 59 through
 // its object's event handler: once per "footstep" crossed, with the event's
 // map in event_data only while the handler runs; none when its frames go
-// backwards; and a handler that takes the skeleton away (a new sprite)
-// while its update delivers.
+// backwards; a handler that takes the skeleton away (a new sprite) while
+// its update delivers; and point queries whose refresh of the walker's box
+// runs the handler.
 #include <fstream>
 #include <functional>
 #include <string>
@@ -16,12 +17,15 @@
 #include "instance/CEvent.h"
 #include "instance/CInstance.h"
 #include "instance/Event_Perform.h"
+#include "instance/Instance_Commands.h"
+#include "instance/Instance_Queries.h"
 #include "instance/Instance_Skeleton.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "script/RValue.h"
 #include "script/RefString.h"
 #include "sprite/Skeleton_Errors.h"
+#include "sprite/Sprite_Table.h"
 
 namespace {
 
@@ -60,16 +64,27 @@ std::string MapText(CDS_Map* map, const char* key)
 class SkeletonEventsTest : public RoomGameTest {
 protected:
     // Starts a game whose one walker runs `onEvent` in its Other event 59
-    // (after noting the event's map in the log).
-    void StartWalker(std::function<void(CInstance*)> onEvent)
+    // (after noting the event's map in the log); with skeletonCollision its
+    // skeleton decides its collisions. Object 1, a child of the walker's
+    // object, is a 16 x 16 block that runs no code.
+    void StartWalker(std::function<void(CInstance*)> onEvent, bool skeletonCollision = false)
     {
         GameDataBuilder game;
         game.sprites.push_back(WalkerSprite(game.textures));
+        if (skeletonCollision) game.sprites.back().collisionKind = SPRITE_COLLISION_SKELETON;
+        GameDataSprite block;
+        block.name = "spr_block";
+        block.width = block.height = 16;
+        block.bboxRight = block.bboxBottom = 15;
+        block.collisionKind = SPRITE_COLLISION_RECTANGLE;
+        block.frames = {-1};
+        game.sprites.push_back(block);
         GameDataObject o;
         o.name = "obj_walker";
         o.sprite = 0;
         o.events = {{EVENT_OTHER, EVENT_OTHER_ANIMATION_EVENT, EventName("obj_walker", EVENT_OTHER, 59)}};
         game.objects.push_back(o);
+        game.objects.push_back({.name = "obj_block", .sprite = 1, .parent = "obj_walker"});
         GameDataRoom& room = game.rooms.emplace_back();
         room.name = "room_a";
         room.speed = 60;
@@ -130,6 +145,62 @@ TEST_F(SkeletonEventsTest, AHandlerMayTakeTheSkeletonAway)
     EXPECT_EQ(Joined(), "footstep/0.000000/1.000000/0.500000/left");
     EXPECT_EQ(walker->skeleton, nullptr);
     EXPECT_EQ(Event_DataMap(), -1);
+}
+
+// A point query over the room or the walker's object (the block's parent)
+// refreshes the walker's box first, and the refresh crosses a footstep:
+// the handler destroys the block after the walker and makes another at
+// the point. The query answers for the instances there when it began: the
+// destroyed block is passed over and the new one is not met. Each case has
+// a walker of its own (a footstep is delivered once).
+TEST_F(SkeletonEventsTest, PointQueriesAnswerForTheInstancesAtTheirStart)
+{
+    constexpr float kX = 2000, kY = 2000;
+    CInstance* block = nullptr;
+    CInstance* made = nullptr;
+    StartWalker(
+        [&](CInstance*) {
+            Instance_Destroy(block);
+            made = Instance_CreateAtDepth(1, kX - 8, kY - 8, 0, nullptr);
+        },
+        true);
+    if (HasFatalFailure()) return;
+    using Query = CInstance* (*)(int32_t target, InstanceList* list);
+    const struct {
+        const char* name;
+        Query query;
+        int32_t target;
+    } cases[] = {
+        {"instance_position, room", [](int32_t t, InstanceList* l) { return Instance_Position(kX, kY, t, l); },
+         kTargetAll},
+        {"instance_position, object", [](int32_t t, InstanceList* l) { return Instance_Position(kX, kY, t, l); }, 0},
+        {"collision_point, room",
+         [](int32_t t, InstanceList* l) { return Collision_Point(nullptr, kX, kY, t, false, false, l); }, kTargetAll},
+        {"collision_point, object",
+         [](int32_t t, InstanceList* l) { return Collision_Point(nullptr, kX, kY, t, false, false, l); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh walker and block, in that order, the last case's destroyed.
+        if (made) {
+            Instance_Destroy(walker);
+            Instance_Destroy(made);
+            walker = Instance_CreateAtDepth(0, 0, 0, 0, nullptr);
+            ASSERT_TRUE(walker && walker->GetSkeleton());
+        }
+        block = Instance_CreateAtDepth(1, kX - 8, kY - 8, 0, nullptr);
+        ASSERT_NE(block, nullptr);
+        PoseAt(0.2);
+        log.clear();
+        // The next refresh of the walker's box crosses the left footstep.
+        walker->SetImageIndex(float(0.3 * framesPerSecond));
+        InstanceList found;
+        EXPECT_EQ(c.query(c.target, &found), nullptr);
+        EXPECT_TRUE(found.empty());
+        EXPECT_EQ(Joined(), "footstep/0.000000/1.000000/0.500000/left");
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(c.query(c.target, nullptr), made);
+    }
 }
 
 }  // namespace
