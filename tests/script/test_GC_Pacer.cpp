@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GC_TestSupport.h"
@@ -140,7 +141,21 @@ TEST_P(GCPacerTest, TheHeapStaysWithinTheGoalAtEveryFrame)
 // pass went past its estimate (its cards and remembered holders stored into
 // again and again while it ran) and, paying nothing more, ran on across the
 // full pass's trigger up to the ceiling.
-class GCPacerSpreadTest : public GCPacerTest {};
+class GCPacerSpreadTest : public GCPacerTest {
+protected:
+    // A frame's collection call. The collector thread then finishes what
+    // it was handed (the survey of the sweep's range, the objects to
+    // destroy) before the next frame, so that what a pass pays and how
+    // long it lasts are the same whatever else the machine runs: the
+    // share of the sweep left to the main thread follows the survey.
+    void CollectFrame()
+    {
+        GC_FrameCollect(-1);
+        if (!GetParam().thread) return;
+        while (GCSurvey_Pending()) std::this_thread::yield();
+        GCThread_WaitIdle();
+    }
+};
 
 TEST_P(GCPacerSpreadTest, FullPassesSpreadOverCallsAsTheChurnGoesOn)
 {
@@ -158,7 +173,7 @@ TEST_P(GCPacerSpreadTest, FullPassesSpreadOverCallsAsTheChurnGoesOn)
         }
         const uint32_t passBefore = s.pass;
         const bool underWay = s.marking || s.sweeping;
-        GC_FrameCollect(-1);
+        CollectFrame();
         if (s.passFinished && s.collectGeneration >= 3) {
             ++fullPasses;
             EXPECT_TRUE(underWay && s.pass == passBefore) << "frame " << frame << ": a full pass began and ended in one call";
@@ -193,7 +208,7 @@ TEST_P(GCPacerSpreadTest, EveryFullPassLeavesTheNextOneRoom)
         }
         const uint32_t passBefore = s.pass;
         const bool underWay = s.marking || s.sweeping;
-        GC_FrameCollect(-1);
+        CollectFrame();
         if (s.collectGeneration < 3) continue;
         if (s.pass != passBefore || !underWay) {
             const double live = double(s.liveObjects);
