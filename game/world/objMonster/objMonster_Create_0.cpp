@@ -42,7 +42,9 @@ constinit CompiledString s_objMonsterCreate0_Walk{"Walk"};
 constinit CompiledString s_objMonsterCreate0_E{"E"};
 constinit CompiledString s_objMonsterCreate0_W{"W"};
 constinit CompiledString s_objMonsterCreate0_N{"N"};
-constinit CompiledStringSwitch<4> kFaces{{&s_objMonsterCreate0_E, &s_objMonsterCreate0_W, &s_objMonsterCreate0_N, &s_objMonsterCreate0_S}};
+// The facings in a set's column order.
+constexpr const CompiledString* kFaces[4] = {&s_objMonsterCreate0_E, &s_objMonsterCreate0_W, &s_objMonsterCreate0_N,
+                                             &s_objMonsterCreate0_S};
 
 void ObjMonsterCreate0Bind(VXObjectBase* self, const CompiledVariable& name, CompiledFunction function)
 {
@@ -52,10 +54,11 @@ void ObjMonsterCreate0Bind(VXObjectBase* self, const CompiledVariable& name, Com
 }
 }  // namespace
 
-int Monster_SpriteSet(const ScriptVar& name)
+int Monster_SpriteSet(const RValue& name)
 {
     if (name.Kind() != VALUE_STRING) return -1;
-    const std::string_view text(name.Text());
+    const char* chars = RValue_StringText(&name);
+    const std::string_view text(chars ? chars : "");
     for (const MonsterName& entry : kMonsterNames)
         if (text == entry.name) return entry.set;
     return -1;
@@ -71,12 +74,17 @@ COMPILED_FUNCTION(dvl_Script_applySprites_dvl_Object_objMonster_Create_0)
                            Compiled_CallScript(dvl_Script_scrFaceToCompassStr, self, other,
                                                Compiled_GetMember(self, v_face)));
     frame.Line(10);
-    const int set = Monster_SpriteSet(Compiled_GetMember(self, v_name));
+    // The name and the facing are read in place when they are the
+    // monster's own members (nothing runs between the read and its use).
+    const RValue* name = Compiled_PeekMember(self, v_name);
+    const int set = name ? Monster_SpriteSet(*name) : Monster_SpriteSet(Compiled_GetMember(self, v_name).Value());
     if (set >= 0) {
         frame.Line(12);
         const int column = Compiled_MemberEquals(self, v_action, s_objMonsterCreate0_Walk) ? 4 : 0;
         frame.Line(13);
-        const int facing = kFaces.Select(Compiled_GetMember(self, v_face));
+        const RValue* faceNow = Compiled_PeekMember(self, v_face);
+        const int facing = faceNow ? Compiled_SelectString(*faceNow, kFaces, 4)
+                                   : Compiled_SelectString(Compiled_GetMember(self, v_face).Value(), kFaces, 4);
         if (facing >= 0)
             Compiled_SetMember(self, v_sprite_index, ScriptVar(double(kMonsterSprites[set][column + facing])));
     }

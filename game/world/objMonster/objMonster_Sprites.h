@@ -2,11 +2,12 @@
 // sprite per action and facing, by sprite index in the game data.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "script/Script_Var.h"
 
 struct MonsterName {
-    const char* name;
+    std::string_view name;
     int set;
 };
 
@@ -35,7 +36,7 @@ constexpr int16_t kMonsterSprites[21][8] = {
     {424, 801, 732, 998, 132, 245, 1021, 4}};
 
 // The set of a monster name, or -1 when the table has none (also for a
-// name that is no string).
-int Monster_SpriteSet(const ScriptVar& name);
+// name that is no string). The name is read where it stands.
+int Monster_SpriteSet(const RValue& name);
 
 constexpr double kSprTargetMark = 266;

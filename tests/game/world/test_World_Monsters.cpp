@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "World_Screen_Fixture.h"
+#include "world/World_Handles.h"
+#include "world/objMonster/objMonster_Sprites.h"
 
 namespace {
 
@@ -139,6 +141,52 @@ TEST_F(WorldMonstersTest, AMonsterWalksWithItsNameAndReportsOnlyBesideThePlayer)
     EXPECT_GE(beside.size(), 20u) << "every frame beside the dummy";
     for (const std::string& m : beside) EXPECT_TRUE(Peer_JsonMatches(R"({"entityId":2002})", m)) << m;
     EXPECT_TRUE(ReportsAfterMark(received, 4).empty()) << "back where the player was";
+}
+
+// applySprites picks the sprite of the monster's name, action and facing:
+// a name that begins another is its own set (and the other's is not taken
+// for it), a numeric facing folds onto its letter first, a name the table
+// lacks (a prefix, a longer name, no string) leaves the sprite as it was,
+// and going back to an earlier sprite sets it again.
+TEST_F(WorldMonstersTest, TheSpriteFollowsTheNameTheActionAndTheFacing)
+{
+    GamePeer peer({});
+    ASSERT_TRUE(EnterThrough(peer, {}, kMonsters, kRat)) << Log() << Traces();
+    const ScriptVar rat = Find(kRat);
+    ASSERT_TRUE(Exists(rat)) << Traces();
+    const CompiledTarget target(rat);
+    VXObjectBase* self = target.Object();
+    ASSERT_NE(self, nullptr);
+    auto sprite = [](int set, bool walk, int facing) { return double(kMonsterSprites[set][(walk ? 4 : 0) + facing]); };
+    constexpr int E = 0, W = 1, N = 2, S = 3;
+    const struct {
+        ScriptVar name;
+        const char* action;
+        ScriptVar face;
+        double expected;
+    } cases[] = {
+        {ScriptVar("Rat"), "Stand", ScriptVar("E"), sprite(18, false, E)},
+        {ScriptVar("Dwarf"), "Walk", ScriptVar("S"), sprite(10, true, S)},
+        {ScriptVar("Dwarf Soldier"), "Stand", ScriptVar("W"), sprite(8, false, W)},
+        {ScriptVar("Dragon"), "Walk", ScriptVar("N"), sprite(19, true, N)},
+        {ScriptVar("Dragon Lord"), "Stand", ScriptVar("N"), sprite(2, false, N)},
+        {ScriptVar("Dragondouser"), "Stand", ScriptVar("E"), sprite(19, false, E)},
+        {ScriptVar("Rat"), "Walk", ScriptVar(2.0), sprite(18, true, N)},
+        {ScriptVar("Ra"), "Stand", ScriptVar("E"), sprite(18, true, N)},
+        {ScriptVar("Rats"), "Stand", ScriptVar("E"), sprite(18, true, N)},
+        {ScriptVar(18.0), "Stand", ScriptVar("E"), sprite(18, true, N)},
+        {ScriptVar("Rat"), "Stand", ScriptVar("E"), sprite(18, false, E)},
+    };
+    for (const auto& c : cases) {
+        CallBuiltin("variable_instance_set", {rat, ScriptVar("name"), c.name});
+        CallBuiltin("variable_instance_set", {rat, ScriptVar("action"), ScriptVar(c.action)});
+        CallBuiltin("variable_instance_set", {rat, ScriptVar("face"), c.face});
+        Compiled_CallMethod(Compiled_GetMember(self, v_applySprites), self, self);
+        const std::string what = c.name.Kind() == VALUE_STRING ? c.name.Text() : "a number";
+        EXPECT_EQ(Get(rat, "sprite_index").Real(), c.expected) << what << " " << c.action;
+        EXPECT_EQ(Get(rat, "face").Kind(), VALUE_STRING) << what;
+    }
+    EXPECT_EQ(Get(rat, "face").Text(), std::string("E"));
 }
 
 }  // namespace
