@@ -477,6 +477,7 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
                 if (!done) EndPass(s);
             }
         } guard{s};
+        GCSweep_PrepareMergeRoom(s);
         GCMark_QueueRoots(s.collectGeneration);
         bool complete = GCMark_Drain(limits);
         if (complete && !s.disposeScanned) {
@@ -656,6 +657,8 @@ void GC_Reset()
     s.passWork = s.passDone = 0;
     s.rootList.clear();
     s.indexGeneration.clear();
+    s.mergeRoom = GCRememberedSet(16);
+    s.mergeRoomReady = 0;
     for (GCGeneration& g : s.generations) {
         for (auto& e : g.remembered) {
             if (e.value) e.key->flags &= ~uint32_t(OBJECT_FLAG_REMEMBERED);

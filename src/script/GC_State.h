@@ -160,6 +160,12 @@ struct GCCollectorState {
     GCFrozenSet rootSet;
     bool rootSetFrozen = false;
     std::vector<GCFrozenSet> merges;
+    // The set that aging the remembered sets will merge into, made and
+    // written through a share at each marking call of a promoting pass, so
+    // that the sweep's first calls do not take its page faults
+    // (GCSweep_PrepareMergeRoom). Empty while unused.
+    GCRememberedSet mergeRoom{16};
+    int64_t mergeRoomReady = 0;  // bytes of its entry array written so far
 
     // Old large arrays whose cards record younger objects
     // (OBJECT_FLAG_CARDED).
@@ -348,6 +354,13 @@ bool GCSweep_RunDisposeHooks(int generation, bool forced, int64_t deadline);
 // to take its last batch (not to finish it).
 void GCSweep_Begin(int generation);
 bool GCSweep_Step(const GCCallLimits& limits);
+// At each marking call of a pass whose sweep will age the remembered sets
+// into a set larger than the one in use: makes that set ahead as the merge
+// room (sized for the sets as they are now, with room for what marking
+// remembers meanwhile; made again when they outgrow it), and writes the next
+// share of its entries (zeroes over zeroes), so that its pages are faulted
+// in a few at a time.
+void GCSweep_PrepareMergeRoom(GCCollectorState& s);
 
 // What destroying a batch of objects leaves for the main thread: deferred
 // releases, and per kind a chain (through poolNext) of plain objects whose

@@ -4,6 +4,7 @@
 // and merges the remembered sets that were aged or walked (the rules are at
 // the top of GC_Main.cpp).
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,14 @@ constexpr int32_t kMergeSlice = 256;    // set entries merged between clock read
 constexpr size_t kDestroyBatch = 64;    // swept objects destroyed at a time without the thread
 constexpr size_t kThreadBatch = 4096;   // swept objects handed to the thread at a time within a call
 constexpr int32_t kSweepFetch = 16;     // table entries ahead whose objects are fetched
+// The merge room is written through in at least this many bytes a call, and
+// in at most kMergeRoomCalls calls (a pass marks over more calls than that).
+constexpr int64_t kMergeRoomStep = 64 * 1024;
+constexpr int64_t kMergeRoomCalls = 8;
+
+// The capacity of the set that holds `needed` remembered entries and the
+// merges that fill it.
+int64_t MergeCapacity(int64_t needed) { return std::min<int64_t>(int64_t(1) << 30, needed * 2); }
 
 bool InPass(const GCCollectorState& s, int32_t index) { return index >= s.passStart && index < s.passEnd; }
 
@@ -74,11 +83,17 @@ void QueueMerge(GCCollectorState& s, GCFrozenSet&& frozen)
     // rehashes the whole set in one go.
     const int64_t needed = int64_t(live.used) + frozen.set.used;
     if (needed > live.growThreshold) {
-        const int64_t capacity = std::min<int64_t>(int64_t(1) << 30, needed * 2);
         GCFrozenSet old;
         old.target = frozen.target;
         old.set = std::move(live);
-        live = GCRememberedSet(int32_t(capacity));
+        // The room made while the pass marked, when it is large enough:
+        // its pages are in memory already.
+        if (s.mergeRoom.used == 0 && needed <= s.mergeRoom.growThreshold) {
+            live = std::move(s.mergeRoom);
+            s.mergeRoom = GCRememberedSet(16);
+        } else {
+            live = GCRememberedSet(int32_t(MergeCapacity(needed)));
+        }
         s.merges.push_back(std::move(old));
     }
     s.merges.push_back(std::move(frozen));
@@ -95,6 +110,9 @@ void AgeRememberedSets(GCCollectorState& s, int g)
         frozen.target = i + 1;
         QueueMerge(s, std::move(frozen));
     }
+    // A room left unused (the sets grew past it) is let go.
+    s.mergeRoom = GCRememberedSet(16);
+    s.mergeRoomReady = 0;
 }
 
 // Destroys what has been swept: on the collector thread when it is active
@@ -303,6 +321,28 @@ void GCSweep_Begin(int g)
     GC_LatchFreeing(s);
     if (s.promoting) AgeRememberedSets(s, g);
     GCSurvey_Begin(s, first, last + 1);
+}
+
+void GCSweep_PrepareMergeRoom(GCCollectorState& s)
+{
+    const int g = s.collectGeneration;
+    if (g < 2) return;
+    // Aging merges set g - 2 into set g - 1 (the younger sets are then
+    // taken whole); marking remembers more meanwhile: a quarter more.
+    const GCRememberedSet& live = s.generations[g - 1].remembered;
+    const int64_t needed = int64_t(live.used) + s.generations[g - 2].remembered.used;
+    if (needed <= live.growThreshold) return;
+    const int64_t wanted = needed + needed / 4;
+    if (s.mergeRoom.growThreshold < wanted) {
+        s.mergeRoom = GCRememberedSet(int32_t(MergeCapacity(wanted)));
+        s.mergeRoomReady = 0;
+    }
+    const int64_t bytes = int64_t(sizeof(GCRememberedSet::Entry)) * s.mergeRoom.capacity;
+    if (s.mergeRoomReady >= bytes) return;
+    const int64_t step = std::max(kMergeRoomStep, bytes / kMergeRoomCalls);
+    const int64_t length = std::min(step, bytes - s.mergeRoomReady);
+    std::memset(reinterpret_cast<char*>(s.mergeRoom.entries) + s.mergeRoomReady, 0, size_t(length));
+    s.mergeRoomReady += length;
 }
 
 bool GCSweep_Step(const GCCallLimits& callLimits)

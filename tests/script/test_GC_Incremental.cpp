@@ -34,6 +34,7 @@ protected:
     }
 
     static bool Sweeping() { return GC_PassUnderWay() && !GC_Marking(); }
+    static bool InSet(int g, VXObjectBase* object) { return GC_Generation(g)->remembered.Find(object) != nullptr; }
 
     // Starts a pass of generation g that the calls go on with, without
     // finishing it (a requested generation would finish it in one call).
@@ -142,6 +143,46 @@ TEST_F(GCIncrementalTest, ASweepInSlicesKeepsWhatTheProgramMakesAndMovesAndPromo
 // it: a process that ends while a sweep holds such objects (a short budget,
 // a busy machine) leaves them reachable, as the table's own objects are,
 // and the leak checker at exit finds nothing.
+TEST_F(GCIncrementalTest, AgedRememberedSetsMergeIntoTheSetMadeAheadWhileMarking)
+{
+    // Old holders of young children: each is remembered by generations 0
+    // and 1, so aging needs a set for both, larger than generation 1's.
+    constexpr int kCount = 3000;
+    RefDynamicArrayOfRValue* list = NewList(m_global, "holders");
+    std::vector<VXObjectBase*> holders;
+    GC_SetAllocGeneration(2);
+    for (int i = 0; i < kCount; ++i) {
+        holders.push_back(NewStruct());
+        Store(list, i, holders.back());
+    }
+    GC_SetAllocGeneration(0);
+    for (VXObjectBase* holder : holders) holder->AddObject("child", NewStruct(), VALUE_FLAG_MEMBER);
+    ASSERT_GT(GC_Generation(0)->remembered.used + GC_Generation(1)->remembered.used,
+              GC_Generation(1)->remembered.growThreshold);
+
+    // The set is made and written while marking goes on; the sweep's first
+    // call takes it as generation 1's set.
+    ASSERT_NO_FATAL_FAILURE(StartUnforcedPass(2));
+    const GCRememberedSet::Entry* room = GC_State().mergeRoom.entries;
+    int calls = 0;
+    while (GC_Marking() && calls++ < 10000) {
+        room = GC_State().mergeRoom.entries;
+        GC_FrameCollect(-1);
+    }
+    ASSERT_TRUE(Sweeping());
+    EXPECT_EQ(GC_Generation(1)->remembered.entries, room);
+
+    // Once merged, every holder is remembered by its children's new
+    // generation, and every child lives.
+    FinishPass();
+    for (VXObjectBase* holder : holders) {
+        EXPECT_TRUE(InSet(1, holder));
+        VXObjectBase* child = holder->FindMemberByName("child")->obj;
+        EXPECT_EQ(child->generation, 1);
+        EXPECT_TRUE(Alive(child));
+    }
+}
+
 TEST_F(GCIncrementalTest, ObjectsSweptButNotYetDestroyedAtTheProcessEndAreNoLeak)
 {
     EXPECT_EXIT(
@@ -198,8 +239,6 @@ protected:
         GC_SetAllocGeneration(0);
         ASSERT_GE(m_old->capacity, kGCCardMinElements);
     }
-
-    static bool InSet(int g, VXObjectBase* object) { return GC_Generation(g)->remembered.Find(object) != nullptr; }
 };
 
 TEST_F(GCCardTest, AYoungObjectStoredIntoAnOldArrayMarksItsCardAndLivesThroughEveryYoungerPass)
