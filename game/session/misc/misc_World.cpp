@@ -41,6 +41,7 @@
 //     return result;
 // }
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
@@ -73,33 +74,64 @@ constinit CompiledString s_maxAimDist{"max aim dist: "};
 
 constexpr double kLootTiles = 5;
 
+constexpr double kFirstInstanceId = 100000;
+
+// The instance the subject names when it is an instance id (a whole number
+// or a reference from the first instance id), as the with statement takes
+// it: true, with the instance, or null when none by that id lives and is
+// active. False for any other value, which the with statement resolves.
+bool InstanceOfId(VXObjectBase* self, VXObjectBase* other, const ScriptVar& subject, VXObjectBase*& instance)
+{
+    const RValue& v = subject.Value();
+    const bool id = v.Kind() == VALUE_REF ? v.v32 >= kFirstInstanceId
+                                          : v.Kind() == VALUE_REAL && v.val >= kFirstInstanceId &&
+                                                v.val <= INT32_MAX && v.val == std::trunc(v.val);
+    if (!id) return false;
+    instance = nullptr;
+    if (Compiled_InstanceExists(b_instance_exists, self, other, subject)) instance = CompiledTarget(subject).Object();
+    return true;
+}
+
+// is_numeric(value), answered in place.
+bool IsNumeric(const ScriptVar& value)
+{
+    const uint32_t k = value.Kind();
+    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_REF;
+}
+
+// The range test run with the subject's instance s as self (and o, the
+// caller's self, as other). `aim` is inRange's point branch.
+ScriptVar RangeOf(VXObjectBase* s, VXObjectBase* o, const ScriptVar& subject, const ScriptVar& target,
+                  double limitIns, double limitPoint, bool aim)
+{
+    if (IsNumeric(target)) {
+        if (subject == target) return ScriptVar(true);
+        return ScriptVar(Compiled_CallBuiltin(b_distance_to_object, s, o, target) <= ScriptVar(limitIns));
+    }
+    ScriptVar dist = Compiled_CallBuiltin(b_distance_to_point, s, o, Compiled_GetMember(target, v_x),
+                                          Compiled_GetMember(target, v_y));
+    if (aim) {
+        dist = Compiled_CallBuiltin(b_floor, s, o, dist);
+        Compiled_CallBuiltin(b_show_debug_message, s, o, ScriptVar(s_aimDist) + Compiled_CallBuiltin(b_string, s, o, dist));
+        Compiled_CallBuiltin(b_show_debug_message, s, o,
+                             ScriptVar(s_maxAimDist) + Compiled_CallBuiltin(b_string, s, o, ScriptVar(limitPoint)));
+    }
+    return ScriptVar(dist <= ScriptVar(limitPoint));
+}
+
 // The shared range test: the first instance the subject names decides;
-// undefined when it names none. `aim` is inRange's point branch.
+// undefined when it names none. An instance id is looked up directly;
+// anything else goes through the with statement.
 ScriptVar RangeTest(VXObjectBase* self, VXObjectBase* other, const ScriptVar& subject, const ScriptVar& target,
                     double limitIns, double limitPoint, bool aim)
 {
+    if (VXObjectBase* instance = nullptr; InstanceOfId(self, other, subject, instance))
+        return instance ? RangeOf(instance, self, subject, target, limitIns, limitPoint, aim) : ScriptVar();
     ScriptVar answer;
     VXObjectBase* s = self;
     VXObjectBase* o = other;
     SWithIterator it;
-    if (it.Begin(&s, &o, &subject.Value()) > 0) {
-        if (Compiled_CallBuiltin(b_is_numeric, s, o, target).Bool()) {
-            if (subject == target)
-                answer = ScriptVar(true);
-            else
-                answer = ScriptVar(Compiled_CallBuiltin(b_distance_to_object, s, o, target) <= ScriptVar(limitIns));
-        } else {
-            ScriptVar dist = Compiled_CallBuiltin(b_distance_to_point, s, o, Compiled_GetMember(target, v_x),
-                                                  Compiled_GetMember(target, v_y));
-            if (aim) {
-                dist = Compiled_CallBuiltin(b_floor, s, o, dist);
-                Compiled_CallBuiltin(b_show_debug_message, s, o, ScriptVar(s_aimDist) + Compiled_CallBuiltin(b_string, s, o, dist));
-                Compiled_CallBuiltin(b_show_debug_message, s, o,
-                                     ScriptVar(s_maxAimDist) + Compiled_CallBuiltin(b_string, s, o, ScriptVar(limitPoint)));
-            }
-            answer = ScriptVar(dist <= ScriptVar(limitPoint));
-        }
-    }
+    if (it.Begin(&s, &o, &subject.Value()) > 0) answer = RangeOf(s, o, subject, target, limitIns, limitPoint, aim);
     it.End(&s, &o);
     return answer;
 }

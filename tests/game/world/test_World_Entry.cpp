@@ -886,6 +886,22 @@ TEST_F(EntityRowsTest, RangeAndFacingRows)
         // A subject that names no instance gives undefined.
         EXPECT_EQ(test(row.fn, ScriptVar(kNoone), b).Kind(), VALUE_UNDEFINED);
         EXPECT_EQ(test(row.fn, DeadInstance(), b).Kind(), VALUE_UNDEFINED);
+        // Every form of a's id answers alike, the int32 one resolved by the
+        // with statement; so do targets that are gone, absent or a point.
+        const ScriptVar forms[] = {a, ScriptVar(a.Real()), ScriptVar(int32_t(a.Real()))};
+        const ScriptVar targets[] = {b, a, DeadInstance(), ScriptVar(kNoone), point(100 + row.gap, 656)};
+        for (const ScriptVar& target : targets) {
+            const ScriptVar byWith = test(row.fn, forms[2], target);
+            for (const ScriptVar& form : forms) {
+                const ScriptVar answer = test(row.fn, form, target);
+                EXPECT_EQ(answer.Kind(), byWith.Kind()) << row.gap;
+                EXPECT_EQ(answer.Bool(), byWith.Bool()) << row.gap;
+            }
+        }
+        // A deactivated subject names no instance.
+        CallBuiltin("instance_deactivate_object", {a});
+        for (const ScriptVar& form : forms) EXPECT_EQ(test(row.fn, form, b).Kind(), VALUE_UNDEFINED) << row.gap;
+        CallBuiltin("instance_activate_object", {a});
     }
     // Points: inRange floors the distance and writes both traces. The box
     // of a reaches x = 116.
