@@ -15,7 +15,7 @@ void Debug_VisitOwnMembers(const VXObjectBase* object, Visit&& visit)
     if (!object) return;
     if (object->slots && object->slotBase == kFirstVariableId)
         for (uint32_t i = 0; i < object->slotCount; ++i)
-            if (object->slots[i].Kind() != VALUE_UNSET) visit(object->slotBase + int32_t(i), &object->slots[i]);
+            if (object->slots[i].Kind() != VALUE_UNSET) visit(object->SlotId(i), &object->slots[i]);
     if (const MemberMap* map = object->members)
         for (int32_t i = 0; map->entries && i < map->capacity; ++i) {
             const auto& entry = map->entries[i];

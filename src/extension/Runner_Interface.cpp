@@ -230,7 +230,7 @@ int32_t StructGetKeys(RValue* object, const char** names, int32_t* count)
         ++total;
     };
     if (o) {
-        for (uint32_t i = 0; o->slots && i < o->slotCount; ++i) visit(o->slotBase + int32_t(i), &o->slots[i]);
+        for (uint32_t i = 0; o->slots && i < o->slotCount; ++i) visit(o->SlotId(i), &o->slots[i]);
         if (o->members)
             for (const auto& entry : *o->members) visit(entry.key, entry.value);
     }

@@ -102,21 +102,22 @@ void AppendMembers(json_object* out, VXObjectBase* object, int depth)
     std::vector<int32_t> seen;
     for (VXObjectBase* o = object; o; o = o->prototype) {
         if (o->kind != OBJECT_KIND_STRUCT && o->kind != OBJECT_KIND_INSTANCE) break;
+        auto add = [&](int32_t key, const RValue* value) {
+            if (!value) return;
+            if (value->Kind() == VALUE_UNSET || IsMethodValue(value)) return;
+            for (int32_t id : seen)
+                if (id == key) return;
+            seen.push_back(key);
+            const char* name = Variable_GetName(key);
+            // Names no script can write ("@@...") are the runtime's own marks.
+            if (!name || (name[0] == '@' && name[1] == '@')) return;
+            json_object_object_add(out, name, FromValue(value, depth + 1));
+        };
+        o->VisitLaidOutMembers(add);
         if (!o->members) continue;
         for (int32_t i = 0; i < o->members->capacity; ++i) {
             const auto& entry = o->members->entries[i];
-            if (entry.hash == 0 || !entry.value) continue;
-            const RValue* value = entry.value;
-            if (value->Kind() == VALUE_UNSET || IsMethodValue(value)) continue;
-            bool shadowed = false;
-            for (int32_t id : seen)
-                if (id == entry.key) shadowed = true;
-            if (shadowed) continue;
-            seen.push_back(entry.key);
-            const char* name = Variable_GetName(entry.key);
-            // Names no script can write ("@@...") are the runtime's own marks.
-            if (!name || (name[0] == '@' && name[1] == '@')) continue;
-            json_object_object_add(out, name, FromValue(value, depth + 1));
+            if (entry.hash != 0) add(entry.key, entry.value);
         }
         if (o == object && o->prototype == o) break;
     }

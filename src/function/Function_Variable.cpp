@@ -245,15 +245,16 @@ FUNCTION_BUILTIN(F_VariableGetNames)
     Function_NewArrayResult(result, 0);
     if (argc < 1) return;
     VXObjectBase* target = ResolveTarget(self, other, args, 0);
-    if (!target || !target->members) return;
+    if (!target || (!target->members && !target->SlotLayout())) return;
     std::vector<const char*> names;
-    const MemberMap* map = target->members;
-    for (int32_t i = 0; i < map->capacity; ++i) {
-        const auto& e = map->entries[i];
-        if (e.hash == 0) continue;
-        const char* name = Variable_GetName(e.key);
+    auto add = [&](int32_t id) {
+        const char* name = Variable_GetName(id);
         if (name && std::strncmp(name, "<u", 2) != 0) names.push_back(name);
-    }
+    };
+    target->VisitLaidOutMembers([&](int32_t id, const RValue*) { add(id); });
+    if (const MemberMap* map = target->members)
+        for (int32_t i = 0; i < map->capacity; ++i)
+            if (map->entries[i].hash != 0) add(map->entries[i].key);
     RefDynamicArrayOfRValue* out = Function_NewArrayResult(result, int64_t(names.size()));
     if (!out) return;
     for (size_t i = 0; i < names.size(); ++i) {
@@ -267,24 +268,25 @@ FUNCTION_BUILTIN(F_VariableNamesCount)
 {
     if (argc < 1) return;
     VXObjectBase* target = ResolveTarget(self, other, args, 0);
-    result.AssignReal(!target ? -1.0 : target->members ? double(target->members->used) : 0.0);
+    if (!target) {
+        result.AssignReal(-1.0);
+        return;
+    }
+    int32_t count = target->members ? target->members->used : 0;
+    target->VisitLaidOutMembers([&](int32_t, const RValue*) { ++count; });
+    result.AssignReal(double(count));
 }
 
 void RemoveMember(VXObjectBase* self, VXObjectBase* other, RValue* target, const char* name)
 {
     VXObjectBase* object = ResolveTarget(self, other, target, 0);
-    if (!object || !object->members) return;
-    int32_t id = NameId(object, name, false);
-    RValue* cell = id >= 0 ? object->FindSlot(id) : nullptr;
-    if (!cell) {
-        id = Variable_Instance_Find(name);
-        cell = id >= 0 ? object->FindSlot(id) : nullptr;
-    }
-    if (!cell) return;
-    RValue_ReleaseRefs(cell);
-    *cell = RValue_Undefined();
-    object->members->Remove(id);
-    GCValueCell_Free(cell);
+    if (!object) return;
+    // The member leaves whichever form holds it: a slot is left unset, a
+    // map cell goes back to the pool (never a slot: it is the array's).
+    const int32_t id = NameId(object, name, false);
+    if (id >= 0 && object->RemoveMember(id)) return;
+    const int32_t named = Variable_Instance_Find(name);
+    if (named >= 0 && named != id) object->RemoveMember(named);
 }
 
 FUNCTION_BUILTIN(F_VariableStructRemove)
@@ -325,10 +327,11 @@ FUNCTION_BUILTIN(F_StructForeach)
     RValue* func = VXGCallable(self, other, args, 1);
     if (!func) return;
     VXObjectBase* s = args[0].obj;
-    if (!s->members) return;
+    if (!s->members && !s->SlotLayout()) return;
     // The ids first: the calls may change the map.
     std::vector<int32_t> ids;
-    for (int32_t i = 0; i < s->members->capacity; ++i)
+    s->VisitLaidOutMembers([&](int32_t id, const RValue*) { ids.push_back(id); });
+    for (int32_t i = 0; s->members && i < s->members->capacity; ++i)
         if (s->members->entries[i].hash != 0) ids.push_back(s->members->entries[i].key);
     GCRootScope keep(s);
     for (int32_t id : ids) {
@@ -395,10 +398,11 @@ void CloneObject(const RValue* v, RValue* out, double depth, CloneMap& map)
     if (source->prototype) GC_WriteBarrier(object, source->prototype);
     map.emplace(*v, copy);
     RValue_Assign(out, &copy);
-    if (!source->members) return;
+    if (!source->members && !source->SlotLayout()) return;
     GCRootScope keep(object);
     std::vector<int32_t> ids;
-    for (int32_t i = 0; i < source->members->capacity; ++i)
+    source->VisitLaidOutMembers([&](int32_t id, const RValue*) { ids.push_back(id); });
+    for (int32_t i = 0; source->members && i < source->members->capacity; ++i)
         if (source->members->entries[i].hash != 0) ids.push_back(source->members->entries[i].key);
     for (int32_t id : ids) {
         const RValue* cell = source->FindSlot(id);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "data/Game_File.h"
 #include "instance/CObject.h"
@@ -16,7 +17,6 @@
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
-#include "data/Code_Binding.h"
 #include "script/Code_Table.h"
 #include "script/GC_Barrier.h"
 #include "script/Object_Family.h"
@@ -50,12 +50,6 @@ float SnapToInteger(float v)
     return std::fabs(v - r) < 0.0001f ? r : v;
 }
 
-uint32_t SlotCountForInstances()
-{
-    const int32_t n = Code_MemberSlotCount();
-    return n > 0 ? uint32_t(n) : 0u;
-}
-
 bool ObjectTakesPartInCollisions(const CObject* object)
 {
     return (object->flags & (OBJECT_COLLISION | OBJECT_MADE_COLLIDABLE)) != 0;
@@ -83,6 +77,20 @@ VXObjectBase* Instance_Prototype()
 
 void Instance_ForgetPrototype() { Prototype() = SharedPrototype{}; }
 
+// --- Slot layouts.
+
+void Instance_LearnSlotLayout(VXObjectBase* self, int32_t objectIndex)
+{
+    if (!self || self->kind != OBJECT_KIND_INSTANCE) return;
+    if (static_cast<const CInstance*>(self)->objectIndex != objectIndex) return;
+    if (VXObjectBase_SlotLayoutSettled(objectIndex)) return;
+    std::vector<int32_t> ids;
+    self->VisitOwnMembers([&](int32_t id, const RValue*) { ids.push_back(id); });
+    // A Create event that gave no members tells nothing yet: the next
+    // instance's may.
+    if (!ids.empty()) VXObjectBase_SetSlotLayout(objectIndex, ids.data(), int32_t(ids.size()));
+}
+
 // --- Construction and destruction.
 
 // The walks' two lines (see the fields in CInstance.h): a field added to the
@@ -101,7 +109,7 @@ static_assert(offsetof(CInstance, bboxLeft) / 64 == offsetof(CInstance, pointerC
 #pragma GCC diagnostic pop
 
 CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIdx, bool addToObjectLists)
-    : VXSelfDeletingObject(SlotCountForInstances(), VALUE_UNSET),
+    : VXSelfDeletingObject(0, VALUE_UNSET),
       creationEventPass(Instance_EventPassCounter()),
       objectIndex(objectIdx < 0 ? 0 : objectIdx),
       x(px),
@@ -114,6 +122,8 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIdx, 
 {
     for (int32_t& a : alarm) a = -1;
     SetObjectIndex(objectIdx, addToObjectLists);
+    // The kind's members, once its layout is known, in a compact slot array.
+    LayOutSlots(VXObjectBase_SlotLayoutFor(objectIndex));
     GCObjectTable_RegisterNew(this);
     kind = OBJECT_KIND_INSTANCE;
     className = "instance";
@@ -274,12 +284,13 @@ void CInstance::CopyFrom(const CInstance& other, bool addToObjectLists)
     // every reference copied (it may have been made while a pass marks, and
     // such a pass never traces it).
     ReleaseMembers(false, nullptr);
+    LayOutSlots(VXObjectBase_SlotLayoutFor(objectIndex));
     GCRootScope parent(this);
     if (other.slots) {
         for (uint32_t i = 0; i < other.slotCount; ++i) {
             const RValue& v = other.slots[i];
             if (v.Kind() == VALUE_UNSET) continue;
-            RValue* cell = SlotAt(int32_t(i) + other.slotBase);
+            RValue* cell = SlotAt(other.SlotId(i));
             RValue_Assign(cell, &v);
         }
     }

@@ -382,3 +382,12 @@ void Instance_InstallHooks();
 // shutdown, when the object table frees it).
 VXObjectBase* Instance_Prototype();
 void Instance_ForgetPrototype();
+
+// Learns the slot layout of an object kind from an instance of it once its
+// own Create event has run (objectIndex: the object whose event ran; an
+// ancestor's event run alone teaches nothing): the members that the kind's
+// code, with its parents', gave the instance (VXObjectBase_SetSlotLayout).
+// Later instances of the kind keep those members in a compact slot array;
+// the kind's first instances, made before, keep theirs in the map. A kind
+// settled already (made, or refused for the limits) is left as it is.
+void Instance_LearnSlotLayout(VXObjectBase* self, int32_t objectIndex);

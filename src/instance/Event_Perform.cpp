@@ -298,7 +298,9 @@ void RunObjectInstances(PassDispatch& dispatch, CObject* object, const CEvent* e
 
 void PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype)
 {
-    if (EventMayRun(self, type)) RunObjectEvent(self, other, objectIndex, type, subtype);
+    if (!EventMayRun(self, type)) return;
+    RunObjectEvent(self, other, objectIndex, type, subtype);
+    if (type == EVENT_CREATE) Instance_LearnSlotLayout(self, objectIndex);
 }
 
 void Perform_Event_Resolved(CInstance* self, const CEvent* event, int32_t type, int32_t subtype)

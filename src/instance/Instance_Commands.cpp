@@ -139,7 +139,7 @@ void Instance_RebindMethods(CInstance* instance, VXObjectBase* variables)
     };
     if (variables->slots) {
         for (uint32_t i = 0; i < variables->slotCount; ++i)
-            rebind(int32_t(i) + variables->slotBase, &variables->slots[i]);
+            rebind(variables->SlotId(i), &variables->slots[i]);
     }
     if (variables->members) {
         for (auto& e : *variables->members) rebind(e.key, e.value);

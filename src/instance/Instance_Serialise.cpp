@@ -110,7 +110,7 @@ void Instance_Serialise(CInstance* i, IBuffer* buffer)
     w.S32(n);
     for (uint32_t k = 0; i->slots && k < i->slotCount; ++k) {
         if (i->slots[k].Kind() == VALUE_UNSET) continue;
-        w.S32(int32_t(k) + i->slotBase);
+        w.S32(i->SlotId(k));
         RValue_WriteToBuffer(&i->slots[k], buffer);
     }
     if (i->members) {

@@ -185,8 +185,8 @@ void DiffObjects(RollbackDiffContext* c, int32_t pos, const char* name, const st
     default: break;
     }
     // A pooled object may keep an empty map from its previous life.
-    const bool mapA = x->members != nullptr && x->members->used > 0;
-    const bool mapB = y->members != nullptr && y->members->used > 0;
+    const bool mapA = (x->members != nullptr && x->members->used > 0) || x->SlotLayout();
+    const bool mapB = (y->members != nullptr && y->members->used > 0) || y->SlotLayout();
     if (!mapA && !mapB) return;
     if (mapA != mapB) {
         Out(c).Output("Instance %d (%s) diff in %s obj varmaps: 0x%x 0x%x\n", pos, name, label.c_str(),
@@ -231,7 +231,7 @@ struct MemberCursor {
             while (slot < object->slotCount) {
                 const uint32_t k = slot++;
                 if (object->slots[k].Kind() != VALUE_UNSET) {
-                    id = int32_t(k) + object->slotBase;
+                    id = object->SlotId(k);
                     value = &object->slots[k];
                     return true;
                 }

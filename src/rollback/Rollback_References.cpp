@@ -36,7 +36,7 @@ private:
     {
         if (object->slots)
             for (uint32_t k = 0; k < object->slotCount; ++k)
-                if (object->slots[k].Kind() != VALUE_UNSET) Check(int32_t(k) + object->slotBase, object->slots[k]);
+                if (object->slots[k].Kind() != VALUE_UNSET) Check(object->SlotId(k), object->slots[k]);
         if (object->members)
             for (const auto& e : *object->members)
                 if (e.value && e.value->Kind() != VALUE_UNSET) Check(e.key, *e.value);

@@ -219,7 +219,7 @@ void RollbackSerializer::Members(VXObjectBase* root, VXObjectBase* object)
     if (object->slots) {
         for (uint32_t k = 0; k < object->slotCount; ++k)
             if (object->slots[k].Kind() != VALUE_UNSET)
-                m_members.push_back({int32_t(k) + object->slotBase, &object->slots[k]});
+                m_members.push_back({object->SlotId(k), &object->slots[k]});
     }
     if (object->members) {
         for (const auto& e : *object->members)

@@ -195,12 +195,13 @@ void Struct_ToString(RValue& result, VXObjectBase* self, VXObjectBase*, int, RVa
 {
     TextBufferScope text;
     TextBuffer_AppendText(&text.buffer, "{ ");
-    if (self && self->members) {
+    if (self && (self->members || self->SlotLayout())) {
         // The keys are taken first: a member's toString may add members
         // to self, and the map may rebuild under an iteration.
         std::vector<int32_t> keys;
-        keys.reserve(size_t(self->members->used));
-        for (auto& e : *self->members) keys.push_back(e.key);
+        self->VisitLaidOutMembers([&](int32_t id, const RValue*) { keys.push_back(id); });
+        if (self->members)
+            for (auto& e : *self->members) keys.push_back(e.key);
         // The element store of an array-like object is no member.
         const VXObjectBase* store = JS_ElementStore(self);
         bool first = true;

@@ -3,8 +3,11 @@
 // freeing (see VXObjectBase.h for the ownership rules).
 #include "script/VXObjectBase.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -57,11 +60,11 @@ void DropCell(RValue* cell)
     GCValueCell_Free(cell);
 }
 
-// Releases every value of a slot array and frees it. With a defer list
-// (the collector's destruction, perhaps on its thread), values that only
-// the main thread may release go onto it, and so does the array, freed
-// after them; strings are released here.
-void FreeSlots(RValue*& slots, uint32_t count, GCDeferList* defer)
+// Releases every value of a slot array and frees its block (which starts
+// at block). With a defer list (the collector's destruction, perhaps on its
+// thread), values that only the main thread may release go onto it, and so
+// does the block, freed after them; strings are released here.
+void FreeSlots(RValue*& slots, void* block, uint32_t count, GCDeferList* defer)
 {
     if (!slots) return;
     bool deferred = false;
@@ -73,8 +76,8 @@ void FreeSlots(RValue*& slots, uint32_t count, GCDeferList* defer)
             RValue_ReleaseRefs(&slots[i]);
         }
     }
-    if (deferred) defer->deferredBlocks.push_back(slots);
-    else MemoryManager::Free(slots);
+    if (deferred) defer->deferredBlocks.push_back(block);
+    else MemoryManager::Free(block);
     slots = nullptr;
 }
 
@@ -121,7 +124,14 @@ void VXObjectBase::FreeStorage()
         delete members;
         members = nullptr;
     }
-    FreeSlots(slots, slotCount, nullptr);
+    FreeLaidOutSlots(nullptr);
+}
+
+void VXObjectBase::FreeLaidOutSlots(GCDeferList* defer)
+{
+    void* block = (flags & OBJECT_FLAG_SLOT_LAYOUT) ? const_cast<SlotArrayHead*>(Head()) : static_cast<void*>(slots);
+    FreeSlots(slots, block, slotCount, defer);
+    flags &= ~uint32_t(OBJECT_FLAG_SLOT_LAYOUT);
 }
 
 // --- Member slots.
@@ -202,12 +212,140 @@ RValue* VXObjectBase::FindMemberByName(const char* name)
 
 bool VXObjectBase::HasMember(const char* name) const
 {
-    if (!members) return false;
+    const VXSlotLayout* layout = SlotLayout();
+    if (!members && !layout) return false;
     const int32_t id = Variable_FindName(name);
     if (id < 0) return false;
+    // A laid-out slot is a member that the map would otherwise hold.
+    if (layout)
+        if (const int32_t i = layout->IndexOf(id); i >= 0) return slots[i].Kind() != VALUE_UNSET;
+    if (!members) return false;
     auto* e = members->Find(id);
     return e && e->value->Kind() != VALUE_UNSET;
 }
+
+bool VXObjectBase::RemoveMember(int32_t id)
+{
+    if (const int32_t i = SlotIndex(id); i >= 0) {
+        RValue* slot = &slots[i];
+        const bool held = slot->Kind() != VALUE_UNSET;
+        RValue_ReleaseRefs(slot);
+        slot->v64 = 0;
+        slot->flags = 0;
+        slot->kind = VALUE_UNSET;
+        return held;
+    }
+    if (!members) return false;
+    const MemberMap::Entry* e = members->Find(id);
+    if (!e) return false;
+    RValue* cell = e->value;
+    members->Remove(id);
+    DropCell(cell);
+    return true;
+}
+
+void VXObjectBase::LayOutSlots(const VXSlotLayout* layout)
+{
+    if (!layout || slots || layout->count == 0) return;
+    static_assert(sizeof(SlotArrayHead) % alignof(RValue) == 0);
+    void* block = MemAlloc(sizeof(SlotArrayHead) + uint64_t(layout->count) * sizeof(RValue), true);
+    if (!block) throw std::bad_alloc();
+    auto* head = static_cast<SlotArrayHead*>(block);
+    head->layout = layout;
+    head->count = layout->count;
+    auto* laid = reinterpret_cast<RValue*>(head + 1);
+    for (uint32_t i = 0; i < layout->count; ++i) laid[i].kind = VALUE_UNSET;
+    slots = laid;
+    slotCount = slotCapacity = layout->count;
+    slotBase = kFirstVariableId;
+    flags |= OBJECT_FLAG_SLOT_LAYOUT;
+}
+
+// --- Slot layouts by object kind.
+
+namespace {
+
+// A layout with its tables in one block.
+struct LayoutBlock {
+    VXSlotLayout layout;
+    std::vector<int32_t> ids;
+    std::vector<int16_t> index;
+};
+
+struct LayoutTable {
+    // Every layout ever made: objects keep pointing at theirs after the
+    // table forgets them.
+    std::vector<std::unique_ptr<LayoutBlock>> made;
+    // By kind: null while unsettled; kRefused for a kind settled with none.
+    std::vector<const VXSlotLayout*> byKind;
+    int32_t generation = -1;
+};
+
+const VXSlotLayout* const kRefused = reinterpret_cast<const VXSlotLayout*>(alignof(VXSlotLayout));
+
+LayoutTable& Layouts()
+{
+    // Never destroyed: an object freed late in the program's end may still
+    // look at its layout.
+    static LayoutTable* table = new LayoutTable;
+    const int32_t generation = Variable_TablesGeneration();
+    if (table->generation != generation) {
+        table->byKind.clear();
+        table->generation = generation;
+    }
+    return *table;
+}
+
+}  // namespace
+
+const VXSlotLayout* VXObjectBase_SlotLayoutFor(int32_t kind)
+{
+    const LayoutTable& t = Layouts();
+    if (kind < 0 || size_t(kind) >= t.byKind.size()) return nullptr;
+    const VXSlotLayout* layout = t.byKind[size_t(kind)];
+    return layout == kRefused ? nullptr : layout;
+}
+
+bool VXObjectBase_SlotLayoutSettled(int32_t kind)
+{
+    const LayoutTable& t = Layouts();
+    return kind >= 0 && size_t(kind) < t.byKind.size() && t.byKind[size_t(kind)] != nullptr;
+}
+
+const VXSlotLayout* VXObjectBase_SetSlotLayout(int32_t kind, const int32_t* ids, int32_t count)
+{
+    if (kind < 0 || kind >= VXSlotLayout::kMaxKinds) return nullptr;
+    LayoutTable& t = Layouts();
+    if (size_t(kind) >= t.byKind.size()) t.byKind.resize(size_t(kind) + 1, nullptr);
+    const VXSlotLayout*& entry = t.byKind[size_t(kind)];
+    if (entry) return entry == kRefused ? nullptr : entry;
+    std::vector<int32_t> sorted;
+    for (int32_t i = 0; ids && i < count; ++i)
+        if (ids[i] >= kFirstVariableId) sorted.push_back(ids[i]);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    if (sorted.empty() || sorted.size() > VXSlotLayout::kMaxEntries ||
+        int64_t(sorted.back()) - sorted.front() >= VXSlotLayout::kIdSpan) {
+        entry = kRefused;
+        return nullptr;
+    }
+    auto block = std::make_unique<LayoutBlock>();
+    block->ids = std::move(sorted);
+    const int32_t first = block->ids.front();
+    block->index.assign(size_t(block->ids.back() - first) + 1, int16_t(-1));
+    for (size_t i = 0; i < block->ids.size(); ++i) block->index[size_t(block->ids[i] - first)] = int16_t(i);
+    VXSlotLayout& layout = block->layout;
+    layout.firstId = first;
+    layout.span = uint32_t(block->index.size());
+    layout.count = uint32_t(block->ids.size());
+    layout.ids = block->ids.data();
+    layout.index = block->index.data();
+    entry = &layout;
+    t.made.push_back(std::move(block));
+    return entry;
+}
+
+void VXObjectBase_ResetSlotLayouts() { Layouts().byKind.clear(); }
 
 // --- Members by name.
 
@@ -445,7 +583,7 @@ RValue* VXObjectBase::FindDisposeMethod()
 
 void VXObjectBase::ReleaseMembers(bool keepMap, GCDeferList* defer)
 {
-    FreeSlots(slots, slotCount, defer);
+    FreeLaidOutSlots(defer);
     slotCount = 0;
     slotCapacity = 0;
     if (members) {

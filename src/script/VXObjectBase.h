@@ -12,7 +12,7 @@
 // reuse (in the memory pass-through build they are deleted instead, so that
 // the address sanitizer sees every use after free).
 //
-// Member storage, two forms:
+// Member storage, in these forms:
 // - the member map: variable id -> value cell (16-byte cells from the
 //   collector's value-cell pool). Cells never move, so a slot pointer stays
 //   valid until its member is removed or the object is freed.
@@ -22,6 +22,11 @@
 //   numbered members (accessors, native properties, element stores). Every
 //   access goes through SlotIndex, which bounds-checks; a key outside the
 //   slot array falls back to the member map.
+// - a laid-out slot array (instances of an object kind that has a slot
+//   layout, VXSlotLayout): slot i holds the member whose id is the layout's
+//   ids[i]; the layout's table maps an id to its slot. Ids the layout does
+//   not name live in the member map. SlotIndex answers for both forms, and
+//   SlotId gives a slot's id back.
 #pragma once
 #include <cstdint>
 
@@ -59,6 +64,9 @@ enum ObjectFlags : uint32_t {
     // Set by whoever freeing the object knows no root stack entry holds it,
     // so that forgetting it need not scan the root stack.
     OBJECT_FLAG_OFF_ROOT_STACK = 0x100,
+    // The slot array is laid out by a slot layout, held in the SlotArrayHead
+    // just before slots[0].
+    OBJECT_FLAG_SLOT_LAYOUT = 0x200,
 };
 
 // Property hooks of the script object semantics (installed per object).
@@ -67,6 +75,39 @@ using DeletePropertyHook = void (*)(VXObjectBase* object, RValue* out, const cha
 using DefineOwnPropertyHook = int (*)(VXObjectBase* object, const char* name, RValue* value, bool strict);
 
 using MemberMap = CHashMap<int32_t, RValue*>;
+
+// The slots of an object kind's members: the ids its instances keep in a
+// compact slot array, in slot order, and the table from an id to its slot.
+// Made once per kind (VXObjectBase_SetSlotLayout) and never freed, so an
+// object may point at its layout for its whole life.
+struct VXSlotLayout {
+    // The limits a layout is made within; a kind beyond them gets none and
+    // its instances keep every member in their map.
+    static constexpr uint32_t kMaxEntries = 256;
+    static constexpr int32_t kIdSpan = 65536;  // ids from kFirstVariableId, below it + kIdSpan
+    static constexpr int32_t kMaxKinds = 16384;
+
+    int32_t firstId = 0;   // the lowest id named
+    uint32_t span = 0;     // highest id - firstId + 1 (at most kIdSpan)
+    uint32_t count = 0;    // slots (at most kMaxEntries)
+    const int32_t* ids = nullptr;    // count ids, in slot order
+    const int16_t* index = nullptr;  // span entries: the slot of firstId + i, or -1
+
+    // The slot of id, or -1.
+    int32_t IndexOf(int32_t id) const
+    {
+        const uint32_t d = uint32_t(id) - uint32_t(firstId);
+        return d < span ? int32_t(index[d]) : -1;
+    }
+};
+
+// What a laid-out slot array carries just before its slot 0 (the array's
+// block starts here): its layout. Sized so that the slots keep the
+// alignment of the block.
+struct SlotArrayHead {
+    const VXSlotLayout* layout;
+    uint64_t count;
+};
 
 // The root of the script-visible class hierarchy: only the table of
 // virtual operations.
@@ -128,15 +169,55 @@ public:
     RValue* GetOrCreateMemberByName(const char* name);
     // Null when the name has no variable id, else SlotAt of it.
     RValue* FindMemberByName(const char* name);
-    // True when the own map holds the name's id with a value that is set.
+    // True when the own map, or a laid-out slot, holds the name's id with a
+    // value that is set.
     bool HasMember(const char* name) const;
     void CreateMemberMap();
+    // Removes member id from whichever form holds it: a slot is left unset
+    // (free for the member to come back), a map cell is released and given
+    // back to the value-cell pool. False when the object holds no such
+    // member.
+    bool RemoveMember(int32_t id);
+    // Gives the object a laid-out slot array of the layout's slots, all
+    // unset. Nothing happens for a null layout or an object that has a slot
+    // array already.
+    void LayOutSlots(const VXSlotLayout* layout);
     // The slot-array index of id, or -1 when id does not map into it.
     int32_t SlotIndex(int32_t id) const
     {
         if (!slots) return -1;
+        if (flags & OBJECT_FLAG_SLOT_LAYOUT) return Head()->layout->IndexOf(id);
         const int64_t i = int64_t(id) - slotBase;
         return (i >= 0 && i < int64_t(slotCount)) ? int32_t(i) : -1;
+    }
+    // The id slot i holds (i below slotCount).
+    int32_t SlotId(uint32_t i) const
+    {
+        return (flags & OBJECT_FLAG_SLOT_LAYOUT) ? Head()->layout->ids[i] : slotBase + int32_t(i);
+    }
+    // The layout of the slot array, or null when it has none.
+    const VXSlotLayout* SlotLayout() const { return (flags & OBJECT_FLAG_SLOT_LAYOUT) ? Head()->layout : nullptr; }
+    // The laid-out slots holding a value, with their ids; none for an object
+    // without a layout. Walkers of the member map add these before it.
+    template <class Visit>
+    void VisitLaidOutMembers(Visit&& visit) const
+    {
+        const VXSlotLayout* layout = SlotLayout();
+        if (!layout) return;
+        for (uint32_t i = 0; i < slotCount; ++i)
+            if (slots[i].Kind() != VALUE_UNSET) visit(layout->ids[i], &slots[i]);
+    }
+    // The own members with their ids: every slot holding a value (unset
+    // slots are storage, not members), then every cell of the member map,
+    // set or not.
+    template <class Visit>
+    void VisitOwnMembers(Visit&& visit) const
+    {
+        for (uint32_t i = 0; slots && i < slotCount; ++i)
+            if (slots[i].Kind() != VALUE_UNSET) visit(SlotId(i), &slots[i]);
+        if (members)
+            for (int32_t i = 0; members->entries && i < members->capacity; ++i)
+                if (members->entries[i].hash != 0) visit(members->entries[i].key, members->entries[i].value);
     }
 
     // --- Members by name for native code; nothing happens on an object
@@ -231,6 +312,15 @@ public:
 protected:
     // Frees the slot array and the member map with their values.
     void FreeStorage();
+    // Releases the slot values and frees the slot array (a laid-out one with
+    // its head); with a defer list as ReleaseMembers describes.
+    void FreeLaidOutSlots(GCDeferList* defer);
+
+private:
+    const SlotArrayHead* Head() const
+    {
+        return reinterpret_cast<const SlotArrayHead*>(reinterpret_cast<const char*>(slots) - sizeof(SlotArrayHead));
+    }
 };
 
 // The classes of script objects that no pool recycles (methods, weak
@@ -272,5 +362,21 @@ void VXObjectBase_SplicePool(int32_t kind, VXObjectBase* head, VXObjectBase* tai
 int64_t VXObjectBase_TrimPools(int64_t budgetMicros);
 // Shutdown: deletes every pooled object of every kind.
 void VXObjectBase_FreePools();
+// Slot layouts by object kind (an instance's object index). The layout of
+// a kind, or null while it has none (never made, or beyond the limits).
+// The table starts afresh when the variable tables are made again.
+const VXSlotLayout* VXObjectBase_SlotLayoutFor(int32_t kind);
+// Whether the kind's layout was settled (made, or refused for the limits).
+bool VXObjectBase_SlotLayoutSettled(int32_t kind);
+// Makes the kind's layout of the given ids (duplicates and ids below
+// kFirstVariableId are passed over; slots follow ascending id), once: a
+// kind settled already keeps what it has. Refused (the kind settled with
+// no layout) for no ids, more than kMaxEntries ids or ids spanning kIdSpan
+// or more; a kind outside [0, kMaxKinds) never has one. Returns the kind's
+// layout, or null.
+const VXSlotLayout* VXObjectBase_SetSlotLayout(int32_t kind, const int32_t* ids, int32_t count);
+// Forgets every kind's layout (the layouts themselves stay for the objects
+// that use them); tests and a new game.
+void VXObjectBase_ResetSlotLayouts();
 // Objects waiting in the pool of a kind (tests and the frame trim).
 int32_t VXObjectBase_PoolCount(int32_t kind);

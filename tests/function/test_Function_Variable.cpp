@@ -1,4 +1,6 @@
 // Variables and struct members by name, deep copies, statics and alarms.
+#include <string>
+
 #include "Function_TestSupport.h"
 #include "function/Function_Variable.h"
 #include "instance/CInstance.h"
@@ -32,6 +34,8 @@ protected:
     }
     void TearDown() override
     {
+        // The instances' shared prototype goes with the fixture's objects.
+        Instance_ForgetPrototype();
         Variable_BuiltIn_Free();
         Variable_InitTables(0, 0);
         FunctionFixture::TearDown();
@@ -149,6 +153,46 @@ TEST_F(VariableBuiltins, ForeachCloneAndStatics)
     ScriptVar proto = NewStruct();
     Call("static_set", {s, proto});
     EXPECT_EQ(Call("static_get", {s}).Value().obj, proto.Value().obj);
+}
+
+// struct_remove of a member that a slot array holds (a struct's numbered
+// slots, an instance's laid-out ones) leaves the slot unset: the slot is the
+// array's, never a cell of the value-cell pool, so the cells made afterwards
+// cannot land on it. The member may come back to its slot.
+TEST_F(VariableBuiltins, RemovingASlotArrayMemberEmptiesItsSlot)
+{
+    const int32_t slotted = Variable_Instance_FindOrAdd("slotted");
+    constexpr int32_t kKind = 2;
+    VXObjectBase_ResetSlotLayouts();
+    ASSERT_NE(VXObjectBase_SetSlotLayout(kKind, &slotted, 1), nullptr);
+    ScriptVar withSlots;
+    withSlots.Value().obj = VXObjectBase_Alloc(1, VALUE_UNSET, OBJECT_KIND_STRUCT, true, slotted);
+    withSlots.Value().kind = VALUE_OBJECT;
+    auto* instance = new CInstance(0, 0, 100001, kKind, false);
+    ScriptVar laidOut;
+    laidOut.Value().obj = instance;
+    laidOut.Value().kind = VALUE_OBJECT;
+    for (const ScriptVar* target : {&withSlots, &laidOut}) {
+        VXObjectBase* o = target->Value().obj;
+        SCOPED_TRACE(o == instance ? "laid-out instance" : "struct with a slot array");
+        Call("struct_set", {*target, "slotted", "text"});
+        Call("struct_set", {*target, "mapped", 1.0});  // the object has a member map too
+        ASSERT_EQ(o->FindSlot(slotted), &o->slots[0]);
+        Call("struct_remove", {*target, "slotted"});
+        EXPECT_EQ(o->slots[0].Kind(), VALUE_UNSET);
+        EXPECT_FALSE(Call("struct_exists", {*target, "slotted"}).Bool());
+        ScriptVar other = NewStruct();
+        for (int k = 0; k < 16; ++k) Call("struct_set", {other, ("m" + std::to_string(k)).c_str(), double(k)});
+        EXPECT_EQ(o->slots[0].Kind(), VALUE_UNSET);
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(Call("struct_get", {other, ("m" + std::to_string(k)).c_str()}).Real(), k);
+        EXPECT_EQ(Show(Call("struct_get_names", {*target})), "[ \"mapped\" ]");
+        Call("struct_remove", {*target, "mapped"});
+        EXPECT_EQ(Call("struct_names_count", {*target}).Real(), 0.0);
+        Call("struct_set", {*target, "slotted", 3.0});
+        EXPECT_EQ(o->slots[0].AsReal(), 3.0);
+    }
+    instance->FreeObject(false);
+    VXObjectBase_ResetSlotLayouts();
 }
 
 TEST_F(VariableBuiltins, AlarmsOnlyOnInstances)

@@ -381,6 +381,55 @@ TEST_F(GCTest, AGenerationTwoPassPromotesTheYoungestAndLeavesNoGaps)
     EXPECT_TRUE(std::is_sorted(indices.begin(), indices.end()));
 }
 
+// Members in a laid-out slot array (the compact slots of an object kind's
+// layout) are traced as map members are: what they hold lives while their
+// holder does, through younger passes that reach it by the remembered sets
+// too, and goes with it; unset slots hold nothing.
+TEST_F(GCTest, MembersInALaidOutSlotArrayLiveAndDieWithTheirHolder)
+{
+    const int32_t ids[] = {Variable_AddName("laidChild"), Variable_AddName("laidList"), Variable_AddName("laidSpare")};
+    VXObjectBase_ResetSlotLayouts();
+    const VXSlotLayout* layout = VXObjectBase_SetSlotLayout(0, ids, 3);
+    ASSERT_NE(layout, nullptr);
+    auto laidOut = [&] {
+        VXObjectBase* o = NewStruct();
+        o->LayOutSlots(layout);
+        return o;
+    };
+    GC_SetAllocGeneration(4);
+    VXObjectBase* kept = laidOut();
+    GC_SetAllocGeneration(0);
+    m_global->AddObject("keptHolder", kept, VALUE_FLAG_MEMBER);
+    VXObjectBase* child = NewStruct();
+    kept->AddObject("laidChild", child, VALUE_FLAG_MEMBER);
+    ASSERT_EQ(kept->FindSlot(ids[0]), &kept->slots[layout->IndexOf(ids[0])]);
+    RefDynamicArrayOfRValue* list = RefDynamicArrayOfRValue::Create();
+    SetArrayMember(kept, "laidList", list);
+    list->DecRef();
+    VXObjectBase* mapped = NewStruct();
+    kept->AddObject("notLaidOut", mapped, VALUE_FLAG_MEMBER);
+
+    VXObjectBase* lost = laidOut();
+    VXObjectBase* lostChild = NewStruct();
+    lost->AddObject("laidChild", lostChild, VALUE_FLAG_MEMBER);
+    lostChild->AddObject("back", lost, VALUE_FLAG_MEMBER);  // a cycle through the slot
+
+    for (int g : {0, 1, 0}) {
+        CollectGeneration(g);
+        ASSERT_TRUE(Alive(child)) << "after a pass of generation " << g;
+        ASSERT_TRUE(Alive(list));
+    }
+    GC_FullCollect();
+    for (VXObjectBase* o : {kept, child, static_cast<VXObjectBase*>(list), mapped}) EXPECT_TRUE(Alive(o));
+    EXPECT_FALSE(Alive(lost));
+    EXPECT_FALSE(Alive(lostChild));
+
+    m_global->AddReal("keptHolder", 0, VALUE_FLAG_MEMBER);
+    GC_FullCollect();
+    for (VXObjectBase* o : {kept, child, static_cast<VXObjectBase*>(list), mapped}) EXPECT_FALSE(Alive(o));
+    VXObjectBase_ResetSlotLayouts();
+}
+
 TEST_F(GCTest, ObjectsFreedOutsideTheCollectorLeaveNothingBehindInAPass)
 {
     RefDynamicArrayOfRValue* list = RefDynamicArrayOfRValue::Create();
