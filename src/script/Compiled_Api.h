@@ -47,6 +47,7 @@
 #include "script/RefString.h"
 #include "script/Script_Var.h"
 #include "script/VXObjectBase.h"
+#include "script/Variable_Global.h"
 
 struct SCodeLink;
 
@@ -448,6 +449,17 @@ inline int32_t Compiled_ArrayLength(const RValue* v)
 // Global variable v.
 ScriptVar Compiled_GetGlobal(const CompiledVariable& v);
 void Compiled_SetGlobal(const CompiledVariable& v, const ScriptVar& value);
+// Global variable v read in place, for a reader that only looks: the global
+// object's own slot for a named variable when it holds a value that
+// Compiled_GetGlobal would copy out as it stands (set, no native property).
+// Null for a game-wide builtin variable, an unset global (which may read as
+// a builtin function's method) or before the global object exists: read
+// through Compiled_GetGlobal then. No copy and no count is taken: valid
+// until the global is next written or script code runs.
+inline const RValue* Compiled_PeekGlobal(const CompiledVariable& v)
+{
+    return Compiled_PeekMember(Variable_GlobalObject(), v);
+}
 // Element `index` of a game-wide builtin array variable (view_camera[0],
 // view_visible[0]) or of a global array.
 ScriptVar Compiled_GetGlobalAt(const CompiledVariable& v, int32_t index);
