@@ -311,6 +311,32 @@ ScriptVar Lettering_System(VXObjectBase* self, VXObjectBase* other)
     return Compiled_CallScript(dvl_Script___LetteringSystem, self, other);
 }
 
+namespace {
+// The clock: the game's is a builtin variable, read through its getter; a
+// test's or a benchmark's is a global, read where it lies.
+const RValue& Now(ScriptVar& hold)
+{
+    if (const RValue* peeked = Compiled_PeekGlobal(v_current_time)) return *peeked;
+    hold = Compiled_GetGlobal(v_current_time);
+    return hold.Value();
+}
+}  // namespace
+
+void Lettering_StampDraw(VXObjectBase* element)
+{
+    ScriptVar hold;
+    const RValue& now = Now(hold);
+    // Compiled_SetReal falls back to the general write itself.
+    if (now.Kind() == VALUE_REAL) Compiled_SetReal(element, v___lastDraw, now.val);
+    else Compiled_SetMember(element, v___lastDraw, ScriptVar(now));
+}
+
+void Lettering_StampDraw(const ScriptVar& element)
+{
+    if (VXObjectBase* object = RValue_AsObject(&element.Value())) return Lettering_StampDraw(object);
+    Compiled_SetMember(element, v___lastDraw, Compiled_GetGlobal(v_current_time));
+}
+
 std::string Lettering_Text(const ScriptVar& value, VXObjectBase* self, VXObjectBase* other)
 {
     if (value.Kind() == VALUE_STRING) return value.Text();
