@@ -330,18 +330,25 @@ inline void Compiled_SetReal(VXObjectBase* object, const CompiledVariable& v, do
     }
     Compiled_SetMember(object, v, ScriptVar(d));
 }
+// The slot a value that refers to no object (neither array nor struct) is
+// assigned straight into, as the general write would store it: the
+// object's own set slot for v (Compiled_PeekMember), when that slot holds
+// no array and no instance write rule can refuse the store. Null
+// otherwise, and for no object: the store goes the general way then.
+inline RValue* Compiled_PlainValueSlot(VXObjectBase* object, const CompiledVariable& v)
+{
+    if (!object || (object->kind == OBJECT_KIND_INSTANCE && Instance_ManagedLockMayRefuse())) return nullptr;
+    RValue* slot = const_cast<RValue*>(Compiled_PeekMember(object, v));
+    return slot && slot->Kind() != VALUE_ARRAY ? slot : nullptr;
+}
 // Compiled_SetMember(object, v, ScriptVar(value)) without the copy into a
-// temporary: a value that refers to no object (neither array nor struct)
-// is assigned straight into the object's own set slot for v, as
-// Compiled_SetMember stores it, when that slot holds no array and no
-// instance write rule can refuse the store; any other store goes through
-// Compiled_SetMember.
+// temporary: a value that refers to no object is assigned into its plain
+// slot when there is one; any other store goes through Compiled_SetMember.
 inline void Compiled_SetMemberValue(VXObjectBase* object, const CompiledVariable& v, const RValue& value)
 {
     const uint32_t kind = value.Kind();
-    if (object && kind != VALUE_ARRAY && kind != VALUE_OBJECT &&
-        !(object->kind == OBJECT_KIND_INSTANCE && Instance_ManagedLockMayRefuse())) {
-        if (RValue* slot = const_cast<RValue*>(Compiled_PeekMember(object, v)); slot && slot->Kind() != VALUE_ARRAY) {
+    if (kind != VALUE_ARRAY && kind != VALUE_OBJECT) {
+        if (RValue* slot = Compiled_PlainValueSlot(object, v)) {
             RValue_Assign(slot, &value);
             return;
         }
