@@ -146,11 +146,7 @@ void Compiled_SetMember(VXObjectBase* object, const CompiledVariable& v, const S
     // object themselves).
     const uint32_t kind = value.Kind();
     if (kind != VALUE_ARRAY && kind != VALUE_OBJECT) {
-        // Stored into the object's own set slot as the general write would
-        // store it, when no instance write rule can refuse it.
-        if (RValue* slot = const_cast<RValue*>(Compiled_PeekMember(object, v));
-            slot && slot->Kind() != VALUE_ARRAY &&
-            !(object->kind == OBJECT_KIND_INSTANCE && Instance_ManagedLockMayRefuse())) {
+        if (RValue* slot = Compiled_PlainValueSlot(object, v)) {
             RValue_Assign(slot, &value.Value());
             return;
         }

@@ -47,6 +47,7 @@
 #include "script/RefString.h"
 #include "script/Script_Var.h"
 #include "script/VXObjectBase.h"
+#include "script/Variable_Global.h"
 
 struct SCodeLink;
 
@@ -330,18 +331,25 @@ inline void Compiled_SetReal(VXObjectBase* object, const CompiledVariable& v, do
     }
     Compiled_SetMember(object, v, ScriptVar(d));
 }
+// The slot a value that refers to no object (neither array nor struct) is
+// assigned straight into, as the general write would store it: the
+// object's own set slot for v (Compiled_PeekMember), when that slot holds
+// no array and no instance write rule can refuse the store. Null
+// otherwise, and for no object: the store goes the general way then.
+inline RValue* Compiled_PlainValueSlot(VXObjectBase* object, const CompiledVariable& v)
+{
+    if (!object || (object->kind == OBJECT_KIND_INSTANCE && Instance_ManagedLockMayRefuse())) return nullptr;
+    RValue* slot = const_cast<RValue*>(Compiled_PeekMember(object, v));
+    return slot && slot->Kind() != VALUE_ARRAY ? slot : nullptr;
+}
 // Compiled_SetMember(object, v, ScriptVar(value)) without the copy into a
-// temporary: a value that refers to no object (neither array nor struct)
-// is assigned straight into the object's own set slot for v, as
-// Compiled_SetMember stores it, when that slot holds no array and no
-// instance write rule can refuse the store; any other store goes through
-// Compiled_SetMember.
+// temporary: a value that refers to no object is assigned into its plain
+// slot when there is one; any other store goes through Compiled_SetMember.
 inline void Compiled_SetMemberValue(VXObjectBase* object, const CompiledVariable& v, const RValue& value)
 {
     const uint32_t kind = value.Kind();
-    if (object && kind != VALUE_ARRAY && kind != VALUE_OBJECT &&
-        !(object->kind == OBJECT_KIND_INSTANCE && Instance_ManagedLockMayRefuse())) {
-        if (RValue* slot = const_cast<RValue*>(Compiled_PeekMember(object, v)); slot && slot->Kind() != VALUE_ARRAY) {
+    if (kind != VALUE_ARRAY && kind != VALUE_OBJECT) {
+        if (RValue* slot = Compiled_PlainValueSlot(object, v)) {
             RValue_Assign(slot, &value);
             return;
         }
@@ -448,6 +456,17 @@ inline int32_t Compiled_ArrayLength(const RValue* v)
 // Global variable v.
 ScriptVar Compiled_GetGlobal(const CompiledVariable& v);
 void Compiled_SetGlobal(const CompiledVariable& v, const ScriptVar& value);
+// Global variable v read in place, for a reader that only looks: the global
+// object's own slot for a named variable when it holds a value that
+// Compiled_GetGlobal would copy out as it stands (set, no native property).
+// Null for a game-wide builtin variable, an unset global (which may read as
+// a builtin function's method) or before the global object exists: read
+// through Compiled_GetGlobal then. No copy and no count is taken: valid
+// until the global is next written or script code runs.
+inline const RValue* Compiled_PeekGlobal(const CompiledVariable& v)
+{
+    return Compiled_PeekMember(Variable_GlobalObject(), v);
+}
 // Element `index` of a game-wide builtin array variable (view_camera[0],
 // view_visible[0]) or of a global array.
 ScriptVar Compiled_GetGlobalAt(const CompiledVariable& v, int32_t index);

@@ -66,21 +66,26 @@ struct CellPool {
     std::atomic<int64_t> capacity{0};
 };
 
-CellPool& Pool()
+// The pool itself, made at compile time (no guard on the way to it) and
+// never destroyed: cells may be given back by static destructors.
+union PoolHolder {
+    CellPool pool;
+    constexpr PoolHolder() : pool() {}
+    ~PoolHolder() {}
+};
+constinit PoolHolder g_pool;
+
+CellPool& Pool() { return g_pool.pool; }
+
+// Free cells count as free memory in the allocator's figures, from the
+// first block on (until then there are none).
+void ReportFreeCells()
 {
-    // Never destroyed: cells may be given back by static destructors.
-    static CellPool& pool = *new CellPool();
-    static const bool ready = [] {
-        // Free cells count as free memory in the allocator's figures.
-        MemoryManager::SetValueCellFreeBytesSource([] {
-            const int64_t cells = Pool().capacity.load(std::memory_order_relaxed) -
-                                  g_cellsInUse.load(std::memory_order_relaxed);
-            return uint64_t(cells > 0 ? cells : 0) * kCellBytes;
-        });
-        return true;
-    }();
-    (void)ready;
-    return pool;
+    MemoryManager::SetValueCellFreeBytesSource([] {
+        const int64_t cells =
+            Pool().capacity.load(std::memory_order_relaxed) - g_cellsInUse.load(std::memory_order_relaxed);
+        return uint64_t(cells > 0 ? cells : 0) * kCellBytes;
+    });
 }
 
 CellBlock* BlockOf(const void* cell)
@@ -94,6 +99,7 @@ CellBlock* NewBlock(CellPool& pool)
     pool.all.reserve(pool.blocks + 1);
     void* memory = MemAllocAligned(kBlockBytes, kBlockBytes);
     if (!memory) return nullptr;
+    if (pool.blocks == 0) ReportFreeCells();
     ++pool.blocks;
     auto* block = static_cast<CellBlock*>(memory);
     pool.all.push_back(block);

@@ -17,6 +17,10 @@ namespace {
 
 CompiledVariable v_probe{"probe"};
 CompiledVariable v_before{"before"};
+// A global that is never written, and one named like a builtin function
+// (unset, it reads as a method calling that builtin).
+CompiledVariable v_neverSet{"never_set"};
+CompiledVariable v_builtinNamed{"variable_struct_remove"};
 CompiledBuiltin b_variable_struct_remove{"variable_struct_remove"};
 constinit CompiledString s_probe{"probe"};
 
@@ -210,6 +214,72 @@ TEST_F(CompiledMembersTest, InPlaceWritesLeaveWhatTheGeneralWriteLeaves)
             }
         }
     }
+}
+
+// The in-place global read answers as Compiled_GetGlobal does wherever it
+// answers, and leaves to it only what the slot cannot answer as it lies.
+TEST_F(CompiledMembersTest, GlobalsReadInPlaceAnswerAsTheGeneralRead)
+{
+    struct GlobalCase {
+        const char* name;
+        const CompiledVariable& v;
+        std::function<void()> setUp;
+        bool inPlace;   // the slot answers
+    };
+    const std::vector<GlobalCase> cases = {
+        {"unset", v_neverSet, [] {}, false},
+        {"unset, named like a builtin", v_builtinNamed, [] {}, false},
+        {"real", v_probe, [] { Compiled_SetGlobal(v_probe, ScriptVar(2.5)); }, true},
+        {"string", v_probe, [] { Compiled_SetGlobal(v_probe, ScriptVar("outline")); }, true},
+        {"array",
+         v_probe,
+         [] {
+             ScriptVar a = ScriptVar::NewArray();
+             a[0] = ScriptVar(1.0);
+             Compiled_SetGlobal(v_probe, a);
+         },
+         true},
+        {"struct", v_probe, [] { Compiled_SetGlobal(v_probe, Compiled_NewStruct()); }, true},
+        {"undefined", v_probe, [] { Compiled_SetGlobal(v_probe, ScriptVar()); }, true},
+        {"a number after a string",
+         v_probe,
+         [] {
+             Compiled_SetGlobal(v_probe, ScriptVar("first"));
+             Compiled_SetGlobal(v_probe, ScriptVar(-3.0));
+         },
+         true},
+        {"a string after a number",
+         v_before,
+         [] {
+             Compiled_SetGlobal(v_before, ScriptVar(4.0));
+             Compiled_SetGlobal(v_before, ScriptVar("second"));
+         },
+         true},
+    };
+    for (const GlobalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setUp();
+        const ScriptVar general = Compiled_GetGlobal(c.v);
+        const RValue* peek = Compiled_PeekGlobal(c.v);
+        ASSERT_EQ(peek != nullptr, c.inPlace);
+        if (!peek) continue;
+        EXPECT_TRUE(Same(*peek, general.Value()));
+        // The global's own value: a text shares the record the general read
+        // copied, and looking took no count of its own.
+        if (peek->Kind() == VALUE_STRING) {
+            EXPECT_EQ(peek->str, general.Value().str);
+            const int32_t count = peek->str->refcount;
+            Compiled_PeekGlobal(c.v);
+            EXPECT_EQ(peek->str->refcount, count);
+        }
+    }
+    EXPECT_EQ(Compiled_GetGlobal(v_builtinNamed).Kind(), VALUE_OBJECT);
+
+    // No global object yet: nothing to look at.
+    VXObjectBase* global = Variable_GlobalObject();
+    Variable_SetGlobalObject(nullptr);
+    EXPECT_EQ(Compiled_PeekGlobal(v_probe), nullptr);
+    Variable_SetGlobalObject(global);
 }
 
 }  // namespace

@@ -131,15 +131,23 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_draw)
     const RValue& h = Member(self, v___hAlign, hAlign);
     const RValue& v = Member(self, v___vAlign, vAlign);
     const RValue& s = Member(self, v___fontScale, fontScale);
-    const ScriptVar font = Compiled_GetGlobal(v_GUI_outline);
+    // The interface font, read where it lies; copied for the entry point,
+    // which runs script code.
+    ScriptVar fontHold;
+    const RValue* peeked = Compiled_PeekGlobal(v_GUI_outline);
+    if (!peeked) {
+        fontHold = Compiled_GetGlobal(v_GUI_outline);
+        peeked = &fontHold.Value();
+    }
     // A text drawn before whose handle lives is the entry point's first
     // answer, taken here without calling it.
-    LetteringCache::Entry* entry = Lettering_LiveEntry(kLetteringExtSuffix, string, h, v, font.Value(), s);
+    LetteringCache::Entry* entry = Lettering_LiveEntry(kLetteringExtSuffix, string, h, v, *peeked, s);
     ScriptVar handle;
     if (entry) {
         handle = Compiled_ObjectValue(entry->wrapper);
     } else {
         if (!restore) restore.emplace(self, other, filter);
+        const ScriptVar font(*peeked);
         handle = Compiled_CallScript(dvl_Script_LetteringExt, self, other, string, h, v, font, s);
         entry = LetteringCache::LastAnswered();
     }

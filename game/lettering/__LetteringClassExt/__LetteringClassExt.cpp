@@ -466,6 +466,6 @@ bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, 
     if (Undefined(alpha)) a[6]->AssignReal(1.0);
     else RValue_Assign(a[6], &alpha);
     Compiled_CallBuiltinArgs(b_draw_text_run, self, other, int(plan.argv.size()), plan.argv.data());
-    Compiled_SetMember(element, v___lastDraw, Compiled_GetGlobal(v_current_time));
+    Lettering_StampDraw(element);
     return true;
 }

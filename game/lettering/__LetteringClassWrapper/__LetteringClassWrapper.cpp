@@ -24,7 +24,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassWrapper_Draw)
     frame.Line(4);
     Lettering_CallOn(element, v_Draw, other, frame.Arg(0), frame.Arg(1), frame.Arg(2), frame.Arg(3), frame.Arg(4));
     frame.Line(5);
-    Compiled_SetMember(element, v___lastDraw, Compiled_GetGlobal(v_current_time));
+    Lettering_StampDraw(element);
     return frame.Return();
 }
 

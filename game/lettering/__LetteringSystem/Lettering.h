@@ -130,6 +130,13 @@ void SetCap(size_t cap);
 bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, VXObjectBase* self, VXObjectBase* other,
                          const RValue& x, const RValue& y, const RValue& colour, const RValue& alpha);
 
+// element.__lastDraw = current_time. A time that is a number goes into the
+// element's own number slot in place (the member as its constructor made
+// it), without the general member write; anything else is written as the
+// general write writes it.
+void Lettering_StampDraw(VXObjectBase* element);
+void Lettering_StampDraw(const ScriptVar& element);
+
 // Calls target.method(args...) with the target as self.
 template <class... A>
 ScriptVar Lettering_CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other,

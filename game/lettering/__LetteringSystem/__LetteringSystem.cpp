@@ -174,8 +174,13 @@ struct IndexRecord {
 class FlatIndex {
 public:
     size_t Size() const { return m_records.size(); }
+    // Changes whenever a slot may have moved (the array grew or emptied).
+    uint64_t Generation() const { return m_generation; }
+    uint32_t PositionOf(const IndexSlot& slot) const { return uint32_t(&slot - m_slots.data()); }
+    IndexSlot& At(uint32_t position) { return m_slots[position]; }
     void Clear()
     {
+        ++m_generation;
         std::vector<IndexSlot>().swap(m_slots);
         std::vector<IndexRecord>().swap(m_records);
     }
@@ -238,6 +243,7 @@ private:
     }
     void Grow()
     {
+        ++m_generation;
         std::vector<IndexSlot> old = std::move(m_slots);
         m_slots.assign(std::max<size_t>(64, 2 * old.size()), IndexSlot{});
         const size_t mask = m_slots.size() - 1;
@@ -251,12 +257,51 @@ private:
 
     std::vector<IndexSlot> m_slots;
     std::vector<IndexRecord> m_records;
+    uint64_t m_generation = 0;
 };
 FlatIndex& DrawIndex()
 {
     static auto* index = new FlatIndex();
     return *index;
 }
+// The recent calls before the draw index: a text value drawn every frame
+// keeps its string record, so the record itself (its address and length),
+// the call's numbers and its suffix name the call's index slot without
+// hashing or comparing the text. A line counts a reference to its record,
+// so no other text's record can take that address while the line holds it
+// (records are never written after they are made): the memo keeps at most
+// kMemoLines (1,024) records alive, each until another record takes its
+// line or the cache is reset. Lines are chosen by the record's address; a
+// line made before the index moved its slots (it grew or emptied) is a
+// miss. Only calls with a font by number are kept.
+struct MemoLine {
+    RefString* record = nullptr;   // counted
+    uint32_t length = 0;
+    const char* suffix = nullptr;
+    double fontNumber = 0, align = 0, scale = 0;
+    uint64_t generation = 0;
+    uint32_t position = 0;
+};
+constexpr size_t kMemoLines = 1024;
+MemoLine* Memo()
+{
+    static auto* lines = new MemoLine[kMemoLines];
+    return lines;
+}
+MemoLine& MemoLineOf(const RefString* record)
+{
+    const auto address = uintptr_t(record);
+    return Memo()[((address >> 4) ^ (address >> 14)) & (kMemoLines - 1)];
+}
+void ForgetMemo()
+{
+    for (size_t i = 0; i < kMemoLines; ++i) {
+        MemoLine& line = Memo()[i];
+        if (line.record) line.record->Dec();
+        line = MemoLine{};
+    }
+}
+
 // Counts the keys that left the cache (and every reset).
 uint64_t g_erasures = 0;
 LetteringCache::Entry* g_lastAnswered = nullptr;
@@ -274,6 +319,7 @@ void Reset()
 {
     Map().clear();
     DrawIndex().Clear();
+    ForgetMemo();
     g_nextWalkAt = 0;
     ++g_erasures;
     g_lastAnswered = nullptr;
@@ -309,6 +355,32 @@ void SetCap(size_t cap)
 ScriptVar Lettering_System(VXObjectBase* self, VXObjectBase* other)
 {
     return Compiled_CallScript(dvl_Script___LetteringSystem, self, other);
+}
+
+namespace {
+// The clock: the game's is a builtin variable, read through its getter; a
+// test's or a benchmark's is a global, read where it lies.
+const RValue& Now(ScriptVar& hold)
+{
+    if (const RValue* peeked = Compiled_PeekGlobal(v_current_time)) return *peeked;
+    hold = Compiled_GetGlobal(v_current_time);
+    return hold.Value();
+}
+}  // namespace
+
+void Lettering_StampDraw(VXObjectBase* element)
+{
+    ScriptVar hold;
+    const RValue& now = Now(hold);
+    // Compiled_SetReal falls back to the general write itself.
+    if (now.Kind() == VALUE_REAL) Compiled_SetReal(element, v___lastDraw, now.val);
+    else Compiled_SetMember(element, v___lastDraw, ScriptVar(now));
+}
+
+void Lettering_StampDraw(const ScriptVar& element)
+{
+    if (VXObjectBase* object = RValue_AsObject(&element.Value())) return Lettering_StampDraw(object);
+    Compiled_SetMember(element, v___lastDraw, Compiled_GetGlobal(v_current_time));
 }
 
 std::string Lettering_Text(const ScriptVar& value, VXObjectBase* self, VXObjectBase* other)
@@ -551,18 +623,36 @@ LetteringCache::Entry* IndexedEntry(const char* suffix, const RValue& text, cons
     if (!IndexNumber(hAlignArg, 0.0, &hAlign) || !IndexNumber(vAlignArg, 0.0, &vAlign) ||
         !IndexNumber(scaleArg, 1.0, &scale))
         return nullptr;
+    const double align = hAlign + 3.0 * vAlign;
+    FlatIndex& index = DrawIndex();
+    RefString* record = text.str;
+    MemoLine* line = nullptr;
+    if (!fontIsText) {
+        line = &MemoLineOf(record);
+        if (line->record == record && line->length == record->length && line->suffix == suffix &&
+            line->generation == index.Generation() && Bits(line->fontNumber) == Bits(font.val) &&
+            Bits(line->align) == Bits(align) && Bits(line->scale) == Bits(scale))
+            return Found(&index.At(line->position));
+    }
     const char* fontText = fontIsText ? RValue_StringText(&font) : nullptr;
     // By its length: a text holding a zero byte misses here and is found
     // by the general path, which keys it as it reads it.
     const DrawKey key{std::string_view(bytes, RValue_StringLength(&text)),
                       fontIsText ? std::string_view(fontText ? fontText : "") : std::string_view(),
                       fontIsText ? 0.0 : font.val,
-                      hAlign + 3.0 * vAlign,
+                      align,
                       scale,
                       0.0,
                       0.0,
                       suffix};
-    return Found(DrawIndex().Find(key));
+    IndexSlot* slot = index.Find(key);
+    if (slot && line) {
+        record->Inc();
+        if (line->record) line->record->Dec();
+        *line = MemoLine{record, record->length, suffix, font.val, align, scale, index.Generation(),
+                         index.PositionOf(*slot)};
+    }
+    return Found(slot);
 }
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "npc/scr_menu/scr_menu_npc.h"
 
 #include <iterator>
+#include <string_view>
 
 #include "foundation/Session.h"
 #include "foundation/World.h"
@@ -86,9 +87,20 @@ constinit NameRow kNames[] = {
 static_assert(std::size(kNames) == 39);
 constinit CompiledString kDepotNames[] = {"Depot", "Book1", "Book2", "Book3", "Book4", "Book5"};
 
-bool Equal(const ScriptVar& name, const CompiledString& row)
+// The text a name compares by, as the runtime's string equality reads it:
+// up to its first NUL, a string without text as the empty one. False for
+// a value that is no string (it equals no row).
+bool NameText(const ScriptVar& name, std::string_view& text)
 {
-    return name.Kind() == VALUE_STRING && name == ScriptVar(row);
+    if (name.Kind() != VALUE_STRING) return false;
+    const char* t = RValue_StringText(&name.Value());
+    text = t ? std::string_view(t) : std::string_view();
+    return true;
+}
+// A row's text: a literal without NULs.
+std::string_view RowText(const CompiledString& row)
+{
+    return {RValue_StringText(&row.Value()), RValue_StringLength(&row.Value())};
 }
 
 // The frame of a window that has not been filled in.
@@ -140,15 +152,19 @@ bool scr_menu_npc_SetWindow(NpcWindow window, NpcWindowFn fn)
 
 int scr_menu_npc_WindowOf(const ScriptVar& name)
 {
+    std::string_view text;
+    if (!NameText(name, text)) return -1;
     for (const NameRow& row : kNames)
-        if (Equal(name, row.name)) return int(row.window);
+        if (text == RowText(row.name)) return int(row.window);
     return -1;
 }
 
 bool scr_menu_npc_IsDepotName(const ScriptVar& name)
 {
+    std::string_view text;
+    if (!NameText(name, text)) return false;
     for (const CompiledString& d : kDepotNames)
-        if (Equal(name, d)) return true;
+        if (text == RowText(d)) return true;
     return false;
 }
 

@@ -129,6 +129,12 @@ const VXObjectBase* StructOf(const RValue* v)
 {
     return v && v->Kind() == VALUE_OBJECT && v->obj && v->obj->kind != OBJECT_KIND_INSTANCE ? v->obj : nullptr;
 }
+// World_IsNumber on a value read in place.
+bool IsNumber(const RValue& v)
+{
+    const uint32_t k = v.Kind();
+    return (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64) && std::isfinite(v.AsReal());
+}
 // A listed item's tags read in place, borrowed: true when the item has its
 // two trade tags as TradeTags asks and the tag of its list (`selling`: the
 // first) names the trader, with `buys` the second tag. False when any of it
@@ -145,8 +151,7 @@ bool ListsInPlace(const RValue* item, const char* name, bool selling, const RVal
     const RValue* val = Compiled_PeekMember(buysTag, v_val);
     if (!sellsNpc || !buysNpc || !val || sellsNpc->Kind() != VALUE_STRING || buysNpc->Kind() != VALUE_STRING)
         return false;
-    const uint32_t k = val->Kind();
-    if ((k != VALUE_REAL && k != VALUE_INT32 && k != VALUE_INT64) || !std::isfinite(val->AsReal())) return false;
+    if (!IsNumber(*val)) return false;
     const char* text = RValue_StringText(selling ? sellsNpc : buysNpc);
     if (!*name || !text || !std::strstr(text, name)) return false;
     buys = Compiled_PeekElement(tags, 1);
@@ -174,10 +179,21 @@ struct Shop {
     }
     bool OnLayer(double x, double y) const { return x < guiW && y < guiH && x + 32 > 0 && y + 32 > 0; }
 
+    // The item's sprite read in place when the item's own member holds it
+    // (no builtin below runs script code or writes the item), else copied.
     void ItemSprite(const ScriptVar& item, double x, double y, double colour) const
     {
+        const RValue* own = Compiled_PeekMember(StructOf(&item.Value()), v_sprite);
+        if (own) {
+            ItemSprite(*own, x, y, colour);
+            return;
+        }
         const ScriptVar spr = Compiled_GetMember(item, v_sprite);
-        if (!World_IsNumber(spr) || !Compiled_CallBuiltin(b_sprite_exists, pass.self, pass.other, spr).Bool()) return;
+        ItemSprite(spr.Value(), x, y, colour);
+    }
+    void ItemSprite(const RValue& spr, double x, double y, double colour) const
+    {
+        if (!IsNumber(spr) || !Compiled_CallBuiltin(b_sprite_exists, pass.self, pass.other, spr).Bool()) return;
         if (colour == kNpcWhite) {
             Compiled_CallBuiltin(b_draw_sprite, pass.self, pass.other, spr, frameNow, ScriptVar(x), ScriptVar(y));
             return;
@@ -195,6 +211,13 @@ struct Shop {
         if (!carriedRead) {
             carriedRead = true;
             for (int32_t k = 0; k < inv.Length(); ++k) {
+                // The slot's id read in place when the stack's own member
+                // holds it.
+                const VXObjectBase* stack = StructOf(Compiled_PeekElement(inv, k));
+                if (const RValue* own = Compiled_PeekMember(stack, v_id)) {
+                    if (IsNumber(*own)) carried.push_back(own->AsReal());
+                    continue;
+                }
                 const ScriptVar sid = NpcShopField(inv[k], v_id);
                 if (World_IsNumber(sid)) carried.push_back(sid.Real());
             }

@@ -581,6 +581,43 @@ TEST_F(LetteringTest, CloseTextsKeepTheirOwnElements)
     EXPECT_EQ(Elements(), int32_t(2 * texts.size()));
 }
 
+// A text value drawn again finds the element of its own characters, never
+// that of another value whose memory it took: each call below passes a value
+// of its own, freed after the call, so the next value may lie where the last
+// one lay (the engine's pools hand a freed record's memory to the next one;
+// the elements keep the records of the values that made them, not these).
+// Values kept find theirs again after thousands of others were drawn, and at
+// another scale another element.
+TEST_F(LetteringTest, AKeptTextValueFindsTheElementOfItsOwnValues)
+{
+    auto elementOf = [&](const ScriptVar& value, double scale) {
+        return Compiled_GetMember(Ext(value, {}, {}, ScriptVar(7.0), ScriptVar(scale)), v___element);
+    };
+    std::vector<std::pair<ScriptVar, ScriptVar>> kept;   // a text value, its element
+    for (int i = 0; i < 3000; ++i) {
+        const std::string text = "line " + std::to_string(i);
+        ScriptVar element;
+        for (int call = 0; call < 3; ++call) {   // made, then found
+            element = elementOf(ScriptVar(text.c_str()), 1.0);
+            ASSERT_EQ(Compiled_GetMember(element, v___string).Text(), text);
+        }
+        if (i % 3 == 0) {
+            const ScriptVar value(text.c_str());
+            for (int call = 0; call < 2; ++call) EXPECT_TRUE(Same(elementOf(value, 1.0), element));
+            kept.emplace_back(value, element);
+        }
+    }
+    for (const auto& [value, element] : kept) {
+        SCOPED_TRACE(value.Text());
+        EXPECT_TRUE(Same(elementOf(value, 1.0), element));
+        const ScriptVar half = elementOf(value, 0.5);
+        EXPECT_EQ(std::string(Compiled_GetMember(half, v___string).Text()), std::string(value.Text()));
+        EXPECT_EQ(Compiled_GetMember(half, v___scale).Real(), 0.5);
+        EXPECT_TRUE(Same(elementOf(value, 1.0), element));
+    }
+    EXPECT_EQ(Elements(), 3000 + int32_t(kept.size()));
+}
+
 // The adaptor takes a cached text's live handle without the entry point;
 // a handle the collector took is made anew around the same element.
 TEST_F(LetteringTest, TheAdaptorRewrapsACachedTextWhoseHandleWasCollected)

@@ -23,6 +23,15 @@ CompiledVariable v_items{"items"};
 CompiledVariable v_menu_ranking{"menu_ranking"};
 
 std::string Str(const ScriptVar& v) { return CallBuiltin("string", {v}).Text(); }
+// A string value of `length` bytes, NULs included; null text: a string
+// without text.
+ScriptVar Bytes(const char* text, uint32_t length)
+{
+    RValue v = RValue_Undefined();
+    if (text) RValue_SetStringLength(&v, text, length);
+    else RValue_SetString(&v, nullptr);
+    return ScriptVar::Adopt(v);
+}
 
 struct Drawing {
     std::vector<std::string> sprites;
@@ -162,7 +171,26 @@ TEST(NpcNames, TheTableSendsEachNameToItsWindow)
     EXPECT_EQ(scr_menu_npc_WindowOf(ScriptVar(5.0)), -1);
     for (const char* d : {"Depot", "Book1", "Book2", "Book3", "Book4", "Book5"})
         EXPECT_TRUE(scr_menu_npc_IsDepotName(ScriptVar(d))) << d;
-    for (const char* d : {"depot", "Book6", "Enoi"}) EXPECT_FALSE(scr_menu_npc_IsDepotName(ScriptVar(d))) << d;
+    for (const char* d : {"depot", "Book6", "Enoi", ""}) EXPECT_FALSE(scr_menu_npc_IsDepotName(ScriptVar(d))) << d;
+    // A name holding a NUL compares as the runtime's string equality reads
+    // it, up to the NUL; a string without text as the empty name.
+    struct Raw {
+        const char* text;
+        uint32_t length;
+        int window;
+        bool depot;
+    };
+    const Raw raws[] = {
+        {"Adam\0Omar", 9, 1, false}, {"Depot\0", 6, 18, true}, {"\0Adam", 5, -1, false},
+        {"Ve\0", 3, 0, false},       {"", 0, -1, false},        {nullptr, 0, -1, false},
+    };
+    for (const Raw& r : raws) {
+        const ScriptVar name = Bytes(r.text, r.length);
+        ASSERT_EQ(name.Kind(), uint32_t(VALUE_STRING));
+        const std::string shown = r.text ? std::string(r.text, r.length) : "(no text)";
+        EXPECT_EQ(scr_menu_npc_WindowOf(name), r.window) << shown;
+        EXPECT_EQ(scr_menu_npc_IsDepotName(name), r.depot) << shown;
+    }
 }
 
 // Each request kind reaches the server with Type and exactly its fields;
