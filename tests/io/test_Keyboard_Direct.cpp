@@ -28,6 +28,17 @@
 #include "io/IO_Main.h"
 #include "platform/Platform_Window.h"
 #include "run/Window.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KEYBOARD_TEST_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define KEYBOARD_TEST_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef KEYBOARD_TEST_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
 #include "script/Builtin_Table.h"
 #include "script/Script_Var.h"
 
@@ -215,7 +226,16 @@ TEST_F(KeyboardDirectTest, AKeyHeldInAnotherWindowIsSeenDirectlyAndNotByTheFrame
     PlatformWindowDesc desc;
     desc.width = 64;
     desc.height = 48;
-    ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
+    {
+#ifdef KEYBOARD_TEST_LEAK_CHECKER
+        // Mesa's GLX driver, which SDL loads for the window, makes a block
+        // once per process and does not free it when the test unloads the
+        // OpenGL library; its frames are gone by the leak check, so no
+        // suppression can name them.
+        __lsan::ScopedDisabler mesasOwn;
+#endif
+        ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
+    }
     m_window = true;
     ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
     SDL_SysWMinfo info;
