@@ -121,6 +121,7 @@ SCRIPT_FUNCTION(RecordMember)
 
 TEST_F(VariableBuiltins, ForeachCloneAndStatics)
 {
+    s_visits.clear();  // kept from an earlier run of this case (--gtest_repeat)
     ScriptVar s = NewStruct();
     Call("struct_set", {s, "a", 1.0});
     Call("struct_foreach", {s, Method(RecordMember)});
