@@ -77,6 +77,7 @@ protected:
         Sequence_FreeAll();
         Particle_ResetAll();
         Sprite_Shutdown();
+        RoomGame_ResetDrawing();  // the surfaces the frames made, the application surface's among them
         Graphics_Shutdown();
         GR_Texture_FreeAll();
         Platform_VideoQuit();
