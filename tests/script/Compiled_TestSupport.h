@@ -78,6 +78,16 @@ protected:
         ScriptException_RemoveErrorHooks();
         Code_SetCompiledTable(nullptr, 0);
         Function_Clear();
+        // The compiled code's names go back unbound, as the program starts
+        // with them. Bound here, without the built-in variables a game
+        // registers, "x" or "visible" takes a member id, and an id from
+        // 100000 stays fixed for every later load: a game a later test of
+        // the process loads would read them as plain members.
+        const SCodeLink& link = Compiled_LinkRecord();
+        for (SNameId** ref = link.variableRefs; ref && *ref; ++ref) (*ref)->id = -1;
+        for (SNameId** ref = link.builtinRefs; ref && *ref; ++ref) (*ref)->id = -1;
+        for (uint32_t i = 0; link.compiledScripts && i < link.codeEntryCount; ++i)
+            if (link.compiledScripts[i].info) link.compiledScripts[i].info->id = -1;
     }
 
     // Builtins a test adds before the names are bound.
