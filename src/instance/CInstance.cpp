@@ -21,6 +21,7 @@
 #include "script/GC_Barrier.h"
 #include "script/Object_Family.h"
 #include "script/Object_Table.h"
+#include "script/Object_Teardown.h"
 #include "script/Script_Struct.h"
 #include "sprite/Sprite_Table.h"
 
@@ -61,6 +62,10 @@ bool ObjectTakesPartInCollisions(const CObject* object)
 
 VXObjectBase* Instance_Prototype()
 {
+    // The object table's teardown frees the prototype with every other
+    // object: it is made again on the next use.
+    static const bool hooked = (GCObjectTable_AddFreeAllHook(Instance_ForgetPrototype), true);
+    (void)hooked;
     SharedPrototype& shared = Prototype();
     if (!shared.object) {
         VXObjectBase* proto = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
