@@ -15,6 +15,7 @@
 #include "instance/Instance_Builtins.h"
 #include "instance/Object_Lists.h"
 #include "instance/Object_Table.h"
+#include "particle/TimeSource.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "rollback/Wallpaper_Config.h"
@@ -129,6 +130,9 @@ void RoomGameTest::TearDown()
     // A game may have declared live-wallpaper settings; their structs go
     // with the object table.
     Wallpaper_Shutdown();
+    // As the runner's shutdown does: the game's time sources go with it, or
+    // the next game's ticks would call their callbacks.
+    TimeSource_FreeAll();
     Run_FreeRooms();
     Instance_IdMapFreeAll();
     Run_PendingRoom() = kRoomNothingPending;
