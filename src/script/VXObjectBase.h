@@ -207,17 +207,21 @@ public:
         for (uint32_t i = 0; i < slotCount; ++i)
             if (slots[i].Kind() != VALUE_UNSET) visit(layout->ids[i], &slots[i]);
     }
-    // The own members with their ids: every slot holding a value (unset
-    // slots are storage, not members), then every cell of the member map,
-    // set or not.
+    // The own members with their ids: the slots of a slot array that holds
+    // variables (laid out or by id) in slot order, passing over unset ones
+    // (storage, not members), then the member map's occupied entries in
+    // entry order, whatever their values' kinds.
     template <class Visit>
     void VisitOwnMembers(Visit&& visit) const
     {
-        for (uint32_t i = 0; slots && i < slotCount; ++i)
-            if (slots[i].Kind() != VALUE_UNSET) visit(SlotId(i), &slots[i]);
+        if (slots && slotBase == kFirstVariableId)
+            for (uint32_t i = 0; i < slotCount; ++i)
+                if (slots[i].Kind() != VALUE_UNSET) visit(SlotId(i), &slots[i]);
         if (members)
-            for (int32_t i = 0; members->entries && i < members->capacity; ++i)
-                if (members->entries[i].hash != 0) visit(members->entries[i].key, members->entries[i].value);
+            for (int32_t i = 0; members->entries && i < members->capacity; ++i) {
+                const auto& entry = members->entries[i];
+                if (entry.hash != 0 && entry.value) visit(entry.key, entry.value);
+            }
     }
 
     // --- Members by name for native code; nothing happens on an object

@@ -265,9 +265,9 @@ FlatIndex& DrawIndex()
     return *index;
 }
 // The recent calls before the draw index: a text value drawn every frame
-// keeps its string record, so the record itself (its address and length),
-// the call's numbers and its suffix name the call's index slot without
-// hashing or comparing the text. A line counts a reference to its record,
+// keeps its string record, so the record itself (its address), the call's
+// numbers and its suffix name the call's index slot without hashing or
+// comparing the text. A line counts a reference to its record,
 // so no other text's record can take that address while the line holds it
 // (records are never written after they are made): the memo keeps at most
 // kMemoLines (1,024) records alive, each until another record takes its
@@ -276,7 +276,6 @@ FlatIndex& DrawIndex()
 // miss. Only calls with a font by number are kept.
 struct MemoLine {
     RefString* record = nullptr;   // counted
-    uint32_t length = 0;
     const char* suffix = nullptr;
     double fontNumber = 0, align = 0, scale = 0;
     uint64_t generation = 0;
@@ -629,7 +628,7 @@ LetteringCache::Entry* IndexedEntry(const char* suffix, const RValue& text, cons
     MemoLine* line = nullptr;
     if (!fontIsText) {
         line = &MemoLineOf(record);
-        if (line->record == record && line->length == record->length && line->suffix == suffix &&
+        if (line->record == record && line->suffix == suffix &&
             line->generation == index.Generation() && Bits(line->fontNumber) == Bits(font.val) &&
             Bits(line->align) == Bits(align) && Bits(line->scale) == Bits(scale))
             return Found(&index.At(line->position));
@@ -649,7 +648,7 @@ LetteringCache::Entry* IndexedEntry(const char* suffix, const RValue& text, cons
     if (slot && line) {
         record->Inc();
         if (line->record) line->record->Dec();
-        *line = MemoLine{record, record->length, suffix, font.val, align, scale, index.Generation(),
+        *line = MemoLine{record, suffix, font.val, align, scale, index.Generation(),
                          index.PositionOf(*slot)};
     }
     return Found(slot);
