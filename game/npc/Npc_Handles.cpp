@@ -1,14 +1,12 @@
 #include "npc/Npc_Handles.h"
 
 CompiledBuiltin b_display_get_gui_width{"display_get_gui_width"};
-CompiledVariable v_actionDecided{"actionDecided"};
 CompiledVariable v_allow{"allow"};
 CompiledVariable v_challenge{"challenge"};
 CompiledVariable v_city{"city"};
 CompiledVariable v_citySelected{"citySelected"};
 CompiledVariable v_exp{"exp"};
 CompiledVariable v_forgeItemSelected{"forgeItemSelected"};
-CompiledVariable v_itemSelected{"itemSelected"};
 CompiledVariable v_killed{"killed"};
 CompiledVariable v_levelReq{"levelReq"};
 CompiledVariable v_npc{"npc"};

@@ -6,14 +6,12 @@
 #include "interactables/Interactables_Handles.h"
 
 extern CompiledBuiltin b_display_get_gui_width;
-extern CompiledVariable v_actionDecided;
 extern CompiledVariable v_allow;
 extern CompiledVariable v_challenge;
 extern CompiledVariable v_city;
 extern CompiledVariable v_citySelected;
 extern CompiledVariable v_exp;
 extern CompiledVariable v_forgeItemSelected;
-extern CompiledVariable v_itemSelected;
 extern CompiledVariable v_killed;
 extern CompiledVariable v_levelReq;
 extern CompiledVariable v_npc;

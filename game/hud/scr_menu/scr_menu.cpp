@@ -29,6 +29,7 @@
 //     if (instance_exists(change_pwd_ins_new2)) instance_destroy(change_pwd_ins_new2);
 //     if (instance_exists(slot_drop_input_ins)) instance_destroy(slot_drop_input_ins);
 //     slot_selected = noone;
+//     itemSelected = ""; actionDecided = ""; itemPrice = "";
 // }
 // The windows of the top bar and of world clicks, as far as they are
 // built: empty pairs, so that opening and closing them works (the
@@ -47,6 +48,12 @@
 // (game/social/scr_menu/), bound through their binders.
 //
 // menu_swap destroys only input instances that exist (a struct is none).
+// A window that opens shows no selection it did not make: with the
+// inventory's slot, menu_swap forgets the item the shop picked
+// (itemSelected, actionDecided, itemPrice), which the HUD keeps past the
+// window that picked it. Left standing, the amount buttons of the next
+// trader's window sold or bought that item at the price of the shop
+// where it was picked.
 // The website's address is a setting (scrSettings); url_open opens only
 // http and https addresses.
 #include <vector>
@@ -148,6 +155,9 @@ COMPILED_FUNCTION(dvl_Script_menu_swap)
     }
     frame.Line(29);
     Compiled_SetMember(self, v_slot_selected, ScriptVar(kNoone));
+    frame.Line(30);
+    for (const CompiledVariable* v : {&v_itemSelected, &v_actionDecided, &v_itemPrice})
+        Compiled_SetMember(self, *v, s_menu_empty);
     return frame.Return();
 }
 

@@ -129,10 +129,12 @@
 //             show_debug_message("dropping...");
 //             if (global.playerIns.ban.timer >= get_ms_now()) exit;
 //             scrSend(new ItemInvDrop(slot_selected, toDrop)); toDrop = 1;
+//             slot_selected = noone;
 //         }
-//         if (point_in_rectangle(mx, my, 188, 259, 188 + w, 259 + h))
+//         if (slot_selected != noone && point_in_rectangle(mx, my, 188, 259, 188 + w, 259 + h))
 //             toDrop = get_integer_async("Ammount to drop (Maximum 1000):", inv[slot_selected].amt);
-//         if (point_in_rectangle(mx, my, 188, 280, 188 + w, 280 + h) && !in(inv[slot_selected].id, UNSELLABLE)) {
+//         if (slot_selected != noone && point_in_rectangle(mx, my, 188, 280, 188 + w, 280 + h)
+//                 && !in(inv[slot_selected].id, UNSELLABLE)) {
 //             toOffert = get_integer_async("Set price", 1);
 //             toOffertAmt = get_integer_async("How many items to sell?", 1);
 //         }
@@ -153,7 +155,11 @@
 // inventory shrank since the last frame, or the slot was chosen past its
 // end in this step) sends nothing and writes one trace. The Drop button
 // sends nothing while the amount prompt it opened is still unanswered:
-// the flag then holds the prompt's request, not an amount. Item names and
+// the flag then holds the prompt's request, not an amount. A drop ends
+// the selection: the server takes the stack out of its slot (or shrinks
+// it) and the next stack slides in, so a selection kept would show, and
+// a second press would drop, a stack the player never picked; the later
+// buttons of the same press find no selection. Item names and
 // the details' values reach the screen as literal text. The close button
 // is the windows' shared one (scr_menu_window.h). The prompts open
 // through the HUD's prompt helper, which marks each flag as waiting for
@@ -635,7 +641,7 @@ COMPILED_FUNCTION(dvl_Script_menu_inventory_draw)
 COMPILED_FUNCTION(dvl_Script_ItemInvDrop)
 {
     CompiledFrame frame(dvl_Script_ItemInvDrop_entry, self, result, argc, args);
-    frame.Line(126);
+    frame.Line(128);
     Compiled_SetMember(self, v_Type, s_ItemInvDrop);
     Compiled_SetMember(self, v_slotInd, ScriptVar(frame.Arg(0)));
     Compiled_SetMember(self, v_dropAmt, ScriptVar(frame.Arg(1)));
@@ -713,18 +719,21 @@ COMPILED_FUNCTION(dvl_Script_menu_inventory)
             Compiled_CallScript(dvl_Script_scrSend, self, other, Compiled_New(k_ItemInvDrop, selected, amount),
                                 ScriptVar());
             Compiled_SetMember(self, v_toDrop, ScriptVar(1.0));
+            frame.Line(118);
+            Compiled_SetMember(self, v_slot_selected, ScriptVar(kNoone));
+            hit[2] = hit[3] = false;
         }
     }
     if (hit[2]) {
-        frame.Line(120);
+        frame.Line(121);
         objGUI_OpenPrompt(self, other, v_toDrop, objGUI_PromptKind::Integer, s_askDrop, Compiled_GetMember(slot, v_amt));
     }
     if (hit[3] && !IdIn(Compiled_GetMember(slot, v_id), kUnsellable)) {
-        frame.Line(122);
+        frame.Line(124);
         objGUI_OpenPrompt(self, other, v_toOffert, objGUI_PromptKind::Integer, s_askPrice, ScriptVar(1.0));
         objGUI_OpenPrompt(self, other, v_toOffertAmt, objGUI_PromptKind::Integer, s_askAmount, ScriptVar(1.0));
     }
-    frame.Line(125);
+    frame.Line(127);
     Compiled_SetMember(self, v_menu_clicked, ScriptVar(true));
     return frame.Return();
 }

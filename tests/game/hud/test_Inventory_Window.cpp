@@ -442,10 +442,19 @@ TEST_F(InventoryWindowTest, ReleasesSelectAndPressesActAsTheServerHearsThem)
              EXPECT_TRUE(clicked());
          },
          {}},
-        {"Drop without Set Drop sends 1", [&] { select(0); input(190, 242, true); EXPECT_TRUE(clicked()); },
+        {"Drop without Set Drop sends 1 and ends the selection; a second press finds none",
+         [&] {
+             select(0);
+             input(190, 242, true);
+             EXPECT_TRUE(clicked());
+             EXPECT_EQ(Selected().Real(), kNoone);
+             input(190, 242, true);
+             EXPECT_FALSE(clicked());
+         },
          {R"({"Type":"ItemInvDrop","slotInd":0,"dropAmt":1})"}, {}, "dropping..."},
         {"Drop sends the typed amount, then 1 again",
          [&] {
+             select(0);
              SetGUI("toDrop", ScriptVar("25"));
              input(190, 242, true);
              EXPECT_EQ(Get(GUI(), "toDrop").Real(), 1);
@@ -476,8 +485,10 @@ TEST_F(InventoryWindowTest, ReleasesSelectAndPressesActAsTheServerHearsThem)
              Set(Player(), "ban", Json(R"({"timer":1000})"));
              input(190, 242, true);
              Set(Player(), "ban", Json(R"({"reason":"none"})"));
+             select(1);
              input(190, 242, true);
              Set(Player(), "ban", ScriptVar());
+             select(1);
              input(190, 242, true);
          },
          {R"({"Type":"ItemInvDrop","slotInd":1})", R"({"Type":"ItemInvDrop","slotInd":1})",
@@ -636,5 +647,65 @@ TEST_F(InventoryWindowTest, ThePlayerDropsAnAmountAndEquipsTheHelmet)
     EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
 }
 
-}  // namespace
+// A drop ends the selection, as the server's answer would otherwise pick
+// for the player: the 40 runes dropped whole, the helmet slides into
+// their slot; the window then shows no details and no buttons, a second
+// Drop press sends nothing, and the helmet picked anew reads Drop: x1.
+TEST_F(InventoryWindowTest, ADropEndsTheSelectionBeforeTheNextStackSlidesIn)
+{
+    const char* end = R"({"Type":"Mark","row":999})";
+    GamePeer peer({});
+    const std::vector<PeerStep> steps = {
+        Peer_Listen(R"({"Type":"ItemInvDrop","slotInd":1,"dropAmt":"40"})"),
+        Peer_Send(R"({"Type":"Deltas","deltas":[{"event":"updateInv","entityId":1001,)"
+                  R"("inv":[{"id":7,"amt":5},{"id":30,"amt":1,"rarity":2}],"equip":[-4,-4,-4,-4,-4,-4,-4,-4,-4]}]})"),
+        Peer_Listen(end),
+    };
+    dialogs.Expect({DialogKind::Input, "Ammount to drop", true, "40", "", 1});
+    ASSERT_TRUE(EnterThrough(peer, steps, kWorld, kOther, RoadCharacter())) << Log() << Traces();
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            peer.Frame();
+            Step();
+        }
+    };
+    auto click = [&](int x, int y) {
+        IO_OnMouseMove(x * kScale, y * kScale);
+        IO_OnMouseButtonDown(1, x * kScale, y * kScale);
+        frames(1);
+        IO_OnMouseButtonUp(1, x * kScale, y * kScale);
+        frames(1);
+    };
+    frames(2);
+    click(420, 8);
+    ASSERT_TRUE(Get(GUI(), "menu_state") == Compiled_GetGlobal(v_menu_inventory));
+    click(300, 90);
+    ASSERT_EQ(Selected().Real(), 1);
+    click(190, 261);
+    ASSERT_TRUE(Until([&] {
+        peer.Frame();
+        return Get(GUI(), "toDrop") == ScriptVar("40");
+    }, 300)) << Traces();
+    click(190, 242);
+    EXPECT_EQ(Selected().Real(), kNoone);
+    ASSERT_TRUE(Until([&] {
+        peer.Frame();
+        return Get(Player(), "inv").Length() == 2;
+    }, 300)) << Traces();
+    Drawn d = Draw();
+    EXPECT_EQ(d.All().find("718:"), std::string::npos) << d.All();
+    EXPECT_EQ(d.All().find("Leather Helmet"), std::string::npos) << d.All();
+    click(190, 242);
+    click(300, 90);
+    ASSERT_EQ(Selected().Real(), 1);
+    d = Draw();
+    EXPECT_TRUE(d.Has("Drop: x1@211,247") && d.Has("Leather Helmet@262.5,236")) << d.All();
+    std::vector<std::string> drops;
+    for (const std::string& m : HeardThrough(peer, end))
+        if (Peer_JsonMatches(R"({"Type":"ItemInvDrop"})", m)) drops.push_back(m);
+    EXPECT_EQ(drops.size(), 1u) << (drops.empty() ? "" : drops.back());
+    ASSERT_TRUE(peer.Failures().empty()) << peer.Failures()[0];
+    EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
+}
 
+}  // namespace

@@ -298,8 +298,8 @@ const char* kShopItems =
     R"({"id":4,"name":"Legs","sprite":1025,"tags":[{"id":"legs","npc":"Trader","val":2,"vocation":28},{"id":"value","npc":"","val":5}]},)"
     R"({"id":5,"name":"Broken","tags":[{"id":"x","npc":"Trader"}]}])";
 
-// Lists by substring, prices, tooltips, the amount buttons' requests, the
-// selection kept across traders, and nothing sent without one.
+// Lists by substring, prices, tooltips, the amount buttons' requests, and
+// nothing sent without a selection.
 // Herold's second close button lies over the top bar's "Ranking" and the
 // "Name" button, and his dialogue's panel over the world: a press on the
 // close button closes the dialogue and opens nothing under it, a press on
@@ -398,10 +398,9 @@ TEST_F(NpcWindowTest, TheShopListsSellsAndBuys)
     EXPECT_TRUE(d.HasText("Allowed: Paladins/Mages"));
 
     // Al (a part of "Al, Trader") lists Wand to buy and Armor to buy back
-    // at "0"; the selection made at the Trader is still there.
+    // at "0".
     Open(R"("Al")", 1, kNpcId + 1);
     d = Pass();
-    EXPECT_TRUE(d.HasText("Price: 5"));
     EXPECT_TRUE(d.HasSprite("428@185,86"));
     EXPECT_FALSE(d.HasSprite("428@217,86"));
     Pass(305, 90);
@@ -413,6 +412,60 @@ TEST_F(NpcWindowTest, TheShopListsSellsAndBuys)
     EXPECT_TRUE(Peer_JsonMatches(
         R"({"Type":"ActionShopNPC","itemSelected":{"id":2,"name":"Wand","sprite":1025,"tags":[{"id":"wand","npc":"Al, Trader","elementDmg":5,"level":8,"vocation":4},{"id":"value","npc":"Trader","val":1}]},"action":"buy","amt":"X10"})",
         sent[0])) << sent[0];
+}
+
+// A shop that opens shows no selection it did not make. The Sword picked
+// at the Trader, the window closed and Al's opened by a click on Al: no
+// tooltip, and X1 sends nothing (kept, it sold Al the Trader's good at
+// the Trader's price); the Trader's window opened again has none either.
+// A pick made in the open window is the one its X1 sends.
+TEST_F(NpcWindowTest, AShopThatOpensShowsNoSelectionItDidNotMake)
+{
+    GamePeer peer({});
+    ASSERT_TRUE(In(peer)) << Log();
+    for (int i = 0; i < 60; ++i) Step();  // the view catches up with the character
+    Items(kShopItems);
+    Set(Player(), "inv", Json(R"([{"id":1,"amt":1}])"));
+    Spawn(R"({"type":2,"entityId":3001,"worldInd":3,"x":11,"y":7,"name":"Trader"})"
+          R"({"type":2,"entityId":3002,"worldInd":3,"x":9,"y":7,"name":"Al"})");
+    const ScriptVar trader = Find(3001), al = Find(3002);
+    // A press on the NPC in the world, at the middle of its box.
+    const ScriptVar camera = CallBuiltin("view_get_camera", {ScriptVar(0.0)});
+    auto openAt = [&](const ScriptVar& npc) {
+        const double gx = (Get(npc, "bbox_left").Real() + Get(npc, "bbox_right").Real()) / 2 -
+                          CallBuiltin("camera_get_view_x", {camera}).Real();
+        const double gy = (Get(npc, "bbox_top").Real() + Get(npc, "bbox_bottom").Real()) / 2 -
+                          CallBuiltin("camera_get_view_y", {camera}).Real();
+        Press(int(gx), int(gy));
+        return IsOpen() && Get(GUI(), "npcSelected") == npc;
+    };
+    auto picked = [] { return Str(Get(GUI(), "actionDecided")) + " " + Str(Member(Get(GUI(), "itemSelected"), "name")); };
+    auto nothingPicked = [] {
+        return Str(Get(GUI(), "itemSelected")).empty() && Str(Get(GUI(), "actionDecided")).empty() &&
+               Str(Get(GUI(), "itemPrice")).empty();
+    };
+    ASSERT_TRUE(openAt(trader));
+    Press(190, 90);
+    ASSERT_EQ(picked(), "buy Sword");
+    Press(400, 65);
+    ASSERT_TRUE(Closed());
+    ASSERT_TRUE(openAt(al));
+    EXPECT_TRUE(nothingPicked());
+    Drawing d = Pass();
+    EXPECT_FALSE(d.HasText("Sword"));
+    EXPECT_FALSE(d.HasText("Price: 10"));
+    Press(170, 335);  // X1 with nothing picked here
+    Press(400, 65);
+    ASSERT_TRUE(openAt(trader));
+    EXPECT_TRUE(nothingPicked());
+    Press(170, 335);
+    Press(222, 90);  // the Wand, then X10
+    Press(215, 335);
+    const std::vector<std::string> sent = Sent(peer);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(Peer_JsonMatches(R"({"Type":"ActionShopNPC","itemSelected":{"id":2,"name":"Wand"},"action":"buy","amt":"X10"})",
+                                 sent[0]))
+        << sent[0];
 }
 
 // A carried item's sell slot is drawn in its colours, one not carried in
