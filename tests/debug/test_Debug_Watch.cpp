@@ -389,4 +389,38 @@ TEST_F(DebugWatchTest, CommandTenAnswersEachWatch)
     }
 }
 
+// A request a fuzzer made: a huge count, then a watch whose one word adds
+// two types that have no operation (the verifier passes it: it takes and
+// leaves nothing), then a watch whose function group is cut short. The
+// first runs into the interpreter's error, the second is not run, and the
+// loop ends with the bytes.
+TEST_F(DebugWatchTest, AnAddOfTypesWithoutAnOperationAnswersUnableToEvaluate)
+{
+    const char* hex = "0008400000008a0000000000040000000408db0c000000000000000000000000000000000400000004000000000000"
+                      "000400000004000000000000000400000000000000040000000000000004000000040000103a00000000d5000001000021";
+    std::vector<uint8_t> body;
+    for (const char* p = hex; p[0] && p[1]; p += 2) body.push_back(uint8_t(std::stoi(std::string(p, 2), nullptr, 16)));
+    IBuffer packet(body.data(), int32_t(body.size()), BUFFER_FIXED, 1, false);
+    IBuffer reply(64, BUFFER_GROW, 1);
+    Debug_ReadCommand(10, &reply, &packet);
+
+    auto u32 = [](std::vector<uint8_t>* out, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
+    };
+    std::vector<uint8_t> expected;
+    u32(&expected, 0x00400800u);
+    u32(&expected, 0x008a0000u);
+    u32(&expected, VALUE_STRING);
+    u32(&expected, 19);
+    const char* text = "Unable to evaluate";
+    expected.insert(expected.end(), text, text + 19);
+    u32(&expected, 4);
+    u32(&expected, VALUE_UNDEFINED);
+    ASSERT_EQ(reply.Position(), int64_t(expected.size()));
+    EXPECT_EQ(std::vector<uint8_t>(reply.Data(), reply.Data() + expected.size()), expected);
+    EXPECT_EQ(VM_Running(), nullptr);
+    EXPECT_EQ(VMStackPool_Used(), 0);
+    EXPECT_FALSE(VM_ErrorHappened());
+}
+
 }  // namespace
