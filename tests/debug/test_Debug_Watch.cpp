@@ -46,6 +46,21 @@ uint32_t WordAt(const std::vector<uint8_t>& code, int32_t at)
     return word;
 }
 
+void AppendU32(std::vector<uint8_t>* out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
+}
+
+// A watch's answer in command 10's reply when its evaluation failed.
+void AppendUnableToEvaluate(std::vector<uint8_t>* out, uint32_t id)
+{
+    AppendU32(out, id);
+    AppendU32(out, VALUE_STRING);
+    AppendU32(out, 19);
+    const char* text = "Unable to evaluate";
+    out->insert(out->end(), text, text + 19);
+}
+
 // Builtins the expressions call: a nested watch and condition, a throw.
 RValue g_nestedWatch;
 bool g_nestedCondition = false;
@@ -351,18 +366,15 @@ TEST_F(DebugWatchTest, EvaluationsDoNotNest)
 // that fails does not mark the next one.
 TEST_F(DebugWatchTest, CommandTenAnswersEachWatch)
 {
-    auto u32 = [](std::vector<uint8_t>* out, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
-    };
     const struct {
         std::vector<std::pair<uint32_t, std::string>> watches;
         uint32_t count;
     } requests[] = {{{}, 0}, {{}, 0x80000001u}, {{{11, "never_set"}, {12, "a + b"}}, 2}};
     for (const auto& r : requests) {
         std::vector<uint8_t> body;
-        u32(&body, r.count);
+        AppendU32(&body, r.count);
         for (const auto& [id, text] : r.watches) {
-            u32(&body, id);
+            AppendU32(&body, id);
             const std::vector<uint8_t> e = Pack(text);
             body.insert(body.end(), e.begin(), e.end());
         }
@@ -370,15 +382,11 @@ TEST_F(DebugWatchTest, CommandTenAnswersEachWatch)
         IBuffer reply(64, BUFFER_GROW, 1);
         Debug_ReadCommand(10, &reply, &packet);
         std::vector<uint8_t> expected;
-        u32(&expected, r.count);
+        AppendU32(&expected, r.count);
         if (!r.watches.empty()) {
-            u32(&expected, 11);
-            u32(&expected, VALUE_STRING);
-            u32(&expected, 19);
-            const char* text = "Unable to evaluate";
-            expected.insert(expected.end(), text, text + 19);
-            u32(&expected, 12);
-            u32(&expected, VALUE_REAL);
+            AppendUnableToEvaluate(&expected, 11);
+            AppendU32(&expected, 12);
+            AppendU32(&expected, VALUE_REAL);
             const double sum = 254;
             uint8_t bytes[8];
             std::memcpy(bytes, &sum, 8);
@@ -404,18 +412,11 @@ TEST_F(DebugWatchTest, AnAddOfTypesWithoutAnOperationAnswersUnableToEvaluate)
     IBuffer reply(64, BUFFER_GROW, 1);
     Debug_ReadCommand(10, &reply, &packet);
 
-    auto u32 = [](std::vector<uint8_t>* out, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
-    };
     std::vector<uint8_t> expected;
-    u32(&expected, 0x00400800u);
-    u32(&expected, 0x008a0000u);
-    u32(&expected, VALUE_STRING);
-    u32(&expected, 19);
-    const char* text = "Unable to evaluate";
-    expected.insert(expected.end(), text, text + 19);
-    u32(&expected, 4);
-    u32(&expected, VALUE_UNDEFINED);
+    AppendU32(&expected, 0x00400800u);
+    AppendUnableToEvaluate(&expected, 0x008a0000u);
+    AppendU32(&expected, 4);
+    AppendU32(&expected, VALUE_UNDEFINED);
     ASSERT_EQ(reply.Position(), int64_t(expected.size()));
     EXPECT_EQ(std::vector<uint8_t>(reply.Data(), reply.Data() + expected.size()), expected);
     EXPECT_EQ(VM_Running(), nullptr);
