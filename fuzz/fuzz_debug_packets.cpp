@@ -4,7 +4,9 @@
 // replies are checked for their framing and dropped. No read may pass a
 // packet, and every reply must say its own length. One data structure of
 // each kind waits at index 0, so that the contents and edit commands reach
-// real elements, and a buffer for the page command.
+// real elements, and a buffer for the page command. The interpreter is
+// started first, as the runner starts it before it opens the debug server:
+// watches and conditions run their code, under an instruction budget.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,16 +14,27 @@
 #include <vector>
 
 #include "debug/Debug_Link.h"
+#include "debug/Debug_Watch.h"
+#include "debug/VM_Exec.h"
+#include "debug/VM_Main.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Sequence.h"
 #include "ds/DS_Table.h"
+#include "instance/CInstance.h"
+#include "script/GC_Barrier.h"
 #include "script/IBuffer.h"
+#include "script/Object_Table.h"
 #include "script/RefString.h"
+#include "script/Script_Exception.h"
 
 namespace {
+
+#ifdef RUNNER_FUZZ_BUDGET
+constexpr int64_t kInstructionBudget = 50000;
+#endif
 
 int CheckReply(NetSocket*, const void* bytes, size_t size)
 {
@@ -72,8 +85,13 @@ void MakeDataStructures()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const bool started = (VM_Init(), true);
+    (void)started;
     Debug_SetSendHook(CheckReply);
     MakeDataStructures();
+#ifdef RUNNER_FUZZ_BUDGET
+    VM_InstructionBudget() = kInstructionBudget;
+#endif
     IBuffer reply(131072, BUFFER_GROW, 1);
     size_t at = 0;
     while (at + 3 <= size) {
@@ -91,5 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ProcessDebugPacket(nullptr, &reply, packet.data(), packet.size());
     }
     Debug_SetSendHook(nullptr);
+    // Every evaluation gave back the state it interrupted.
+    if (VM_Running() || VMStackPool_Used() != 0 || GCRootStack_Depth() != 0 || Debug_Evaluating()) __builtin_trap();
+    // What the evaluations made (the watch instance, locals objects) goes
+    // with the input.
+    ScriptException_Reset();
+    Debug_ReleaseWatchInstance();
+    Instance_ForgetPrototype();
+    GCObjectTable_FreeAll();
+#ifdef RUNNER_FUZZ_BUDGET
+    VM_InstructionBudget() = -1;
+#endif
     return 0;
 }

@@ -1,5 +1,6 @@
 // Writes the JSON target's seed corpus: the parsing cases of the tests,
-// each behind the byte that turns the special texts on.
+// each behind the byte that turns the special texts on, and the inputs
+// that once broke the target.
 //   fuzz_json_seeds <folder>
 #include <dirent.h>
 
@@ -29,5 +30,9 @@ int main(int argc, char** argv)
     closedir(dir);
     std::ofstream special(std::string(argv[1]) + "/special", std::ios::binary);
     special << "\x01[\"@@nan$$\",\"@i64@20000000000001$i64$\",{\"a\":[1e300,-0.0,\"\\u00e9\"]}]";
+    // An input that once broke the target: a decimal below 1 of more than
+    // 19 significant digits, read on demand (0xc6 & 2 turns that on).
+    std::ofstream digits(std::string(argv[1]) + "/finding0", std::ios::binary);
+    digits << "\xc6[0.92233720368547758080]";
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -532,10 +534,32 @@ FastRead FastValue(RValue* out, simdjson::dom::element value, int depth, FastCon
 // document's parse would before any value is made, so that a text refused
 // near its end builds nothing; the values a later decline leaves (a name
 // met twice) are released by the caller.
+
+// Whether a number's text has more than 19 significant digits before its
+// exponent (leading zeros do not count).
+bool ManyDigits(std::string_view token)
+{
+    int32_t digits = 0;
+    bool leading = true;
+    for (const char c : token) {
+        if (c == 'e' || c == 'E') break;
+        if (c < '0' || c > '9') continue;
+        if (leading && c == '0') continue;
+        leading = false;
+        if (++digits > 19) return true;
+    }
+    return false;
+}
+
 // A number read by its own type's getter, into out unless it is null; false
 // where the document's parse refuses the number (past the 64-bit integers,
 // past the doubles). The general number read is not used: for a decimal of
-// more than 19 digits it gives 0.
+// more than 19 digits it gives 0. The double getter checks the text's form,
+// but its value is wrong for a decimal below 1 of more than 19 significant
+// digits (0.92233720368547758080 reads 0): such a number is read again
+// from its text, rounded to the nearest double as json-c's reading is, and
+// one that rounds past the doubles (to infinity, or to 0 from a number that
+// is not 0) is left to json-c's reading.
 bool OnDemandNumber(simdjson::ondemand::value& value, RValue* out)
 {
     using simdjson::ondemand::number_type;
@@ -556,8 +580,13 @@ bool OnDemandNumber(simdjson::ondemand::value& value, RValue* out)
         return true;
     }
     case number_type::floating_point_number: {
+        const std::string_view token = value.raw_json_token();
         double d = 0;
         if (value.get_double().get(d) != simdjson::SUCCESS) return false;
+        if (ManyDigits(token)) {
+            const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), d);
+            if (error != std::errc() || end == token.data()) return false;
+        }
         if (out) out->InitReal(d);
         return true;
     }

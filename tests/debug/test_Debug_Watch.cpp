@@ -46,6 +46,21 @@ uint32_t WordAt(const std::vector<uint8_t>& code, int32_t at)
     return word;
 }
 
+void AppendU32(std::vector<uint8_t>* out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
+}
+
+// A watch's answer in command 10's reply when its evaluation failed.
+void AppendUnableToEvaluate(std::vector<uint8_t>* out, uint32_t id)
+{
+    AppendU32(out, id);
+    AppendU32(out, VALUE_STRING);
+    AppendU32(out, 19);
+    const char* text = "Unable to evaluate";
+    out->insert(out->end(), text, text + 19);
+}
+
 // Builtins the expressions call: a nested watch and condition, a throw.
 RValue g_nestedWatch;
 bool g_nestedCondition = false;
@@ -351,18 +366,15 @@ TEST_F(DebugWatchTest, EvaluationsDoNotNest)
 // that fails does not mark the next one.
 TEST_F(DebugWatchTest, CommandTenAnswersEachWatch)
 {
-    auto u32 = [](std::vector<uint8_t>* out, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
-    };
     const struct {
         std::vector<std::pair<uint32_t, std::string>> watches;
         uint32_t count;
     } requests[] = {{{}, 0}, {{}, 0x80000001u}, {{{11, "never_set"}, {12, "a + b"}}, 2}};
     for (const auto& r : requests) {
         std::vector<uint8_t> body;
-        u32(&body, r.count);
+        AppendU32(&body, r.count);
         for (const auto& [id, text] : r.watches) {
-            u32(&body, id);
+            AppendU32(&body, id);
             const std::vector<uint8_t> e = Pack(text);
             body.insert(body.end(), e.begin(), e.end());
         }
@@ -370,15 +382,11 @@ TEST_F(DebugWatchTest, CommandTenAnswersEachWatch)
         IBuffer reply(64, BUFFER_GROW, 1);
         Debug_ReadCommand(10, &reply, &packet);
         std::vector<uint8_t> expected;
-        u32(&expected, r.count);
+        AppendU32(&expected, r.count);
         if (!r.watches.empty()) {
-            u32(&expected, 11);
-            u32(&expected, VALUE_STRING);
-            u32(&expected, 19);
-            const char* text = "Unable to evaluate";
-            expected.insert(expected.end(), text, text + 19);
-            u32(&expected, 12);
-            u32(&expected, VALUE_REAL);
+            AppendUnableToEvaluate(&expected, 11);
+            AppendU32(&expected, 12);
+            AppendU32(&expected, VALUE_REAL);
             const double sum = 254;
             uint8_t bytes[8];
             std::memcpy(bytes, &sum, 8);
@@ -387,6 +395,33 @@ TEST_F(DebugWatchTest, CommandTenAnswersEachWatch)
         ASSERT_EQ(reply.Position(), int64_t(expected.size()));
         EXPECT_EQ(std::vector<uint8_t>(reply.Data(), reply.Data() + expected.size()), expected);
     }
+}
+
+// A request a fuzzer made: a huge count, then a watch whose one word adds
+// two types that have no operation (the verifier passes it: it takes and
+// leaves nothing), then a watch whose function group is cut short. The
+// first runs into the interpreter's error, the second is not run, and the
+// loop ends with the bytes.
+TEST_F(DebugWatchTest, AnAddOfTypesWithoutAnOperationAnswersUnableToEvaluate)
+{
+    const char* hex = "0008400000008a0000000000040000000408db0c000000000000000000000000000000000400000004000000000000"
+                      "000400000004000000000000000400000000000000040000000000000004000000040000103a00000000d5000001000021";
+    std::vector<uint8_t> body;
+    for (const char* p = hex; p[0] && p[1]; p += 2) body.push_back(uint8_t(std::stoi(std::string(p, 2), nullptr, 16)));
+    IBuffer packet(body.data(), int32_t(body.size()), BUFFER_FIXED, 1, false);
+    IBuffer reply(64, BUFFER_GROW, 1);
+    Debug_ReadCommand(10, &reply, &packet);
+
+    std::vector<uint8_t> expected;
+    AppendU32(&expected, 0x00400800u);
+    AppendUnableToEvaluate(&expected, 0x008a0000u);
+    AppendU32(&expected, 4);
+    AppendU32(&expected, VALUE_UNDEFINED);
+    ASSERT_EQ(reply.Position(), int64_t(expected.size()));
+    EXPECT_EQ(std::vector<uint8_t>(reply.Data(), reply.Data() + expected.size()), expected);
+    EXPECT_EQ(VM_Running(), nullptr);
+    EXPECT_EQ(VMStackPool_Used(), 0);
+    EXPECT_FALSE(VM_ErrorHappened());
 }
 
 }  // namespace

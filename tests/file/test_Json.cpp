@@ -3,6 +3,8 @@
 #include <json-c/json.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,6 +26,7 @@ protected:
     void TearDown() override
     {
         Json_SetSpecialTexts(true);
+        Json_SetOnDemandBytes(size_t(16) << 20);
         FileFixture::TearDown();
     }
 
@@ -280,6 +283,72 @@ TEST_F(JsonTest, LongTextsGiveJsonCsValues)
         filler, "\f[" + filler + "]",
     };
     for (const std::string& text : texts) ExpectPathsAgree(text, text.substr(text.size() - 16));
+}
+
+// Numbers as json-c reads them, whichever way the text is read: through
+// json-c's tree, simdjson's document, or on demand (every array text, as a
+// text past 16 MiB is read). Decimals are rounded to the nearest double
+// however many digits they have; integers beyond the 32-bit range are
+// int64, beyond int64 the nearest end of it; -0 is the integer 0.
+TEST_F(JsonTest, NumbersReadTheSameOnEveryPath)
+{
+    struct Case {
+        const char* text;
+        uint32_t kind;
+        double real;
+        int64_t integer;
+    };
+#define REAL(x) {#x, VALUE_REAL, x, 0}
+    const Case cases[] = {
+        // More than 19 significant digits, below 1 and above.
+        REAL(0.92233720368547758080), REAL(0.30000000000000000001), REAL(-0.12345678901234567890123),
+        REAL(0.99999999999999999999999), REAL(0.0000000000000000000012345678901234567890123),
+        REAL(0.12345678901234567890e5), REAL(-0.12345678901234567890E-5), REAL(12345678901234567890.5),
+        REAL(888888888888888888888003.30), REAL(4.94065645841246544176568792868221372e-324),
+        // 19 digits or fewer, exponents.
+        REAL(0.9223372036854775808), REAL(0.1), REAL(1E2), REAL(1e+2), REAL(1e-2), REAL(4.9e-324),
+        REAL(1.7976931348623157e308),
+        // Negative zero: the decimal forms keep the sign.
+        REAL(-0.0), REAL(-0e0), REAL(-0.00000000000000000000000), {"-0", VALUE_REAL, 0.0, 0},
+        // Past the doubles: json-c's reading (infinity, or 0 below the
+        // smallest).
+        {"1e400", VALUE_REAL, HUGE_VAL, 0}, {"-0.1000000000000000000001e400", VALUE_REAL, -HUGE_VAL, 0},
+        {"1e-400", VALUE_REAL, 0.0, 0}, {"0.1000000000000000000001e-400", VALUE_REAL, 0.0, 0},
+        {"1e00000000000000000002", VALUE_REAL, 100.0, 0},
+        // Integers.
+        {"2147483647", VALUE_REAL, 2147483647.0, 0}, {"-2147483647", VALUE_REAL, -2147483647.0, 0},
+        {"2147483648", VALUE_INT64, 0, 2147483648}, {"-2147483648", VALUE_INT64, 0, -2147483648},
+        {"9223372036854775807", VALUE_INT64, 0, INT64_MAX}, {"9223372036854775808", VALUE_INT64, 0, INT64_MAX},
+        {"92233720368547758080", VALUE_INT64, 0, INT64_MAX}, {"-9223372036854775808", VALUE_INT64, 0, INT64_MIN},
+        {"-9223372036854775809", VALUE_INT64, 0, INT64_MIN}, {"-92233720368547758080", VALUE_INT64, 0, INT64_MIN},
+    };
+#undef REAL
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string texts[] = {std::string("[") + c.text + "]", std::string("{\"n\":") + c.text + "}"};
+        for (const std::string& text : texts) {
+            RValue reference = RValue_Undefined();
+            ASSERT_TRUE(Json_ParseToValueReference(&reference, text.c_str()));
+            const RValue* number = reference.Kind() == VALUE_ARRAY ? reference.arr->ElementAt(0)
+                                                                    : reference.obj->FindMemberByName("n");
+            ASSERT_NE(number, nullptr);
+            EXPECT_EQ(number->Kind(), c.kind);
+            if (c.kind == VALUE_REAL) {
+                EXPECT_EQ(number->val, c.real);
+                EXPECT_EQ(std::signbit(number->val), std::signbit(c.real));
+            } else {
+                EXPECT_EQ(number->v64, c.integer);
+            }
+            for (size_t onDemand : {size_t(16) << 20, size_t(0)}) {
+                Json_SetOnDemandBytes(onDemand);
+                RValue value = RValue_Undefined();
+                EXPECT_TRUE(Json_ParseToValue(&value, text.c_str())) << onDemand;
+                EXPECT_TRUE(Json_SameValue(&value, &reference)) << onDemand;
+                RValue_ReleaseRefs(&value);
+            }
+            RValue_ReleaseRefs(&reference);
+        }
+    }
 }
 
 // Texts repeated within one JSON text share one counted record; texts that
