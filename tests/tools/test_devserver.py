@@ -112,7 +112,8 @@ class DevServerPeopleTest(DevServerCase):
 
     async def appearance(self):
         """Seven outfits, the third not available; ChangeOutfit answers
-        outfitSelect for an available outfit only, ChangeColour answers
+        outfitSelect for an available outfit only (one bought in the store
+        too), ChangeColour answers
         colour for four colour numbers only; the rat falls with 100 gold on
         its tile, which the pickup takes with the other drops."""
         async with websockets.connect("ws://127.0.0.1:%d" % self.lobby) as socket:
@@ -138,6 +139,13 @@ class DevServerPeopleTest(DevServerCase):
             self.assertEqual(await answer({"Type": "ChangeOutfit", "outfit": "mage"}), [])
             self.assertEqual(await answer({"Type": "ChangeOutfit", "outfit": "knight"}), [
                 {"event": "outfitSelect", "entityId": player, "outfit": "knight"}])
+            # Bought in the store, an outfit is worn from then on: the mage
+            # the list holds unavailable, the slayer it does not hold.
+            for product, outfit in (("Mage Outfit", "mage"), ("Slayer Outfit", "slayer")):
+                self.assertEqual(await answer({"Type": "ChangeOutfit", "outfit": outfit}), [])
+                await socket.send(json.dumps({"Type": "buyShop", "optionProduct": product}))
+                self.assertEqual(await answer({"Type": "ChangeOutfit", "outfit": outfit}), [
+                    {"event": "outfitSelect", "entityId": player, "outfit": outfit}])
             colours = {"feet_sprite_color": 1, "legs_sprite_color": 255, "body_sprite_color": 3,
                        "head_sprite_color": 4}
             self.assertEqual(await answer(dict(colours, Type="ChangeColour", legs_sprite_color="red")), [])

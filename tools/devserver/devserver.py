@@ -80,7 +80,8 @@ where it falls, picked up like the other drops.
 
 Account: a buyShop naming a product of the supporter store answers
 storeProduct (the inventory and a notice), one naming an outfit answers
-outfitBought (the outfits with it available), anything else errorShop. A
+outfitBought (the outfits with it available, and wearable from then on
+for the rest of the session), anything else errorShop. A
 changePwd with a non-empty text replaces the account's password in memory
 only (never printed, never written to the ini file): the next web login
 needs the new one. Every Attack also answers antilogoutUpdate, the
@@ -402,6 +403,7 @@ class Servers:
                     player["walk"] = asyncio.ensure_future(
                         walk_monsters(send, random.Random(self.seed), self.walk_every, self.respawn_every))
                 player["inv"] = [dict(slot) for slot in START_INV]
+                player["outfits"] = [dict(o) for o in OUTFITS]
                 player.update(task_values(), currentTask=RAT_TASK_ID, taskKills=0)
                 await enter_social(send, player, row["name"])
                 player["equip"] = list(start_equip(self.account["weapon"]))
@@ -1508,10 +1510,11 @@ async def npc_request(kind, send, player, message):
     await send({"Type": "Deltas", "deltas": [inv_update(player), bank_update(player)]})
 
 
-# --- Appearance. Seven outfits, the third not available; the player and
-# knight outfits have art. A ChangeOutfit naming an available one answers
-# outfitSelect, a ChangeColour of four colour numbers answers colour; the
-# rat drops gold (item 0) where it falls.
+# --- Appearance. Seven outfits, the third not available (the game's data
+# holds the art of each, and of those the store sells). A ChangeOutfit
+# naming an outfit available to the character (one bought in the store
+# too) answers outfitSelect, a ChangeColour of four colour numbers answers
+# colour; the rat drops gold (item 0) where it falls.
 OUTFITS = [{"name": "player", "available": True}, {"name": "knight", "available": True},
            {"name": "mage", "available": False}, {"name": "hunter", "available": True},
            {"name": "noble", "available": True}, {"name": "warrior", "available": True},
@@ -1794,7 +1797,7 @@ def is_colour(value):
 async def appearance_request(kind, send, player, message):
     if kind == "ChangeOutfit":
         outfit = message.get("outfit")
-        if any(o["available"] and o["name"] == outfit for o in OUTFITS):
+        if any(o["available"] and o["name"] == outfit for o in player.get("outfits", OUTFITS)):
             await send({"Type": "Deltas", "deltas": [
                 {"event": "outfitSelect", "entityId": player["id"], "outfit": outfit}]})
     elif all(is_colour(message.get(m)) for m in COLOUR_MEMBERS):
@@ -1822,9 +1825,10 @@ def store_answer(player, product):
                 "msg": "You bought " + product + "."}
     if isinstance(product, str) and product in STORE_OUTFITS:
         name = STORE_OUTFITS[product]
-        outfits = [dict(o, available=o["available"] or o["name"] == name) for o in OUTFITS]
+        outfits = [dict(o, available=o["available"] or o["name"] == name) for o in player.get("outfits", OUTFITS)]
         if not any(o["name"] == name for o in outfits):
             outfits.append({"name": name, "available": True})
+        player["outfits"] = outfits
         return {"event": "outfitBought", "entityId": player["id"], "outfits": outfits,
                 "msg": "You bought the " + product + "."}
     return {"event": "errorShop", "entityId": player["id"]}

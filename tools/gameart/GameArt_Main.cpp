@@ -211,12 +211,13 @@ constexpr Swatch kSwatches[] = {
 };
 constexpr int kSwatch = 16;
 
-// The layers of the character preview: white shapes on a clear 32 x 32
-// picture, each tinted by its blend colour when drawn. The body and head
-// layers step one pixel up on the odd frames, so that the walk shows. The
-// data file gives them the origin (16, 21): drawn at a card's preview
-// point, the head starts below the name and the feet end above the
-// "Level:" line.
+// The layers of the "Citizen" outfit, which the character list's cards
+// preview: white shapes on a clear 32 x 32 picture, each tinted by its
+// blend colour when drawn, one figure seen from the front for every action
+// and facing. The body and head layers step one pixel up on the odd
+// frames, so that the walk shows. The data file gives them the origin
+// (16, 21): drawn at a card's preview point, the head starts below the
+// name and the feet end above the "Level:" line.
 struct Layer {
     const char* file;
     int x, y, w, h;
@@ -227,12 +228,11 @@ constexpr Layer kLayers[] = {
 };
 constexpr int kLayerFrames = 4;
 
-// The players' outfits ("player" and "knight"): one picture per layer,
-// facing and frame, each layer a flat shape in its own grey, so that the
-// blend colour of each layer shows on its own (a grey g tinted by colour c
-// reads g * c / 255). The face and the hands sit toward the facing; the
-// body and head step one pixel up on the odd frames. Walking and standing
-// share the pictures; the knight has no face layer and a wider body.
+// The players' outfits: one picture per layer, facing and frame, each
+// layer a flat shape in its own grey, so that the blend colour of each
+// layer shows on its own (a grey g tinted by colour c reads g * c / 255).
+// The face and the hands sit toward the facing; the body and head step one
+// pixel up on the odd frames. Walking and standing share the pictures.
 struct OutfitPart {
     const char* part;
     int x, y, w, h;
@@ -245,7 +245,29 @@ constexpr OutfitPart kOutfitParts[] = {
     {"B", 10, 11, 12, 9, 160, true, false},  {"H", 11, 2, 10, 9, 192, true, false},
     {"hands", 6, 14, 20, 4, 224, true, true}, {"faces", 13, 5, 6, 3, 255, true, true},
 };
-constexpr const char* kOutfits[] = {"player", "knight"};
+// What an outfit's head layer carries over the plain head: a pointed hat,
+// a hat with a brim, a crown's three points, two horns, or a hood one unit
+// wider and taller all round.
+enum class OutfitTop { None, Point, Brim, Crown, Horns, Hood };
+// Every outfit the game's characters and the development server name,
+// each told apart by its outline: a face or none (a closed helmet or a
+// mask: the layer is missing, as the drawing allows), the body and the
+// hands wider by some units each side, a robe (the legs wider and down
+// over most of the feet) and what the head carries.
+struct Outfit {
+    const char* name;
+    bool face;
+    int bodyWiden, handsWiden;
+    bool robe;
+    OutfitTop top;
+};
+constexpr Outfit kOutfits[] = {
+    {"player", true, 0, 0, false, OutfitTop::None},     {"knight", false, 2, 0, false, OutfitTop::None},
+    {"mage", true, 0, 0, true, OutfitTop::Point},       {"hunter", true, 0, 0, false, OutfitTop::Brim},
+    {"noble", true, 1, 0, false, OutfitTop::Crown},     {"warrior", true, 3, 2, false, OutfitTop::None},
+    {"druid", true, 0, 0, true, OutfitTop::Hood},       {"assassin", false, -1, 0, false, OutfitTop::Hood},
+    {"protector", false, 2, 3, false, OutfitTop::Brim}, {"slayer", true, 2, 0, false, OutfitTop::Horns},
+};
 constexpr const char* kOutfitFacings[] = {"E", "N", "W", "S"};
 constexpr int kOutfitFrames = 4;
 
@@ -557,6 +579,63 @@ bool PropArt(const std::string& folder, std::string* error)
     return true;
 }
 
+// One picture of an outfit's layer: its shape, then what the outfit
+// changes of it, at a facing and frame.
+Canvas OutfitLayer(const Outfit& outfit, const OutfitPart& part, const std::string& facing, int frame)
+{
+    Canvas canvas(32, 32);
+    const std::string name = part.part;
+    const Rgba grey{part.grey, part.grey, part.grey, 255};
+    const int lift = part.lifts ? frame % 2 : 0;
+    const int shift = !part.faces ? 0 : facing == "E" ? 3 : facing == "W" ? -3 : 0;
+    int x = part.x + shift, y = part.y - lift, w = part.w, h = part.h;
+    if (name == "B") x -= outfit.bodyWiden, w += 2 * outfit.bodyWiden;
+    if (name == "hands") x -= outfit.handsWiden, w += 2 * outfit.handsWiden;
+    if (name == "L" && outfit.robe) x -= 2, w += 4, h += 2;  // ends two units above the feet's bottom
+    if (name == "H" && outfit.top == OutfitTop::Hood) x -= 1, y -= 1, w += 2, h += 2;
+    canvas.Rect(x, y, w, h, grey);
+    if (name != "H") return canvas;
+    const int top = 2 - lift;  // the plain head's top row
+    switch (outfit.top) {
+    case OutfitTop::None:
+    case OutfitTop::Hood: break;
+    case OutfitTop::Point: canvas.Rect(14, top - 2, 4, 2, grey); break;
+    case OutfitTop::Brim:
+        canvas.Rect(12, top - 2, 8, 2, grey);
+        canvas.Rect(8, top + 1, 16, 2, grey);
+        break;
+    case OutfitTop::Crown:
+        for (int point : {11, 15, 19}) canvas.Rect(point, top - 2, 2, 2, grey);
+        break;
+    case OutfitTop::Horns:
+        canvas.Rect(9, top - 2, 2, 4, grey);
+        canvas.Rect(21, top - 2, 2, 4, grey);
+        break;
+    }
+    // The face, drawn before the head, shows through it (but from behind).
+    if (outfit.face && facing != "N") {
+        const int face = facing == "E" ? 3 : facing == "W" ? -3 : 0;
+        canvas.Rect(13 + face, 5 - lift, 6, 3, kNone);
+    }
+    return canvas;
+}
+
+// Every outfit's layers: outfit_<name>_<part>_<facing>_<frame>.png.
+bool OutfitArt(const std::string& folder, std::string* error)
+{
+    for (const Outfit& outfit : kOutfits)
+        for (const OutfitPart& part : kOutfitParts) {
+            if (!outfit.face && std::string(part.part) == "faces") continue;
+            for (const char* facing : kOutfitFacings)
+                for (int frame = 0; frame < kOutfitFrames; ++frame) {
+                    const std::string file = folder + "/outfit_" + outfit.name + "_" + part.part + "_" + facing + "_" +
+                                             std::to_string(frame) + ".png";
+                    if (!Write(file, OutfitLayer(outfit, part, facing, frame), error)) return false;
+                }
+        }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -601,33 +680,10 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-    for (const char* outfit : kOutfits)
-        for (const OutfitPart& part : kOutfitParts) {
-            const bool knight = std::string(outfit) == "knight";
-            if (knight && std::string(part.part) == "faces") continue;
-            for (int f = 0; f < 4; ++f)
-                for (int frame = 0; frame < kOutfitFrames; ++frame) {
-                    Canvas canvas(32, 32);
-                    const std::string facing = kOutfitFacings[f];
-                    const int lift = part.lifts ? frame % 2 : 0;
-                    const int shift = !part.faces ? 0 : facing == "E" ? 3 : facing == "W" ? -3 : 0;
-                    const int widen = knight && std::string(part.part) == "B" ? 2 : 0;
-                    canvas.Rect(part.x + shift - widen, part.y - lift, part.w + 2 * widen, part.h,
-                                {part.grey, part.grey, part.grey, 255});
-                    // The face, drawn before the head, shows through it
-                    // (but from behind).
-                    if (!knight && std::string(part.part) == "H" && facing != "N") {
-                        const int face = facing == "E" ? 3 : facing == "W" ? -3 : 0;
-                        canvas.Rect(13 + face, 5 - lift, 6, 3, kNone);
-                    }
-                    const std::string file = folder + "/outfit_" + outfit + "_" + part.part + "_" + facing + "_" +
-                                             std::to_string(frame) + ".png";
-                    if (!Write(file, canvas, &error)) {
-                        std::fprintf(stderr, "gameart: %s\n", error.c_str());
-                        return 1;
-                    }
-                }
-        }
+    if (!OutfitArt(folder, &error)) {
+        std::fprintf(stderr, "gameart: %s\n", error.c_str());
+        return 1;
+    }
     for (const Mark& mark : kMarks) {
         Canvas canvas(24, 24);
         canvas.Rect(2, 2, 20, 20, mark.fill);

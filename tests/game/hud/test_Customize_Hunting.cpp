@@ -3,12 +3,15 @@
 // stand-in for `lettering`), their presses, and the roads through the
 // peer: a colour and an outfit chosen in the customize window, and a
 // premium hunting session that picks up gold.
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "Call_Recorder.h"
+#include "Dev_Server.h"
 #include "Text_Recorder.h"
 #include "World_Screen_Fixture.h"
 #include "lettering/__LetteringSystem/Lettering.h"
@@ -33,6 +36,7 @@ CompiledVariable v_experienceGained{"experienceGained"};
 CompiledVariable v_experienceMinute{"experienceMinute"};
 CompiledVariable v_resultExperience{"resultExperience"};
 CompiledVariable v_timeStart{"timeStart"};
+CompiledVariable v_applySprites{"applySprites"};
 
 using Script = RValue& (*)(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**);
 
@@ -64,8 +68,8 @@ struct Drawing {
 std::string Str(const ScriptVar& v) { return CallBuiltin("string", {v}).Text(); }
 ScriptVar Json(const std::string& text) { return CallBuiltin("json_parse", {ScriptVar(text.c_str())}); }
 
-// Seven outfits, the third not available; the player and knight outfits
-// have art (the knight no face), the others none.
+// Seven outfits, the third not available; the knight has no face, the
+// hunter's name is markup (no outfit's art).
 const char* kOutfits = R"([{"name":"player","available":true},{"name":"knight","available":true},)"
                        R"({"name":"mage","available":false},{"name":"[c_red]hunter","available":true},)"
                        R"({"name":"noble","available":true},{"name":"warrior","available":true},)"
@@ -192,7 +196,7 @@ TEST_F(CustomizeHuntingTest, CustomizeDrawsPartsOutfitsSwatchesAndThePreview)
     // Outfits without some layers: the knight has no face; an outfit of no
     // art draws no layer at all, with no error (the four coloured layers
     // too); a colour that is no number draws white.
-    for (const char* outfit : {"knight", "druid", ""}) {
+    for (const char* outfit : {"knight", "nobody", ""}) {
         Set(p, "outfit", ScriptVar(outfit));
         const Drawing k = Draw(dvl_Script_menu_customize_draw);
         std::string got;
@@ -546,6 +550,131 @@ TEST_F(CustomizeHuntingTest, AHuntingSessionCountsAGoldPickupThroughThePeer)
     })) << Traces();
     peer.Join();
     ASSERT_TRUE(peer.Failures().empty()) << peer.Failures()[0];
+}
+
+// Against the development server (tools/devserver): every outfit it names
+// (the character's list, the costumes its store sells, bought, and the
+// character list's rows) has the art the game asks for, the four body
+// layers of each action and facing in the game's data file, and, worn
+// through the server, shows in the customize window's preview and on the
+// character in the world (whose layers follow at the next step of a walk,
+// which calls applySprites).
+class CustomizeDevServerTest : public CustomizeHuntingTest {
+protected:
+    // The session's socket closed while the server still runs.
+    void TearDown() override
+    {
+        const ScriptVar socket = Compiled_GetGlobal(dev_server_names::v_clientSocket);
+        if (World_IsNumber(socket) && socket.Real() >= 0) CallBuiltin("network_destroy", {socket});
+        CustomizeHuntingTest::TearDown();
+    }
+    // Screen pixels of the GUI rectangle (left, top) to (right, bottom) that
+    // differ from the same pixels of `reference` (a copy of the screen).
+    int Changed(const std::vector<uint8_t>& reference, int left, int top, int right, int bottom) const
+    {
+        int n = 0;
+        for (int y = top * kScale; y < bottom * kScale; ++y)
+            for (int x = left * kScale; x < right * kScale; ++x) {
+                const size_t at = (size_t(y) * kWidth + size_t(x)) * 4;
+                int d = 0;
+                for (size_t c = 0; c < 3; ++c) d += std::abs(int(m_screen[at + c]) - int(reference[at + c]));
+                n += d > 24;
+            }
+        return n;
+    }
+    std::vector<uint8_t> Screen() const
+    {
+        std::vector<uint8_t> out(size_t(kWidth) * kHeight * 4);
+        for (size_t i = 0; i < out.size(); ++i) out[i] = m_screen[i];
+        return out;
+    }
+    DevServer server{{"--walk-every", "1000", "--respawn-every", "1000", "--chat-every", "1000"}};
+};
+
+TEST_F(CustomizeDevServerTest, EveryOutfitTheServerNamesIsDrawnInThePreviewAndTheWorld)
+{
+    ASSERT_GT(server.web, 0);
+    m_screen.Watch();
+    ASSERT_TRUE(Start()) << Log();
+    Step();
+    DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); });
+    ASSERT_TRUE(Until([&] { return Count(kObjGUI) == 1 && Exists(Player()); }, 20000)) << Traces();
+    const ScriptVar p = Player();
+    VXObjectBase* self = CInstance_Find(p.Int());
+    for (const char* product : {"Warrior Outfit", "Mage Outfit", "Assassin Outfit", "Protector Outfit", "Slayer Outfit"})
+        Compiled_CallScript(dvl_Script_scrSend, Gui(), Gui(),
+                            Json(std::string(R"({"Type":"buyShop","optionProduct":")") + product + "\"}"));
+    // Each bought costume is in the list, available: the list has no gap.
+    ASSERT_TRUE(Until(
+        [&] {
+            const ScriptVar outfits = Get(p, "outfits");
+            if (outfits.Length() != 10) return false;
+            for (int32_t j = 0; j < outfits.Length(); ++j)
+                if (!Member(outfits[j], "available").Bool()) return false;
+            return true;
+        },
+        20000))
+        << Traces();
+    std::vector<std::string> names;
+    const ScriptVar outfits = Get(p, "outfits");
+    for (int32_t j = 0; j < outfits.Length(); ++j) names.push_back(Str(Member(outfits[j], "name")));
+    const ScriptVar rows = Compiled_GetGlobal(v_Account);
+    ASSERT_GT(rows.Length(), 0);
+    for (int32_t j = 0; j < rows.Length(); ++j) {
+        const std::string row = Str(Member(rows[j], "outfit"));
+        if (std::find(names.begin(), names.end(), row) == names.end()) names.push_back(row);
+    }
+    for (const char* named : {"player", "knight", "mage", "hunter", "noble", "warrior", "druid", "assassin", "protector",
+                              "slayer", "Citizen"})
+        EXPECT_NE(std::find(names.begin(), names.end(), named), names.end()) << named;
+
+    // The sprites the player's layers and the preview look up.
+    for (const std::string& name : names)
+        for (const char* action : {"Stand", "Walk"})
+            for (const char* facing : {"E", "N", "W", "S"})
+                for (const char* part : {"F", "L", "B", "H"}) {
+                    const std::string sprite = name + action + facing + part;
+                    const ScriptVar index = CallBuiltin("asset_get_index", {ScriptVar(sprite.c_str())});
+                    EXPECT_TRUE(CallBuiltin("sprite_exists", {index}).Bool()) << sprite;
+                }
+
+    for (int i = 0; i < 60; ++i) Step();  // the view catches up with the character
+    // Each outfit against what the preview and the character show of one
+    // with no art in the frame before.
+    auto wear = [&](const std::string& name) {
+        Set(p, "outfit", ScriptVar(name.c_str()));
+        Compiled_CallMethod(Compiled_GetMember(p, v_applySprites), self, self);
+        Step();
+    };
+    const ScriptVar camera = CallBuiltin("view_get_camera", {ScriptVar(0.0)});
+    const int px = int(Get(p, "draw_x").Real() - CallBuiltin("camera_get_view_x", {camera}).Real());
+    const int py = int(Get(p, "draw_y").Real() - CallBuiltin("camera_get_view_y", {camera}).Real());
+    Click(228, 8);  // Customize
+    ASSERT_TRUE(Is("menu_state", v_menu_customize));
+    for (size_t j = 0; j < names.size(); ++j) {
+        const std::string& name = names[j];
+        SCOPED_TRACE(name);
+        Set(p, "outfit", ScriptVar("nobody"));
+        Step();
+        const std::vector<uint8_t> barePreview = Screen();
+        if (j < size_t(outfits.Length())) {
+            // Chosen in the window: the server's outfitSelect puts it on.
+            Click(175 + 54 * int(j % 4) + 10, 196 + 24 * int(j / 4) + 6);
+            ASSERT_TRUE(Until([&] { return Str(Get(p, "outfit")) == name; }, 20000)) << Traces();
+        } else {
+            Set(p, "outfit", ScriptVar(name.c_str()));
+        }
+        Step();
+        EXPECT_GT(Changed(barePreview, 374, 100, 406, 142), 400) << "the preview";
+        Click(228, 8);
+        ASSERT_TRUE(Is("menu_state", v_menu_closed));
+        wear("nobody");
+        const std::vector<uint8_t> bare = Screen();
+        wear(name);
+        EXPECT_GT(Changed(bare, px - 16, py - 24, px + 16, py + 16), 400) << "the character";
+        Click(228, 8);
+        ASSERT_TRUE(Is("menu_state", v_menu_customize));
+    }
 }
 
 }  // namespace
