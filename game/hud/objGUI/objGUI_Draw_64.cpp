@@ -87,13 +87,12 @@
 // data: a value that is no finite number shows as `string` gives it and
 // fills no bar; a maximum of 0, or an experience table that needs no
 // experience for the level, fills nothing and shows "0%" instead of
-// dividing by zero. Whatever the values, a bar fills at most its frame and
-// its figure stays inside it: hit and mana points show within 0 and their
-// positive maximum, the percentage within 0 and 100 (only the drawing is
-// clamped; the player's variables keep what the server sent), and a figure
-// too wide for its bar at 0.65 is drawn smaller. The toggle and the target
-// upkeep drop a player target with setTarget(noone), so that the server
-// hears of it.
+// dividing by zero. The figures show the numbers as sent, past their
+// maximum too (104% over a full bar between a kill and the server's
+// level-up, 120/100 over a full one). Whatever the values, a bar fills at
+// most its frame and its figure stays inside it: a figure too wide for its
+// bar at 0.65 is drawn smaller. The toggle and the target upkeep drop a
+// player target with setTarget(noone), so that the server hears of it.
 //
 // The chat panel and field are 210 units wide around their x (origin 105,
 // 0), so the field drawn at x 300 covers the click rectangle from x 195.
@@ -210,21 +209,14 @@ double Percent(const ScriptVar& part, const ScriptVar& whole)
     return part.Real() / whole.Real() * 100;
 }
 
-// The value a figure shows: within 0 and a positive maximum, as its bar is;
-// the stored value itself is left as the server sent it.
-ScriptVar Shown(const ScriptVar& value, const ScriptVar& whole)
-{
-    if (!World_IsNumber(value) || !World_IsNumber(whole) || !(whole.Real() > 0)) return value;
-    if (value.Real() > whole.Real()) return whole;
-    if (value.Real() < 0) return ScriptVar(0.0);
-    return value;
-}
-
 // A bar's figure, centred where the layout places it and made smaller when
 // at its scale it would reach past either end of the bar (less the margin),
-// so that any figure stays in its box.
-void Figure(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, const Bar& bar)
+// so that any figure stays in its box. The figure is server data: it is
+// made literal for the markup, and a text past the length the screen keeps
+// is cut (only a hostile value is that long).
+void Figure(VXObjectBase* self, VXObjectBase* other, const ScriptVar& figure, const Bar& bar)
 {
+    const ScriptVar text = scrClient_ShownText(figure, self, other);
     const double half = std::min(kFigureX - bar.x1, bar.x2 - kFigureX) - kFigureMargin;
     const double scale = Screen_FitScale(self, other, text, kFigureScale * Screen_HudFit(self, other), 2 * half);
     Text(self, other, text, kWhite, scale, 1, 1, kFigureX, bar.figureY, false);
@@ -311,10 +303,6 @@ void PlayerBlock(VXObjectBase* self, VXObjectBase* other, const ScriptVar& playe
             pctText = Compiled_CallBuiltin(b_string, self, other, ScriptVar(pct)) + ScriptVar(s_percent);
         }
     }
-    if (pct < 0 || pct > 100) {
-        pct = std::clamp(pct, 0.0, 100.0);
-        pctText = Compiled_CallBuiltin(b_string, self, other, ScriptVar(pct)) + ScriptVar(s_percent);
-    }
     const double amounts[] = {Percent(hp, maxHp), Percent(mp, maxMp), std::isfinite(pct) ? pct : 0};
     for (int k = 0; k < 3; ++k) {
         const Bar& b = kBars[k];
@@ -324,8 +312,8 @@ void PlayerBlock(VXObjectBase* self, VXObjectBase* other, const ScriptVar& playe
                              ScriptVar(true));
     }
     auto str = [&](const ScriptVar& v) { return Compiled_CallBuiltin(b_string, self, other, v); };
-    Figure(self, other, str(Shown(hp, maxHp)) + ScriptVar(s_slash) + str(maxHp), kBars[0]);
-    Figure(self, other, str(Shown(mp, maxMp)) + ScriptVar(s_slash) + str(maxMp), kBars[1]);
+    Figure(self, other, str(hp) + ScriptVar(s_slash) + str(maxHp), kBars[0]);
+    Figure(self, other, str(mp) + ScriptVar(s_slash) + str(maxMp), kBars[1]);
     Figure(self, other, pctText, kBars[2]);
     const ScriptVar ping = Compiled_CallBuiltin(b_variable_global_exists, self, other, ScriptVar("Ping")).Bool()
                                ? Compiled_GetGlobal(v_Ping)
