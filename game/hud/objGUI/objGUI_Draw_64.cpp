@@ -49,9 +49,9 @@
 // if (device_mouse_check_button_released(0, mb_any) && point_in_rectangle(device_mouse_x_to_gui(0),
 //     device_mouse_y_to_gui(0), 195, 362, 195 + sprite_get_width(619), 362 + sprite_get_height(619))
 //     && menu_state == menu_closed) textWrite = {request: get_string_async("Message to send:", "")};
-// var row = 0;
-// for (var j = 0; j < array_length(chatMessages); j++) {
-//     var ly = 316 + row * 7.5; if (row + 1 <= 6) row++;
+// var first = max(0, array_length(chatMessages) - 6);
+// for (var j = first; j < array_length(chatMessages); j++) {
+//     var ly = 316 + (j - first) * 7.5;
 //     var m = chatMessages[j];
 //     if (instance_exists(m.owner) && variable_instance_exists(m.owner, "level")) {
 //         var who = string(m.owner.name);
@@ -99,10 +99,13 @@
 // A chat line shows the speaker, the level in its brackets and the words
 // exactly as sent: none of them can set a colour, a sprite or a font. A
 // record that is no struct, or whose speaker is gone or has no level,
-// keeps its row empty. The chat history loses one record per pass once it
-// holds more than six (the server-message handler caps it, so a flood
-// cannot outgrow this). A task or bonus that is no number, a task record
-// that names no monster, or a kill count that is no number draws no line.
+// keeps its row empty. The box shows the last six records on its six
+// rows: records that arrive faster than the passes trim them (two lines in
+// one message) are never drawn below the sixth row, over the field. The
+// chat history loses one record per pass once it holds more than six (the
+// server-message handler caps it, so a flood cannot outgrow this). A task
+// or bonus that is no number, a task record that names no monster, or a
+// kill count that is no number draws no line.
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Hud_Fit.h"
 #include "foundation/Screens.h"
@@ -144,7 +147,7 @@ constinit CompiledString s_plural{"s"};
 constinit CompiledString s_bonus{"Experience bonus expires in: "};
 constexpr double kObjGUIDraw64Black = 0, kObjGUIDraw64Red = 255, kPurple = 8388736, kObjGUIDraw64Yellow = 65535;  // kWhite: Screens.h
 constexpr double kObjGUIDraw64MouseAny = -1;
-// The chat box: rows 7.5 apart, the seventh and later on one row.
+// The chat box: six rows 7.5 apart, the last six records on them.
 constexpr double kChatRow = 7.5, kChatRows = 6, kChatScale = 0.55;
 constexpr double kRowAlpha = 0.65;
 
@@ -463,10 +466,9 @@ std::vector<objGUI_Line> objGUI_ChatLines(VXObjectBase* self, VXObjectBase* othe
     std::vector<objGUI_Line> lines;
     const ScriptVar history = Compiled_GetMember(self, v_chatMessages);
     if (!Compiled_CallBuiltin(b_is_array, self, other, history).Bool()) return lines;
-    double row = 0;
-    for (int32_t j = 0; j < history.Length(); ++j) {
-        const double ly = 316 + row * kChatRow;
-        if (row + 1 <= kChatRows) row += 1;
+    const int32_t first = std::max(0, history.Length() - int32_t(kChatRows));
+    for (int32_t j = first; j < history.Length(); ++j) {
+        const double ly = 316 + (j - first) * kChatRow;
         ScriptVar text;
         bool staff = false;
         if (ChatLine(self, other, history[j], &text, &staff)) lines.push_back({text, staff ? kObjGUIDraw64Red : kObjGUIDraw64Yellow, 197, ly});
