@@ -12,6 +12,7 @@ CompiledVariable v_menu_party_reply_draw{"menu_party_reply_draw"};
 CompiledVariable v_offertData{"offertData"};
 CompiledVariable v_other_player_offert{"other_player_offert"};
 CompiledVariable v_other_player_offert_draw{"other_player_offert_draw"};
+CompiledVariable v_overWindow{"overWindow"};
 CompiledVariable v_party_bg_pos{"party_bg_pos"};
 CompiledVariable v_party_btn_invite{"party_btn_invite"};
 CompiledVariable v_party_btn_rply_acpt{"party_btn_rply_acpt"};

@@ -17,6 +17,7 @@ extern CompiledVariable v_menu_party_reply_draw;
 extern CompiledVariable v_offertData;
 extern CompiledVariable v_other_player_offert;
 extern CompiledVariable v_other_player_offert_draw;
+extern CompiledVariable v_overWindow;
 extern CompiledVariable v_party_bg_pos;
 extern CompiledVariable v_party_btn_invite;
 extern CompiledVariable v_party_btn_rply_acpt;

@@ -79,8 +79,9 @@ struct objGUI_Line {
     ScriptVar text;
     double colour, x, y;
 };
-// The chat box's lines, oldest first: a line for each record whose speaker
-// still exists and has a level, each on its record's row.
+// The chat box's lines, oldest first: of the last six records, a line for
+// each whose speaker still exists and has a level, each on its record's
+// row.
 std::vector<objGUI_Line> objGUI_ChatLines(VXObjectBase* self, VXObjectBase* other);
 // The task line and the experience-bonus line of the player, as drawn.
 std::vector<objGUI_Line> objGUI_TaskLines(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player);

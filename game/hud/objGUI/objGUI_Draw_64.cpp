@@ -49,9 +49,9 @@
 // if (device_mouse_check_button_released(0, mb_any) && point_in_rectangle(device_mouse_x_to_gui(0),
 //     device_mouse_y_to_gui(0), 195, 362, 195 + sprite_get_width(619), 362 + sprite_get_height(619))
 //     && menu_state == menu_closed) textWrite = {request: get_string_async("Message to send:", "")};
-// var row = 0;
-// for (var j = 0; j < array_length(chatMessages); j++) {
-//     var ly = 316 + row * 7.5; if (row + 1 <= 6) row++;
+// var first = max(0, array_length(chatMessages) - 6);
+// for (var j = first; j < array_length(chatMessages); j++) {
+//     var ly = 316 + (j - first) * 7.5;
 //     var m = chatMessages[j];
 //     if (instance_exists(m.owner) && variable_instance_exists(m.owner, "level")) {
 //         var who = string(m.owner.name);
@@ -87,23 +87,25 @@
 // data: a value that is no finite number shows as `string` gives it and
 // fills no bar; a maximum of 0, or an experience table that needs no
 // experience for the level, fills nothing and shows "0%" instead of
-// dividing by zero. Whatever the values, a bar fills at most its frame and
-// its figure stays inside it: hit and mana points show within 0 and their
-// positive maximum, the percentage within 0 and 100 (only the drawing is
-// clamped; the player's variables keep what the server sent), and a figure
-// too wide for its bar at 0.65 is drawn smaller. The toggle and the target
-// upkeep drop a player target with setTarget(noone), so that the server
-// hears of it.
+// dividing by zero. The figures show the numbers as sent, past their
+// maximum too (104% over a full bar between a kill and the server's
+// level-up, 120/100 over a full one). Whatever the values, a bar fills at
+// most its frame and its figure stays inside it: a figure too wide for its
+// bar at 0.65 is drawn smaller. The toggle and the target upkeep drop a
+// player target with setTarget(noone), so that the server hears of it.
 //
 // The chat panel and field are 210 units wide around their x (origin 105,
 // 0), so the field drawn at x 300 covers the click rectangle from x 195.
 // A chat line shows the speaker, the level in its brackets and the words
 // exactly as sent: none of them can set a colour, a sprite or a font. A
 // record that is no struct, or whose speaker is gone or has no level,
-// keeps its row empty. The chat history loses one record per pass once it
-// holds more than six (the server-message handler caps it, so a flood
-// cannot outgrow this). A task or bonus that is no number, a task record
-// that names no monster, or a kill count that is no number draws no line.
+// keeps its row empty. The box shows the last six records on its six
+// rows: records that arrive faster than the passes trim them (two lines in
+// one message) are never drawn below the sixth row, over the field. The
+// chat history loses one record per pass once it holds more than six (the
+// server-message handler caps it, so a flood cannot outgrow this). A task
+// or bonus that is no number, a task record that names no monster, or a
+// kill count that is no number draws no line.
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Hud_Fit.h"
 #include "foundation/Screens.h"
@@ -145,7 +147,7 @@ constinit CompiledString s_plural{"s"};
 constinit CompiledString s_bonus{"Experience bonus expires in: "};
 constexpr double kObjGUIDraw64Black = 0, kObjGUIDraw64Red = 255, kPurple = 8388736, kObjGUIDraw64Yellow = 65535;  // kWhite: Screens.h
 constexpr double kObjGUIDraw64MouseAny = -1;
-// The chat box: rows 7.5 apart, the seventh and later on one row.
+// The chat box: six rows 7.5 apart, the last six records on them.
 constexpr double kChatRow = 7.5, kChatRows = 6, kChatScale = 0.55;
 constexpr double kRowAlpha = 0.65;
 
@@ -210,21 +212,14 @@ double Percent(const ScriptVar& part, const ScriptVar& whole)
     return part.Real() / whole.Real() * 100;
 }
 
-// The value a figure shows: within 0 and a positive maximum, as its bar is;
-// the stored value itself is left as the server sent it.
-ScriptVar Shown(const ScriptVar& value, const ScriptVar& whole)
-{
-    if (!World_IsNumber(value) || !World_IsNumber(whole) || !(whole.Real() > 0)) return value;
-    if (value.Real() > whole.Real()) return whole;
-    if (value.Real() < 0) return ScriptVar(0.0);
-    return value;
-}
-
 // A bar's figure, centred where the layout places it and made smaller when
 // at its scale it would reach past either end of the bar (less the margin),
-// so that any figure stays in its box.
-void Figure(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, const Bar& bar)
+// so that any figure stays in its box. The figure is server data: it is
+// made literal for the markup, and a text past the length the screen keeps
+// is cut (only a hostile value is that long).
+void Figure(VXObjectBase* self, VXObjectBase* other, const ScriptVar& figure, const Bar& bar)
 {
+    const ScriptVar text = scrClient_ShownText(figure, self, other);
     const double half = std::min(kFigureX - bar.x1, bar.x2 - kFigureX) - kFigureMargin;
     const double scale = Screen_FitScale(self, other, text, kFigureScale * Screen_HudFit(self, other), 2 * half);
     Text(self, other, text, kWhite, scale, 1, 1, kFigureX, bar.figureY, false);
@@ -311,10 +306,6 @@ void PlayerBlock(VXObjectBase* self, VXObjectBase* other, const ScriptVar& playe
             pctText = Compiled_CallBuiltin(b_string, self, other, ScriptVar(pct)) + ScriptVar(s_percent);
         }
     }
-    if (pct < 0 || pct > 100) {
-        pct = std::clamp(pct, 0.0, 100.0);
-        pctText = Compiled_CallBuiltin(b_string, self, other, ScriptVar(pct)) + ScriptVar(s_percent);
-    }
     const double amounts[] = {Percent(hp, maxHp), Percent(mp, maxMp), std::isfinite(pct) ? pct : 0};
     for (int k = 0; k < 3; ++k) {
         const Bar& b = kBars[k];
@@ -324,8 +315,8 @@ void PlayerBlock(VXObjectBase* self, VXObjectBase* other, const ScriptVar& playe
                              ScriptVar(true));
     }
     auto str = [&](const ScriptVar& v) { return Compiled_CallBuiltin(b_string, self, other, v); };
-    Figure(self, other, str(Shown(hp, maxHp)) + ScriptVar(s_slash) + str(maxHp), kBars[0]);
-    Figure(self, other, str(Shown(mp, maxMp)) + ScriptVar(s_slash) + str(maxMp), kBars[1]);
+    Figure(self, other, str(hp) + ScriptVar(s_slash) + str(maxHp), kBars[0]);
+    Figure(self, other, str(mp) + ScriptVar(s_slash) + str(maxMp), kBars[1]);
     Figure(self, other, pctText, kBars[2]);
     const ScriptVar ping = Compiled_CallBuiltin(b_variable_global_exists, self, other, ScriptVar("Ping")).Bool()
                                ? Compiled_GetGlobal(v_Ping)
@@ -475,10 +466,9 @@ std::vector<objGUI_Line> objGUI_ChatLines(VXObjectBase* self, VXObjectBase* othe
     std::vector<objGUI_Line> lines;
     const ScriptVar history = Compiled_GetMember(self, v_chatMessages);
     if (!Compiled_CallBuiltin(b_is_array, self, other, history).Bool()) return lines;
-    double row = 0;
-    for (int32_t j = 0; j < history.Length(); ++j) {
-        const double ly = 316 + row * kChatRow;
-        if (row + 1 <= kChatRows) row += 1;
+    const int32_t first = std::max(0, history.Length() - int32_t(kChatRows));
+    for (int32_t j = first; j < history.Length(); ++j) {
+        const double ly = 316 + (j - first) * kChatRow;
         ScriptVar text;
         bool staff = false;
         if (ChatLine(self, other, history[j], &text, &staff)) lines.push_back({text, staff ? kObjGUIDraw64Red : kObjGUIDraw64Yellow, 197, ly});

@@ -22,6 +22,9 @@
 //     array_push(menu_held, left, top, left + sprite_get_width(sprite), top + sprite_get_height(sprite));
 // }
 // function window_panel(sprite, x, y) { draw_sprite(sprite, 0, x, y); window_hold(sprite, x, y); }
+// function window_open() {              // read by the notice lists
+//     return instance_exists(objGUI) && objGUI.menu_state != menu_closed;
+// }
 // function window_holds(gx, gy) {      // read by the HUD's step and the map objects
 //     if (menu_state == menu_closed || menu_held_draw != menu_state_draw) return false;
 //     for (var k = 0; k + 3 < array_length(menu_held); k += 4)
@@ -149,6 +152,13 @@ bool scr_menu_HudHolds(VXObjectBase* self, VXObjectBase* other, double gx, doubl
     const ScriptVar hud(kObjGUI);
     if (!Compiled_CallBuiltin(b_instance_exists, self, other, hud).Bool()) return false;
     return HoldsAt(hud, self, other, gx, gy);
+}
+
+bool scr_menu_HudWindowOpen(VXObjectBase* self, VXObjectBase* other)
+{
+    const ScriptVar hud(kObjGUI);
+    if (!Compiled_CallBuiltin(b_instance_exists, self, other, hud).Bool()) return false;
+    return !(scrClient_Member(hud, v_menu_state, "menu_state", self, other) == Compiled_GetGlobal(v_menu_closed));
 }
 
 // --- The customize and hunting statistics windows' pieces.

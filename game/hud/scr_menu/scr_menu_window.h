@@ -36,6 +36,9 @@ void scr_menu_Panel(VXObjectBase* self, VXObjectBase* other, double sprite, doub
 bool scr_menu_Holds(VXObjectBase* hud, double gx, double gy);
 // The same asked from anywhere: false when there is no HUD.
 bool scr_menu_HudHolds(VXObjectBase* self, VXObjectBase* other, double gx, double gy);
+// Whether the HUD has a window open (its menu_state is not menu_closed):
+// false when there is no HUD.
+bool scr_menu_HudWindowOpen(VXObjectBase* self, VXObjectBase* other);
 
 // --- The customize and hunting statistics windows' pieces.
 constexpr double kWindowWhite = 16777215;

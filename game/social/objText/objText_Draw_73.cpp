@@ -4,7 +4,14 @@
 // 10 px apart going down, the oldest highest. objTextBroadcast draws its
 // own in red, 26 px higher, and first puts itself over the world.
 //
+// The notices are meant for the player: while the HUD has a window open
+// they are left to the GUI pass, where they are drawn at the same places
+// on the screen after the HUD (Draw GUI End, objText_Draw_75.cpp), so that
+// the window that caused a refusal does not hide it.
+//
 // if (object_index == objTextBroadcast) depth = y - 10000;
+// overWindow = window_open();
+// if (overWindow) exit;
 // var stacked = ds_map_create();
 // for (var i = 0; i < array_length(textList); i++) {
 //     var e = textList[i], target = global.playerIns.entityId;
@@ -18,6 +25,8 @@
 //     stacked[? target] = row + 1;
 // }
 // ds_map_destroy(stacked);
+// (the GUI pass draws the same loop at draw_x - vx, draw_y - vy: the view's
+// corner taken off, the GUI layer being the view's size)
 //
 // Texts come from the server: they are drawn literally, whatever markup
 // they hold. A notice over the local player is skipped while there is
@@ -27,9 +36,11 @@
 #include "foundation/Hud_Fit.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "hud/scr_menu/scr_menu_window.h"
 #include "social/objText/Notice_List.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "social/Social_Handles.h"
+#include "world/Plates.h"
 
 namespace {
 constinit CompiledString s_objTextDraw73_GUI_outline{"GUI_outline"};
@@ -41,12 +52,10 @@ constexpr double kNoticeDrop = 20;
 constexpr double kNoticeRow = 10;
 constexpr double kBroadcastLift = 26;
 
-}  // namespace
-
-void NoticeList_Draw(VXObjectBase* self, VXObjectBase* other, bool broadcast)
+// The entries, each under its entity's drawn point: in the room in the
+// world's pass (corner null), less the view's corner in the GUI pass.
+void DrawEntries(VXObjectBase* self, VXObjectBase* other, bool broadcast, const PlateCorner* corner)
 {
-    if (broadcast)
-        Compiled_SetMember(self, v_depth, ScriptVar(Compiled_GetMember(self, v_y).Real() - 10000));
     const ScriptVar list = Compiled_GetMember(self, v_textList);
     if (!Compiled_CallBuiltin(b_is_array, self, other, list).Bool()) return;
     const ScriptVar player = Compiled_GetGlobal(v_playerIns);
@@ -83,10 +92,28 @@ void NoticeList_Draw(VXObjectBase* self, VXObjectBase* other, bool broadcast)
         // keep rows of their own (Screen_HudFit).
         chain = Compiled_CallMember(chain, v_scale, self, ScriptVar(0.5 * Screen_HudFit(self, other)));
         chain = Compiled_CallMember(chain, v_align, self, ScriptVar(1.0), ScriptVar(0.0));
-        Compiled_CallMember(chain, v_draw, self, Compiled_GetMember(over, v_draw_x),
-               Compiled_GetMember(over, v_draw_y) +
-                   ScriptVar(kNoticeDrop + row * kNoticeRow - (broadcast ? kBroadcastLift : 0)));
+        ScriptVar x = Compiled_GetMember(over, v_draw_x), y = Compiled_GetMember(over, v_draw_y);
+        if (corner) x = x - corner->cx, y = y - corner->cy;
+        Compiled_CallMember(chain, v_draw, self, x,
+                            y + ScriptVar(kNoticeDrop + row * kNoticeRow - (broadcast ? kBroadcastLift : 0)));
     }
+}
+}  // namespace
+
+void NoticeList_Draw(VXObjectBase* self, VXObjectBase* other, bool broadcast)
+{
+    if (broadcast)
+        Compiled_SetMember(self, v_depth, ScriptVar(Compiled_GetMember(self, v_y).Real() - 10000));
+    const bool overWindow = scr_menu_HudWindowOpen(self, other);
+    Compiled_SetMember(self, v_overWindow, ScriptVar(overWindow));
+    if (!overWindow) DrawEntries(self, other, broadcast, nullptr);
+}
+
+void NoticeList_DrawOverWindow(VXObjectBase* self, VXObjectBase* other, bool broadcast)
+{
+    if (!(scrClient_Member(self, v_overWindow, "overWindow", other) == ScriptVar(true))) return;
+    const PlateCorner corner = Plate_Corner(self, other);
+    DrawEntries(self, other, broadcast, &corner);
 }
 
 COMPILED_FUNCTION(dvl_Object_objText_Draw_73)

@@ -4,6 +4,7 @@
 // Create: textList = []; addText = ...; textExists = ...;   (as objText)
 // Step:   (as objText)
 // Draw End: (as objText, in red and 26 px higher, after depth = y - 10000)
+// Draw GUI End: (as objText, in red and 26 px higher)
 #include "social/objText/Notice_List.h"
 
 COMPILED_FUNCTION(dvl_Script_addText_dvl_Object_objTextBroadcast_Create_0)
@@ -42,5 +43,13 @@ COMPILED_FUNCTION(dvl_Object_objTextBroadcast_Draw_73)
     CompiledFrame frame(dvl_Object_objTextBroadcast_Draw_73_entry, self, result, argc, args);
     frame.Line(3);
     NoticeList_Draw(self, other, true);
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Object_objTextBroadcast_Draw_75)
+{
+    CompiledFrame frame(dvl_Object_objTextBroadcast_Draw_75_entry, self, result, argc, args);
+    frame.Line(4);
+    NoticeList_DrawOverWindow(self, other, true);
     return frame.Return();
 }

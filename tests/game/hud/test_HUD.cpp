@@ -6,7 +6,15 @@
 // GUI unit. The player (1001) is in world 3 at tile (10, 7), a monster
 // (2001) ten tiles away (out of reporting range) and another player (2004)
 // beside it.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Text_Recorder.h"
 #include "World_Screen_Fixture.h"
+#include "foundation/Hud_Fit.h"
 
 namespace {
 
@@ -224,8 +232,8 @@ TEST_F(HudTest, ThePassDrawsTheRowTheBarsTheFiguresAndTheToggle)
 }
 
 // Whatever the server sends, the bars fill within their frames and their
-// figures stay over them (only the drawing is clamped: the player keeps
-// the values as sent).
+// figures stay over them, drawn smaller where they are wide (the player
+// keeps the values as sent).
 TEST_F(HudTest, BarsAndFiguresStayInTheirBoxesWhateverTheValues)
 {
     m_screen.Watch();
@@ -265,7 +273,54 @@ TEST_F(HudTest, BarsAndFiguresStayInTheirBoxesWhateverTheValues)
         }
     }
     EXPECT_GT(Get(Player(), "hp").Real(), 1e299) << "the value as sent";
+    // Values no message carries: not a number, infinities.
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, double> odd[] = {{"hp", std::nan("")}, {"maxHp", 100}, {"mp", -inf},
+                                                  {"maxMp", 50},         {"experience", inf}};
+    for (const auto& [name, value] : odd)
+        CallBuiltin("variable_instance_set", {Player(), ScriptVar(name), ScriptVar(value)});
+    Step();
+    EXPECT_EQ(Count(81, 1, 200, 41, 255, 0, 0), 0);
+    EXPECT_EQ(White(81, 1, 200, 41), beside);
+    EXPECT_EQ(White(70, 1, 81, 41), 0);
+    EXPECT_GT(White(2, 2, 69, 12), 6) << "the hit-point figure";
     EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
+}
+
+// The figures show the player's numbers as the server sent them, past
+// their maximum too, over bars that are full: 104 % of the level between
+// a kill and the level-up (level 1 needs 100 with formulaVariation 50),
+// 120 of 100 hit points, 55 of 50 mana.
+TEST_F(HudTest, FiguresPastTheirMaximumShowTheirNumbersOverFullBars)
+{
+    m_screen.Watch();
+    ASSERT_TRUE(Enter()) << Log();
+    const ScriptVar player = Player();
+    CallBuiltin("variable_instance_set", {player, ScriptVar("experience"), ScriptVar(104.0)});
+    CallBuiltin("variable_instance_set", {player, ScriptVar("hp"), ScriptVar(120.0)});
+    CallBuiltin("variable_instance_set", {player, ScriptVar("mp"), ScriptVar(55.0)});
+    TextRecorder recorder;
+    RecordedTexts().clear();
+    Step();
+    const struct {
+        double y;
+        const char* text;
+    } figures[] = {{7, "120/100"}, {21, "55/50"}, {34, "104%"}};
+    for (const auto& f : figures) {
+        SCOPED_TRACE(f.text);
+        std::vector<DrawnText> at;
+        for (const DrawnText& t : RecordedTexts())
+            if (t.x == 35 && t.y == f.y) at.push_back(t);
+        ASSERT_EQ(at.size(), 1u);
+        EXPECT_EQ(at[0].text, f.text);
+        EXPECT_EQ(at[0].colour, 16777215);
+        EXPECT_DOUBLE_EQ(at[0].scale, 0.65 * Screen_HudFit(nullptr, nullptr)) << "it fits at its scale";
+    }
+    // Full bars: the fill reaches the frame's right end.
+    EXPECT_GT(Count(70, 3, 79, 5, 255, 0, 0), 20) << "hit points";
+    EXPECT_GT(Count(70, 16, 79, 18, 128, 0, 128, 12), 20) << "mana";
+    EXPECT_GT(Count(70, 30, 79, 32, 255, 255, 0), 20) << "experience";
+    EXPECT_EQ(Get(player, "hp").Real(), 120) << "the value as sent";
 }
 
 TEST_F(HudTest, TheWebsitePairOpensTheBrowserOnceAndCloses)

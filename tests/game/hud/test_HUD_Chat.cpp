@@ -4,6 +4,7 @@
 // chat history, and the prompt replies of every question the HUD and its
 // windows ask (answered by the scripted dialog host, sent to the peer).
 // The player (1001, "Brenna", level 1) stands at tile (10, 7).
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -110,11 +111,12 @@ protected:
     }
 };
 
-// Eight records (two more than the box shows): rows 7.5 apart from 316,
-// the last two both at 361; staff in red, players in yellow, markup shown
-// as typed; a record whose speaker is gone, or that is no record, keeps
-// its row empty; one record trimmed a pass until six remain.
-TEST_F(HudChatTest, TheChatBoxShowsItsRowsAndTrimsOneRecordAPass)
+// The box's rows 7.5 apart from 316: staff in red, players in yellow,
+// markup shown as typed; a record whose speaker is gone, or that is no
+// record, keeps its row empty. Eight records (two arrived in one message)
+// show the last six on the six rows, none on the field below them; one
+// record is trimmed a pass until six remain.
+TEST_F(HudChatTest, TheChatBoxShowsItsLastSixRecordsAndTrimsOneRecordAPass)
 {
     ASSERT_TRUE(Enter()) << Log();
     const ScriptVar cedric = Find(kOther);
@@ -125,32 +127,82 @@ TEST_F(HudChatTest, TheChatBoxShowsItsRowsAndTrimsOneRecordAPass)
     CallBuiltin("array_push", {history, Record(Player(), 1, "[c_red]x")});
     CallBuiltin("array_push", {history, Record(ScriptVar(kNoone), 3, "from nobody")});
     CallBuiltin("array_push", {history, ScriptVar(5.0)});
-    for (const char* line : {"four", "five", "six", "seven"}) CallBuiltin("array_push", {history, Record(Player(), 1, line)});
-    ASSERT_EQ(Compiled_GetMember(Hud(), v_chatMessages).Length(), 8);
-
-    const std::vector<objGUI_Line> lines = objGUI_ChatLines(Hud(), Hud());
+    for (const char* line : {"four", "five"}) CallBuiltin("array_push", {history, Record(Player(), 1, line)});
     struct Want {
         const char* text;
         double colour, y;
     };
-    const Want want[] = {{"Harlun[100]: hello", 255, 316},   {"Brenna[1]: [c_red]x", 65535, 323.5},
-                         {"Brenna[1]: four", 65535, 346},    {"Brenna[1]: five", 65535, 353.5},
-                         {"Brenna[1]: six", 65535, 361},     {"Brenna[1]: seven", 65535, 361}};
-    ASSERT_EQ(lines.size(), std::size(want));
-    for (size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(Str(lines[i].text), Str(Literal(want[i].text))) << i;
-        EXPECT_EQ(lines[i].colour, want[i].colour) << i;
-        EXPECT_EQ(lines[i].x, 197) << i;
-        EXPECT_EQ(lines[i].y, want[i].y) << i;
-    }
-    EXPECT_NE(Str(lines[1].text), "Brenna[1]: [c_red]x") << "the markup is made literal";
+    auto check = [&](const char* what, std::initializer_list<Want> want) {
+        SCOPED_TRACE(what);
+        const std::vector<objGUI_Line> lines = objGUI_ChatLines(Hud(), Hud());
+        ASSERT_EQ(lines.size(), want.size());
+        size_t i = 0;
+        for (const Want& w : want) {
+            EXPECT_EQ(Str(lines[i].text), Str(Literal(w.text))) << i;
+            EXPECT_EQ(lines[i].colour, w.colour) << i;
+            EXPECT_EQ(lines[i].x, 197) << i;
+            EXPECT_EQ(lines[i].y, w.y) << i;
+            ++i;
+        }
+    };
+    check("six records", {{"Harlun[100]: hello", 255, 316},
+                          {"Brenna[1]: [c_red]x", 65535, 323.5},
+                          {"Brenna[1]: four", 65535, 346},
+                          {"Brenna[1]: five", 65535, 353.5}});
+    EXPECT_NE(Str(objGUI_ChatLines(Hud(), Hud())[1].text), "Brenna[1]: [c_red]x") << "the markup is made literal";
+
+    for (const char* line : {"six", "seven"}) CallBuiltin("array_push", {history, Record(Player(), 1, line)});
+    ASSERT_EQ(Compiled_GetMember(Hud(), v_chatMessages).Length(), 8);
+    check("eight records", {{"Brenna[1]: four", 65535, 331},
+                            {"Brenna[1]: five", 65535, 338.5},
+                            {"Brenna[1]: six", 65535, 346},
+                            {"Brenna[1]: seven", 65535, 353.5}});
 
     // Each drawn pass removes the oldest record, down to six.
     for (int expected : {7, 6, 6}) {
         Step();
         EXPECT_EQ(Compiled_GetMember(Hud(), v_chatMessages).Length(), expected);
     }
+    check("trimmed", {{"Brenna[1]: four", 65535, 331},
+                      {"Brenna[1]: five", 65535, 338.5},
+                      {"Brenna[1]: six", 65535, 346},
+                      {"Brenna[1]: seven", 65535, 353.5}});
     EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
+}
+
+// On the screen, with the Status window open: six lines held, then two
+// more in one message. Every pass draws six lines in the box and none on
+// the field under it, while the history is trimmed back to six.
+TEST_F(HudChatTest, LinesBeyondTheSixthNeverReachTheField)
+{
+    m_screen.Watch();
+    ASSERT_TRUE(Enter()) << Log();
+    const ScriptVar pad = Get(GUI(), "pad");
+    for (int k = 0; k < pad.Length(); ++k)
+        if (CallBuiltin("is_struct", {pad[k]}).Bool() && Str(Member(pad[k], "txt")) == "Status")
+            Press(Member(pad[k], "x").Int() + 22, Member(pad[k], "y").Int() + 8);
+    ASSERT_FALSE(Get(GUI(), "menu_state") == Compiled_GetGlobal(v_menu_closed)) << "the Status window";
+    // The lines' yellow in the box (rows from 316) and on the field (from
+    // its top at 362 down).
+    auto box = [&] { return Shaded(197, 316, 405, 361, 255, 255, 0); };
+    auto field = [&] { return Shaded(195, 362, 405, 378, 255, 255, 0); };
+    std::vector<std::string> six;
+    for (int k = 0; k < 6; ++k) six.push_back(Peer_ChatLine(1001, 3, "Hgjpqy line " + std::to_string(k)));
+    Dispatch(Peer_Deltas(six));
+    Step();
+    const int full = box();
+    ASSERT_GT(full, 100);
+    EXPECT_EQ(field(), 0);
+    Dispatch(Peer_Deltas({Peer_ChatLine(1001, 3, "Hgjpqy line 6"), Peer_ChatLine(1001, 3, "Hgjpqy line 7")}));
+    for (int expected : {7, 6, 6}) {
+        Step();
+        EXPECT_EQ(Compiled_GetMember(Hud(), v_chatMessages).Length(), expected);
+        EXPECT_EQ(field(), 0) << "a line over the field with " << expected + 1 << " records held";
+        EXPECT_NEAR(box(), full, full / 5) << "six lines in the box";
+    }
+    const std::vector<objGUI_Line> lines = objGUI_ChatLines(Hud(), Hud());
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(Str(lines.back().text), Str(Literal("Brenna[1]: Hgjpqy line 7")));
 }
 
 // The field opens the message prompt on a release over it while no window
@@ -584,3 +636,4 @@ TEST_F(HudChatTest, AClickOnTheFieldSendsTheLineAndTheBoxShowsItInYellow)
 }
 
 }  // namespace
+

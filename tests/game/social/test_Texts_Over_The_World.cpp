@@ -33,6 +33,8 @@ CompiledVariable v_clientSocket{"clientSocket"};
 CompiledVariable v_draw_x{"draw_x"};
 CompiledVariable v_level{"level"};
 CompiledVariable v_draw_y{"draw_y"};
+CompiledVariable v_menu_ostrand_shop{"menu_ostrand_shop"};
+CompiledVariable v_menu_ostrand_shop_draw{"menu_ostrand_shop_draw"};
 
 // Orange (255, 160, 64), yellow and red as the screen shows them.
 constexpr int kOrange[3] = {255, 160, 64};
@@ -99,6 +101,16 @@ protected:
             }
         if (s.pixels) s.x /= s.pixels * kScale, s.y /= s.pixels * kScale;
         return s;
+    }
+    // In the world with the character at full health (its plate's bar all
+    // lime), one frame drawn.
+    bool EnterAtFullHealth()
+    {
+        if (!Enter()) return false;
+        CallBuiltin("variable_instance_set", {Player(), ScriptVar("hp"), ScriptVar(100.0)});
+        CallBuiltin("variable_instance_set", {Player(), ScriptVar("maxHp"), ScriptVar(100.0)});
+        Step();
+        return true;
     }
     // The recorded texts of the colour (and holding `part`).
     static std::vector<DrawnText> Coloured(double colour, const char* part = "")
@@ -343,11 +355,8 @@ TEST_F(TextsOverTheWorldTest, TheNamePlateAndTheNoticesUnderItKeepRowsApart)
 {
     m_screen.Watch();
     VirtualStepClock clock;
-    ASSERT_TRUE(Enter()) << Log();
+    ASSERT_TRUE(EnterAtFullHealth()) << Log();
     const ScriptVar me = Player();
-    CallBuiltin("variable_instance_set", {me, ScriptVar("hp"), ScriptVar(100.0)});
-    CallBuiltin("variable_instance_set", {me, ScriptVar("maxHp"), ScriptVar(100.0)});
-    Step();
     const int sx = int(M(me, v_draw_x) - ViewX()), sy = int(M(me, v_draw_y) - ViewY());
     // The screen rows (GUI units × kScale) between GUI rows top and bottom
     // that hold pixels of the colour within 40 units of the player.
@@ -382,6 +391,74 @@ TEST_F(TextsOverTheWorldTest, TheNamePlateAndTheNoticesUnderItKeepRowsApart)
     ASSERT_FALSE(notice.empty());
     EXPECT_GT(*broadcast.begin(), *plate.rbegin() + kScale) << "the broadcast touches the name plate";
     EXPECT_GT(*notice.begin(), *broadcast.rbegin() + kScale) << "the notice touches the broadcast";
+}
+
+// The notices are the player's: with the store's panel open over the
+// character, a refusal (white) and a save broadcast (red) show over the
+// panel, once each, at the places the world's pass gives them; the name
+// plate over the character (lime) stays under the window. Closed, the
+// notices are drawn in the world again.
+TEST_F(TextsOverTheWorldTest, NoticesShowOverAnOpenWindowWhileNamePlatesStayUnderIt)
+{
+    m_screen.Watch();
+    VirtualStepClock clock;
+    ASSERT_TRUE(EnterAtFullHealth()) << Log();
+    const ScriptVar me = Player();
+    const double dx = M(me, v_draw_x), dy = M(me, v_draw_y);
+    const double sx = dx - ViewX(), sy = dy - ViewY();
+    constexpr int kLime[3] = {0, 255, 0}, kWhite[3] = {255, 255, 255};
+    const auto plate = [&] { return Look(kLime, int(sx) - 40, int(sy) - 40, int(sx) + 40, int(sy) - 10).pixels; };
+    const auto white = [&] { return Look(kWhite, int(sx) - 60, int(sy) + 18, int(sx) + 60, int(sy) + 32).pixels; };
+    const auto red = [&] { return Look(kRed, int(sx) - 40, int(sy) - 8, int(sx) + 40, int(sy) + 12).pixels; };
+    ASSERT_GT(plate(), 20) << "the name plate over the world";
+
+    // The store's panel spans (91, 54) to (410, 378), over the character.
+    CallBuiltin("variable_instance_set", {GUI(), ScriptVar("menu_state"), Compiled_GetGlobal(v_menu_ostrand_shop)});
+    CallBuiltin("variable_instance_set",
+                {GUI(), ScriptVar("menu_state_draw"), Compiled_GetGlobal(v_menu_ostrand_shop_draw)});
+    Step();
+    ASSERT_TRUE(CallBuiltin("instance_exists", {ScriptVar(kObjGUI)}).Bool());
+    EXPECT_EQ(plate(), 0) << "the name plate shows through the window";
+    const int whiteBefore = white(), redBefore = red();
+    Dispatch(Peer_Deltas({R"({"event":"noItem","entityId":1001,"message":"You do not carry that item."})",
+                          R"({"event":"serverSave","entityId":1001,"text":"Saving"})"}));
+    Step();
+    EXPECT_GT(white(), whiteBefore + 20) << "the refusal under the window";
+    EXPECT_GT(red(), redBefore + 20) << "the broadcast under the window";
+    EXPECT_EQ(plate(), 0);
+
+    // Drawn once a frame: in the GUI pass at the screen's places while the
+    // window is open, in the world's pass once it has closed.
+    const auto drawn = [](const char* text) {
+        std::vector<DrawnText> out;
+        for (const DrawnText& t : RecordedTexts())
+            if (t.text == text) out.push_back(t);
+        return out;
+    };
+    {
+        TextRecorder recorder;
+        RecordedTexts().clear();
+        Step();
+        const std::vector<DrawnText> refusal = drawn("You do not carry that item."), save = drawn("Saving");
+        ASSERT_EQ(refusal.size(), 1u);
+        ASSERT_EQ(save.size(), 1u);
+        EXPECT_EQ(refusal[0].x, sx);
+        EXPECT_EQ(refusal[0].y, sy + 20);
+        EXPECT_EQ(save[0].x, sx);
+        EXPECT_EQ(save[0].y, sy - 6);
+        CallBuiltin("variable_instance_set", {GUI(), ScriptVar("menu_state"), Compiled_GetGlobal(v_menu_closed)});
+        CallBuiltin("variable_instance_set",
+                    {GUI(), ScriptVar("menu_state_draw"), Compiled_GetGlobal(v_menu_closed_draw)});
+        RecordedTexts().clear();
+        Step();
+        const std::vector<DrawnText> world = drawn("You do not carry that item.");
+        ASSERT_EQ(world.size(), 1u);
+        EXPECT_EQ(world[0].x, dx);
+        EXPECT_EQ(world[0].y, dy + 20);
+    }
+    Step();
+    EXPECT_GT(plate(), 20) << "the name plate once the window has closed";
+    EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
 }
 
 // Logged in at the development server: a caption beside the character in
