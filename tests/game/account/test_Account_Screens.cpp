@@ -838,8 +838,10 @@ TEST_F(AccountScreensTest, ANewcomerRegistersAtTheDevelopmentServerAndEntersTheW
 
     // Login on the second card: the new character stands in the world.
     Press(156 + 30, 66 + 95);
-    ASSERT_TRUE(Until([] { return CallBuiltin("instance_exists", {ScriptVar(*Global("playerIns"))}).Bool(); }))
-        << Traces();
+    // World 0 is room 5.
+    ASSERT_TRUE(Until([] {
+        return CallBuiltin("instance_exists", {ScriptVar(*Global("playerIns"))}).Bool() && Run_CurrentRoomIndex() == 5;
+    })) << Traces();
     const ScriptVar player(*Global("playerIns"));
     EXPECT_EQ(std::string(CallBuiltin("variable_instance_get", {player, ScriptVar("name")}).Text()), "Second");
     EXPECT_EQ(CallBuiltin("variable_instance_get", {player, ScriptVar("level")}).Real(), 1);
@@ -848,7 +850,6 @@ TEST_F(AccountScreensTest, ANewcomerRegistersAtTheDevelopmentServerAndEntersTheW
     const std::string loading = "Loading your character's menu!\nPlease be patient.";
     EXPECT_EQ(Boxes(), (std::vector<std::string>{loading, "[System Message]\nUsername / Password is incorrect", created,
                                                  loading, "[System Message]\nCharacter created successfully.", loading}));
-    EXPECT_EQ(Run_CurrentRoomIndex(), 5);
 }
 
 // The remembered login keeps the e-mail address only: saved, read back
