@@ -45,11 +45,12 @@ constexpr size_t kMaxQueuedBytes = size_t(64) << 20;
 
 // A server that keeps the connection but stops answering: after
 // global.SERVER_SILENT_SECONDS (game.ini [world] server_silent_seconds,
-// kSilentSeconds by default; seconds of frames at global.room_speed) in the
-// world without an event of the game socket the session sends one more
-// Ping, and when kProbeSeconds pass without an answer either, the session
-// ends as a lost connection does. The game pings every second meanwhile, so
-// a live server is never that quiet.
+// kSilentSeconds by default; seconds of the game's clock, the steps'
+// delta_time, whatever the frame rate) in the world without a whole message
+// on the game socket the session sends one more Ping, and when
+// kProbeSeconds pass without an answer either, the session ends as a lost
+// connection does. The game pings every second meanwhile, so a live server
+// is never that quiet.
 constexpr double kSilentSeconds = 10;
 constexpr double kProbeSeconds = 5;
 

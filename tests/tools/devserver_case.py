@@ -18,12 +18,12 @@ class DevServerCase(unittest.TestCase):
     def setUp(self):
         self.start(SERVER)
 
-    def start(self, script):
-        """Starts the server of that script; its ports in self.web and
-        self.lobby."""
+    def start(self, script, *extra):
+        """Starts the server of that script (with the extra arguments);
+        its ports in self.web and self.lobby."""
         self.server = subprocess.Popen(
             ["/usr/bin/python3", script, "--web-port", "0", "--lobby-port", "0", "--chat-every", self.CHAT_EVERY,
-             "--walk-every", "3600", "--respawn-every", "3600"],
+             "--walk-every", "3600", "--respawn-every", "3600", *extra],
             stdout=subprocess.PIPE, text=True)
         line = self.server.stdout.readline()
         self.assertIn("game server on 127.0.0.1:", line)

@@ -32,7 +32,7 @@ class DevServerAccountTest(DevServerCase):
         # The server reads devserver.ini beside itself: a copy, so that the
         # test can tell that the file is never written.
         self.folder = tempfile.mkdtemp()
-        for name in ("devserver.py", "devserver.ini"):
+        for name in ("devserver.py", "devserver_accounts.py", "devserver.ini"):
             shutil.copy(os.path.join(os.path.dirname(SERVER), name), self.folder)
         self.ini = os.path.join(self.folder, "devserver.ini")
         with open(self.ini) as f:

@@ -5,7 +5,12 @@ HTTP and the game server's WebSocket, both on 127.0.0.1 only.
 The web API answers the game's routes (/login, /register, /recover,
 /createCharacter, /online) with JSON replies; a login with the canned
 account of devserver.ini answers GotAccount with its two characters and the
-game server's port. The game server answers ReqChar with the character's
+game server's port. A registration makes an account whose first character
+bears the user name, and /createCharacter adds a character to the account
+of the row id it names (devserver_accounts.py: the rules, the refusals);
+both last as long as the server, and with --data-dir in that folder, so
+that a new account logs in and its characters enter the world as the
+canned ones do. The game server answers ReqChar with the character's
 start-up data (255 items, 38 spells) as a compressed split message, then
 World with the entities around the character, and echoes every Ping. Every message carries a running seq.
 In the world a Chat line comes back to its speaker as a chat event, the
@@ -36,7 +41,7 @@ the server would (heal and one potion less, a fireball at the target, a
 magic wall on the tile that goes after 20 s, coins, the item in its
 equipment slot, the spell's effect, mana and haste). The hotkey bar starts
 with the potion, both runes and the heal; a HotkeyUpdate keeps the bar the
-game sends for the account, and the next ResChar returns it. A pushPlayer
+game sends for the character's account, and the next ResChar returns it. A pushPlayer
 moves that player (teleportEntity) to the tile when no one stands there. A Warlock shoots a
 fireball at the character every 5 s and raises a wall beside itself
 every 30 s. The game's
@@ -81,10 +86,11 @@ where it falls, picked up like the other drops.
 Account: a buyShop naming a product of the supporter store answers
 storeProduct (the inventory and a notice), one naming an outfit answers
 outfitBought (the outfits with it available, and wearable from then on
-for the rest of the session), anything else errorShop. A
-changePwd with a non-empty text replaces the account's password in memory
-only (never printed, never written to the ini file): the next web login
-needs the new one. Every Attack also answers antilogoutUpdate, the
+for the rest of the session), anything else errorShop. A changePwd with a
+non-empty text replaces the password of the character's account (never
+printed; the canned account's in memory only, never written to the ini
+file): the next web login needs the new one. Every Attack also answers
+antilogoutUpdate, the
 character's fight lasting until 65 s from now.
 
 Other players: Bob sells three offers (tradeShop) and holds the Advanced
@@ -133,8 +139,8 @@ at the same speed; the end of the input stops the server.
 
 Everything the game sends is checked where it enters: request and message
 sizes, JSON, member kinds. Run: devserver.py [--web-port N] [--lobby-port N]
-(0 lets the system choose); it prints one line with both ports, then serves
-until it is stopped.
+[--data-dir FOLDER] (port 0 lets the system choose); it prints one line with
+both ports, then serves until it is stopped.
 """
 import argparse
 import asyncio
@@ -150,6 +156,8 @@ import time
 import zlib
 
 import websockets
+
+from devserver_accounts import Accounts, StoreError, password_matches
 
 CLIENT_VERSION = "4.1.11"
 MAX_REQUEST_BYTES = 64 * 1024
@@ -222,8 +230,12 @@ def reply(status, body):
 
 
 class Servers:
-    def __init__(self, account, chat_every=15.0, walk_every=2.0, respawn_every=30.0, seed=55, busiest=False):
+    def __init__(self, account, chat_every=15.0, walk_every=2.0, respawn_every=30.0, seed=55, busiest=False,
+                 data_dir=None):
+        # The ini file's settings of the characters; the accounts with
+        # their passwords and characters are the store's.
         self.account = account
+        self.accounts = Accounts(account, CHARACTERS, data_dir, say, valid_hotkeys)
         self.busiest = busiest
         self.lobby_port = 0
         self.chat_every = chat_every
@@ -232,8 +244,6 @@ class Servers:
         self.seed = seed
         # The game's reports, counted for the tests (GET /counters).
         self.counters = {"monsterStateCheck": 0, "Input": 0}
-        # The account's hotkey bar, as the game last sent it.
-        self.hotkeys = list(HOTKEYS_PRESET)
 
     # --- The web API.
 
@@ -245,7 +255,7 @@ class Servers:
         if method != "POST":
             return reply(404, {"Type": "NoRoute"})
         try:
-            request = json.loads(body.decode("utf-8")) if body else None
+            request = json.loads(body.decode("utf-8"), parse_float=game_number) if body else None
         except (UnicodeDecodeError, ValueError):
             request = None
         if not isinstance(request, dict):
@@ -255,11 +265,10 @@ class Servers:
         if path == "/register":
             if not all(is_text(request.get(k)) for k in ("E", "U", "P")):
                 return reply(400, {"Type": "MissingBody"})
-            if request["E"] == self.account["email"]:
-                return reply(409, {"Type": "EmailExists"})
-            if request["U"] == self.account["user"]:
-                return reply(409, {"Type": "UsernameExists"})
-            return reply(200, {"Type": "CreationSuccess"})
+            status, kind = self.accounts.register(request["E"], request["U"], request["P"])
+            if status == 200:
+                say("devserver: registered %s" % json.dumps({"E": request["E"], "U": request["U"]}))
+            return reply(status, {"Type": kind})
         if path == "/recover":
             if not is_text(request.get("E")):
                 return reply(400, {"Type": "MissingBody"})
@@ -267,22 +276,26 @@ class Servers:
         if path == "/createCharacter":
             if not is_text(request.get("createdCharacter"), 38):
                 return reply(400, {"Type": "MissingBody"})
-            return reply(200, {"Type": "CreationCharacterSuccess"})
+            status, kind = self.accounts.create_character(request["createdCharacter"], request.get("accountId"))
+            if status == 200:
+                say("devserver: createCharacter %s" % json.dumps({"createdCharacter": request["createdCharacter"]}))
+            return reply(status, {"Type": kind})
         return reply(404, {"Type": "NoRoute"})
 
     def login(self, request):
         password = request.get("P")
         if "E" in request:
-            name, known = request.get("E"), self.account["email"]
+            name, by = request.get("E"), "email"
             if request.get("V") != CLIENT_VERSION:
                 return reply(200, {"Type": "WrongVersion"})
         else:
-            name, known = request.get("U"), self.account["user"]
-        if not is_text(name) or not is_text(password):
+            name, by = request.get("U"), "user"
+        if not is_text(name) or not is_text(password, MAX_PASSWORD_CHARS):
             return reply(400, {"Type": "MissingBody"})
-        if name != known or password != self.account["password"]:
+        account = self.accounts.by_login(**{by: name})
+        if account is None or not password_matches(account["password"], password):
             return reply(401, {"Type": "WrongCredential"})
-        return reply(200, {"Type": "GotAccount", "accountId": CHARACTERS, "lobbyPort": self.lobby_port})
+        return reply(200, {"Type": "GotAccount", "accountId": account["characters"], "lobbyPort": self.lobby_port})
 
     async def http(self, reader, writer):
         try:
@@ -374,10 +387,12 @@ class Servers:
                 if message.get("version") != CLIENT_VERSION:
                     await send({"Type": "WrongVersion"})
                     continue
-                chosen = message.get("character")
-                row = next((c for c in CHARACTERS if c["id"] == chosen or c["name"] == chosen), CHARACTERS[0])
+                row, account = self.accounts.character(message.get("character"))
+                if row is None:
+                    row, account = self.accounts.canned["characters"][0], self.accounts.canned
+                player["account"] = account
                 await send_split("ResChar", start_up_data(row, self.account["canChangeName"], self.account["weapon"],
-                                                          self.account["banned"], self.hotkeys))
+                                                          self.account["banned"], account["hotkeys"]))
                 player["x"], player["y"] = 10, 10
                 player["id"], player["party"] = 1000 + row["id"], 1000 + row["id"]
                 player["drops"] = {d["entityId"]: (d["x"], d["y"]) for d in PEOPLE_DROPS}
@@ -446,12 +461,13 @@ class Servers:
             elif kind == "HotkeyUpdate" and player["id"] is not None:
                 hotkeys = valid_hotkeys(message.get("hotkeys"))
                 if hotkeys is not None and message.get("entityId") == player["id"]:
-                    self.hotkeys = hotkeys
+                    self.accounts.set_hotkeys(player["account"], hotkeys)
                     say("devserver: HotkeyUpdate %s" % json.dumps(hotkeys))
             elif kind == "changePwd" and player["id"] is not None:
-                # Kept in memory only: never printed, never written back.
+                # Never printed; kept as its hash (the canned account's in
+                # memory only: its ini file is never written).
                 if is_text(message.get("pwd"), MAX_PASSWORD_CHARS):
-                    self.account["password"] = message["pwd"]
+                    self.accounts.set_password(player["account"], message["pwd"])
             elif kind in ("ActionShopNPC", "updateBank") and player["id"] is not None:
                 await npc_request(kind, send, player, message)
             elif kind in SERVICE_KINDS and player["id"] is not None:
@@ -2119,13 +2135,18 @@ async def main():
                         help="the server's clock: the machine's, or the times read on standard input")
     parser.add_argument("--account", default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                         "devserver.ini"))
+    parser.add_argument("--data-dir", help="the folder that keeps the accounts and characters created "
+                                           "(without it they last as long as the server)")
     args = parser.parse_args()
     if args.busiest:
         given = " ".join(sys.argv[1:])
         args.chat_every = args.chat_every if "--chat-every" in given else 1.0
         args.walk_every = args.walk_every if "--walk-every" in given else 1.0
-    servers = Servers(load_account(args.account), max(0.05, args.chat_every), max(0.05, args.walk_every),
-                      max(0.05, args.respawn_every), args.seed, args.busiest)
+    try:
+        servers = Servers(load_account(args.account), max(0.05, args.chat_every), max(0.05, args.walk_every),
+                          max(0.05, args.respawn_every), args.seed, args.busiest, args.data_dir)
+    except StoreError as error:
+        sys.exit("devserver: %s" % error)
     clock = VirtualClock(asyncio.get_running_loop()) if args.clock == "stdin" else None
     lobby = await websockets.serve(servers.game, "127.0.0.1", args.lobby_port, max_size=MAX_MESSAGE_BYTES)
     servers.lobby_port = lobby.sockets[0].getsockname()[1]

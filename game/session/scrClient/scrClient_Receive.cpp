@@ -59,10 +59,12 @@
 // one notice when a player was in the world.
 //
 // A server that holds the connection open and says nothing is a lost one
-// too: from the connect event on, the frames in the world since the
-// socket's last event are counted, and past SERVER_SILENT_SECONDS one Ping asks
-// once more; kProbeSeconds later without an answer the session ends with
-// the same notice (Session.h).
+// too: from the connect event on, the game's clock in the world (each
+// step's delta_time) runs up the silence since the socket's last whole
+// message, and past SERVER_SILENT_SECONDS one Ping asks once more;
+// kProbeSeconds later without an answer the session ends with the same
+// notice (Session.h). Bytes of a message that never completes are no
+// message: the socket hands out whole ones only.
 #include <deque>
 #include <string>
 
@@ -119,8 +121,16 @@ double g_frameStart = 0;
 bool g_ended = false;
 // The session's connect event came: its silence is watched from then on.
 bool g_watching = false;
-// Frames in the world since the game socket's last event.
-int64_t g_silentFrames = 0;
+// Microseconds of the game's clock in the world since the game socket's
+// last whole message, and whether the probe went out since.
+double g_silentMicros = 0;
+bool g_probed = false;
+
+void Heard()
+{
+    g_silentMicros = 0;
+    g_probed = false;
+}
 
 void ClearQueue()
 {
@@ -305,7 +315,7 @@ struct Receiver {
         ClearQueue();
         g_ended = true;
         g_watching = false;
-        g_silentFrames = 0;
+        Heard();
         for (const CompiledVariable* v : {&v_stringParse, &v_stringParts}) {
             const ScriptVar map = Compiled_GetMember(self, *v);
             if (ReceiveIsNumber(map) && (*this)(b_ds_exists, map, ScriptVar(kDsTypeMap)).Bool()) (*this)(b_ds_map_clear, map);
@@ -327,28 +337,30 @@ struct Receiver {
         Compiled_SetGlobal(v_playerIns, ScriptVar(kNoone));
     }
 
-    // One more frame of the session: counted while a player is in the world
-    // on an open socket; the probe, then the end, when it stays silent.
+    // One more step of the session: while a player is in the world on an
+    // open socket, the step's time adds to the silence; the probe, then the
+    // end, when it stays silent. The two never come in one step, so the
+    // socket's messages that a long step left waiting are taken in (later
+    // in that step) before the end can come.
     void Watch() const
     {
         if (g_ended || !g_watching || Compiled_GetGlobal(v_clientSocket) < ScriptVar(0.0) ||
             !(*this)(b_instance_exists, Compiled_GetGlobal(v_playerIns)).Bool()) {
-            g_silentFrames = 0;
+            Heard();
             return;
         }
-        const ScriptVar speed = Compiled_GetGlobal(v_room_speed);
-        const double fps = ReceiveIsNumber(speed) && speed.Real() >= 1 && speed.Real() <= 1000 ? speed.Real() : 60;
+        const ScriptVar step = Compiled_GetGlobal(v_delta_time);
+        if (ReceiveIsNumber(step) && step.Real() > 0) g_silentMicros += step.Real();
         const ScriptVar silent = Compiled_GetGlobal(v_SERVER_SILENT_SECONDS);
         const double seconds = ReceiveIsNumber(silent) && silent.Real() > 0 && silent.Real() <= 1e7 ? silent.Real()
                                                                                           : kSilentSeconds;
-        const int64_t probeAt = int64_t(seconds * fps);
-        const int64_t lostAt = probeAt + int64_t(kProbeSeconds * fps);
-        ++g_silentFrames;
-        if (g_silentFrames == probeAt) {
+        if (!g_probed) {
+            if (g_silentMicros < seconds * 1e6) return;
+            g_probed = true;
             // A send that fails says nothing here: the end below tells it.
             const ScriptVar ping = (*this)(b_newObject, s_receive_Type, s_receive_Ping, s_receive_Time, Compiled_GetGlobal(v_current_time));
             Compiled_CallScript(dvl_Script_scrSend, self, other, ping, ScriptVar(false));
-        } else if (g_silentFrames >= lostAt) {
+        } else if (g_silentMicros >= (seconds + kProbeSeconds) * 1e6) {
             EndSession(s_lost);
         }
     }
@@ -387,17 +399,19 @@ COMPILED_FUNCTION(dvl_Script_scrClientNew)
     const ScriptVar map = Compiled_GetGlobal(v_async_load);
     const ScriptVar type = r(b_ds_map_find_value, map, s_type);
     const ScriptVar buffer = r(b_ds_map_find_value, map, s_buffer);
-    // Any event of the socket means the server is there.
-    g_silentFrames = 0;
     frame.Line(3);
     if (type == ScriptVar(kNetConnected)) {
         g_watching = true;
+        Heard();
         frame.Line(5);
         const ScriptVar msg = r(b_newObject, s_receive_Type, s_ReqAccount, s_accountId, Compiled_GetGlobal(v_Account),
                                 s_receive_version, s_clientVersion);
         Compiled_CallScript(dvl_Script_scrSend, self, other, msg, ScriptVar());
     } else if (type == ScriptVar(kNetData)) {
         frame.Line(8);
+        // A whole message of the server (whatever it holds, and even
+        // when it is dropped below): the server is there.
+        Heard();
         r.Data(map, buffer);
     } else if (type == ScriptVar(kNetDisconnected)) {
         frame.Line(36);
@@ -422,5 +436,5 @@ void scrClient_ForgetQueued()
     ClearQueue();
     g_ended = false;
     g_watching = false;
-    g_silentFrames = 0;
+    Heard();
 }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "Dev_Server.h"
 #include "Game_Fixture.h"
 #include "Unseen_Frame.h"
 #include "draw/Draw_Frame.h"
@@ -777,6 +778,78 @@ TEST_F(AccountScreensTest, ButtonsClickOnReleaseOverThemAndRemoveTheList)
     Drag(200, 222, 200, 222);  // Back
     Steps(1);
     EXPECT_EQ(FirstInstance(int32_t(kObjCharacterList)), nullptr);
+}
+
+// A newcomer at the development server, as a player goes: registers on the
+// registration screen, logs in with the new account (its first character
+// bears the user name), makes a second character with "New", logs in again
+// to find both listed, and enters the world with the new one.
+TEST_F(AccountScreensTest, ANewcomerRegistersAtTheDevelopmentServerAndEntersTheWorldWithANewCharacter)
+{
+    DevServer server;
+    ASSERT_GT(server.web, 0);
+    ASSERT_TRUE(Begin(server.web)) << Log();
+    const VirtualStepClock clock;
+    AnswerBoxes();
+    const auto rows = [] {
+        std::vector<std::string> names;
+        const RValue* account = Global("Account");
+        if (!account || account->Kind() != VALUE_ARRAY) return names;
+        const ScriptVar list(*account);
+        for (int32_t i = 0; i < list.Length(); ++i)
+            names.push_back(CallBuiltin("variable_struct_get", {list[i], ScriptVar("name")}).Text());
+        return names;
+    };
+    const auto tapLogin = [&] {
+        SetValue(kObjTxtEmail, ScriptVar("newcomer@example.com"));
+        SetValue(kObjTxtPassword, ScriptVar("s3cret pass"));
+        Tap(kLoginX, kLoginY);
+    };
+    const auto login = [&] {
+        tapLogin();
+        return Until([] { return Run_CurrentRoomIndex() == 26; });
+    };
+    // Before registering, the address is unknown.
+    tapLogin();
+    ASSERT_TRUE(Until([&] { return Shown("[System Message]\nUsername / Password is incorrect"); })) << Traces();
+
+    Drag(200, 185, 200, 185);
+    ASSERT_TRUE(Until([] { return Run_CurrentRoomIndex() == 4; }, 10));
+    SetValue(kObjTxtEmail, ScriptVar("newcomer@example.com"));
+    SetValue(kObjTxtUsername, ScriptVar("Newbie"));
+    SetValue(kObjTxtPassword, ScriptVar("s3cret pass"));
+    Drag(200, 195, 200, 195);
+    // The notice, and the restart back to the login screen.
+    ASSERT_TRUE(Until([] { return Run_CurrentRoomIndex() == 1; })) << Traces();
+    const std::string created =
+        "[System Message]\nAccount created successfully.\n\nBy creating an account you automatically ACCEPT our TERMS "
+        "AND USE \nand our PRIVACY POLICY.\n\nPlease verify your email before you can play";
+    EXPECT_TRUE(Shown(created));
+    ASSERT_TRUE(login()) << Traces();
+    EXPECT_EQ(rows(), std::vector<std::string>{"Newbie"});
+
+    // "New" on the free slot after the one card.
+    Answer("New character name:", true, "Second");
+    Press(156 + 30, 66 + 95);
+    ASSERT_TRUE(Until([] { return Run_CurrentRoomIndex() == 1; })) << Traces();
+    EXPECT_TRUE(Shown("[System Message]\nCharacter created successfully."));
+    ASSERT_TRUE(login()) << Traces();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Newbie", "Second"}));
+
+    // Login on the second card: the new character stands in the world.
+    Press(156 + 30, 66 + 95);
+    // World 0 is room 5.
+    ASSERT_TRUE(Until([] {
+        return CallBuiltin("instance_exists", {ScriptVar(*Global("playerIns"))}).Bool() && Run_CurrentRoomIndex() == 5;
+    })) << Traces();
+    const ScriptVar player(*Global("playerIns"));
+    EXPECT_EQ(std::string(CallBuiltin("variable_instance_get", {player, ScriptVar("name")}).Text()), "Second");
+    EXPECT_EQ(CallBuiltin("variable_instance_get", {player, ScriptVar("level")}).Real(), 1);
+    // Each login's notice, the refusal and the two creations: nothing else
+    // was shown.
+    const std::string loading = "Loading your character's menu!\nPlease be patient.";
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{loading, "[System Message]\nUsername / Password is incorrect", created,
+                                                 loading, "[System Message]\nCharacter created successfully.", loading}));
 }
 
 // The remembered login keeps the e-mail address only: saved, read back

@@ -79,6 +79,15 @@ PeerStep Peer_Listen(std::string pattern, int frames)
     return s;
 }
 
+PeerStep Peer_Drip(std::string bytes, int frames)
+{
+    PeerStep s;
+    s.kind = PeerStep::Drip;
+    s.json = std::move(bytes);
+    s.frames = frames;
+    return s;
+}
+
 GamePeer::GamePeer(std::vector<PeerRoute> routes, bool tls)
 {
     m_http = std::make_unique<HttpPeer>(
@@ -123,6 +132,32 @@ void GamePeer::Frame()
 }
 
 void GamePeer::Join() { m_ws.Join(); }
+
+bool GamePeer::Dripping()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dripAt >= 0 && m_frames >= m_dripAt;
+}
+
+bool GamePeer::RecordPending(PeerConn& conn)
+{
+    for (;;) {
+        if (conn.pending.empty()) {
+            pollfd p{conn.fd, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) return true;
+        }
+        PeerConn::Frame f;
+        if (!conn.ReadFrame(&f) || f.opcode == kCloseFrame) return false;
+        if (f.opcode == kPingFrame) {
+            conn.SendFrame(kPongFrame, f.payload);
+            continue;
+        }
+        if (f.opcode != kText && f.opcode != kBinary) continue;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_received.push_back(f.payload);
+        m_opcodes.push_back(f.opcode);
+    }
+}
 
 std::vector<std::string> GamePeer::Failures()
 {
@@ -219,6 +254,30 @@ void GamePeer::Run(PeerConn& conn, const std::vector<PeerStep>& steps)
                 }
                 if (Peer_JsonMatches(step.json, f.payload)) break;
             }
+            break;
+        }
+        case PeerStep::Drip: {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_dripAt = m_frames;
+            }
+            for (const char byte : step.json) {
+                long at;
+                {
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    m_frameChanged.wait(lock, [&] { return m_frames >= m_dripAt; });
+                    at = m_dripAt;
+                }
+                const bool open = RecordPending(conn) && conn.WriteAll(&byte, 1);
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_dripAt = open ? at + step.frames : -1;
+                if (!open) {
+                    m_failures.push_back("the connection ended while dripping");
+                    return;
+                }
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_dripAt = -1;
             break;
         }
         case PeerStep::WaitFrames: {

@@ -28,10 +28,10 @@ struct PeerRoute {
 };
 
 struct PeerStep {
-    enum Kind { Expect, Send, SendChunked, Close, WaitFrames, Listen } kind = Send;
+    enum Kind { Expect, Send, SendChunked, Close, WaitFrames, Listen, Drip } kind = Send;
     // Expect: a JSON pattern (an object's members must be present and
     // equal, recursively; other values equal). Listen: the pattern that
-    // ends the listening. Send: the message text.
+    // ends the listening. Send: the message text. Drip: the raw bytes.
     // SendChunked: the message text split into `parts` parts under `key`.
     std::string json;
     std::string key;
@@ -52,6 +52,11 @@ PeerStep Peer_WaitFrames(int frames);
 // steps in Received(): what the game sent while the test held it in one
 // state, the matching messages marking where the states change.
 PeerStep Peer_Listen(std::string pattern, int frames = 3000);
+// Writes the raw bytes one at a time, the first at once and each next
+// `frames` game frames after the one before, recording meanwhile what the
+// game sends; the connection ending first is a failure. A test that holds
+// each frame until Dripping() is false knows every byte due is in.
+PeerStep Peer_Drip(std::string bytes, int frames);
 
 class GamePeer {
 public:
@@ -70,6 +75,8 @@ public:
     void Frame();
     // Every step ran (or one failed).
     bool Finished() const { return m_finished; }
+    // A drip step has a byte due by the frames told and not yet written.
+    bool Dripping();
     // Waits for the peer thread (after Finished, or to give up).
     void Join();
     std::vector<std::string> Failures();
@@ -81,12 +88,17 @@ public:
 private:
     void Run(PeerConn& conn, const std::vector<PeerStep>& steps);
     void Fail(const std::string& why);
+    // Records the game's messages already there (its pings answered);
+    // false when the connection ended.
+    bool RecordPending(PeerConn& conn);
 
     std::unique_ptr<HttpPeer> m_http;
     PeerServer m_ws;
     std::mutex m_mutex;
     std::condition_variable m_frameChanged;
     long m_frames = 0;
+    // The frame a drip step's next byte is due at; -1 while none runs.
+    long m_dripAt = -1;
     std::atomic<bool> m_finished{false};
     std::vector<std::string> m_failures;
     std::vector<std::string> m_received;

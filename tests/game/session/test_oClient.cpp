@@ -160,10 +160,11 @@ protected:
     }
 
     // A socket event of the kind, with bytes for a data event, as the
-    // engine posts it; one frame delivers it.
-    void Socket(double type, const std::string& bytes = "")
+    // engine posts it; one frame delivers it (after one that lets the boxes
+    // shown so far go, unless unsettled).
+    void Socket(double type, const std::string& bytes = "", bool settle = true)
     {
-        Settle();
+        if (settle) Settle();
         const int32_t map = CreateDsMap(0);
         DsMap_AddRealByIndex(map, "type", type);
         DsMap_AddRealByIndex(map, "id", 0);
@@ -490,69 +491,82 @@ TEST_F(SessionTest, DataEventsOfSizeZeroOverTheCapOrNotJsonAreTracedAndDisconnec
     EXPECT_TRUE(Boxes().empty());
 }
 
-// A server that keeps the socket open and says nothing: while anything
-// comes in the player stays; after kSilentSeconds of frames in silence one
-// Ping asks, and kProbeSeconds later the session ends with the notice of a
-// lost connection, once, back at the login room.
+// A server that keeps the socket open and says nothing, on the game's clock
+// at five steps a second (far below the room speed): while whole messages
+// come the player stays, even past one step longer than the whole wait;
+// after kSilentSeconds of that clock without one (the bytes of a message
+// that never completes, dripping in one a second, are none) one Ping asks,
+// and kProbeSeconds later the session ends with the notice of a lost
+// connection, once, back at the login room.
 TEST_F(SessionTest, AServerThatHoldsTheSocketButFallsSilentIsALostConnection)
 {
     GamePeer peer({});
     ASSERT_TRUE(Begin()) << Log();
-    const int probeAt = int(kSilentSeconds * 60), lostAt = probeAt + int(kProbeSeconds * 60);
-    // The peer sends the character, then reads nothing until the game has
-    // given up, then what came.
+    constexpr int kStepsASecond = 5;
+    const VirtualStepClock clock(1000000 / kStepsASecond);
+    const int probeAt = int(kSilentSeconds * kStepsASecond), lostAt = probeAt + int(kProbeSeconds * kStepsASecond);
+    // The peer sends the character, then a text message's header that
+    // announces 65,535 bytes, and its first bytes a second apart until the
+    // game has given up; what came meanwhile is recorded.
     const char* character =
         R"({"Type":"ResChar","character":{"type":1,"entityId":9,"worldInd":0,"x":1,"y":1},)"
         R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"maxAtrDefense":1,)"
         R"("movementFactor":1,"timezone":0,"items":[{"name":"a"}],"spells":[{"name":"b"}]})";
-    peer.Play({Peer_Expect(R"({"Type":"ReqAccount"})"), Peer_Send(character), Peer_WaitFrames(4 * lostAt),
-               Peer_Expect(R"({"Type":"Ping"})"), Peer_Expect(R"({"Type":"nothing more"})")});
+    const std::string neverWhole = std::string("\x81\x7e\xff\xff", 4) + R"({"Type":"Ping","Time":-1000000,"x":")" +
+                                   std::string(4000, 'x');
+    peer.Play({Peer_Expect(R"({"Type":"ReqAccount"})"), Peer_Send(character), Peer_Drip(neverWhole, kStepsASecond)});
     Compiled_SetGlobal(v_Account, CallBuiltin("json_parse", {ScriptVar(kRows)}));
     Compiled_SetGlobal(v_LOBBY_PORT, ScriptVar(double(peer.WsPort())));
     Compiled_CallMethod(Compiled_GetMember(Client(), v_gotoGameroom), Client(), Client());
     // Without the game's pings of every second, the probe is the only one.
     Compiled_CallBuiltin(b_alarm_set, Client(), Client(), ScriptVar(0.0), ScriptVar(-1.0));
-    // The character is in once the local player stands.
-    for (int frame = 0; frame < 20000 && !CallBuiltin("instance_exists", {G("playerIns")}).Bool(); ++frame) {
+    // Each step begins once the bytes due by then are in.
+    const auto step = [&] {
+        while (peer.Dripping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Frame();
         peer.Frame();
+    };
+    // The character is in once the local player stands.
+    for (int frame = 0; frame < 20000 && !CallBuiltin("instance_exists", {G("playerIns")}).Bool(); ++frame) {
+        step();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(CallBuiltin("instance_exists", {G("playerIns")}).Bool());
     const int room = Run_CurrentRoomIndex();
 
-    // Messages a little less than the probe's time apart keep the session.
+    // Messages a second short of the probe's time apart keep the session
+    // (a message comes in the second step of Receive).
     for (int message = 0; message < 3; ++message) {
-        for (int frame = 0; frame < probeAt - 10; ++frame) {
-            Frame();
-            peer.Frame();
-        }
+        for (int frame = 0; frame < probeAt - kStepsASecond - 2; ++frame) step();
         Receive(kFarPing);
     }
     EXPECT_EQ(Run_CurrentRoomIndex(), room);
     EXPECT_TRUE(Boxes().empty());
+    // One step longer than the whole wait (the machine suspended, a long
+    // load): the probe goes, but what came meanwhile, taken in later in
+    // that step, keeps the session.
+    VirtualStepClock::Set(int64_t((kSilentSeconds + kProbeSeconds + 1) * 1e6));
+    Socket(kNetData, kFarPing, false);
+    VirtualStepClock::Set(1000000 / kStepsASecond);
+    EXPECT_EQ(Run_CurrentRoomIndex(), room);
+    EXPECT_TRUE(Boxes().empty());
 
-    // Then silence.
+    // Then silence, but for the drip.
     int frames = 0;
-    for (; frames < 2 * lostAt && Run_CurrentRoomIndex() == room; ++frames) {
-        Frame();
-        peer.Frame();
-    }
-    EXPECT_NEAR(frames, lostAt, 3);
+    for (; frames < 2 * lostAt && Run_CurrentRoomIndex() == room; ++frames) step();
+    EXPECT_EQ(frames, lostAt) << "the end once the clock has run " << kSilentSeconds + kProbeSeconds << " s";
     EXPECT_EQ(Run_CurrentRoomIndex(), 1);
     EXPECT_EQ(G("playerIns").Real(), kNoone);
     EXPECT_EQ(G("clientSocket").Real(), -1);
-    for (int frame = 0; frame < 20000 && !peer.Finished(); ++frame) {
-        Frame();
-        peer.Frame();
-    }
+    for (int frame = 0; frame < 20000 && !peer.Finished(); ++frame) step();
     peer.Join();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0], "[System Message]\nThe connection to the server was lost.");
-    // ReqAccount and the one probe; then the connection ended.
-    EXPECT_EQ(peer.Received().size(), 2u);
-    ASSERT_EQ(peer.Failures().size(), 1u);
-    EXPECT_NE(peer.Failures()[0].rfind("expected", 0), 0u) << peer.Failures()[0];
+    // ReqAccount and the two probes; then the connection ended.
+    ASSERT_EQ(peer.Received().size(), 3u);
+    EXPECT_TRUE(Peer_JsonMatches(R"({"Type":"Ping"})", peer.Received()[1])) << peer.Received()[1];
+    EXPECT_TRUE(Peer_JsonMatches(R"({"Type":"Ping"})", peer.Received()[2])) << peer.Received()[2];
+    EXPECT_EQ(peer.Failures(), std::vector<std::string>{"the connection ended while dripping"});
 }
 
 // A server that closes and is back at once: the parts of a split message
@@ -928,7 +942,8 @@ TEST_F(SessionTest, TheDevelopmentServerLogsInAndSendsTheStartUpDataCompressedAn
 // rat) removes it and raises the player one level, with its notice.
 // The development server stopped in the middle of the world (its
 // connection open, nothing said): one lost-connection notice and the login
-// screen, once the silence and the probe have had their time.
+// screen, once the silence and the probe have had their time on the game's
+// clock (five steps a second here).
 TEST_F(SessionTest, TheDevelopmentServerStoppedInTheWorldIsALostConnection)
 {
     DevServer server;
@@ -937,15 +952,18 @@ TEST_F(SessionTest, TheDevelopmentServerStoppedInTheWorldIsALostConnection)
     EnterTheWorld(server.web, 130);
     ASSERT_TRUE(CallBuiltin("instance_exists", {G("playerIns")}).Bool());
     Compiled_SetGlobal(dev_server_names::v_SERVER_SILENT_SECONDS, ScriptVar(kSilentSeconds));
+    constexpr int kStepsASecond = 5;
+    const VirtualStepClock clock(1000000 / kStepsASecond);
     server.Pause(true);
-    const int lostAt = int((kSilentSeconds + kProbeSeconds) * 60);
+    const int lostAt = int((kSilentSeconds + kProbeSeconds) * kStepsASecond);
     int frames = 0;
     for (; frames < 4 * lostAt && Run_CurrentRoomIndex() != 1; ++frames) Frame();
     server.Pause(false);
     EXPECT_EQ(Run_CurrentRoomIndex(), 1);
-    // What the server sent just before it stopped may still have come in.
-    EXPECT_GE(frames, lostAt - 60);
-    for (int frame = 0; frame < 60; ++frame) Frame();
+    // What the server sent just before it stopped comes in the first steps.
+    EXPECT_GE(frames, lostAt);
+    EXPECT_LE(frames, lostAt + kStepsASecond);
+    for (int frame = 0; frame < kStepsASecond; ++frame) Frame();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0], "[System Message]\nThe connection to the server was lost.");
     EXPECT_EQ(G("clientSocket").Real(), -1);

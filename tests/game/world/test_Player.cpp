@@ -218,6 +218,7 @@ protected:
     bool EnterThrough(GamePeer& peer, std::vector<PeerStep> then)
     {
         if (!Start()) return false;
+        SilenceOutOfReach();
         Step();
         Compiled_SetGlobal(v_Account, CallBuiltin("json_parse", {ScriptVar(kRows)}));
         Compiled_SetGlobal(v_LOBBY_PORT, ScriptVar(double(peer.WsPort())));

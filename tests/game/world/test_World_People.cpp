@@ -454,6 +454,7 @@ TEST_F(WorldPeopleTest, LootAndLeaveThePartyThroughThePeer)
         R"({"type":4,"entityId":2102,"worldInd":3,"x":13,"y":7,"itemId":5,"amount":3}]})";
     const std::string update = R"({"Type":"AttackUpdate"})";
     ASSERT_TRUE(Start());
+    SilenceOutOfReach();
     Step();
     Compiled_SetGlobal(v_Account, CallBuiltin("json_parse", {ScriptVar(kRows)}));
     Compiled_SetGlobal(v_LOBBY_PORT, ScriptVar(double(peer.WsPort())));
