@@ -139,11 +139,21 @@ protected:
 };
 
 // One expression per fix-up kind: the word each one binds, and the words
-// it must leave alone.
+// it must leave alone. A function's word is its function id: a builtin's
+// index, script n's 100000 + n, extension function n's 500000 + n.
 TEST_F(DebugWatchTest, FixUpsBindTheirWords)
 {
     int32_t nest = -1;
     Function_Find("t_twice", &nest);
+    Function_SetScriptLookup([](const char* name) -> int32_t { return std::strcmp(name, "t_script") ? -1 : 4; });
+    Function_SetExtensionLookup([](const char* name) -> int32_t { return std::strcmp(name, "t_extension") ? -1 : 2; });
+    struct Lookups {
+        ~Lookups()
+        {
+            Function_SetScriptLookup(nullptr);
+            Function_SetExtensionLookup(nullptr);
+        }
+    } restore;
     const struct {
         const char* expression;
         bool condition;
@@ -157,6 +167,8 @@ TEST_F(DebugWatchTest, FixUpsBindTheirWords)
         {"t_twice(1)", false, "function", 0, 0xFFFFFFFFu, uint32_t(nest)},
         {"t_twice(1)", true, "function", 0, 0xFFFFFFFFu, uint32_t(nest)},
         {"no_such_function(1)", false, "function", 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"t_script(1)", false, "function", 0, 0xFFFFFFFFu, 100004u},
+        {"t_extension(1)", true, "function", 0, 0xFFFFFFFFu, 500002u},
         {"\"text\"", false, "string", -4, 0xFFFFFFFFu, 0xC0070000u},
     };
     for (const auto& c : cases) {
