@@ -756,12 +756,12 @@ TEST_F(DrawBuiltins, SpriteInfoHasItsMembers)
     const std::set<std::string> want = {"width", "height", "xoffset", "yoffset", "transparent", "smooth",
                                            "preload", "type", "bbox_left", "bbox_top", "bbox_right",
                                            "bbox_bottom", "name", "num_subimages", "frame_speed", "frame_type",
-                                           "use_mask", "rotated_bounds", "num_masks", "frames", "messages",
-                                           "frame_info"};
+                                           "use_mask", "rotated_bounds", "num_masks", "frames", "nineslice",
+                                           "messages", "frame_info"};
     EXPECT_EQ(Members(info), want);
-    // Without a sequence of its own the sprite has neither messages nor
-    // frame keys.
-    for (const char* name : {"messages", "frame_info"})
+    // Without nine-slice settings and a sequence of its own the sprite
+    // lists its nine-slice struct, messages and frame keys as undefined.
+    for (const char* name : {"nineslice", "messages", "frame_info"})
         EXPECT_EQ(RValue_AsObject(&info)->FindMemberByName(name)->Kind(), VALUE_UNDEFINED) << name;
     RValue_ReleaseRefs(&info);
     s->kind = SPRITE_KIND_VECTOR;
