@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../script/Builtin_TestSupport.h"
 #include "../script/Value_TestSupport.h"
 #include "Bcasm.h"
 #include "Watch_Expression.h"
@@ -145,15 +146,9 @@ TEST_F(DebugWatchTest, FixUpsBindTheirWords)
 {
     int32_t nest = -1;
     Function_Find("t_twice", &nest);
-    Function_SetScriptLookup([](const char* name) -> int32_t { return std::strcmp(name, "t_script") ? -1 : 4; });
-    Function_SetExtensionLookup([](const char* name) -> int32_t { return std::strcmp(name, "t_extension") ? -1 : 2; });
-    struct Lookups {
-        ~Lookups()
-        {
-            Function_SetScriptLookup(nullptr);
-            Function_SetExtensionLookup(nullptr);
-        }
-    } restore;
+    const FunctionLookups lookups(
+        [](const char* name) -> int32_t { return std::strcmp(name, "t_script") ? -1 : 4; },
+        [](const char* name) -> int32_t { return std::strcmp(name, "t_extension") ? -1 : 2; });
     const struct {
         const char* expression;
         bool condition;

@@ -71,18 +71,11 @@ TEST_F(BuiltinTable, ScriptsComeBeforeExtensionFunctionsAndThoseBeforeBuiltins)
     Function_Add("builtin_only", Nop, 0, 0);
     // Script 7 is "shared"; extension function 0 "shared" and
     // "extension_too", 3 "extension_only".
-    Function_SetScriptLookup([](const char* name) -> int32_t { return std::strcmp(name, "shared") ? -1 : 7; });
-    Function_SetExtensionLookup([](const char* name) -> int32_t {
-        if (!std::strcmp(name, "shared") || !std::strcmp(name, "extension_too")) return 0;
-        return std::strcmp(name, "extension_only") ? -1 : 3;
-    });
-    struct Lookups {
-        ~Lookups()
-        {
-            Function_SetScriptLookup(nullptr);
-            Function_SetExtensionLookup(nullptr);
-        }
-    } restore;
+    const FunctionLookups lookups([](const char* name) -> int32_t { return std::strcmp(name, "shared") ? -1 : 7; },
+                                  [](const char* name) -> int32_t {
+                                      if (!std::strcmp(name, "shared") || !std::strcmp(name, "extension_too")) return 0;
+                                      return std::strcmp(name, "extension_only") ? -1 : 3;
+                                  });
     const struct {
         const char* name;
         int id;
