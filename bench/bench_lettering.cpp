@@ -84,7 +84,6 @@ CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
 CompiledBuiltin b_draw_set_font{"draw_set_font"};
 CompiledBuiltin b_gpu_get_tex_filter{"gpu_get_tex_filter"};
 CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
-CompiledBuiltin b_draw_text_run{"draw_text_run"};
 
 constexpr int kHudTexts = 320;
 // The format name as the game's draws pass it: a constant.
@@ -247,7 +246,7 @@ void BM_HudFrameDirectDrawCalls(benchmark::State& state)
 BENCHMARK(BM_HudFrameDirectDrawCalls)->Unit(benchmark::kMicrosecond);
 
 // Every builtin call the library makes for the same frame, made directly:
-// per text the filter read and switched on, the one draw_text_run call of
+// per text the filter read and switched on, the one text-run call of
 // the text's element (its font, alignments, colour, alpha, scale and runs,
 // prepared beforehand as the element's plan is), the filter put back.
 // What separates this from the library's frame is the library's own work;
@@ -281,7 +280,7 @@ void BM_HudFrameLibraryCallsDirect(benchmark::State& state)
         for (std::vector<RValue*>& args : argv) {
             const ScriptVar filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, g, g);
             Compiled_CallBuiltin(b_gpu_set_tex_filter, g, g, on);
-            Compiled_CallBuiltinArgs(b_draw_text_run, g, g, int(args.size()), args.data());
+            Compiled_DrawTextRun(int(args.size()), args.data());
             Compiled_CallBuiltin(b_gpu_set_tex_filter, g, g, filter);
         }
         LetteringRecorder::Get().texts.clear();
@@ -337,17 +336,17 @@ void DrawTextForReal(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* ar
 
 // The one-call draw of a prepared text: each run's text drawn as above, at
 // the scale times its offset (the draw state stays the stand-ins').
-void DrawTextRunForReal(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
+void DrawTextRunForReal(int argc, RValue* const* args)
 {
     if (argc < 8 || (argc - 8) % 4 != 0) return;
-    const double x = args[0].AsReal(), y = args[1].AsReal();
-    const double s = args[7].Kind() == VALUE_UNDEFINED ? 1.0 : args[7].AsReal();
+    const double x = args[0]->AsReal(), y = args[1]->AsReal();
+    const double s = args[7]->Kind() == VALUE_UNDEFINED ? 1.0 : args[7]->AsReal();
     GR_Text_SetFont(TheGlText().font);
     for (int i = 8; i < argc; i += 4) {
-        const char* text = RValue_StringText(&args[i + 1]);
+        const char* text = RValue_StringText(args[i + 1]);
         if (!text) continue;
-        GR_Text_DrawTransformed(float(x + s * args[i + 2].AsReal()), float(y + s * args[i + 3].AsReal()), text, -1,
-                                -1, float(s), float(s), 0.0f);
+        GR_Text_DrawTransformed(float(x + s * args[i + 2]->AsReal()), float(y + s * args[i + 3]->AsReal()), text,
+                                -1, -1, float(s), float(s), 0.0f);
     }
 }
 
@@ -359,11 +358,10 @@ void DrawForReal(bool real)
         BuiltinFunction forReal;
         BuiltinFunction standIn;
     };
-    static Swap swaps[] = {{"draw_text_transformed", &DrawTextForReal, nullptr},
-                           {"draw_text_run", &DrawTextRunForReal, nullptr}};
+    static Swap swaps[] = {{"draw_text_transformed", &DrawTextForReal, nullptr}};
     for (Swap& swap : swaps) {
         int id = -1;
-        if (!Function_Find(swap.name, &id)) std::abort();
+        if (!Builtin_Find(swap.name, &id)) std::abort();
         if (!swap.standIn) {
             const char* name = nullptr;
             int argumentCount = 0;
@@ -371,6 +369,9 @@ void DrawForReal(bool real)
         }
         Function_Replace(swap.name, real ? swap.forReal : swap.standIn);
     }
+    static CompiledTextRun s_standIn = nullptr;
+    if (!s_standIn) s_standIn = Compiled_SetTextRun(nullptr);
+    Compiled_SetTextRun(real ? DrawTextRunForReal : s_standIn);
 }
 
 // The glyph quads of one HUD frame drawn for real, caught as the batch

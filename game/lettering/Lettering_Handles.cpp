@@ -19,7 +19,6 @@ CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
 CompiledBuiltin b_draw_text{"draw_text"};
 CompiledBuiltin b_draw_text_ext{"draw_text_ext"};
 CompiledBuiltin b_draw_text_ext_transformed{"draw_text_ext_transformed"};
-CompiledBuiltin b_draw_text_run{"draw_text_run"};
 CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
 CompiledBuiltin b_font_add_sprite_ext{"font_add_sprite_ext"};
 CompiledBuiltin b_font_get_info{"font_get_info"};

@@ -25,7 +25,6 @@ extern CompiledBuiltin b_draw_sprite_ext;
 extern CompiledBuiltin b_draw_text;
 extern CompiledBuiltin b_draw_text_ext;
 extern CompiledBuiltin b_draw_text_ext_transformed;
-extern CompiledBuiltin b_draw_text_run;
 extern CompiledBuiltin b_draw_text_transformed;
 extern CompiledBuiltin b_font_add_sprite_ext;
 extern CompiledBuiltin b_font_get_info;

@@ -11,8 +11,6 @@
 
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
-#include "data/Script_Table.h"
-#include "extension/Extension_Package.h"
 #include "host/Console.h"
 #include "script/Builtin_Table.h"
 #include "script/Code_Buffer_Cache.h"
@@ -120,7 +118,9 @@ public:
         const char* name = Text(offset);
         if (!name) return check.Fail(field, "function name at %u does not end inside the file", offset);
         auto known = m_ids.find(std::string_view(name));
-        const int32_t found = known != m_ids.end() ? known->second : Code_FunctionId(name);
+        int32_t found = -1;
+        if (known != m_ids.end()) found = known->second;
+        else Function_Find(name, &found);
         if (known == m_ids.end()) m_ids.emplace(std::string_view(name), found);
         if (found < 0) return check.Fail(field, "Unable to find function %s", name);
         m_lastOffset = offset;
@@ -219,18 +219,6 @@ bool Code_CheckIndex(const ChunkCheck& chunk, const uint8_t* field, const char* 
         return chunk.Fail(field, "code index %u runs \"%s\", not a %s%s%s entry", index, name,
                           prefix, owner ? owner : "", owner ? "_" : "");
     return true;
-}
-
-int32_t Code_FunctionId(const char* name)
-{
-    if (!name || !*name) return -1;
-    // Scripts come first: a script named like a builtin hides it.
-    const int32_t script = Script_Find(name);
-    if (script >= 0) return kFunctionIdScript + script;
-    const int32_t extension = Extension_FindFunction(name);
-    if (extension >= 0) return kFunctionIdExtension + extension;
-    int id;
-    return Function_Find(name, &id) ? id : -1;
 }
 
 bool FUNC_Load(uint8_t* data, uint32_t size, uint8_t*)
@@ -385,12 +373,11 @@ void Code_BindNames()
         else
             Variable_AddName(pair->name, pair->id);
     }
-    for (SNameId** ref = link.builtinRefs; ref && *ref; ++ref)
-        (*ref)->id = Code_FunctionId((*ref)->name);
+    for (SNameId** ref = link.builtinRefs; ref && *ref; ++ref) Function_Find((*ref)->name, &(*ref)->id);
     for (uint32_t i = 0; link.compiledScripts && i < link.codeEntryCount; ++i) {
         const SCompiledScript& entry = link.compiledScripts[i];
         if (!entry.info) continue;
-        const int32_t id = Code_FunctionId(entry.name);
-        if (id > 0) entry.info->id = id;
+        int id = -1;
+        if (Function_Find(entry.name, &id) && id > 0) entry.info->id = id;
     }
 }

@@ -47,12 +47,7 @@ const SCodeLink& Code_Link();
 bool Code_CheckIndex(const ChunkCheck& chunk, const uint8_t* field, const char* prefix,
                      const char* owner);
 
-// The function id of a name as compiled code and the FUNC chunk see it:
-// a script's slot + 100000, else an extension function's index + 500000,
-// else a builtin's index, else -1.
-int32_t Code_FunctionId(const char* name);
-
-// "FUNC": function references. Every name must be a script or a builtin.
+// "FUNC": function references. Every name must find a function (Function_Find).
 bool FUNC_Load(uint8_t* data, uint32_t size, uint8_t* base);
 // "VARI": variable references (the header pass). False for a chunk under
 // 32 bytes (the variable tables are emptied; the caller goes on) and for a

@@ -94,6 +94,8 @@ bool SCPT_Load(uint8_t* data, uint32_t size, uint8_t*)
     if (!check.OffsetList(data, size, "script", &count)) return false;
 
     EmptyTable();
+    // Function names find scripts from now on, before anything else.
+    Function_SetScriptLookup(Script_Find);
     ScriptTable& t = Table();
     std::unique_ptr<CScript[]> block(new CScript[count]);
     std::vector<CScript*> scripts(count, nullptr);

@@ -10,11 +10,9 @@
 
 #include "data/Code_Bytecode.h"
 #include "data/Game_File.h"
-#include "data/Script_Table.h"
 #include "debug/Debug_Values.h"
 #include "debug/VM_Break.h"
 #include "debug/VM_Exec.h"
-#include "extension/Extension_Package.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
 #include "instance/CInstance.h"
@@ -124,19 +122,6 @@ void PatchWord(Expression& e, int64_t at, uint32_t word)
     std::memcpy(e.code + at, &word, 4);
 }
 
-// A script's id, an extension function's or a builtin's; -1 for none.
-int32_t FunctionId(const char* name)
-{
-    if (!name || !*name) return -1;
-    const int32_t script = Script_Find(name);
-    if (script >= 0) return kFunctionIdScript + script;
-    const int32_t extension = Extension_FindFunction(name);
-    if (extension >= 0) return extension;
-    int id = -1;
-    Function_Find(name, &id);
-    return id;
-}
-
 // The variable or function groups: each a name, a count K and K fix-ups
 // of fixupBytes each, which `apply` (name, K) reads. False when a count
 // passes the bytes left.
@@ -178,7 +163,8 @@ bool ReadAndBind(IBuffer* in, bool condition, Expression* e)
     });
     if (!variables) return false;
     const bool functions = ReadGroups(in, 4, [&](const std::string& name, uint32_t fixups) {
-        const int32_t id = FunctionId(name.c_str());
+        int id = -1;
+        Function_Find(name.c_str(), &id);
         for (uint32_t k = 0; k < fixups; ++k)
             PatchWord(*e, int64_t(Debug_ReadU32(in)) + (condition ? 4 : 0), uint32_t(id));
     });

@@ -303,11 +303,10 @@ BUILTIN(F_SpriteGetInfo)
     if (s->kind == SPRITE_KIND_BITMAP) AddFrames(info, s);
     if (const CSkeletonSprite* skeleton = Sprite_Skeleton(s); skeleton && skeleton->Data())
         AddSkeleton(info, *skeleton);
-    if (s->nineSlice) {
-        RValue slice = RValue_Undefined();
-        NineSlice_ToValue(slice, s->nineSlice);
-        info->AddValue("nineslice", &slice, 0);
-    }
+    // Undefined for a sprite without nine-slice settings, but listed.
+    RValue slice = RValue_Undefined();
+    if (s->nineSlice) NineSlice_ToValue(slice, s->nineSlice);
+    AddArray(info, "nineslice", &slice);
     AddSequenceMembers(info, s);
 }
 

@@ -101,35 +101,31 @@ BUILTIN(F_DrawTextExtTransformedColour)
                                       Col(args, 10), Col(args, 11), VXGF(args, 12));
 }
 
-// draw_text_run(x, y, font, halign, valign, colour, alpha, scale, runs...):
-// a prepared text in one call. Each run is four arguments: its colour
-// (undefined: the call's colour), its text and its offset from (x, y).
-// The font, alpha and alignments are set and each run drawn in its colour:
-// with a number for scale as draw_text_transformed draws it at that scale,
-// offset by the scale times the run's offset; with scale undefined as
-// draw_text draws it, offset by the run's offset. Then the default draw
-// state is put back: no font, white, alpha 1, left and top alignment.
-BUILTIN(F_DrawTextRun)
+// The text library's one-call text (Compiled_DrawTextRun): not a builtin,
+// so the values come as the library's pointers and are read one by one.
+void DrawTextRun(int argc, RValue* const* args)
 {
     constexpr int kHead = 8, kRun = 4;
     if (argc < kHead || (argc - kHead) % kRun != 0) {
-        Error_Raise("draw_text_run: expects x, y, font, halign, valign, colour, alpha, scale and four arguments a run");
+        Error_Raise("text run: expects x, y, font, halign, valign, colour, alpha, scale and four values a run");
         return;
     }
-    const double x = VXGR(args, 0), y = VXGR(args, 1);
-    GR_Text_SetFont(VXGI32(args, 2));
-    GR_Text_SetHAlign(VXGI32(args, 3));
-    GR_Text_SetVAlign(VXGI32(args, 4));
-    const int32_t colour = VXGI32(args, 5);
-    GR_Draw_SetAlphaDirect(VXGF(args, 6));
-    const bool scaled = args[7].Kind() != VALUE_UNDEFINED;
-    const double s = scaled ? VXGR(args, 7) : 1.0;
+    auto real = [&](int i) { return VXGR(args[i], 0); };
+    auto whole = [&](int i) { return VXGI32(args[i], 0); };
+    const double x = real(0), y = real(1);
+    GR_Text_SetFont(whole(2));
+    GR_Text_SetHAlign(whole(3));
+    GR_Text_SetVAlign(whole(4));
+    const int32_t colour = whole(5);
+    GR_Draw_SetAlphaDirect(VXGF(args[6], 0));
+    const bool scaled = args[7]->Kind() != VALUE_UNDEFINED;
+    const double s = scaled ? real(7) : 1.0;
     const float fs = Compiled_Float(s);
     for (int i = kHead; i < argc; i += kRun) {
-        GR_Draw_SetColourDirect(args[i].Kind() == VALUE_UNDEFINED ? colour : VXGI32(args, i));
-        const char* text = VXGS(args, i + 1);
-        const float px = Compiled_Float(x + s * VXGR(args, i + 2));
-        const float py = Compiled_Float(y + s * VXGR(args, i + 3));
+        GR_Draw_SetColourDirect(args[i]->Kind() == VALUE_UNDEFINED ? colour : whole(i));
+        const char* text = VXGS(args[i + 1], 0);
+        const float px = Compiled_Float(x + s * real(i + 2));
+        const float py = Compiled_Float(y + s * real(i + 3));
         if (scaled) GR_Text_DrawTransformed(px, py, text, -1, -1, fs, fs, 0.0f);
         else GR_Text_Draw(px, py, text, -1, -1);
     }
@@ -485,6 +481,9 @@ void SetText(RValue& result, const char* text) { Function_SetText(result, text, 
 
 void Font_RegisterTextBuiltins()
 {
+    // The text library draws its prepared texts through this drawer, not
+    // through a builtin of its own.
+    Compiled_SetTextRun(DrawTextRun);
     Function_Add("draw_set_font", F_DrawSetFont, 1, 0);
     Function_Add("draw_get_font", F_DrawGetFont, 0, 0);
     Function_Add("draw_set_halign", F_DrawSetHAlign, 1, 0);
@@ -498,7 +497,6 @@ void Font_RegisterTextBuiltins()
     Function_Add("draw_text_ext_colour", F_DrawTextExtColour, 10, 0);
     Function_Add("draw_text_ext_color", F_DrawTextExtColour, 10, 0);
     Function_Add("draw_text_transformed", F_DrawTextTransformed, 6, 0);
-    Function_Add("draw_text_run", F_DrawTextRun, -1, 0);
     Function_Add("draw_text_ext_transformed", F_DrawTextExtTransformed, 8, 0);
     Function_Add("draw_text_transformed_colour", F_DrawTextTransformedColour, 11, 0);
     Function_Add("draw_text_transformed_color", F_DrawTextTransformedColour, 11, 0);

@@ -3,5 +3,7 @@
 // builtins ("Resource..").
 #pragma once
 
+// Also installs the text library's one-call text drawer
+// (Compiled_DrawTextRun).
 void Font_RegisterTextBuiltins();
 void Font_RegisterResourceBuiltins();

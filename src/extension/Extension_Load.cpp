@@ -19,6 +19,7 @@
 #include "data/Game_File.h"
 #include "extension/Extension_Package.h"
 #include "extension/Extension_Runtime.h"
+#include "script/Builtin_Table.h"
 
 namespace {
 
@@ -160,6 +161,9 @@ bool ReadPackages(const ChunkCheck& check, const uint8_t* data, uint32_t size)
 bool EXTN_Load(uint8_t* data, uint32_t size, uint8_t*)
 {
     Extension_Free();
+    // Function names find these functions from now on, after the scripts
+    // and before the builtins.
+    Function_SetExtensionLookup(Extension_FindFunction);
     const ImageView image{g_GameFile.formBase, g_GameFile.formSize};
     const ChunkCheck check{image, GameFile_Tag("EXTN")};
     if (ReadPackages(check, data, size)) return true;

@@ -64,7 +64,7 @@ VXObjectBase* ConstructEffectStruct(const std::string& script)
 {
     const int32_t id = Script_FindIndexByName(script.c_str());
     int function = -1;
-    if (id < 0 || !Function_Find("@@NewDVLObject@@", &function)) return nullptr;
+    if (id < 0 || !Builtin_Find("@@NewDVLObject@@", &function)) return nullptr;
     const char* name;
     BuiltinFunction construct = nullptr;
     int count;

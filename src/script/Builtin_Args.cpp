@@ -205,7 +205,7 @@ BuiltinFunction MethodBuiltin()
     Function_Get(s_index, &name, &body, &count);
     if (!name || std::strcmp(name, "method") != 0) {
         body = nullptr;
-        if (Function_Find("method", &s_index)) Function_Get(s_index, &name, &body, &count);
+        if (Builtin_Find("method", &s_index)) Function_Get(s_index, &name, &body, &count);
     }
     return body;
 }

@@ -31,6 +31,10 @@ constinit BuiltinTable g_table;
 constinit const RValue* g_currentArgs = nullptr;
 constinit int g_currentArgc = 0;
 constinit ExtensionCallEntry g_extensionEntry = nullptr;
+// The tables Function_Find looks at before the builtins; none until their
+// owners install them.
+constinit FunctionNameLookup g_scriptLookup = nullptr;
+constinit FunctionNameLookup g_extensionLookup = nullptr;
 
 // Makes `index` the current builtin and puts the previous one back when the
 // call ends, normally or by an exception (a script exception thrown by
@@ -73,21 +77,41 @@ void Function_Add(const char* name, BuiltinFunction function, int argumentCount,
     g_table.entries[g_table.count++] = SBuiltinFunction{name, function, argumentCount};
 }
 
-bool Function_Find(const char* name, int* id)
+bool Builtin_Find(const char* name, int* index)
 {
-    *id = -1;
+    *index = -1;
     if (!name || !*name) return false;
-    // Scripts and extension functions come before builtins once their
-    // tables exist; until then only builtins have names.
     for (int i = 0; i < g_table.count; ++i) {
         const char* entryName = g_table.entries[i].name;
         if (entryName && std::strcmp(entryName, name) == 0) {
-            *id = i;
+            *index = i;
             return true;
         }
     }
     return false;
 }
+
+bool Function_Find(const char* name, int* id)
+{
+    *id = -1;
+    if (!name || !*name) return false;
+    // A script hides an extension function and a builtin of its name; an
+    // extension function hides a builtin.
+    const int32_t script = g_scriptLookup ? g_scriptLookup(name) : -1;
+    if (script >= 0) {
+        *id = kFunctionIdScript + script;
+        return true;
+    }
+    const int32_t extension = g_extensionLookup ? g_extensionLookup(name) : -1;
+    if (extension >= 0) {
+        *id = kFunctionIdExtension + extension;
+        return true;
+    }
+    return Builtin_Find(name, id);
+}
+
+void Function_SetScriptLookup(FunctionNameLookup lookup) { g_scriptLookup = lookup; }
+void Function_SetExtensionLookup(FunctionNameLookup lookup) { g_extensionLookup = lookup; }
 
 void Function_Get(int index, const char** name, BuiltinFunction* function, int* argumentCount)
 {
@@ -101,7 +125,7 @@ void Function_Get(int index, const char** name, BuiltinFunction* function, int* 
 void Function_Replace(const char* name, BuiltinFunction function)
 {
     int index;
-    if (Function_Find(name, &index)) g_table.entries[index].function = function;
+    if (Builtin_Find(name, &index)) g_table.entries[index].function = function;
 }
 
 void Function_SetExtensionEntry(ExtensionCallEntry entry) { g_extensionEntry = entry; }

@@ -39,9 +39,22 @@ constexpr int kFunctionIdExtension = 500000;
 // Appends an entry, growing the table by 500 entries when it is full. The
 // fourth value of a registrar's line is accepted and never used.
 void Function_Add(const char* name, BuiltinFunction function, int argumentCount, int reserved);
-// True and the id of the first builtin with exactly that name; false and -1
-// for a null or empty name or one that nothing has.
+// The function id of a name, looked for in this order: a script (100000 +
+// its slot), an extension function (500000 + its index), a builtin (the
+// index of the first entry with exactly that name). True and the id; false
+// and -1 for a null or empty name or one that nothing has.
 bool Function_Find(const char* name, int* id);
+// The builtins alone: true and the index of the first entry with exactly
+// that name; false and -1 otherwise. For code that wants the builtin of a
+// name (to call or replace its body) whatever a script of the game is
+// called.
+bool Builtin_Find(const char* name, int* index);
+// The script and extension tables sit above this one: each owner installs
+// its lookup by exact name (its slot or index n, -1 for none) as it fills
+// its table. Until then Function_Find finds builtins only.
+using FunctionNameLookup = int32_t (*)(const char* name);
+void Function_SetScriptLookup(FunctionNameLookup lookup);
+void Function_SetExtensionLookup(FunctionNameLookup lookup);
 // Fills the outputs from entry index; leaves them untouched for an index
 // outside 0 .. count - 1.
 void Function_Get(int index, const char** name, BuiltinFunction* function, int* argumentCount);

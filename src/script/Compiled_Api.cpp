@@ -249,6 +249,22 @@ bool Compiled_MapFind(const ScriptVar& map, const ScriptVar& key, ScriptVar& val
     return g_mapFind && g_mapFind(const_cast<RValue*>(&map.Value()), const_cast<RValue*>(&key.Value()), value.Value());
 }
 
+namespace {
+CompiledTextRun g_textRun = nullptr;
+}
+
+CompiledTextRun Compiled_SetTextRun(CompiledTextRun draw)
+{
+    const CompiledTextRun replaced = g_textRun;
+    g_textRun = draw;
+    return replaced;
+}
+
+void Compiled_DrawTextRun(int argc, RValue* const* args)
+{
+    if (g_textRun) g_textRun(argc, args);
+}
+
 ScriptVar Compiled_GetMember(const ScriptVar& target, const CompiledVariable& v)
 {
     if (VXObjectBase* object = RValue_AsObject(&target.Value())) return Compiled_GetMember(object, v);

@@ -542,6 +542,22 @@ using CompiledMapFind = bool (*)(RValue* map, RValue* key, RValue& value);
 void Compiled_SetMapFind(CompiledMapFind find);
 bool Compiled_MapFind(const ScriptVar& map, const ScriptVar& key, ScriptVar& value);
 
+// A prepared text drawn in one call, for the text library: no script can
+// call it (it is no builtin). The block is x, y, font, halign, valign,
+// colour, alpha and scale (undefined: unscaled), then four values a run:
+// its colour (undefined: the block's), its text and its offset from
+// (x, y). The font, alpha and alignments are set and each run is drawn in
+// its colour as draw_text would draw it at (x, y) + offset, or, with a
+// scale, as draw_text_transformed would at that scale and (x, y) + scale x
+// offset; then the default draw state is put back (no font, white, alpha
+// 1, left and top). A block of another length is refused with a runtime
+// error. The drawing layer installs the drawer as it registers the text
+// builtins; without it nothing is drawn. Installing returns the drawer it
+// replaces.
+using CompiledTextRun = void (*)(int argc, RValue* const* args);
+CompiledTextRun Compiled_SetTextRun(CompiledTextRun draw);
+void Compiled_DrawTextRun(int argc, RValue* const* args);
+
 // Calls a method value (or a function number) through Method_Call.
 ScriptVar Compiled_CallMethodArgs(const ScriptVar& callee, VXObjectBase* self, VXObjectBase* other, int argc,
                                   RValue** args);

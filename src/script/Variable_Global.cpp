@@ -38,7 +38,7 @@ void SetFlagTable(uint8_t* bytes, int32_t length)
 bool BuiltinAsMethod(int32_t id, RValue* out)
 {
     int function = -1;
-    if (!Function_Find(Variable_GetName(id), &function)) return false;
+    if (!Builtin_Find(Variable_GetName(id), &function)) return false;
     const char* name = nullptr;
     BuiltinFunction body = nullptr;
     int argumentCount = 0;

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "data/Asset_Lookup.h"
-#include "data/Script_Table.h"
 #include "script/Builtin_Table.h"
 #include "script/GC_Barrier.h"
 #include "script/Object_Family.h"
@@ -66,12 +65,14 @@ float WrapInto(float value, float n)
     return std::fmod(std::fmod(value, n) + n, n);
 }
 
-// A script id or builtin index by name, -1 when none.
-int32_t FunctionId(const char* name)
+// The script id (100000 + slot) a name finds; -1 when it finds anything
+// else (an extension function, a builtin) or nothing: only scripts become
+// the sequences' event and moment methods.
+int32_t ScriptId(const char* name)
 {
     int id = -1;
-    if (Function_Find(name, &id)) return id;
-    return Script_FindIndexByName(name);
+    Function_Find(name, &id);
+    return id >= kFunctionIdScript && id < kFunctionIdExtension ? id : -1;
 }
 
 }  // namespace
@@ -296,7 +297,7 @@ bool Sequence_Prepare()
         for (int32_t i = 0; moments && i < moments->count; ++i) {
             auto* key = static_cast<CMomentEventKey*>(moments->keyframes[i]->FirstChannelKey());
             if (!key || key->eventName.empty()) continue;
-            const int32_t id = FunctionId(key->eventName.c_str());
+            const int32_t id = ScriptId(key->eventName.c_str());
             RValue method;
             if (id >= 0 && Method_FromFunctionId(&method, id) && method.Kind() == VALUE_OBJECT) {
                 key->AddReal("event", -1, 0);
@@ -309,7 +310,7 @@ bool Sequence_Prepare()
     return true;
 }
 
-int32_t Sequence_EventScriptId(const char* name) { return FunctionId(name); }
+int32_t Sequence_EventScriptId(const char* name) { return ScriptId(name); }
 
 // --- Sprites' own sequences
 

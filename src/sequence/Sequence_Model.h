@@ -95,8 +95,9 @@ int32_t Sequence_Capacity();
 // The number of sequences in the table.
 int32_t Sequence_Count();
 bool Sequence_ContainsSequence(const VXObjectBase* object);
-// A builtin index or script id by name (the data file names event and
-// moment scripts), -1 when nothing has the name.
+// The script id (100000 + slot) of an event or moment script's name, as
+// Function_Find gives it; -1 when the name finds no script (a builtin's or
+// an extension function's name binds nothing).
 int32_t Sequence_EventScriptId(const char* name);
 // Game preparation: event scripts and moment scripts become method values.
 bool Sequence_Prepare();

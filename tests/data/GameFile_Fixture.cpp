@@ -46,7 +46,7 @@ void RegisterTestBuiltins()
 {
     ++g_builtinRegistrations;
     int id;
-    if (Function_Find("test_builtin", &id)) return;
+    if (Builtin_Find("test_builtin", &id)) return;
     Function_Add("test_builtin", TestBuiltin, 0, 0);
     Function_Resource_Register();
 }

@@ -2,6 +2,7 @@
 // table, every name-id pair of the code-link record gets its id, and the
 // global code runs once at preparation.
 #include "GameFile_Fixture.h"
+#include "data/Game_File.h"
 #include "data/Script_Table.h"
 #include "room/Run_Room.h"
 #include "script/Builtin_Table.h"
@@ -53,6 +54,13 @@ TEST_F(GameFileTest, NameIdPairsOfTheCodeLinkGetTheirIds)
     link.variableRefs = variables;
     link.builtinRefs = builtins;
     SetLink(link);
+    // A builtin named like script 1, which the script hides.
+    GameFile_SetBuiltinRegistrar([] {
+        RegisterTestBuiltins();
+        int id;
+        if (!Builtin_Find("scr_hello", &id))
+            Function_Add("scr_hello", [](RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {}, 0, 0);
+    });
     ASSERT_TRUE(Load(SampleGame()) && LoadGameData()) << Log();
 
     EXPECT_GE(score.id, 100000);
@@ -67,6 +75,9 @@ TEST_F(GameFileTest, NameIdPairsOfTheCodeLinkGetTheirIds)
     int index;
     ASSERT_TRUE(Function_Find("test_builtin", &index));
     EXPECT_EQ(builtin.id, index);
-    EXPECT_EQ(script.id, 100000 + 1);  // a script hides nothing here, but is found first
+    ASSERT_TRUE(Builtin_Find("scr_hello", &index));
+    EXPECT_EQ(script.id, 100000 + 1);
+    ASSERT_TRUE(Function_Find("scr_hello", &index));
+    EXPECT_EQ(index, 100000 + 1);
     EXPECT_EQ(missing.id, -1);
 }

@@ -102,7 +102,7 @@ TEST_F(SequenceChunk, RecordsFillTheTable)
     a.name = "seq_a", a.loopmode = 2, a.speed = 12, a.speedType = 1, a.length = 30, a.xorigin = 7, a.yorigin = -3;
     a.volume = 0.5f;
     for (const char* n : {"A", "B", "C"}) a.tracks.push_back(SeqTrack("GraphicTrack", n));
-    a.events = {{3, "scr_hello"}, {3, "scr_add"}, {-1, "scr_add"}, {0, "nothing"}};
+    a.events = {{3, "scr_hello"}, {3, "scr_add"}, {-1, "scr_add"}, {0, "nothing"}, {1, "test_builtin"}};
     game.sequences = {a, std::nullopt, a};
     game.sequences[2]->name = "Seq_A";
     ASSERT_TRUE(LoadAndPrepare(game)) << Log();
@@ -120,11 +120,14 @@ TEST_F(SequenceChunk, RecordsFillTheTable)
     for (CSequenceBaseTrack* t : Tracks(s->tracks)) names.push_back(t->name);
     EXPECT_EQ(names, (std::vector<std::string>{"C", "B", "A"}));
     EXPECT_EQ(s->lastTrack->name, "A");
-    // The second entry of index 3 wins; -1 and unknown names bind nothing.
+    // The second entry of index 3 wins; -1, unknown names and a builtin's
+    // name bind nothing: only scripts do.
     RValue* step = s->FindMemberByName("event_step");
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->Kind(), uint32_t(VALUE_OBJECT));
     EXPECT_EQ(s->FindMemberByName("event_create")->AsReal(), -1);
+    EXPECT_EQ(s->FindMemberByName("event_destroy")->AsReal(), -1);
+    EXPECT_EQ(s->eventScripts.size(), 1u);
     // Offset 0: a default sequence in its slot.
     CSequence* empty = Sequence_Get(1);
     ASSERT_NE(empty, nullptr);
@@ -245,11 +248,13 @@ TEST_F(SequenceChunk, EventKeyframesSnapAndMomentsBindOnTheirFirstChannel)
     GameDataSeqChannel messages = Channel(0);
     messages.messages = {"go", "", "stop"};
     s.messages = {Frame(29.9999f, 5, {messages}), Frame(29.9f, 0, {}), Frame(30.5f, 0, {})};
-    GameDataSeqChannel first = Channel(0), second = Channel(1), unknown = Channel(0);
+    GameDataSeqChannel first = Channel(0), second = Channel(1), unknown = Channel(0), builtin = Channel(0);
     first.messages = {"scr_add"};
     second.messages = {"scr_hello"};
     unknown.messages = {"nothing"};
-    s.moments = {Frame(5, 0, {first, second}), Frame(5, 0, {unknown}), Frame(6, 0, {unknown})};
+    builtin.messages = {"test_builtin"};
+    s.moments = {Frame(5, 0, {first, second}), Frame(5, 0, {unknown}), Frame(6, 0, {unknown}),
+                 Frame(7, 0, {builtin})};
     game.sequences = {s};
     ASSERT_TRUE(LoadAndPrepare(game)) << Log();
     CSequence* seq = Sequence_Get(0);
@@ -263,7 +268,7 @@ TEST_F(SequenceChunk, EventKeyframesSnapAndMomentsBindOnTheirFirstChannel)
               (std::vector<std::string>{"go", "", "stop"}));
 
     const IKeyframeStore* moments = seq->momentKeyframes;
-    ASSERT_EQ(moments->GetNumKeys(), 2);
+    ASSERT_EQ(moments->GetNumKeys(), 3);
     CKeyframe* both = moments->At(0);
     ASSERT_EQ(both->KeyCount(), 2);
     auto* bound = static_cast<CMomentEventKey*>(both->FirstChannelKey());
@@ -272,9 +277,12 @@ TEST_F(SequenceChunk, EventKeyframesSnapAndMomentsBindOnTheirFirstChannel)
     EXPECT_TRUE(bound->eventName.empty());
     EXPECT_EQ(other->FindMemberByName("event")->AsReal(), -1);
     EXPECT_FALSE(other->eventName.empty());
-    auto* missing = static_cast<CMomentEventKey*>(moments->At(1)->FirstChannelKey());
-    EXPECT_EQ(missing->FindMemberByName("event")->AsReal(), -1);
-    EXPECT_TRUE(missing->eventName.empty());
+    // A name that finds nothing, or finds a builtin, binds nothing.
+    for (int32_t k : {1, 2}) {
+        auto* unbound = static_cast<CMomentEventKey*>(moments->At(k)->FirstChannelKey());
+        EXPECT_EQ(unbound->FindMemberByName("event")->AsReal(), -1) << k;
+        EXPECT_TRUE(unbound->eventName.empty()) << k;
+    }
 }
 
 // A record placed 2 bytes past a multiple of 4: its keyframe block is read

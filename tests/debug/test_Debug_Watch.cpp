@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../script/Builtin_TestSupport.h"
 #include "../script/Value_TestSupport.h"
 #include "Bcasm.h"
 #include "Watch_Expression.h"
@@ -154,11 +155,15 @@ protected:
 };
 
 // One expression per fix-up kind: the word each one binds, and the words
-// it must leave alone.
+// it must leave alone. A function's word is its function id: a builtin's
+// index, script n's 100000 + n, extension function n's 500000 + n.
 TEST_F(DebugWatchTest, FixUpsBindTheirWords)
 {
     int32_t nest = -1;
     Function_Find("t_twice", &nest);
+    const FunctionLookups lookups(
+        [](const char* name) -> int32_t { return std::strcmp(name, "t_script") ? -1 : 4; },
+        [](const char* name) -> int32_t { return std::strcmp(name, "t_extension") ? -1 : 2; });
     const struct {
         const char* expression;
         bool condition;
@@ -172,6 +177,8 @@ TEST_F(DebugWatchTest, FixUpsBindTheirWords)
         {"t_twice(1)", false, "function", 0, 0xFFFFFFFFu, uint32_t(nest)},
         {"t_twice(1)", true, "function", 0, 0xFFFFFFFFu, uint32_t(nest)},
         {"no_such_function(1)", false, "function", 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"t_script(1)", false, "function", 0, 0xFFFFFFFFu, 100004u},
+        {"t_extension(1)", true, "function", 0, 0xFFFFFFFFu, 500002u},
         {"\"text\"", false, "string", -4, 0xFFFFFFFFu, 0xC0070000u},
     };
     for (const auto& c : cases) {

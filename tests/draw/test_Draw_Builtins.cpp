@@ -243,24 +243,28 @@ TEST_F(DrawBuiltins, EveryNameIsRegisteredWithItsCountAndAliasesShareOneBody)
     EXPECT_EQ(Body("window_set_visible"), Body("window_default"));
 }
 
-// The graphics registrar holds its own names only: the shapes, colours and
-// draw state (85), sprite and surface draws (20), texture queries (9),
-// surfaces (23), skeletons (52) and text and fonts (24, and the one-call
-// text run draw). The window and
-// display builtins are a registrar of their own; the GUI size and the
-// application-surface switches are the device group's.
-TEST_F(DrawBuiltins, TheGraphicsRegistrarHoldsItsOwn214Names)
+// The drawing group registers 270 names: the graphics registrar the
+// shapes, colours and draw state (85), sprite and surface draws (20),
+// texture queries (9), surfaces (23), skeletons (52) and text and fonts
+// (24), and the run layer, which owns the window, the window and display
+// builtins (57). The GUI size and the application-surface switches are the
+// device group's, the tileset queries the layers'. The text library's
+// one-call text is no builtin.
+TEST_F(DrawBuiltins, TheDrawingGroupRegistersItsOwn270Names)
 {
     Function_Clear();
     Function_Graphics_Init();
-    EXPECT_EQ(Function_Count(), 85 + 20 + 9 + 23 + 52 + 24 + 1);
+    EXPECT_EQ(Function_Count(), 85 + 20 + 9 + 23 + 52 + 24);
+    Window_RegisterBuiltins();
+    EXPECT_EQ(Function_Count(), 270);
     for (const char* name : {"draw_set_colour", "draw_surface_tiled_ext", "texture_global_scale", "surface_copy_part",
-                             "skeleton_animation_set", "skeleton_slot_color_set", "draw_text", "string_height"})
+                             "skeleton_animation_set", "skeleton_slot_color_set", "draw_text", "string_height",
+                             "font_get_sdf_spread", "window_set_caption", "display_reset"})
         EXPECT_NE(Body(name), nullptr) << name;
-    for (const char* name : {"display_reset", "window_set_caption", "display_get_gui_width", "display_get_gui_height",
-                             "display_set_gui_size", "display_set_gui_maximise", "display_set_gui_maximize",
-                             "application_surface_enable", "application_surface_draw_enable",
-                             "application_surface_is_enabled", "tileset_get_uvs", "tileset_get_texture"})
+    for (const char* name : {"display_get_gui_width", "display_get_gui_height", "display_set_gui_size",
+                             "display_set_gui_maximise", "display_set_gui_maximize", "application_surface_enable",
+                             "application_surface_draw_enable", "application_surface_is_enabled", "tileset_get_uvs",
+                             "tileset_get_texture", "draw_text_run"})
         EXPECT_EQ(Body(name), nullptr) << name;
     // The fixture's registrations, for the tests after this one.
     Function_Clear();
@@ -752,12 +756,12 @@ TEST_F(DrawBuiltins, SpriteInfoHasItsMembers)
     const std::set<std::string> want = {"width", "height", "xoffset", "yoffset", "transparent", "smooth",
                                            "preload", "type", "bbox_left", "bbox_top", "bbox_right",
                                            "bbox_bottom", "name", "num_subimages", "frame_speed", "frame_type",
-                                           "use_mask", "rotated_bounds", "num_masks", "frames", "messages",
-                                           "frame_info"};
+                                           "use_mask", "rotated_bounds", "num_masks", "frames", "nineslice",
+                                           "messages", "frame_info"};
     EXPECT_EQ(Members(info), want);
-    // Without a sequence of its own the sprite has neither messages nor
-    // frame keys.
-    for (const char* name : {"messages", "frame_info"})
+    // Without nine-slice settings and a sequence of its own the sprite
+    // lists its nine-slice struct, messages and frame keys as undefined.
+    for (const char* name : {"nineslice", "messages", "frame_info"})
         EXPECT_EQ(RValue_AsObject(&info)->FindMemberByName(name)->Kind(), VALUE_UNDEFINED) << name;
     RValue_ReleaseRefs(&info);
     s->kind = SPRITE_KIND_VECTOR;

@@ -11,6 +11,7 @@
 #include "draw/GR_Draw.h"
 #include "host/Error.h"
 #include "script/Builtin_Table.h"
+#include "script/Compiled_Api.h"
 #include "script/RefString.h"
 
 namespace {
@@ -156,16 +157,17 @@ TEST_F(FontTest, TheBuiltInFontsLine)
     g_GameFile.header.majorVersion = major;
 }
 
-// draw_text_run draws each run as the separate state and draw calls would
-// (draw_text unscaled, draw_text_transformed at a scale, the run's offset
-// times the scale), in its colour or the call's, and leaves the default
-// draw state; a block that is not eight values and four a run is refused.
+// The text library's text run draws each run as the separate state and
+// draw calls would (draw_text unscaled, draw_text_transformed at a scale,
+// the run's offset times the scale), in its colour or the call's, and
+// leaves the default draw state; a block that is not eight values and four
+// a run is refused.
 TEST_F(FontTest, ATextRunDrawsAsItsSeparateCallsAndLeavesTheDefaultState)
 {
     const int32_t font = MonoFont("ABC", 10, 20);
     int id = -1;
-    if (!Function_Find("draw_text_run", &id)) Font_RegisterTextBuiltins();
-    ASSERT_TRUE(Function_Find("draw_text_run", &id));
+    // The text registrar installs the drawer.
+    if (!Builtin_Find("draw_text", &id)) Font_RegisterTextBuiltins();
     static std::vector<std::string> errors;
     errors.clear();
     Error_SetScriptHooks(nullptr, [](const char* message, const char*, const char*, int,
@@ -184,9 +186,8 @@ TEST_F(FontTest, ATextRunDrawsAsItsSeparateCallsAndLeavesTheDefaultState)
     auto run = [&](std::vector<RValue> args) {
         std::vector<RValue*> argv;
         for (RValue& a : args) argv.push_back(&a);
-        RValue result = RValue_Undefined();
         s_traced.clear();
-        Builtin_Call(nullptr, nullptr, result, int(argv.size()), id, argv.data());
+        Compiled_DrawTextRun(int(argv.size()), argv.data());
         for (RValue& a : args) RValue_ReleaseRefs(&a);
         return s_traced;
     };

@@ -2,8 +2,8 @@
 // with mixed reals and texts, sixteen reals, the builtin signature and the
 // callback table, refusals, -ext, and calls from compiled code.
 #include "Extension_TestSupport.h"
-#include "data/Code_Binding.h"
 #include "extension/VXExtension_Api.h"
+#include "script/Builtin_Table.h"
 
 namespace {
 
@@ -127,7 +127,8 @@ TEST_F(ExtensionTest, CompiledCodeCallsExtensionFunctionsByTheirIds)
 {
     GameDataBuilder game = GameWith({NativeFunction("vxt_add", Reals(2))});
     ASSERT_TRUE(Load(game)) << Log();
-    const int32_t id = Code_FunctionId("vxt_add");
+    int id = -1;
+    ASSERT_TRUE(Function_Find("vxt_add", &id));
     EXPECT_EQ(id, kFunctionIdExtension + Extension_FindFunction("vxt_add"));
 
     ScriptVar a(20.0), b("22");

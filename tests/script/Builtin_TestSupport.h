@@ -1,7 +1,7 @@
 // Test support for the builtin table, the argument getters and the code
 // table: an empty builtin table per test, captured runtime error messages,
-// and running a test body as a named builtin (so that the getters' messages
-// name it).
+// running a test body as a named builtin (so that the getters' messages
+// name it), and stand-in script and extension tables for Function_Find.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -51,4 +51,21 @@ protected:
         Builtin_Call(nullptr, nullptr, result, argc, index, pointers.data());
         RValue_ReleaseRefs(&result);
     }
+};
+
+// Function_Find's script and extension lookups while it lives; none after.
+class FunctionLookups {
+public:
+    FunctionLookups(FunctionNameLookup scripts, FunctionNameLookup extensions)
+    {
+        Function_SetScriptLookup(scripts);
+        Function_SetExtensionLookup(extensions);
+    }
+    ~FunctionLookups()
+    {
+        Function_SetScriptLookup(nullptr);
+        Function_SetExtensionLookup(nullptr);
+    }
+    FunctionLookups(const FunctionLookups&) = delete;
+    FunctionLookups& operator=(const FunctionLookups&) = delete;
 };

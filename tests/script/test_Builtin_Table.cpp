@@ -1,6 +1,7 @@
 // The builtin function table: registration order, growth, lookups,
 // replacement, and Builtin_Call's argument block, result and current
 // builtin.
+#include <cstring>
 #include <stdexcept>
 
 #include "Builtin_TestSupport.h"
@@ -59,6 +60,47 @@ TEST_F(BuiltinTable, RegistrationOrderGivesIndicesAndTheFirstNameWins)
     EXPECT_STREQ(name, "beta");
     EXPECT_EQ(body, &Other);
     EXPECT_EQ(argc, -1);
+}
+
+// Function_Find looks at the scripts, then the extension functions, then
+// the builtins; Builtin_Find and Function_Replace at the builtins alone.
+TEST_F(BuiltinTable, ScriptsComeBeforeExtensionFunctionsAndThoseBeforeBuiltins)
+{
+    Function_Add("shared", Nop, 0, 0);
+    Function_Add("extension_too", Nop, 0, 0);
+    Function_Add("builtin_only", Nop, 0, 0);
+    // Script 7 is "shared"; extension function 0 "shared" and
+    // "extension_too", 3 "extension_only".
+    const FunctionLookups lookups([](const char* name) -> int32_t { return std::strcmp(name, "shared") ? -1 : 7; },
+                                  [](const char* name) -> int32_t {
+                                      if (!std::strcmp(name, "shared") || !std::strcmp(name, "extension_too")) return 0;
+                                      return std::strcmp(name, "extension_only") ? -1 : 3;
+                                  });
+    const struct {
+        const char* name;
+        int id;
+    } cases[] = {{"shared", kFunctionIdScript + 7},
+                 {"extension_too", kFunctionIdExtension},
+                 {"extension_only", kFunctionIdExtension + 3},
+                 {"builtin_only", 2},
+                 {"nothing", -1},
+                 {"", -1}};
+    for (const auto& c : cases) {
+        int id = 99;
+        EXPECT_EQ(Function_Find(c.name, &id), c.id >= 0) << c.name;
+        EXPECT_EQ(id, c.id) << c.name;
+    }
+    int index = 99;
+    EXPECT_TRUE(Builtin_Find("shared", &index));
+    EXPECT_EQ(index, 0);
+    EXPECT_FALSE(Builtin_Find("extension_only", &index));
+    EXPECT_EQ(index, -1);
+    Function_Replace("shared", Other);
+    const char* name = nullptr;
+    BuiltinFunction body = nullptr;
+    int argc = 0;
+    Function_Get(0, &name, &body, &argc);
+    EXPECT_EQ(body, &Other);
 }
 
 TEST_F(BuiltinTable, The501stRegistrationGrowsTheTableAndKeepsEarlierIndices)

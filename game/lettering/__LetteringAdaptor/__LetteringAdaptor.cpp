@@ -154,7 +154,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_draw)
     const RValue& tint = Member(self, v___color, colour);
     const RValue& opacity = Member(self, v___alpha, alpha);
     // A cached text draws from its entry's plan when that answers for it.
-    if (!entry || !Lettering_DrawEntry(*entry, handle, self, other, frame.Arg(0), frame.Arg(1), tint, opacity)) {
+    if (!entry || !Lettering_DrawEntry(*entry, handle, frame.Arg(0), frame.Arg(1), tint, opacity)) {
         if (!restore) restore.emplace(self, other, filter);
         // Copies: a Draw put in by a script may run the adaptor again.
         Lettering_CallOn(handle, v_Draw, other, frame.Arg(0), frame.Arg(1), ScriptVar(tint), ScriptVar(opacity));

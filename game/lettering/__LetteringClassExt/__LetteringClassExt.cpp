@@ -424,8 +424,8 @@ void ReadPlan(LetteringCache::DrawPlan& plan, VXObjectBase* element, const VXObj
 }
 }  // namespace
 
-bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, VXObjectBase*, VXObjectBase* other,
-                         const RValue& x, const RValue& y, const RValue& colour, const RValue& alpha)
+bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, const RValue& x, const RValue& y,
+                         const RValue& colour, const RValue& alpha)
 {
     // The handle draws its element through the wrapper's own Draw.
     VXObjectBase* wrapper = handle.Kind() == VALUE_OBJECT ? handle.Value().obj : nullptr;
@@ -442,7 +442,6 @@ bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, 
 
     // The runs take the place as a number; the plain draw as it was given.
     // The caller's values are not kept past the call.
-    VXObjectBase* self = element;
     RValue* const* a = plan.argv.data();
     struct Release {
         RValue* const* a;
@@ -465,7 +464,7 @@ bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, 
     else RValue_Assign(a[5], &colour);
     if (Undefined(alpha)) a[6]->AssignReal(1.0);
     else RValue_Assign(a[6], &alpha);
-    Compiled_CallBuiltinArgs(b_draw_text_run, self, other, int(plan.argv.size()), plan.argv.data());
+    Compiled_DrawTextRun(int(plan.argv.size()), plan.argv.data());
     Lettering_StampDraw(element);
     return true;
 }

@@ -79,8 +79,8 @@ namespace LetteringCache {
 // The draw a cached element's direct draw makes, read off the element at
 // its first draw through its entry (see Lettering_DrawEntry): the plain
 // draw (one text, scaled or not) or the formatted one (its runs, each with
-// its own colour or the caller's, at its place), as the arguments of one
-// draw_text_run call made once: x, y, font, alignments, colour, alpha,
+// its own colour or the caller's, at its place), as the block of one
+// Compiled_DrawTextRun call made once: x, y, font, alignments, colour, alpha,
 // scale (undefined: unscaled), then colour, text and offset a run; each
 // draw puts in its place, colour and alpha. `method` is the element's Draw
 // when the plan was read; the plan answers only while Draw is still that
@@ -121,14 +121,14 @@ void SetCap(size_t cap);
 
 // handle.Draw(x, y, colour, alpha) for a handle the entry point just gave
 // with its entry: the wrapper's and the element's draws made from the
-// entry's plan (the same builtin calls in the same order, then the
+// entry's plan (the same drawing in one text-run call, then the
 // element's `__lastDraw`), without reading the element's layout or calling
 // through its methods. False, having done nothing, when the plan does not
 // answer for the handle as it stands (another element or Draw, a handle
 // or element whose Draw was replaced, an element with inline sprites): draw
 // through the handle then.
-bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, VXObjectBase* self, VXObjectBase* other,
-                         const RValue& x, const RValue& y, const RValue& colour, const RValue& alpha);
+bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, const RValue& x, const RValue& y,
+                         const RValue& colour, const RValue& alpha);
 
 // element.__lastDraw = current_time. A time that is a number goes into the
 // element's own number slot in place (the member as its constructor made

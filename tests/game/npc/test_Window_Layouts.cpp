@@ -26,6 +26,8 @@
 #include "draw/GUI_Transform.h"
 #include "graphics/Graphics_Batch.h"
 #include "script/Builtin_Table.h"
+#include "script/Compiled_Api.h"
+#include "script/RefString.h"
 
 namespace {
 namespace layouts {
@@ -133,22 +135,6 @@ void Drawing(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, 
         c.inText = false;
         return original(result, self, other, argc, args);
     }
-    // The text library's one-call text: the whole text, its runs in the
-    // run's colour or the text's (argument 5), four arguments a run after
-    // the eight of the head.
-    if (name == "draw_text_run") {
-        Settle();
-        c.controls.push_back({});
-        Control& k = c.controls.back();
-        k.text = true;
-        for (int i = 8; i + 3 < argc; i += 4) {
-            const char* run = RValue_StringText(&args[i + 1]);
-            k.name += run ? run : "";
-            k.colours.push_back(args[i].Kind() == VALUE_UNDEFINED ? args[5].AsReal() : args[i].AsReal());
-        }
-        c.inText = false;
-        return original(result, self, other, argc, args);
-    }
     const bool text = name.rfind("draw_text", 0) == 0;
     if (!text || !c.inText) {
         Settle();
@@ -162,6 +148,28 @@ void Drawing(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, 
     original(result, self, other, argc, args);
 }
 
+// The text library's one-call text, while a capture is active: the whole
+// text, its runs in the run's colour or the text's (value 5), four values
+// a run after the eight of the head.
+CompiledTextRun g_textRun = nullptr;
+void TextRun(int argc, RValue* const* block)
+{
+    Capture& c = Cap();
+    if (c.active) {
+        Settle();
+        c.controls.push_back({});
+        Control& k = c.controls.back();
+        k.text = true;
+        for (int i = 8; i + 3 < argc; i += 4) {
+            const char* run = RValue_StringText(block[i + 1]);
+            k.name += run ? run : "";
+            k.colours.push_back(block[i]->Kind() == VALUE_UNDEFINED ? block[5]->AsReal() : block[i]->AsReal());
+        }
+        c.inText = false;
+    }
+    g_textRun(argc, block);
+}
+
 constexpr const char* kDrawingBuiltins[] = {
     "draw_sprite", "draw_sprite_ext", "draw_sprite_stretched", "draw_sprite_stretched_ext", "draw_sprite_part",
     "draw_sprite_part_ext", "draw_sprite_general", "draw_sprite_tiled", "draw_self", "draw_text", "draw_text_ext",
@@ -169,7 +177,7 @@ constexpr const char* kDrawingBuiltins[] = {
     "draw_rectangle_colour", "draw_rectangle_color", "draw_roundrect", "draw_line", "draw_line_colour",
     "draw_line_color", "draw_line_width", "draw_circle", "draw_circle_colour", "draw_circle_color", "draw_healthbar",
     "draw_surface", "draw_surface_ext", "draw_surface_part", "draw_surface_stretched", "draw_triangle",
-    "draw_point", "vertex_submit", "draw_set_font", "draw_set_colour", "draw_set_color", "draw_text_run"};
+    "draw_point", "vertex_submit", "draw_set_font", "draw_set_colour", "draw_set_color"};
 
 class DrawingCapture {
 public:
@@ -179,16 +187,18 @@ public:
             int id = -1, argc = 0;
             const char* found = nullptr;
             BuiltinFunction original = nullptr;
-            if (!Function_Find(name, &id)) continue;
+            if (!Builtin_Find(name, &id)) continue;
             Function_Get(id, &found, &original, &argc);
             Originals()[name] = original;
             Function_Replace(name, Drawing);
         }
+        g_textRun = Compiled_SetTextRun(TextRun);
     }
     ~DrawingCapture()
     {
         for (const auto& [name, original] : Originals()) Function_Replace(name.c_str(), original);
         Originals().clear();
+        Compiled_SetTextRun(g_textRun);
     }
     DrawingCapture(const DrawingCapture&) = delete;
     DrawingCapture& operator=(const DrawingCapture&) = delete;
