@@ -117,6 +117,7 @@ CompiledVariable v_menu_minimap{"menu_minimap"};
 CompiledVariable v_menu_minimap_draw{"menu_minimap_draw"};
 CompiledVariable v_menu_offerts{"menu_offerts"};
 CompiledVariable v_menu_offerts_draw{"menu_offerts_draw"};
+CompiledVariable v_menu_opening{"menu_opening"};
 CompiledVariable v_menu_options{"menu_options"};
 CompiledVariable v_menu_options_draw{"menu_options_draw"};
 CompiledVariable v_menu_ostrand_guild{"menu_ostrand_guild"};

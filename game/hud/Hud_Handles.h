@@ -122,6 +122,7 @@ extern CompiledVariable v_menu_minimap;
 extern CompiledVariable v_menu_minimap_draw;
 extern CompiledVariable v_menu_offerts;
 extern CompiledVariable v_menu_offerts_draw;
+extern CompiledVariable v_menu_opening;
 extern CompiledVariable v_menu_options;
 extern CompiledVariable v_menu_options_draw;
 extern CompiledVariable v_menu_ostrand_guild;

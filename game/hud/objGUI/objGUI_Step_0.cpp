@@ -4,6 +4,7 @@
 // NPC's windows, and a drag of an adjacent player that asks the server to
 // push it).
 //
+// window_opening_step();                    (scr_menu_window.cpp)
 // if (spr_index != noone) {
 //     img_index += image_speed;
 //     if (img_index >= sprite_get_number(spr_index)) { spr_index = noone; img_index = 0; }
@@ -406,8 +407,10 @@ COMPILED_FUNCTION(dvl_Object_objGUI_Step_0)
 {
     CompiledFrame frame(dvl_Object_objGUI_Step_0_entry, self, result, argc, args);
     frame.Line(1);
+    scr_menu_StepOpening(self, other);
+    frame.Line(2);
     Animation(self, other);
-    frame.Line(5);
+    frame.Line(6);
     for (int i = 0; i < kDevices; ++i)
         if (!Device(self, other, i)) break;
     return frame.Return();

@@ -30,6 +30,7 @@
 //     if (instance_exists(slot_drop_input_ins)) instance_destroy(slot_drop_input_ins);
 //     slot_selected = noone;
 //     itemSelected = ""; actionDecided = ""; itemPrice = "";
+//     window_mark_opening();                   (scr_menu_window.cpp)
 // }
 // The windows of the top bar and of world clicks, as far as they are
 // built: empty pairs, so that opening and closing them works (the
@@ -54,6 +55,12 @@
 // window that picked it. Left standing, the amount buttons of the next
 // trader's window sold or bought that item at the price of the shop
 // where it was picked.
+// Nor does it take the press that opened it for one of its own: the
+// gesture under way as the windows swap is the opener's (a top bar
+// button, a click on an NPC or a player, another window's button), and
+// the new window's press and release tests leave out that press and the
+// release that ends it. Left to them, the click on the Trader in the world
+// also picked the good whose cell lay under the pointer.
 // The website's address is a setting (scrSettings); url_open opens only
 // http and https addresses.
 #include <vector>
@@ -158,6 +165,8 @@ COMPILED_FUNCTION(dvl_Script_menu_swap)
     frame.Line(30);
     for (const CompiledVariable* v : {&v_itemSelected, &v_actionDecided, &v_itemPrice})
         Compiled_SetMember(self, *v, s_menu_empty);
+    frame.Line(31);
+    scr_menu_MarkOpening(self, other);
     return frame.Return();
 }
 

@@ -10,7 +10,7 @@
 //     var p = global.playerIns;
 //     draw_sprite(893, 0, 95, 2);
 //     draw_sprite(987, 0, 278, 6);
-//     var pressed = device_mouse_check_button_pressed(0, -1);
+//     var pressed = window_pressed(0);
 //     var mx = device_mouse_x_to_gui(0), my = device_mouse_y_to_gui(0);
 //     if (pressed && point_in_rectangle(mx, my, 278, 10, 278 + sprite_get_width(987), 10 + sprite_get_height(987))) {
 //         npcSelected = noone; menu_clicked = true;

@@ -10,7 +10,7 @@
 //     draw_sprite(80, 0, 160, 66);
 //     lettering("Customize Character").base_format("GUI_outline", c_white).scale(0.75).align(1, 1).draw(280, 66);
 //     draw_sprite(987, 0, 395, 60);
-//     var pressed = device_mouse_check_button_pressed(0, -1);
+//     var pressed = window_pressed(0);
 //     if (pressed && point_in_rectangle(device_mouse_x_to_gui(0), device_mouse_y_to_gui(0), 395, 60,
 //                                       395 + sprite_get_width(987), 60 + sprite_get_height(987))) {
 //         npcSelected = noone; menu_clicked = true;

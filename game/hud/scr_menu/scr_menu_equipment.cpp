@@ -11,8 +11,8 @@
 //         var sx = inv_x + equip_pos[i][0], sy = inv_y + equip_pos[i][1];
 //         if (point_in_rectangle(gx, gy, sx, sy, sx + slot_size, sy + slot_size)) slot_over = i;
 //     }
-//     if (device_mouse_check_button_pressed(device, mb_any) && slot_over != noone) slot_grab = slot_over;
-//     if (device_mouse_check_button_released(device, mb_any)) {
+//     if (window_pressed(device) && slot_over != noone) slot_grab = slot_over;
+//     if (window_released(device)) {
 //         if (slot_over == slot_grab) slot_selected = slot_over;
 //         slot_grab = noone;
 //     }
@@ -38,7 +38,6 @@
 
 namespace {
 constinit CompiledString s_equipment_name{"name"};
-constexpr double kEquipmentMouseAny = -1;
 
 bool Is(const CompiledBuiltin& test, const ScriptVar& v) { return Compiled_CallBuiltin(test, nullptr, nullptr, v).Bool(); }
 
@@ -88,11 +87,10 @@ COMPILED_FUNCTION(dvl_Script_menu_equipment)
     }
     frame.Line(10);
     const ScriptVar over = Compiled_GetMember(self, v_slot_over);
-    if (Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, ScriptVar(kEquipmentMouseAny)).Bool() &&
-        !(over == ScriptVar(kNoone)))
+    if (scr_menu_Pressed(self, other, device) && !(over == ScriptVar(kNoone)))
         Compiled_SetMember(self, v_slot_grab, over);
     frame.Line(11);
-    if (Compiled_CallBuiltin(b_device_mouse_check_button_released, self, other, device, ScriptVar(kEquipmentMouseAny)).Bool()) {
+    if (scr_menu_Released(self, other, device)) {
         frame.Line(12);
         if (over == Compiled_GetMember(self, v_slot_grab)) Compiled_SetMember(self, v_slot_selected, over);
         frame.Line(13);

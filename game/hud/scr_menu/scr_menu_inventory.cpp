@@ -7,7 +7,7 @@
 //     draw_sprite(80, 0, 160, 66);
 //     draw_sprite(987, 0, 395, 60);
 //     var mx = device_mouse_x_to_gui(0), my = device_mouse_y_to_gui(0);
-//     if (device_mouse_check_button_pressed(0, mb_any) && point_in_rectangle(mx, my, 395, 60,
+//     if (window_pressed(0) && point_in_rectangle(mx, my, 395, 60,
 //             395 + sprite_get_width(987), 60 + sprite_get_height(987))) {
 //         npcSelected = noone; menu_clicked = true;
 //         menu_state = menu_closed; menu_state_draw = menu_closed_draw;
@@ -112,7 +112,7 @@
 // function menu_inventory(mx, my, device) {
 //     npcSelected = noone;
 //     var inv = global.playerIns.inv;
-//     if (device_mouse_check_button_released(device, mb_any) && point_in_rectangle(mx, my, inv_x, inv_y,
+//     if (window_released(device) && point_in_rectangle(mx, my, inv_x, inv_y,
 //             inv_x + cols * slot_size, inv_y + rows * slot_size)) {
 //         menu_clicked = true;
 //         var col = floor(mx - inv_x) div floor(slot_size), row = floor(my - inv_y) div floor(slot_size);
@@ -120,7 +120,7 @@
 //         slot_drop_amt = 1;
 //     }
 //     if (slot_selected == noone) exit;
-//     if (device_mouse_check_button_pressed(device, mb_any)) {
+//     if (window_pressed(device)) {
 //         var w = sprite_get_width(718), h = sprite_get_height(718);
 //         if (point_in_rectangle(mx, my, 188, 219, 188 + w, 219 + h)) {
 //             show_debug_message("equipping..."); item_use(slot_selected, undefined); hotkey_count();
@@ -232,7 +232,6 @@ constinit CompiledString s_knightPaladin{"knight/paladin"};
 constinit CompiledString s_magePaladin{"mage/paladin"};
 
 constexpr double kInventoryWhite = 16777215, kGray = 8421504, kDkGray = 4210752;
-constexpr double kInventoryMouseAny = -1;
 // The window's sprites.
 constexpr double kInventorySprPanel = 80, kSprEquipSlot = 105, kSprCell = 428;
 constexpr double kInventoryPanelX = 160, kInventoryPanelY = 66, kInventoryCloseX = 395, kInventoryCloseY = 60;
@@ -656,7 +655,6 @@ COMPILED_FUNCTION(dvl_Script_menu_inventory)
 {
     CompiledFrame frame(dvl_Script_menu_inventory_entry, self, result, argc, args);
     const ScriptVar mx(frame.Arg(0)), my(frame.Arg(1)), device(frame.Arg(2));
-    const ScriptVar any(kInventoryMouseAny);
     frame.Line(99);
     Compiled_SetMember(self, v_npcSelected, ScriptVar(kNoone));
     frame.Line(100);
@@ -666,7 +664,7 @@ COMPILED_FUNCTION(dvl_Script_menu_inventory)
     const double ix = Num(Compiled_GetMember(self, v_inv_x)), iy = Num(Compiled_GetMember(self, v_inv_y));
     const double cols = Num(Compiled_GetMember(self, v_cols)), rows = Num(Compiled_GetMember(self, v_rows));
     const double size = Num(Compiled_GetMember(self, v_slot_size));
-    if (Compiled_CallBuiltin(b_device_mouse_check_button_released, self, other, device, any).Bool() &&
+    if (scr_menu_Released(self, other, device) &&
         Compiled_CallBuiltin(b_point_in_rectangle, self, other, mx, my, ScriptVar(ix), ScriptVar(iy),
                              ScriptVar(ix + cols * size), ScriptVar(iy + rows * size))
             .Bool() &&
@@ -684,8 +682,7 @@ COMPILED_FUNCTION(dvl_Script_menu_inventory)
     const ScriptVar selected = Compiled_GetMember(self, v_slot_selected);
     if (selected == ScriptVar(kNoone)) return frame.Return();
     frame.Line(109);
-    if (!Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, any).Bool())
-        return frame.Return();
+    if (!scr_menu_Pressed(self, other, device)) return frame.Return();
     const ScriptVar w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(kSprButton));
     const ScriptVar h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(kSprButton));
     bool hit[4];

@@ -1,7 +1,27 @@
 // What the HUD's windows share (scr_menu_window.h).
 //
+// function window_mark_opening() {     // menu_swap: the gesture that opens a window
+//     for (var d = 0; d < 3; d++) {
+//         if (device_mouse_check_button_released(d, mb_any)) menu_opening[d] = 2;
+//         else if (device_mouse_check_button(d, mb_any) || device_mouse_check_button_pressed(d, mb_any))
+//             menu_opening[d] = 1;
+//     }
+// }
+// function window_opening_step() {     // first in the HUD's step
+//     for (var d = 0; d < 3; d++) {
+//         if (menu_opening[d] == 2) menu_opening[d] = 0;
+//         else if (menu_opening[d] == 1 && device_mouse_check_button_released(d, mb_any)) menu_opening[d] = 2;
+//         else if (menu_opening[d] == 1 && !device_mouse_check_button(d, mb_any)) menu_opening[d] = 0;
+//     }
+// }
+// function window_pressed(device) {      // a press in the step of the release is a new one
+//     return device_mouse_check_button_pressed(device, mb_any) && menu_opening[device] != 1;
+// }
+// function window_released(device) {
+//     return device_mouse_check_button_released(device, mb_any) && menu_opening[device] == 0;
+// }
 // function window_pressed_on(sprite, x, y) {
-//     return device_mouse_check_button_pressed(0, mb_any)
+//     return window_pressed(0)
 //         && point_in_rectangle(device_mouse_x_to_gui(0), device_mouse_y_to_gui(0), x, y,
 //                               x + sprite_get_width(sprite), y + sprite_get_height(sprite));
 // }
@@ -33,12 +53,14 @@
 // }
 // (the HUD's Draw GUI sets menu_held = [] and menu_held_draw = menu_state_draw
 // before each pass of the drawing script; the close buttons hold themselves)
+// (menu_opening starts as [0, 0, 0]: a missing or broken one marks nothing)
 // function window_text(text, colour, s, h, v, x, y) {
 //     lettering(text).base_format("GUI_outline", colour).scale(s).align(h, v).draw(x, y);
 // }
 // function window_server_text(value) { return LetteringLiteral(string(value)); }
 #include "hud/scr_menu/scr_menu_window.h"
 
+#include <cmath>
 #include <type_traits>
 
 #include "foundation/Session.h"
@@ -52,12 +74,106 @@ constexpr double kWindowMouseAny = -1;
 constexpr double kSprRarity = 310;
 }  // namespace
 
+// --- The gesture that opened the window.
+
 namespace {
-// Whether any button of mouse device 0 had the edge `check` asks for, with
-// the pointer inside the sprite's rectangle at (x, y).
-bool EdgeOn(const CompiledBuiltin& check, VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y)
+constexpr int kPointerDevices = 3;
+// A device's part in the opening gesture: none, its button still down, or
+// the step of its release.
+constexpr int kNotOpening = 0, kOpeningHeld = 1, kOpeningReleased = 2;
+
+bool DeviceEdge(const CompiledBuiltin& check, VXObjectBase* self, VXObjectBase* other, int device)
 {
-    if (!Compiled_CallBuiltin(check, self, other, ScriptVar(0.0), ScriptVar(kWindowMouseAny)).Bool()) return false;
+    return Compiled_CallBuiltin(check, self, other, ScriptVar(double(device)), ScriptVar(kWindowMouseAny)).Bool();
+}
+
+// The HUD's marks, one for each device (all none when the member is
+// missing or is no array of three).
+struct OpeningMarks {
+    int mark[kPointerDevices] = {};
+    explicit OpeningMarks(VXObjectBase* hud)
+    {
+        const RValue* held = hud ? Compiled_PeekMember(hud, v_menu_opening) : nullptr;
+        if (!held || held->Kind() != VALUE_ARRAY) return;
+        const ScriptVar marks(*held);
+        if (marks.Length() != kPointerDevices) return;
+        for (int d = 0; d < kPointerDevices; ++d) {
+            const ScriptVar m = marks[d];
+            if (World_IsNumber(m) && (m.Real() == kOpeningHeld || m.Real() == kOpeningReleased)) mark[d] = int(m.Real());
+        }
+    }
+    void Store(VXObjectBase* hud) const
+    {
+        ScriptVar marks = ScriptVar::NewArray();
+        for (int d = 0; d < kPointerDevices; ++d) marks[d] = ScriptVar(double(mark[d]));
+        Compiled_SetMember(hud, v_menu_opening, marks);
+    }
+};
+
+// The device's edge (a press, or else a release), unless it is the
+// opening gesture's: any edge while its button is held, its release in
+// the step of the release (a press there starts a new gesture). A device
+// that names none of the three has no mark.
+bool WindowEdge(bool press, VXObjectBase* self, VXObjectBase* other, const ScriptVar& device)
+{
+    const CompiledBuiltin& check = press ? b_device_mouse_check_button_pressed : b_device_mouse_check_button_released;
+    if (!Compiled_CallBuiltin(check, self, other, device, ScriptVar(kWindowMouseAny)).Bool()) return false;
+    if (!World_IsNumber(device)) return true;
+    const double d = device.Real();
+    if (d < 0 || d >= kPointerDevices || d != std::trunc(d)) return true;
+    const int mark = OpeningMarks(self).mark[int(d)];
+    return mark == kNotOpening || (mark == kOpeningReleased && press);
+}
+}  // namespace
+
+void scr_menu_MarkOpening(VXObjectBase* self, VXObjectBase* other)
+{
+    OpeningMarks marks(self);
+    for (int d = 0; d < kPointerDevices; ++d) {
+        if (DeviceEdge(b_device_mouse_check_button_released, self, other, d))
+            marks.mark[d] = kOpeningReleased;
+        else if (DeviceEdge(b_device_mouse_check_button, self, other, d) ||
+                 DeviceEdge(b_device_mouse_check_button_pressed, self, other, d))
+            marks.mark[d] = kOpeningHeld;
+    }
+    marks.Store(self);
+}
+
+void scr_menu_StepOpening(VXObjectBase* self, VXObjectBase* other)
+{
+    OpeningMarks marks(self);
+    bool changed = false;
+    for (int d = 0; d < kPointerDevices; ++d) {
+        int& m = marks.mark[d];
+        const int was = m;
+        if (m == kOpeningReleased)
+            m = kNotOpening;
+        else if (m == kOpeningHeld && DeviceEdge(b_device_mouse_check_button_released, self, other, d))
+            m = kOpeningReleased;
+        else if (m == kOpeningHeld && !DeviceEdge(b_device_mouse_check_button, self, other, d))
+            m = kNotOpening;
+        changed = changed || m != was;
+    }
+    if (changed) marks.Store(self);
+}
+
+bool scr_menu_Pressed(VXObjectBase* self, VXObjectBase* other, const ScriptVar& device)
+{
+    return WindowEdge(true, self, other, device);
+}
+
+bool scr_menu_Released(VXObjectBase* self, VXObjectBase* other, const ScriptVar& device)
+{
+    return WindowEdge(false, self, other, device);
+}
+
+namespace {
+// Whether any button of mouse device 0 went down (press) or else up in
+// this step, the opening gesture's edges left out, with the pointer inside
+// the sprite's rectangle at (x, y).
+bool EdgeOn(bool press, VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y)
+{
+    if (!WindowEdge(press, self, other, ScriptVar(0.0))) return false;
     const ScriptVar w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(sprite));
     const ScriptVar h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(sprite));
     const ScriptVar mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0));
@@ -70,12 +186,12 @@ bool EdgeOn(const CompiledBuiltin& check, VXObjectBase* self, VXObjectBase* othe
 
 bool scr_menu_PressedOn(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y)
 {
-    return EdgeOn(b_device_mouse_check_button_pressed, self, other, sprite, x, y);
+    return EdgeOn(true, self, other, sprite, x, y);
 }
 
 bool scr_menu_ReleasedOn(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y)
 {
-    return EdgeOn(b_device_mouse_check_button_released, self, other, sprite, x, y);
+    return EdgeOn(false, self, other, sprite, x, y);
 }
 
 bool scr_menu_CloseButton(VXObjectBase* self, VXObjectBase* other, double x, double y)

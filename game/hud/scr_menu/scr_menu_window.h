@@ -6,11 +6,28 @@
 // The windows' close button.
 constexpr double kSprWindowClose = 987;
 
-// True when any button of mouse device 0 went down in this step with the
-// pointer inside the sprite's rectangle at (x, y) (its width and height at
-// scale 1, edges included).
+// --- The gesture that opened the window. The press that opens a window
+// (a top bar button, a click on the world, a button of another window) is
+// aimed at what opened it: the new window's press and release tests see
+// neither that press nor the release that ends it. self is the HUD.
+// Marks what each pointer device is doing in this step (a button held, or
+// an edge) as the opening gesture; menu_swap calls it.
+void scr_menu_MarkOpening(VXObjectBase* self, VXObjectBase* other);
+// First in the HUD's step: a device's opening gesture lasts through the
+// step of its release and ends after it (or at once when its button is
+// found up without a release).
+void scr_menu_StepOpening(VXObjectBase* self, VXObjectBase* other);
+// The windows' edge tests: any button of the mouse device went down (or
+// up) in this step, unless that is the gesture that opened the window (a
+// press in the step where it ends is a new gesture's, and counts).
+bool scr_menu_Pressed(VXObjectBase* self, VXObjectBase* other, const ScriptVar& device);
+bool scr_menu_Released(VXObjectBase* self, VXObjectBase* other, const ScriptVar& device);
+
+// True when any button of mouse device 0 went down in this step
+// (scr_menu_Pressed) with the pointer inside the sprite's rectangle at
+// (x, y) (its width and height at scale 1, edges included).
 bool scr_menu_PressedOn(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y);
-// The same for a button released in this step.
+// The same for a button released in this step (scr_menu_Released).
 bool scr_menu_ReleasedOn(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y);
 
 // Draws the close button at (x, y); a press on it closes the window

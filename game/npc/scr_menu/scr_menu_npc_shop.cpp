@@ -441,8 +441,7 @@ void Npc_Shop(NpcPass& pass)
               Compiled_CallBuiltin(b_display_get_gui_height, self, other).Real(),
               Compiled_GetMember(self, v_image_index),
               inv.Kind() == VALUE_ARRAY ? inv : ScriptVar::NewArray(),
-              Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, ScriptVar(0.0), ScriptVar(-1.0))
-                  .Bool(),
+              scr_menu_Pressed(self, other, ScriptVar(0.0)),
               {},
               false};
     shop.Text(s_buyArea, kGreen, kBuyHeadX, kHeadY);

@@ -4,7 +4,7 @@
 //
 // function menu_party_reply(gx, gy, device) {
 //     npcSelected = noone;
-//     if (!device_mouse_check_button_pressed(device, mb_any)) exit;
+//     if (!window_pressed(device)) exit;
 //     var b = party_btn_rply_acpt;
 //     if (point_in_rectangle(gx, gy, b.x, b.y, b.x + b.width, b.y + b.height)) {
 //         scrSend({Type: "PartyReply", partyReply: "accept"});
@@ -48,7 +48,6 @@ constinit CompiledString s_menuPartyReply_title{"Party Invitation\n"};
 constinit CompiledString s_invited{" has invited you \nto a party"};
 constinit CompiledString s_acceptLabel{"Accept"};
 constinit CompiledString s_denyLabel{"Deny"};
-constexpr double kMenuPartyReplyMouseAny = -1;
 
 // Sends the reply and closes the window.
 void Reply(VXObjectBase* self, VXObjectBase* other, const CompiledString& answer)
@@ -76,8 +75,7 @@ COMPILED_FUNCTION(dvl_Script_menu_party_reply)
     frame.Line(2);
     Compiled_SetMember(self, v_npcSelected, ScriptVar(kNoone));
     frame.Line(3);
-    if (!Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, ScriptVar(kMenuPartyReplyMouseAny)).Bool())
-        return frame.Return();
+    if (!scr_menu_Pressed(self, other, device)) return frame.Return();
     if (!World_IsNumber(gx) || !World_IsNumber(gy)) return frame.Return();
     SocialRect b;
     frame.Line(5);

@@ -7,7 +7,7 @@
 //     if (canDrag) exit;
 //     npcSelected = noone;
 //     if (!instance_exists(viewTarget) || viewTarget.name == "Harlun") { menu_state = menu_closed; menu_state_draw = menu_closed_draw; exit; }
-//     if (!device_mouse_check_button_pressed(device, mb_any)) exit;
+//     if (!window_pressed(device)) exit;
 //     var b = party_btn_invite;
 //     if (point_in_rectangle(gx, gy, b.x, b.y, b.x + b.width, b.y + b.height)) {
 //         menu_clicked = true;
@@ -75,7 +75,6 @@ constinit CompiledString s_otherPlayer_advanced{"Advanced "};
 constinit CompiledString s_otherPlayer_superior{"Superior "};
 constinit CompiledString s_otherPlayer_exalted{"Exalted "};
 constinit CompiledString s_otherPlayer_unknown{"?"};
-constexpr double kOtherPlayerMouseAny = -1;
 
 void Close(VXObjectBase* self)
 {
@@ -137,8 +136,7 @@ COMPILED_FUNCTION(dvl_Script_menu_otherPlayer)
         return frame.Return();
     }
     frame.Line(6);
-    if (!Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, ScriptVar(kOtherPlayerMouseAny)).Bool())
-        return frame.Return();
+    if (!scr_menu_Pressed(self, other, device)) return frame.Return();
     if (!World_IsNumber(gx) || !World_IsNumber(gy)) return frame.Return();
     SocialRect b;
     frame.Line(7);

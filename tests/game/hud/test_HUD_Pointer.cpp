@@ -236,6 +236,45 @@ TEST_F(HudPointerTest, TopBarButtonsToggleTheirWindowsAndMenuSwapClearsTheSelect
     EXPECT_EQ(Get(GUI(), "slot_selected").Real(), kNoone);
 }
 
+// The gesture that opens a window is the opener's: the press on the top
+// bar's Inventory, dragged onto the grid and released there, selects no
+// stack (the grid selects on a release); a click on a player drawn under
+// the close button of the window it opens leaves that window open. The
+// next click in each window is its own.
+TEST_F(HudPointerTest, TheGestureThatOpensAWindowActsOnNothingInIt)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    Equip();
+    const int slot1x = 260 + 32 + 16, slot1y = 76 + 16;  // the grid's second cell
+    Down(420, 8);
+    ASSERT_TRUE(Is("menu_state", v_menu_inventory));
+    Up(slot1x, slot1y);
+    Step();
+    EXPECT_EQ(Get(GUI(), "slot_selected").Real(), kNoone);
+    Click(slot1x, slot1y);
+    EXPECT_EQ(Get(GUI(), "slot_selected").Real(), 1);
+    Click(420, 8);
+    ASSERT_TRUE(Is("menu_state", v_menu_closed));
+
+    // Bob, far from the character, drawn under the middle of the close
+    // button of the other player's window.
+    Spawn(R"({"type":1,"entityId":2103,"worldInd":3,"x":4,"y":3,"name":"Bob"})");
+    const ScriptVar bob = Find(2103);
+    const ScriptVar bg = Get(GUI(), "party_bg_pos");
+    const int cx = int(Member(bg, "x").Real() + 68 + CallBuiltin("sprite_get_width", {ScriptVar(987.0)}).Real() / 2);
+    const int cy = int(Member(bg, "y").Real() + CallBuiltin("sprite_get_height", {ScriptVar(987.0)}).Real() / 2);
+    for (const char* a : {"x", "draw_x"}) Set(bob, a, ScriptVar(ViewX() + cx));
+    for (const char* a : {"y", "draw_y"}) Set(bob, a, ScriptVar(ViewY() + cy));
+    Step();
+    Click(cx, cy);
+    EXPECT_EQ(Get(GUI(), "viewTarget").Real(), bob.Real());
+    EXPECT_TRUE(Is("menu_state", v_menu_otherPlayer));
+    Step();
+    EXPECT_TRUE(Is("menu_state", v_menu_otherPlayer));
+    Click(cx, cy);
+    EXPECT_TRUE(Is("menu_state", v_menu_closed));
+}
+
 TEST_F(HudPointerTest, WorldPressesTargetMonstersFirstAndOpenWindowsOnlyWhenClosed)
 {
     ASSERT_TRUE(Enter()) << Log();

@@ -5,6 +5,7 @@
 // Trader, the banker Enoi and the Depot.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Call_Recorder.h"
@@ -117,6 +118,46 @@ protected:
     // What the game sent up to now (pings left out), after the end mark
     // was sent and heard.
     std::vector<std::string> Sent(GamePeer& peer) { return SentBesidesTheSession(peer, kEnd); }
+    // In the world with the view caught up with the character, `items` the
+    // item database and one Sword (item 1) carried.
+    bool InTheView(GamePeer& peer, const char* items)
+    {
+        if (!In(peer)) return false;
+        for (int i = 0; i < 60; ++i) Step();
+        Items(items);
+        Set(Player(), "inv", Json(R"([{"id":1,"amt":1}])"));
+        return true;
+    }
+    // All the game sent besides the session: the Wand bought by `amount`.
+    void ExpectTheWandBoughtAlone(GamePeer& peer, const std::string& amount)
+    {
+        const std::vector<std::string> sent = Sent(peer);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_TRUE(Peer_JsonMatches(
+            R"({"Type":"ActionShopNPC","itemSelected":{"id":2,"name":"Wand"},"action":"buy","amt":")" + amount + "\"}",
+            sent[0]))
+            << sent[0];
+    }
+    // The GUI point at the middle of the NPC's box in the world.
+    static std::pair<int, int> OnScreen(const ScriptVar& npc)
+    {
+        const ScriptVar camera = CallBuiltin("view_get_camera", {ScriptVar(0.0)});
+        const double gx = (Get(npc, "bbox_left").Real() + Get(npc, "bbox_right").Real()) / 2 -
+                          CallBuiltin("camera_get_view_x", {camera}).Real();
+        const double gy = (Get(npc, "bbox_top").Real() + Get(npc, "bbox_bottom").Real()) / 2 -
+                          CallBuiltin("camera_get_view_y", {camera}).Real();
+        return {int(gx), int(gy)};
+    }
+    // The shop's selection: "action name", or whether it holds nothing.
+    static std::string Picked()
+    {
+        return Str(Get(GUI(), "actionDecided")) + " " + Str(Member(Get(GUI(), "itemSelected"), "name"));
+    }
+    static bool NothingPicked()
+    {
+        return Str(Get(GUI(), "itemSelected")).empty() && Str(Get(GUI(), "actionDecided")).empty() &&
+               Str(Get(GUI(), "itemPrice")).empty();
+    }
     static size_t CountOf(const std::vector<std::string>& sent, const std::string& pattern)
     {
         size_t n = 0;
@@ -422,50 +463,68 @@ TEST_F(NpcWindowTest, TheShopListsSellsAndBuys)
 TEST_F(NpcWindowTest, AShopThatOpensShowsNoSelectionItDidNotMake)
 {
     GamePeer peer({});
-    ASSERT_TRUE(In(peer)) << Log();
-    for (int i = 0; i < 60; ++i) Step();  // the view catches up with the character
-    Items(kShopItems);
-    Set(Player(), "inv", Json(R"([{"id":1,"amt":1}])"));
+    ASSERT_TRUE(InTheView(peer, kShopItems)) << Log();
     Spawn(R"({"type":2,"entityId":3001,"worldInd":3,"x":11,"y":7,"name":"Trader"})"
           R"({"type":2,"entityId":3002,"worldInd":3,"x":9,"y":7,"name":"Al"})");
     const ScriptVar trader = Find(3001), al = Find(3002);
     // A press on the NPC in the world, at the middle of its box.
-    const ScriptVar camera = CallBuiltin("view_get_camera", {ScriptVar(0.0)});
     auto openAt = [&](const ScriptVar& npc) {
-        const double gx = (Get(npc, "bbox_left").Real() + Get(npc, "bbox_right").Real()) / 2 -
-                          CallBuiltin("camera_get_view_x", {camera}).Real();
-        const double gy = (Get(npc, "bbox_top").Real() + Get(npc, "bbox_bottom").Real()) / 2 -
-                          CallBuiltin("camera_get_view_y", {camera}).Real();
-        Press(int(gx), int(gy));
+        const auto [gx, gy] = OnScreen(npc);
+        Press(gx, gy);
         return IsOpen() && Get(GUI(), "npcSelected") == npc;
-    };
-    auto picked = [] { return Str(Get(GUI(), "actionDecided")) + " " + Str(Member(Get(GUI(), "itemSelected"), "name")); };
-    auto nothingPicked = [] {
-        return Str(Get(GUI(), "itemSelected")).empty() && Str(Get(GUI(), "actionDecided")).empty() &&
-               Str(Get(GUI(), "itemPrice")).empty();
     };
     ASSERT_TRUE(openAt(trader));
     Press(190, 90);
-    ASSERT_EQ(picked(), "buy Sword");
+    ASSERT_EQ(Picked(), "buy Sword");
     Press(400, 65);
     ASSERT_TRUE(Closed());
     ASSERT_TRUE(openAt(al));
-    EXPECT_TRUE(nothingPicked());
+    EXPECT_TRUE(NothingPicked());
     Drawing d = Pass();
     EXPECT_FALSE(d.HasText("Sword"));
     EXPECT_FALSE(d.HasText("Price: 10"));
     Press(170, 335);  // X1 with nothing picked here
     Press(400, 65);
     ASSERT_TRUE(openAt(trader));
-    EXPECT_TRUE(nothingPicked());
+    EXPECT_TRUE(NothingPicked());
     Press(170, 335);
     Press(222, 90);  // the Wand, then X10
     Press(215, 335);
-    const std::vector<std::string> sent = Sent(peer);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_TRUE(Peer_JsonMatches(R"({"Type":"ActionShopNPC","itemSelected":{"id":2,"name":"Wand"},"action":"buy","amt":"X10"})",
-                                 sent[0]))
-        << sent[0];
+    ExpectTheWandBoughtAlone(peer, "X10");
+}
+
+// The click on the Trader in the world opens the window and is spent: the
+// Wand's cell, drawn under the pointer in the same frame, is not picked,
+// and neither the press nor its release sends anything. The next press
+// there picks the Wand, and X1 buys it.
+TEST_F(NpcWindowTest, TheClickThatOpensAShopPicksNothingInIt)
+{
+    GamePeer peer({});
+    ASSERT_TRUE(InTheView(peer, kShopItems)) << Log();
+    // Two tiles left of and above the character: within reach, and drawn
+    // where the window lists the Wand (its cell at (217, 86)).
+    Spawn(R"({"type":2,"entityId":3001,"worldInd":3,"x":8,"y":5,"name":"Trader"})");
+    const ScriptVar trader = Find(3001);
+    const auto [gx, gy] = OnScreen(trader);
+    ASSERT_TRUE(gx >= 217 && gx < 249 && gy >= 86 && gy < 118) << gx << "," << gy;
+
+    IO_OnMouseMove(gx * kScale, gy * kScale);
+    IO_OnMouseButtonDown(1, gx * kScale, gy * kScale);
+    Step();
+    ASSERT_TRUE(IsOpen());
+    ASSERT_TRUE(Get(GUI(), "npcSelected") == trader);
+    EXPECT_TRUE(NothingPicked()) << Picked();
+    IO_OnMouseButtonUp(1, gx * kScale, gy * kScale);
+    Step();
+    Step();
+    EXPECT_TRUE(IsOpen());
+    EXPECT_TRUE(NothingPicked());
+    EXPECT_FALSE(Pass().HasText("Wand"));
+
+    Press(gx, gy);
+    EXPECT_EQ(Picked(), "buy Wand");
+    Press(170, 335);
+    ExpectTheWandBoughtAlone(peer, "X1");
 }
 
 // A carried item's sell slot is drawn in its colours, one not carried in
