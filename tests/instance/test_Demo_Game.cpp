@@ -127,10 +127,13 @@ namespace {
 // start-up and the demo made with them.
 class DemoGameTest : public RoomGameTest {
 protected:
+    // The table the runner's start-up makes, whatever earlier tests of the
+    // process left in it: one that holds a few groups a test registered for
+    // itself would refuse the demo's file for a builtin of another.
     static void RegisterEveryBuiltin()
     {
-        int id;
-        if (!Function_Find("random_set_seed", &id)) InitDVLFunctions();
+        Function_Clear();
+        InitDVLFunctions();
     }
     void TearDown() override
     {
