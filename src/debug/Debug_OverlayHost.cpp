@@ -174,6 +174,18 @@ void DebugOverlay_ReleaseFont()
     if (g_host.imguiReady) ImGui::GetIO().Fonts->SetTexID(nullptr);
 }
 
+void DebugOverlay_Shutdown()
+{
+    if (!g_host.imguiReady) return;
+    DebugOverlay_ReleaseFont();
+    DebugProfiler_SetOverlayHooks(nullptr, nullptr);
+    IO_SetCharObserver(nullptr);
+    if (Console_Settings().overlayLogHook == DebugOverlay_AppendLog) Console_Settings().overlayLogHook = nullptr;
+    ImGui::DestroyContext(nullptr);
+    g_host = Host{};
+    DebugOverlay_ResetWindows();
+}
+
 void DebugOverlay_AddWindow(DebugOverlayWindow* window)
 {
     if (!window) return;

@@ -54,6 +54,11 @@ void DebugOverlay_AddWindow(DebugOverlayWindow* window);
 // Frees the font atlas's texture (before the texture table is emptied);
 // the next frame with the overlay on makes it again.
 void DebugOverlay_ReleaseFont();
+// Undoes DebugOverlay_Init (a test that set the overlay up puts the
+// process back): the font's texture, the hooks, the Dear ImGui context
+// with every window place it learnt, and the windows' state go; the next
+// Init starts as the process's first did.
+void DebugOverlay_Shutdown();
 
 // The key for a virtual-key code; None when unmapped.
 OverlayKey DebugOverlay_VirtualKeyToImGuiKey(uint32_t code);

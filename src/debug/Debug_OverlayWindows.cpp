@@ -50,16 +50,29 @@ void DrawLog(DebugOverlayWindow& base)
 
 }  // namespace
 
-DebugOverlayWindow* DebugOverlay_LogWindow()
+namespace {
+
+// The windows as made: each one's identity and nothing drawn yet.
+void MakeLog(LogWindow* w)
+{
+    *w = LogWindow{};
+    w->name = "Log";
+    w->draw = DrawLog;
+}
+
+LogWindow* Log()
 {
     static LogWindow* window = [] {
         auto* w = new LogWindow;
-        w->name = "Log";
-        w->draw = DrawLog;
+        MakeLog(w);
         return w;
     }();
     return window;
 }
+
+}  // namespace
+
+DebugOverlayWindow* DebugOverlay_LogWindow() { return Log(); }
 
 // ---- Plots drawn with the draw list -------------------------------------
 
@@ -403,13 +416,31 @@ bool DebugAudio_Row(const AudioDebugSource& s, DebugAudioRow& row)
     return true;
 }
 
+namespace {
+
+void MakeFps(DebugFpsWindow* w)
+{
+    *w = DebugFpsWindow{};
+    w->name = "FPS";
+    w->flagMask = kOverlayOn | kOverlayFrameStats;
+    w->draw = DrawFps;
+}
+
+void MakeAudio(DebugAudioWindow* w)
+{
+    *w = DebugAudioWindow{};
+    w->name = "Audio";
+    w->flagMask = kOverlayOn | kOverlayAudio;
+    w->draw = DrawAudio;
+}
+
+}  // namespace
+
 DebugFpsWindow* DebugOverlay_FpsWindow()
 {
     static DebugFpsWindow* window = [] {
         auto* w = new DebugFpsWindow;
-        w->name = "FPS";
-        w->flagMask = kOverlayOn | kOverlayFrameStats;
-        w->draw = DrawFps;
+        MakeFps(w);
         return w;
     }();
     return window;
@@ -419,10 +450,15 @@ DebugAudioWindow* DebugOverlay_AudioWindow()
 {
     static DebugAudioWindow* window = [] {
         auto* w = new DebugAudioWindow;
-        w->name = "Audio";
-        w->flagMask = kOverlayOn | kOverlayAudio;
-        w->draw = DrawAudio;
+        MakeAudio(w);
         return w;
     }();
     return window;
+}
+
+void DebugOverlay_ResetWindows()
+{
+    MakeLog(Log());
+    MakeFps(DebugOverlay_FpsWindow());
+    MakeAudio(DebugOverlay_AudioWindow());
 }

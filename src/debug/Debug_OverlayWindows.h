@@ -85,3 +85,6 @@ bool DebugAudio_Row(const AudioDebugSource& source, DebugAudioRow& row);
 // The windows, made once.
 DebugFpsWindow* DebugOverlay_FpsWindow();
 DebugAudioWindow* DebugOverlay_AudioWindow();
+// The console, frame-statistics and audio windows back as made: closed,
+// in no list, nothing drawn or skipped yet (DebugOverlay_Shutdown).
+void DebugOverlay_ResetWindows();

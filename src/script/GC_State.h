@@ -400,6 +400,10 @@ bool GCThread_OutputPending();
 void GCThread_LatchActive();
 bool GCThread_HasWork();
 void GCThread_WaitIdle();
+// Tests: while held, the thread takes up no batch handed to it (one it has
+// begun it finishes) unless the main thread waits for it, so that a batch
+// stays in flight for as long as a test looks at it.
+void GCThread_HoldBatches(bool hold);
 // The main thread is inside a collection call from Enter to Leave: the
 // thread destroys nothing meanwhile (GC_Thread.cpp says why), unless the
 // call waits for it.

@@ -30,6 +30,10 @@
 // segment only after standing aside, so the sweep never waits for one
 // longer than the survey of a segment takes. GCSurvey_End closes the survey
 // and waits, under the lock, until the thread has left it.
+//
+// A test may hold the batches (GCThread_HoldBatches): the thread then takes
+// up no batch handed to it, so that one stays in flight while the test
+// looks, unless the main thread waits for it (it would wait for ever).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -73,6 +77,8 @@ struct ThreadState {
     std::atomic<uint32_t> done{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> mainCollecting{false};  // in a call and not waiting for the thread
+    std::atomic<bool> batchesHeld{false};     // tests: GCThread_HoldBatches
+    bool mainWaits = false;                   // under the lock: GCThread_WaitIdle waits
 
     std::vector<VXObjectBase*> batch;  // main before requested++, then thread
     GCFreeOutput output;               // thread before done++, then main
@@ -132,8 +138,21 @@ void StandAside(ThreadState& t)
     }
 }
 
+// Waits while a test holds the batches, unless the main thread waits for
+// this one or the thread is being stopped.
+void WaitWhileHeld(ThreadState& t)
+{
+    if (!t.batchesHeld.load(std::memory_order_acquire)) return;
+    std::unique_lock<std::mutex> hold(t.lock);
+    t.resume.wait(hold, [&t] {
+        return !t.batchesHeld.load(std::memory_order_acquire) || t.mainWaits ||
+               t.stop.load(std::memory_order_acquire);
+    });
+}
+
 void DestroyBatch(ThreadState& t)
 {
+    WaitWhileHeld(t);
     int64_t spent = 0;
     const size_t count = t.batch.size();
     for (size_t at = 0; at < count; at += kPiece) {
@@ -391,9 +410,21 @@ void GCThread_WaitIdle()
     std::unique_lock<std::mutex> hold(t.lock);
     // A call that waits lets the thread work (StandAside) until it is done.
     const bool collecting = t.mainCollecting.exchange(false, std::memory_order_acq_rel);
+    t.mainWaits = true;  // a held batch goes on too
     t.resume.notify_all();
     t.idle.wait(hold, [&t] { return !HasWork(t); });
+    t.mainWaits = false;
     t.mainCollecting.store(collecting, std::memory_order_release);
+}
+
+void GCThread_HoldBatches(bool hold)
+{
+    ThreadState& t = State();
+    {
+        std::lock_guard<std::mutex> guard(t.lock);
+        t.batchesHeld.store(hold, std::memory_order_release);
+    }
+    t.resume.notify_all();
 }
 
 void GCThread_EnterCall() { State().mainCollecting.store(true, std::memory_order_release); }

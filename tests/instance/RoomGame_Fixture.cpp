@@ -22,6 +22,7 @@
 #include "run/Run_Globals.h"
 #include "script/Builtin_Table.h"
 #include "script/RValue.h"
+#include "script/Script_Static.h"
 
 namespace {
 
@@ -127,6 +128,11 @@ std::string RoomGameTest::Joined() const
 
 void RoomGameTest::TearDown()
 {
+    // The game's static structs belong to it (a library's state made on
+    // first use among them, holding the game's vertex formats): the next
+    // game makes its own, as the next process would. Forgotten before the
+    // objects they are go.
+    Script_ForgetStatics();
     // A game may have declared live-wallpaper settings; their structs go
     // with the object table.
     Wallpaper_Shutdown();
@@ -141,6 +147,9 @@ void RoomGameTest::TearDown()
     Object_FreeAll();
     Room_Shutdown();
     g_bound.fill(nullptr);
+    // The exit code game_end stored (a game that gave one): the next game
+    // starts from the process's.
+    Game_EndExitCode() = 0;
     // A test may leave a location behind (an action number, a timeline);
     // the next test's reports start from none.
     Error_Location() = ErrorLocation{};

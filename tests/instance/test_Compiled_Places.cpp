@@ -43,6 +43,11 @@ protected:
         Variable_FreeTables();
         Variable_BuiltIn_Free();
         Variable_BuiltIn_SetRegistrars(nullptr, nullptr);
+        // The names go back unbound, as the program starts with them: an id
+        // of this table kept would hold a later game's load to it, which
+        // then names another member with it.
+        for (CompiledVariable* v : {&v_x, &v_y, &v_visible, &v_probe}) v->ref.id = -1;
+        b_variable_instance_exists.ref.id = -1;
     }
     // The number the builtin variable's getter gives.
     static double Getter(CInstance* instance, int32_t id)

@@ -43,6 +43,7 @@
 #include "host/Debug_Overlay.h"
 #include "debug/Debug_OverlayHost.h"
 #include "draw/Debug_OverlayPass.h"
+#include "draw/Debug_Text.h"
 #include <imgui.h>
 #include "platform/Platform_Window.h"
 #include "host/Job_Manager.h"
@@ -73,6 +74,7 @@
 #include "sequence/Sequence_Model.h"
 #include "file/LoadSave.h"
 #include "function/Gif_Writer.h"
+#include "io/Dialog_Host.h"
 #include "io/Dialog_Queue.h"
 #include "io/IO_Builtins.h"
 #include "io/Gamepad_Slots.h"
@@ -127,13 +129,22 @@ namespace {
 // start-up and the demo made with them.
 class DemoGameTest : public RoomGameTest {
 protected:
+    // The table the runner's start-up makes, whatever earlier tests of the
+    // process left in it: one that holds a few groups a test registered for
+    // itself would refuse the demo's file for a builtin of another.
     static void RegisterEveryBuiltin()
     {
-        int id;
-        if (!Function_Find("random_set_seed", &id)) InitDVLFunctions();
+        Function_Clear();
+        InitDVLFunctions();
     }
     void TearDown() override
     {
+        // A test's dialog host (on its stack) and gesture clock go however
+        // the test ended.
+        Dialog_SetHost(nullptr);
+        Dialog_FreePending();
+        Gesture_SetClock(nullptr);
+        Gesture_Shutdown();
         m_unseen.Release();
         if (m_drawn) EndDrawnDemo();
         // The demo's particle systems and types (the effects' among them
@@ -271,10 +282,6 @@ TEST_F(DemoGameTest, MoversMoveRoomsChangeAndTheGameEnds)
     ASSERT_EQ(host.asked.size(), 1u);
     EXPECT_EQ(host.asked[0].text, "hi");  // the typed text is the default
     EXPECT_TRUE(host.unscripted.empty());
-    Dialog_SetHost(nullptr);
-    Dialog_FreePending();
-    Gesture_SetClock(nullptr);
-    Gesture_Shutdown();
 }
 
 // The movers are animated sprites drawn by the default drawing: after 119
@@ -341,8 +348,6 @@ TEST_F(DemoGameTest, AClickThroughSdlsEventsTurnsTheMoversBack)
     push(SDL_MOUSEBUTTONUP);
     frame();
     EXPECT_EQ(mover->hspeed, hspeed) << "a click held for five frames";
-    Gesture_SetClock(nullptr);
-    Gesture_Shutdown();
     IO_ResetAll();
     Platform_VideoQuit();
 }
@@ -2058,6 +2063,17 @@ TEST_F(DemoGameTest, F12ShowsTheDebugOverlayOverTheDemo)
     if (HasFatalFailure()) return;
     DebugOverlay_Install();
     DebugOverlay_Init();
+    // The overlay goes as the test ends, however it ends: the next test (or
+    // the next run of this one) sets it up as the process's first.
+    struct TakeDown {
+        ~TakeDown()
+        {
+            DebugOverlay_Shutdown();
+            Graphics_SetOverlayHook(nullptr);
+            Debug_SetTextDrawer(DebugTextDrawer{});
+            DebugText_Shutdown();
+        }
+    } takeDown;
     auto pixel = [](int x, int y) {
         std::vector<uint8_t> p = Graphics_GetTextureData(Graphics_GetScreenTarget(), x, y, 1, 1);
         return p.size() == 4 ? std::array<int, 3>{p[0], p[1], p[2]} : std::array<int, 3>{-1, -1, -1};
@@ -2102,7 +2118,6 @@ TEST_F(DemoGameTest, F12ShowsTheDebugOverlayOverTheDemo)
     EXPECT_EQ(DebugOverlay_Flags(), 0u);
     EXPECT_FALSE(near(pixel(200, 3), menuBar));
     EXPECT_FALSE(near(pixel(800, 65), title));
-    DebugOverlay_ReleaseFont();
 }
 
 // room_rollback under the sync test, driven as the rollback frame step

@@ -46,6 +46,8 @@ protected:
     {
         Gesture_Shutdown();
         Gesture_SetClock(nullptr);
+        // A case's thresholds (the tap count switched off) go back.
+        Gesture_Settings() = GestureSettings{};
         IO_SetSystemKeyReader(nullptr);
         Dialog_SetHost(nullptr);
         Dialog_FreePending();

@@ -71,10 +71,13 @@ protected:
         game.rooms.push_back(room);
         room.name = "r1";
         game.rooms.push_back(room);
+        // The particle group registered as this version-2 game has it (the
+        // layer builtins with it), not as an earlier test of the process
+        // may have left it.
+        Function_Clear();
         ASSERT_TRUE(Start(game, {})) << Log();
         Effect_SetMeasuredRateHook([] { return g_measured; });
-        int id = -1;
-        if (!Function_Find("part_type_create", &id)) Function_Particle_Init();
+        Function_Particle_Init();
     }
     static ScriptVar Call(const char* name, std::initializer_list<ScriptVar> args = {})
     {

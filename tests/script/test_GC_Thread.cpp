@@ -3,7 +3,7 @@
 // objects owned by values, member cells) comes back to it. The second test
 // is the one to run under ThreadSanitizer: the thread releases strings that
 // the main thread is copying at the same time. The third follows a pass
-// spread over calls whose batches are still on the thread as it ends. The
+// spread over calls whose last batch is still on the thread as it ends. The
 // last waits, from inside a collection call, for a batch the thread stands
 // aside from while the call lasts. The survey's cases (at the end) are the
 // ones to run under ThreadSanitizer for the thread's reading ahead of the
@@ -100,6 +100,10 @@ TEST_F(GCThreadTest, StringsAndArraysSharedWithObjectsOnTheThreadKeepExactCounts
 // call ends and finishes without waiting for its last batch. Garbage arrays
 // swept early are still counted by garbage structs of later batches, the
 // last one included: they are deleted only once that batch is back.
+// Between calls the game runs and the thread destroys what the call handed
+// it (waited for here: each call finds it idle), until the last garbage has
+// left the table: that batch is held on the thread, and the next call ends
+// the pass with it in flight.
 TEST_F(GCThreadTest, APassEndsWithItsLastBatchInFlightAndItsArraysWaitForIt)
 {
     constexpr int kArrays = 3;
@@ -111,15 +115,31 @@ TEST_F(GCThreadTest, APassEndsWithItsLastBatchInFlightAndItsArraysWaitForIt)
         array->DecRef();
     }
     GC_SetTargetFrameTime(0);
-    bool endedInFlight = false;
-    for (int call = 0; call < 100000 && (GCObjectTable_Get().count > 2 || GC_PassUnderWay()); ++call) {
-        const uint32_t pass = GC_State().pass;
+    struct Hold {
+        Hold() { GCThread_HoldBatches(true); }
+        ~Hold() { GCThread_HoldBatches(false); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+    } hold;
+    int calls = 0;
+    for (; calls < 100000; ++calls) {
         GC_FrameCollect(-1);
-        if (GC_State().passFinished && GC_State().pass == pass && GCThread_OutputPending()) endedInFlight = true;
+        if (GC_State().passFinished) break;
+        if (GCObjectTable_Get().count > 2) {
+            GCThread_HoldBatches(false);
+            GCThread_WaitIdle();
+            GCThread_HoldBatches(true);
+        }
     }
-    EXPECT_TRUE(endedInFlight);
-    GC_CompleteThreadWork();
+    ASSERT_TRUE(GC_State().passFinished);
+    EXPECT_GT(calls, 10);  // spread over many calls
+    EXPECT_TRUE(GCThread_HasWork()) << "the last batch is not on the thread";
+    EXPECT_TRUE(GCThread_OutputPending());
     EXPECT_EQ(GCObjectTable_Get().count, 2);  // global, container
+    EXPECT_EQ(GC_State().heldArrays.size(), size_t(kArrays));
+    GCThread_HoldBatches(false);
+    GC_CompleteThreadWork();
+    EXPECT_FALSE(GCThread_OutputPending());
     EXPECT_TRUE(GC_State().heldArrays.empty());
 }
 

@@ -92,9 +92,12 @@ void Record(const void* samples, int frames, int channels, int bytesPerSample, v
 }
 
 // True while a stream waits for its thread: a start asked for and not yet
-// handled, opened and not yet playing, or playing with its source stopped
-// (its data not yet queued, or played out before the next was).
-bool StreamStartsPending()
+// handled, opened and not yet playing, playing with its source stopped (its
+// data not yet queued, or played out before the next was), or holding a
+// buffer the output played that the thread has not refilled yet. The output
+// goes on only once every stream has its data queued again: a thread that a
+// busy machine holds up would otherwise leave a gap in the sound.
+bool StreamsPending()
 {
     if (COggAudio::PollsOnMainThread()) return false;
     for (int32_t k = 0; k < COggAudio::PoolCount(); ++k) {
@@ -107,9 +110,10 @@ bool StreamStartsPending()
             const int32_t state = ch->state.load();
             pending = ch->commands != 0 || state == OGGSTATE_OPENING || state == OGGSTATE_OPENED;
             if (!pending && (state == OGGSTATE_PLAYING || state == OGGSTATE_LOOPING) && ch->alSource >= 0) {
-                int32_t source = 0;
+                int32_t source = 0, played = 0;
                 alGetSourcei(uint32_t(ch->alSource), AL_SOURCE_STATE, &source);
-                pending = source != AL_PLAYING && source != AL_PAUSED;
+                alGetSourcei(uint32_t(ch->alSource), AL_BUFFERS_PROCESSED, &played);
+                pending = (source != AL_PLAYING && source != AL_PAUSED) || played > 0;
             }
         }
         pool->Unlock();
@@ -288,14 +292,13 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
             roomStarted = true;
             step = 0;
         }
-        // A stream's first data comes from its own thread: the output waits
-        // for that too.
-        while (StreamStartsPending()) std::this_thread::yield();
+        // A stream's data comes from its own thread: the output waits for
+        // that too.
+        while (StreamsPending()) std::this_thread::yield();
         recording.Allow(due);
         // A yield, not a sleep: a loaded machine stretches short sleeps.
         while (recording.Frames() < due) std::this_thread::yield();
     }
-    recording.Allow(SIZE_MAX);
     EXPECT_EQ(rooms, (std::vector<int>{0, 1, 2, 3}));
     ASSERT_EQ(roomStarts.size(), 4u);
     ASSERT_GT(gameEnd, roomStarts[3]) << "the game did not end";
@@ -307,14 +310,18 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
         return n;
     };
     // The last tone's end: its event comes with a later tick, once the
-    // output has played the tone out (half a second); ticks follow the
-    // output until a second of it has passed the game's end.
-    for (size_t until = gameEnd + size_t(rate); ends() < 4 && recording.Frames() < until;) {
-        const size_t seen = recording.Frames();
-        while (recording.Frames() == seen) std::this_thread::yield();
+    // output has played the tone out (half a second). The output still
+    // follows the steps, each tick a step of it after the last, until a
+    // second of it has passed the game's end: a main thread held up between
+    // two ticks loses none of them.
+    for (size_t due = recording.Frames(), until = gameEnd + size_t(rate); ends() < 4 && due < until;) {
+        due += framesPerStep;
+        recording.Allow(due);
+        while (recording.Frames() < due) std::this_thread::yield();
         Audio_Tick();
         Run_Update();
     }
+    recording.Allow(SIZE_MAX);
     ALC_SetOutputTap(nullptr, nullptr);
 
     std::lock_guard<std::mutex> hold(recording.lock);

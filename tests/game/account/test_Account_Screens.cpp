@@ -29,6 +29,7 @@
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "game/peer/Game_Peer.h"
+#include "game/peer/Peer_Messages.h"
 #include "game/peer/Peer_Events.h"
 #include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Device.h"
@@ -88,6 +89,17 @@ std::string Row(int id, const std::string& name, int body)
     return R"({"id":)" + std::to_string(id) + R"(,"name":")" + name + R"(","level":)" + std::to_string(id * 7) +
            R"(,"lastLogin":1700000000000,"outfit":"Citizen","feet":2105376,"legs":8405024,"body":)" +
            std::to_string(body) + R"(,"head":8434912})";
+}
+
+// The game's connection to the game server is open once the peer has the
+// ReqAccount the game sends as it opens. A card's Login sends its ReqChar
+// on that connection, and a send before it is open goes nowhere: a test
+// presses Login only after this.
+bool Connected(GamePeer& game)
+{
+    for (const std::string& m : game.Received())
+        if (Peer_JsonMatches(R"({"Type":"ReqAccount"})", m)) return true;
+    return false;
 }
 
 class AccountScreensTest : public GameTest {
@@ -447,6 +459,7 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenToReqChar)
     EXPECT_GT(Count(186, 93, 198, 106, 0x20, 0x40, 0xC0, 8), 30) << "row 2's body";
 
     // Login on card 2: its button at (156 + 16, 66 + 90).
+    ASSERT_TRUE(Until([&] { return Connected(game); }));
     Press(156 + 30, 66 + 95);
     ASSERT_TRUE(Until([&] { return game.Finished(); })) << Traces();
     game.Join();
@@ -542,6 +555,7 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenIntoTheWorld)
     step(true);
     EXPECT_GT(Count(77, 67, 147, 150, 70, 56, 110, 3), 2000) << "card 1";
     EXPECT_GT(Count(186, 93, 198, 106, 0x20, 0x40, 0xC0, 8), 30) << "row 2's body";
+    ASSERT_TRUE(until([&] { return Connected(game); }));
     Press(156 + 30, 66 + 95);
 
     // The notice while the character loads, then the world room.

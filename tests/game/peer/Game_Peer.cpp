@@ -3,6 +3,8 @@
 
 #include <json-c/json.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <utility>
@@ -106,32 +108,113 @@ GamePeer::~GamePeer()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_frames = 1L << 40;  // lets a waiting step go
+        Stop();
     }
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void GamePeer::Stop()
+{
+    m_stopped = true;
+    m_frames = 1L << 40;  // lets a waiting step go
+    if (m_connFd >= 0) shutdown(m_connFd, SHUT_RDWR);
     m_frameChanged.notify_all();
-    m_ws.Join();
+}
+
+bool GamePeer::Idle() const
+{
+    switch (m_wait) {
+    case Wait::Done:
+        return true;
+    case Wait::Frame:
+        return m_frames < m_until;
+    case Wait::Socket: {
+        // Nothing there yet that would wake it: the game sends only within
+        // a frame, and Frame is called between frames.
+        pollfd p{m_waitFd, m_waitEvents, 0};
+        return poll(&p, 1, 0) == 0;
+    }
+    case Wait::Running:
+        break;
+    }
+    return false;
+}
+
+void GamePeer::WaitOnSocket(int fd, short events)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wait = events ? Wait::Socket : Wait::Running;
+        m_waitFd = fd;
+        m_waitEvents = events;
+    }
+    m_waitChanged.notify_all();
 }
 
 void GamePeer::Play(std::vector<PeerStep> steps)
 {
-    m_ws.Serve([this, steps = std::move(steps)](PeerConn& conn) {
-        std::string request;
-        if (!conn.AcceptUpgrade(&request)) Fail("no WebSocket upgrade");
-        else Run(conn, steps);
-        m_finished = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wait = Wait::Running;
+    }
+    m_thread = std::thread([this, steps = std::move(steps)] {
+        // The game's connection: looked for again every tenth of a second
+        // only so that a stop is seen.
+        PeerConn conn;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_stopped) break;
+            }
+            WaitOnSocket(m_ws.ListenFd(), POLLIN);
+            conn = m_ws.Accept(100);
+            WaitOnSocket(-1, 0);
+            if (conn.fd >= 0) break;
+        }
+        if (conn.fd >= 0) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_connFd = conn.fd;
+                if (m_stopped) shutdown(conn.fd, SHUT_RDWR);
+            }
+            conn.timeoutMs = -1;
+            conn.waiting = [this, fd = conn.fd](short events) { WaitOnSocket(fd, events); };
+            std::string request;
+            if (!conn.AcceptUpgrade(&request)) Fail("no WebSocket upgrade");
+            else Run(conn, steps);
+            m_finished = true;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_connFd = -1;
+            close(conn.fd);
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_wait = Wait::Done;
+        }
+        m_waitChanged.notify_all();
     });
 }
 
 void GamePeer::Frame()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_frames;
-    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // What the game sent since the last frame is read first (steps the test
+    // ran without telling the peer among them), so a wait counts from here.
+    m_waitChanged.wait(lock, [this] { return Idle(); });
+    ++m_frames;
     m_frameChanged.notify_all();
+    m_waitChanged.wait(lock, [this] { return Idle(); });
 }
 
-void GamePeer::Join() { m_ws.Join(); }
+void GamePeer::Join()
+{
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_waitChanged.wait(lock, [this] { return Idle(); });
+        if (m_wait != Wait::Done) Stop();
+    }
+    if (m_thread.joinable()) m_thread.join();
+}
 
 bool GamePeer::Dripping()
 {
@@ -232,7 +315,10 @@ void GamePeer::Run(PeerConn& conn, const std::vector<PeerStep>& steps)
                 // the game is quiet; bytes already read come first.
                 if (conn.pending.empty()) {
                     pollfd p{conn.fd, POLLIN, 0};
-                    if (poll(&p, 1, 20) <= 0) {
+                    WaitOnSocket(conn.fd, POLLIN);
+                    const int ready = poll(&p, 1, 20);
+                    WaitOnSocket(-1, 0);
+                    if (ready <= 0) {
                         std::lock_guard<std::mutex> lock(m_mutex);
                         if (m_frames < until) continue;
                         m_failures.push_back("no message matching " + step.json + " while listening");
@@ -265,7 +351,11 @@ void GamePeer::Run(PeerConn& conn, const std::vector<PeerStep>& steps)
                 long at;
                 {
                     std::unique_lock<std::mutex> lock(m_mutex);
+                    m_wait = Wait::Frame;
+                    m_until = m_dripAt;
+                    m_waitChanged.notify_all();
                     m_frameChanged.wait(lock, [&] { return m_frames >= m_dripAt; });
+                    m_wait = Wait::Running;
                     at = m_dripAt;
                 }
                 const bool open = RecordPending(conn) && conn.WriteAll(&byte, 1);
@@ -286,7 +376,11 @@ void GamePeer::Run(PeerConn& conn, const std::vector<PeerStep>& steps)
             // Counted in the frames the test hands on, never in wall time:
             // a test busy between frames on a loaded machine still gets its
             // connection. The peer's end lets a wait go.
+            m_wait = Wait::Frame;
+            m_until = until;
+            m_waitChanged.notify_all();
             m_frameChanged.wait(lock, [&] { return m_frames >= until; });
+            m_wait = Wait::Running;
             break;
         }
         }

@@ -6,14 +6,20 @@
 // another. Everything listens on 127.0.0.1 with ports the system chooses.
 //
 // The test steps the game's frames and tells the peer each one (Frame), so
-// that "wait N frames" follows the game and not the clock; every read has
-// the peer library's time limit, so a test that goes wrong ends.
+// that "wait N frames" follows the game and not the clock. The peer keeps
+// step with the frames: Frame returns once the peer has done all that frame
+// lets it do (sent what falls due, read what the game sent) and waits again
+// for a later frame, for the game, or is done; so a message goes out, and
+// the game's reply is read, in the same frame however busy the machine is.
+// Reads have no time limit: a peer that can get no further when the test
+// joins it, or ends, fails the step it is on.
 #pragma once
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/peer/Peer_Messages.h"
@@ -71,13 +77,14 @@ public:
 
     // Accepts the game's WebSocket and runs the steps on the peer thread.
     void Play(std::vector<PeerStep> steps);
-    // The game ran one more frame.
+    // The game ran one more frame: returns once the peer waits again.
     void Frame();
     // Every step ran (or one failed).
     bool Finished() const { return m_finished; }
     // A drip step has a byte due by the frames told and not yet written.
     bool Dripping();
-    // Waits for the peer thread (after Finished, or to give up).
+    // Waits for the peer thread: once it waits again, a peer that is not
+    // done is stopped (the test gives up on it).
     void Join();
     std::vector<std::string> Failures();
     // The game's messages in arrival order (pings among them), and the
@@ -86,19 +93,38 @@ public:
     std::vector<int> Opcodes();
 
 private:
+    // What the peer thread waits for (under m_mutex).
+    enum class Wait { Running, Frame, Socket, Done };
+
     void Run(PeerConn& conn, const std::vector<PeerStep>& steps);
     void Fail(const std::string& why);
     // Records the game's messages already there (its pings answered);
     // false when the connection ended.
     bool RecordPending(PeerConn& conn);
+    // The peer waits for the events on the socket, or (0) runs again.
+    void WaitOnSocket(int fd, short events);
+    // Under m_mutex: the peer thread waits for what only a later frame or
+    // the game can give it, or is done.
+    bool Idle() const;
+    // Under m_mutex: the peer goes no further; its waits end and its reads
+    // and writes fail.
+    void Stop();
 
     std::unique_ptr<HttpPeer> m_http;
     PeerServer m_ws;
+    std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_frameChanged;
+    std::condition_variable m_waitChanged;
     long m_frames = 0;
     // The frame a drip step's next byte is due at; -1 while none runs.
     long m_dripAt = -1;
+    Wait m_wait = Wait::Done;
+    long m_until = 0;       // Wait::Frame: the frame it waits for
+    int m_waitFd = -1;      // Wait::Socket: the socket and its events
+    short m_waitEvents = 0;
+    int m_connFd = -1;      // the game's connection while open
+    bool m_stopped = false;
     std::atomic<bool> m_finished{false};
     std::vector<std::string> m_failures;
     std::vector<std::string> m_received;

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/sha.h>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,19 +48,35 @@ static long Recv(PeerConn& c, void* bytes, size_t length)
     return SSL_read_ex(c.ssl, bytes, length, &n) == 1 ? long(n) : -1;
 }
 
+// Waits at most the connection's time limit for the events, telling its
+// observer.
+static bool WaitFor(PeerConn& c, short events)
+{
+    pollfd p{c.fd, events, 0};
+    if (c.waiting) c.waiting(events);
+    const bool ready = poll(&p, 1, c.timeoutMs) > 0;
+    if (c.waiting) c.waiting(0);
+    return ready;
+}
+
 // Bytes wait: in the kernel, or already decrypted inside the session.
 static bool Readable(PeerConn& c)
 {
     if (c.ssl && SSL_pending(c.ssl) > 0) return true;
-    pollfd p{c.fd, POLLIN, 0};
-    return poll(&p, 1, kTimeoutMs) > 0;
+    return WaitFor(c, POLLIN);
 }
 
 bool PeerConn::WriteAll(const void* bytes, size_t length)
 {
     const char* p = static_cast<const char*>(bytes);
+    const bool observed = waiting && !ssl;
     while (length > 0) {
-        long n = Send(*this, p, length);
+        long n = observed ? long(send(fd, p, length, MSG_NOSIGNAL | MSG_DONTWAIT)) : Send(*this, p, length);
+        if (n < 0 && observed && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // No room until the other end reads.
+            if (!WaitFor(*this, POLLOUT)) return false;
+            continue;
+        }
         if (n <= 0) return false;
         p += n;
         length -= size_t(n);
@@ -168,6 +186,21 @@ bool PeerConn::SendFrame(uint8_t opcode, const std::string& payload, bool fin, c
     return WriteAll(f + body);
 }
 
+// A connection from the listening socket (-1: none). Each write goes out
+// at once, as a server's would: held back until the other end acknowledges
+// the last one (Nagle's rule against the client's delayed acknowledgement),
+// a message would arrive up to a fifth of a second late, however many
+// frames the test steps meanwhile.
+static int AcceptFrom(int listening)
+{
+    const int fd = accept(listening, nullptr, nullptr);
+    if (fd >= 0) {
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    return fd;
+}
+
 PeerServer::PeerServer(int port)
 {
     m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -188,7 +221,7 @@ PeerConn PeerServer::Accept(int timeoutMs)
     PeerConn c;
     pollfd p{m_listen, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) <= 0) return c;
-    c.fd = accept(m_listen, nullptr, nullptr);
+    c.fd = AcceptFrom(m_listen);
     return c;
 }
 
@@ -204,7 +237,7 @@ void PeerServer::Serve(std::function<void(PeerConn&)> script)
         pollfd p{m_listen, POLLIN, 0};
         if (poll(&p, 1, kTimeoutMs) <= 0) return;
         PeerConn c;
-        c.fd = accept(m_listen, nullptr, nullptr);
+        c.fd = AcceptFrom(m_listen);
         if (c.fd < 0) return;
         script(c);
         close(c.fd);
@@ -312,7 +345,7 @@ void PeerServer::ServeTls(const PeerTls& tls, std::function<void(PeerConn&)> scr
         pollfd p{m_listen, POLLIN, 0};
         if (poll(&p, 1, kTimeoutMs) <= 0) return;
         PeerConn c;
-        c.fd = accept(m_listen, nullptr, nullptr);
+        c.fd = AcceptFrom(m_listen);
         if (c.fd < 0) return;
         // Blocking reads and writes, each bounded in time.
         timeval limit{kTimeoutMs / 1000, 0};

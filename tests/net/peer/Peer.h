@@ -22,6 +22,13 @@ struct PeerConn {
     // Bytes read past what a call consumed.
     std::string pending;
     bool failed = false;
+    // How long a read (or a write waiting for room) waits at most, in
+    // milliseconds (-1: for ever).
+    int timeoutMs = 5000;
+    // When set, told the poll events (POLLIN or POLLOUT) the connection
+    // starts waiting for from the other end, and 0 as it stops; writes then
+    // wait for room (a plain connection's) instead of blocking in a send.
+    std::function<void(short events)> waiting;
 
     bool WriteAll(const void* bytes, size_t length);
     bool WriteAll(const std::string& text) { return WriteAll(text.data(), text.size()); }
@@ -84,6 +91,8 @@ public:
     ~PeerServer();
     // 0 when the port could not be had.
     int Port() const { return m_port; }
+    // The listening socket (-1 when none could be made).
+    int ListenFd() const { return m_listen; }
     // Accepts one connection on the calling thread, waiting at most
     // timeoutMs (-1: for ever); fd -1 when none came.
     PeerConn Accept(int timeoutMs);
