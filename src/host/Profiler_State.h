@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct ProfilerSources;  // host/Profiler.h
+
 struct ProfilerMarker {
     int32_t kind;
     int32_t id;

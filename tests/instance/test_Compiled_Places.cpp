@@ -303,7 +303,9 @@ TEST_F(CompiledPlacesTest, OwnMemberCallsAnswerAsTheMemberReadAndCalled)
         g_errors.clear();
         const ScriptVar general = Compiled_CallMethod(Compiled_GetMember(i, v_act), i, caller, argument);
         const std::vector<std::string> generalErrors = g_errors;
-        if (c.error) EXPECT_FALSE(generalErrors.empty());
+        if (c.error) {
+            EXPECT_FALSE(generalErrors.empty());
+        }
         g_errors.clear();
         const ScriptVar own = Compiled_CallOwnMember(i, v_act, caller, argument);
         EXPECT_EQ(g_errors, generalErrors);

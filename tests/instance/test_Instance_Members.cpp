@@ -11,6 +11,7 @@
 #include "instance/Instance_Serialise.h"
 #include "script/IBuffer.h"
 #include "script/RValue.h"
+#include "script/RefString.h"
 #include "script/Script_Var.h"
 #include "script/VXObjectBase.h"
 #include "script/Variable_Access.h"
