@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz_Debug.h"
 #include "debug/Debug_Watch.h"
 #include "debug/VM_Break.h"
 #include "debug/VM_Exec.h"
@@ -77,12 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (VM_Running() || VMStackPool_Used() != 0 || GCRootStack_Depth() != 0 || Debug_Evaluating() ||
         VM_StepMode() != -1 || Error_State().suppressed || !Error_State().showDialogs)
         __builtin_trap();
-    ScriptException_Reset();
-    Debug_ReleaseWatchInstance();
-    Instance_ForgetPrototype();
-    GCObjectTable_FreeAll();
-#ifdef RUNNER_FUZZ_BUDGET
-    VM_InstructionBudget() = -1;
-#endif
+    FuzzDebug_ForgetEvaluations();
     return 0;
 }

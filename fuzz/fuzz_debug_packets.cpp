@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "debug/Debug_Link.h"
+#include "Fuzz_Debug.h"
 #include "debug/Debug_Watch.h"
 #include "debug/VM_Exec.h"
 #include "debug/VM_Main.h"
@@ -111,14 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Debug_SetSendHook(nullptr);
     // Every evaluation gave back the state it interrupted.
     if (VM_Running() || VMStackPool_Used() != 0 || GCRootStack_Depth() != 0 || Debug_Evaluating()) __builtin_trap();
-    // What the evaluations made (the watch instance, locals objects) goes
-    // with the input.
-    ScriptException_Reset();
-    Debug_ReleaseWatchInstance();
-    Instance_ForgetPrototype();
-    GCObjectTable_FreeAll();
-#ifdef RUNNER_FUZZ_BUDGET
-    VM_InstructionBudget() = -1;
-#endif
+    FuzzDebug_ForgetEvaluations();
     return 0;
 }

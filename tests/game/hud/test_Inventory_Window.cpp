@@ -120,6 +120,24 @@ protected:
         }
         return out;
     }
+    // Whole game frames, the scripted peer kept in step with each.
+    void PeerFrames(GamePeer& peer, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            peer.Frame();
+            Step();
+        }
+    }
+    // A click at a GUI point through the game's frames: down, a frame, up,
+    // a frame.
+    void PeerClick(GamePeer& peer, int x, int y)
+    {
+        IO_OnMouseMove(x * kScale, y * kScale);
+        IO_OnMouseButtonDown(1, x * kScale, y * kScale);
+        PeerFrames(peer, 1);
+        IO_OnMouseButtonUp(1, x * kScale, y * kScale);
+        PeerFrames(peer, 1);
+    }
     // One run of the input script for device 0 at a GUI point, after the
     // button went down (press) or up (release).
     static void Input(int x, int y, bool press)
@@ -603,19 +621,8 @@ TEST_F(InventoryWindowTest, ThePlayerDropsAnAmountAndEquipsTheHelmet)
     };
     dialogs.Expect({DialogKind::Input, "Ammount to drop", true, "25", "", 1});
     ASSERT_TRUE(EnterThrough(peer, steps, kWorld, kOther, RoadCharacter())) << Log() << Traces();
-    auto frames = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            peer.Frame();
-            Step();
-        }
-    };
-    auto click = [&](int x, int y) {
-        IO_OnMouseMove(x * kScale, y * kScale);
-        IO_OnMouseButtonDown(1, x * kScale, y * kScale);
-        frames(1);
-        IO_OnMouseButtonUp(1, x * kScale, y * kScale);
-        frames(1);
-    };
+    auto frames = [&](int n) { PeerFrames(peer, n); };
+    auto click = [&](int x, int y) { PeerClick(peer, x, y); };
     // The panel's fill under the grid's left, before and after.
     auto panel = [&] { return Count(165, 220, 185, 300, 28, 34, 48, 4); };
     frames(2);
@@ -663,19 +670,8 @@ TEST_F(InventoryWindowTest, ADropEndsTheSelectionBeforeTheNextStackSlidesIn)
     };
     dialogs.Expect({DialogKind::Input, "Ammount to drop", true, "40", "", 1});
     ASSERT_TRUE(EnterThrough(peer, steps, kWorld, kOther, RoadCharacter())) << Log() << Traces();
-    auto frames = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            peer.Frame();
-            Step();
-        }
-    };
-    auto click = [&](int x, int y) {
-        IO_OnMouseMove(x * kScale, y * kScale);
-        IO_OnMouseButtonDown(1, x * kScale, y * kScale);
-        frames(1);
-        IO_OnMouseButtonUp(1, x * kScale, y * kScale);
-        frames(1);
-    };
+    auto frames = [&](int n) { PeerFrames(peer, n); };
+    auto click = [&](int x, int y) { PeerClick(peer, x, y); };
     frames(2);
     click(420, 8);
     ASSERT_TRUE(Get(GUI(), "menu_state") == Compiled_GetGlobal(v_menu_inventory));
