@@ -216,12 +216,6 @@ void GamePeer::Join()
     if (m_thread.joinable()) m_thread.join();
 }
 
-bool GamePeer::Dripping()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_dripAt >= 0 && m_frames >= m_dripAt;
-}
-
 bool GamePeer::RecordPending(PeerConn& conn)
 {
     for (;;) {

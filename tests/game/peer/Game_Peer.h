@@ -60,8 +60,8 @@ PeerStep Peer_WaitFrames(int frames);
 PeerStep Peer_Listen(std::string pattern, int frames = 3000);
 // Writes the raw bytes one at a time, the first at once and each next
 // `frames` game frames after the one before, recording meanwhile what the
-// game sends; the connection ending first is a failure. A test that holds
-// each frame until Dripping() is false knows every byte due is in.
+// game sends; the connection ending first is a failure. Frame() returns
+// once every byte due by then is in.
 PeerStep Peer_Drip(std::string bytes, int frames);
 
 class GamePeer {
@@ -81,8 +81,6 @@ public:
     void Frame();
     // Every step ran (or one failed).
     bool Finished() const { return m_finished; }
-    // A drip step has a byte due by the frames told and not yet written.
-    bool Dripping();
     // Waits for the peer thread: once it waits again, a peer that is not
     // done is stopped (the test gives up on it).
     void Join();

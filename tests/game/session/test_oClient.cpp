@@ -520,9 +520,9 @@ TEST_F(SessionTest, AServerThatHoldsTheSocketButFallsSilentIsALostConnection)
     Compiled_CallMethod(Compiled_GetMember(Client(), v_gotoGameroom), Client(), Client());
     // Without the game's pings of every second, the probe is the only one.
     Compiled_CallBuiltin(b_alarm_set, Client(), Client(), ScriptVar(0.0), ScriptVar(-1.0));
-    // Each step begins once the bytes due by then are in.
+    // Each step begins once the bytes due by then are in (the peer's frame
+    // returns once they are).
     const auto step = [&] {
-        while (peer.Dripping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Frame();
         peer.Frame();
     };
