@@ -16,7 +16,7 @@ import websockets
 from devserver_case import DevServerCase, GameSocket
 
 BRENNA = 1002
-LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
+LIMIT = 120  # seconds, room for a loaded machine: a failed run ends, a passing one never waits for it
 
 
 def marks(*pairs):
@@ -73,6 +73,7 @@ class DevServerQuestsTest(DevServerCase):
                 got = await step(request)
                 self.assertEqual([d["event"] for d in got], ["updateAccess"], request)
                 self.assertEqual(got[0]["accessTeleport"][-1], {"id": mark, "allow": True}, request)
+                self.assertEqual(got[0]["msg"], "Your quest log has been updated.", request)
             self.assertEqual(await step("OdinQuest3"), [], "a mark already held changes nothing")
             self.assertEqual(await step("OdinQuest2"), [], "mark 26 is held from the start")
 
@@ -89,6 +90,7 @@ class DevServerQuestsTest(DevServerCase):
             # it), Moraks's start and his items; a second start changes nothing.
             got = await step("questLogStartRaamuzah")
             self.assertEqual(got[0]["accessTeleport"][-1], {"id": 7, "allow": False})
+            self.assertEqual(got[0]["msg"], "A new quest has been added to your quest log.")
             self.assertEqual(await step("RaamuzahQuest"), [], "no idQuest, no answer")
             got = await answer('{"Type":"RaamuzahQuest","idQuest":1.0}')
             self.assertEqual(got[0]["accessTeleport"][-2:], marks((7, True), (8, False)))

@@ -23,7 +23,7 @@ import websockets
 
 from devserver_case import SERVER, VERSION, DevServerCase, GameSocket
 
-LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
+LIMIT = 120  # seconds, room for a loaded machine: a failed run ends, a passing one never waits for it
 EMAIL, USER, PASSWORD = "newcomer@example.com", "Newbie", "s3cret [c_red] pass"
 PRESET = [["inv", 7, 5], ["inv", 11, 3], ["spells", 0, 1], ["inv", 13, 2], ["runes", 11, 3]] + [-4] * 7
 
@@ -152,9 +152,12 @@ class DevServerRegisterTest(DevServerCase):
             ({"E": "fresh @example.com", "U": "Fresh", "P": "x"}, 403, "WrongRegUsrEmail"),
             ({"E": "fresh+1@example.com", "U": "Fresh", "P": "x"}, 403, "WrongRegUsrEmail"),
             ({"E": "fresh.example.com", "U": "Fresh", "P": "x"}, 403, "WrongRegUsrEmail"),
+            # A password UTF-8 cannot carry (a lone surrogate) is bad input.
+            ({"E": "fresh@example.com", "U": "Fresh", "P": "a\ud800"}, 400, "MissingBody"),
         ]
         for body, status, kind in register:
             self.assertEqual(self.post("/register", body), (status, {"Type": kind}), body)
+        self.assertEqual(self.post("/login", {"E": EMAIL, "P": "\udfff", "V": VERSION}), (400, {"Type": "MissingBody"}))
         create = [
             ({"createdCharacter": "Fresh"}, 400, "MissingBody"),
             ({"createdCharacter": "Fresh", "accountId": 999}, 400, "MissingBody"),
@@ -176,6 +179,36 @@ class DevServerRegisterTest(DevServerCase):
         printed = self.server_output()
         self.assertIn('devserver: registered {"E": "%s", "U": "%s"}' % (EMAIL, USER), printed)
         self.assertNotIn(PASSWORD, printed)
+
+    def test_a_change_it_cannot_save_is_refused_and_undone(self):
+        self.assertEqual(self.post("/register", {"E": EMAIL, "U": USER, "P": PASSWORD})[0], 200)
+        rows = self.login()
+        # The file's new copy cannot be made (as root too): every save fails.
+        os.mkdir(os.path.join(self.data, "accounts.json.new"))
+
+        async def play():
+            async with websockets.connect("ws://127.0.0.1:%d" % self.lobby) as socket:
+                game = GameSocket(socket)
+                await game.send({"Type": "ReqAccount", "accountId": rows, "version": VERSION})
+                start_up, _ = await game.enter(USER)
+                character = start_up["character"]
+                notices = ("notifyClient",)
+                told = await game.answer({"Type": "changePwd", "pwd": "changed"}, notices)
+                self.assertEqual(told, [{"event": "notifyClient", "entityId": character["entityId"],
+                                         "msg": "Your password could not be changed. Please try again later."}])
+                bar = [["inv", 7, 5]] + [-4] * 11
+                told = await game.answer({"Type": "HotkeyUpdate", "entityId": character["entityId"], "hotkeys": bar},
+                                         notices)
+                self.assertEqual(told, [{"event": "notifyClient", "entityId": character["entityId"],
+                                         "msg": "Your hotkeys could not be saved. Please try again later."}])
+                start_up, _ = await game.enter(USER)
+                self.assertEqual(start_up["character"]["hotkeys"], PRESET, "the bar it had")
+
+        asyncio.run(asyncio.wait_for(play(), LIMIT))
+        self.assertEqual(self.login("changed"), "WrongCredential")
+        self.assertEqual(self.names(self.login()), [USER], "the password it had")
+        self.assertNotIn("HotkeyUpdate", self.server_output())
+        self.start(SERVER)  # for tearDown
 
     def test_a_data_file_it_cannot_read_stops_the_server_and_stays(self):
         self.server_output()

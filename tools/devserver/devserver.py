@@ -111,7 +111,7 @@ Kick and Invite answer the new list, "War accept", "War deny", "Join" and
 Map objects: a quest trigger's request (its Type, the clicking player's
 instance id as an integer, the lever, goblet or statue number where its
 kind has one) is printed and answered with a notice (notifyClient,
-"<Type> accepted"); the vocation chests' requests answer updateVocation,
+"Your request has been accepted."); the vocation chests' requests answer updateVocation,
 the first-items chest updateInv with two more stacks; a fireDamage (a
 field's position, onField true) hurts the character by 5 (damageEntity,
 subType 0), at most once a second. A request with a wrongly typed member
@@ -157,7 +157,7 @@ import zlib
 
 import websockets
 
-from devserver_accounts import Accounts, StoreError, password_matches
+from devserver_accounts import Accounts, StoreError, password_matches, use_test_hash_cost
 
 CLIENT_VERSION = "4.1.11"
 MAX_REQUEST_BYTES = 64 * 1024
@@ -218,7 +218,15 @@ def say(line):
 
 
 def is_text(value, limit=256):
-    return isinstance(value, str) and 0 < len(value) <= limit
+    """A non-empty string of at most `limit` characters that UTF-8 can
+    carry: one holding a lone surrogate (JSON's "\\ud800") is no text."""
+    if not (isinstance(value, str) and 0 < len(value) <= limit):
+        return False
+    try:
+        value.encode()
+    except UnicodeEncodeError:
+        return False
+    return True
 
 
 def reply(status, body):
@@ -461,13 +469,18 @@ class Servers:
             elif kind == "HotkeyUpdate" and player["id"] is not None:
                 hotkeys = valid_hotkeys(message.get("hotkeys"))
                 if hotkeys is not None and message.get("entityId") == player["id"]:
-                    self.accounts.set_hotkeys(player["account"], hotkeys)
-                    say("devserver: HotkeyUpdate %s" % json.dumps(hotkeys))
+                    if self.accounts.set_hotkeys(player["account"], hotkeys):
+                        say("devserver: HotkeyUpdate %s" % json.dumps(hotkeys))
+                    else:
+                        await send({"Type": "Deltas", "deltas": [
+                            {"event": "notifyClient", "entityId": player["id"], "msg": HOTKEYS_NOT_SAVED}]})
             elif kind == "changePwd" and player["id"] is not None:
                 # Never printed; kept as its hash (the canned account's in
                 # memory only: its ini file is never written).
-                if is_text(message.get("pwd"), MAX_PASSWORD_CHARS):
-                    self.accounts.set_password(player["account"], message["pwd"])
+                if is_text(message.get("pwd"), MAX_PASSWORD_CHARS) \
+                        and not self.accounts.set_password(player["account"], message["pwd"]):
+                    await send({"Type": "Deltas", "deltas": [
+                        {"event": "notifyClient", "entityId": player["id"], "msg": PASSWORD_NOT_CHANGED}]})
             elif kind in ("ActionShopNPC", "updateBank") and player["id"] is not None:
                 await npc_request(kind, send, player, message)
             elif kind in SERVICE_KINDS and player["id"] is not None:
@@ -547,6 +560,8 @@ QUEST_TYPES = {
 VOCATION_TYPES = {"VocationKnightNew": 2, "VocationMageNew": 4, "VocationPaladinNew": 8, "VocationDruidNew": 16}
 FIRST_ITEMS = [{"id": 3, "amt": 1}, {"id": 11, "amt": 5}]
 FIRE_DAMAGE = 5
+# What the character is told when a quest trigger's request is taken.
+MAP_OBJECT_NOTICE = "Your request has been accepted."
 
 
 def is_number(value):
@@ -583,7 +598,7 @@ async def map_object_request(kind, send, player, message):
         await send({"Type": "Deltas", "deltas": [inv_update(player)]})
     else:
         await send({"Type": "Deltas", "deltas": [
-            {"event": "notifyClient", "entityId": player["id"], "msg": "%s accepted" % kind}]})
+            {"event": "notifyClient", "entityId": player["id"], "msg": MAP_OBJECT_NOTICE}]})
 
 
 async def social_request(kind, send, player, message):
@@ -1833,6 +1848,10 @@ STORE_PRODUCTS = {
 STORE_OUTFITS = {"Warrior Outfit": "warrior", "Mage Outfit": "mage", "Assassin Outfit": "assassin",
                  "Protector Outfit": "protector", "Slayer Outfit": "slayer"}
 MAX_PASSWORD_CHARS = 256
+# What the character is told when a change of its account could not be
+# saved (the data folder cannot be written): the change is undone.
+PASSWORD_NOT_CHANGED = "Your password could not be changed. Please try again later."
+HOTKEYS_NOT_SAVED = "Your hotkeys could not be saved. Please try again later."
 
 
 def store_answer(player, product):
@@ -1890,6 +1909,9 @@ QUEST_ADVANCES = {
     "itemQuestCheckJungla4": [("mark", 6, True)],
 }
 QUEST_STARTS = ("questLogStartRaamuzah", "questLogBosses", "questLogStartJungla")
+# What the character is told when a quest starts or moves on.
+QUEST_STARTED_NOTICE = "A new quest has been added to your quest log."
+QUEST_ADVANCED_NOTICE = "Your quest log has been updated."
 QUEST_KINDS = {k if isinstance(k, str) else k[0] for k in QUEST_ADVANCES}
 QUEST_FLAGS = {"true": True, "1": True, "false": False, "0": False}
 
@@ -1948,7 +1970,8 @@ async def quest_request(kind, send, player, message):
     fields = {k: v for k, v in message.items() if k != "Type"}
     say("devserver: %s %s" % (kind, json.dumps(fields)))
     if key in QUEST_ADVANCES:
-        deltas = quest_deltas(player, QUEST_ADVANCES[key], "%s accepted." % kind, kind in QUEST_STARTS)
+        notice = QUEST_STARTED_NOTICE if kind in QUEST_STARTS else QUEST_ADVANCED_NOTICE
+        deltas = quest_deltas(player, QUEST_ADVANCES[key], notice, kind in QUEST_STARTS)
         if deltas:
             await send({"Type": "Deltas", "deltas": deltas})
 
@@ -2137,7 +2160,15 @@ async def main():
                                                         "devserver.ini"))
     parser.add_argument("--data-dir", help="the folder that keeps the accounts and characters created "
                                            "(without it they last as long as the server)")
+    parser.add_argument("--ping-timeout", type=float, default=20.0,
+                        help="seconds the game has to answer the socket's keepalive ping before the server "
+                             "closes the connection (tests give a loaded machine's game more)")
+    parser.add_argument("--test-hash-cost", action="store_true",
+                        help="for tests: hash passwords at a cost of microseconds, not some 50 ms "
+                             "(a data folder written so is read so)")
     args = parser.parse_args()
+    if args.test_hash_cost:
+        use_test_hash_cost()
     if args.busiest:
         given = " ".join(sys.argv[1:])
         args.chat_every = args.chat_every if "--chat-every" in given else 1.0
@@ -2148,7 +2179,8 @@ async def main():
     except StoreError as error:
         sys.exit("devserver: %s" % error)
     clock = VirtualClock(asyncio.get_running_loop()) if args.clock == "stdin" else None
-    lobby = await websockets.serve(servers.game, "127.0.0.1", args.lobby_port, max_size=MAX_MESSAGE_BYTES)
+    lobby = await websockets.serve(servers.game, "127.0.0.1", args.lobby_port, max_size=MAX_MESSAGE_BYTES,
+                                   ping_timeout=args.ping_timeout)
     servers.lobby_port = lobby.sockets[0].getsockname()[1]
     web = await asyncio.start_server(servers.http, "127.0.0.1", args.web_port, limit=MAX_REQUEST_BYTES)
     web_port = web.sockets[0].getsockname()[1]

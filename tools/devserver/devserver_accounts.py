@@ -38,6 +38,14 @@ EMAIL_RULE = re.compile(r"[A-Za-z0-9._-]+@[A-Za-z0-9._-]+")
 NEW_ROW = {"level": 1, "outfit": "Citizen", "feet": 0x203040, "legs": 0x804020, "body": 0x2020C0, "head": 0x80B0E0}
 # scrypt's cost: 16 MB and some 50 ms a hash.
 SCRYPT = {"n": 2 ** 14, "r": 8, "p": 1}
+# The cost tests run the server with (--test-hash-cost): the same stored
+# form at a few microseconds a hash. A data folder written at one cost is
+# read at the same.
+TEST_SCRYPT = {"n": 2 ** 4, "r": 8, "p": 1}
+
+
+def use_test_hash_cost():
+    SCRYPT.update(TEST_SCRYPT)
 
 
 class StoreError(Exception):
@@ -175,15 +183,21 @@ class Accounts:
     # --- Changes from the game server.
 
     def set_password(self, account, password):
-        """The account's new password; the canned account's in memory only."""
-        account["password"] = hash_password(password)
-        if not account["canned"]:
-            self.saved()
+        """The account's new password (the canned account's in memory only);
+        False, the old one kept, when it cannot be saved."""
+        return self.change(account, "password", hash_password(password))
 
     def set_hotkeys(self, account, hotkeys):
-        account["hotkeys"] = hotkeys
-        if not account["canned"]:
-            self.saved()
+        """The account's hotkey bar; False, the old one kept, when it cannot
+        be saved."""
+        return self.change(account, "hotkeys", hotkeys)
+
+    def change(self, account, key, value):
+        old, account[key] = account[key], value
+        if account["canned"] or self.saved():
+            return True
+        account[key] = old
+        return False
 
     # --- The data folder.
 

@@ -625,20 +625,25 @@ TEST_F(MapObjectsDevServerTest, TheChestIsAnsweredAndTheFireBurns)
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start()) << Log();
     Step();
-    DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); });
-    ASSERT_TRUE(Until([&] { return Count(kObjGUI) == 1 && Exists(Player()); }, 20000)) << Traces();
+    const auto step = [this] { Step(); };
+    ASSERT_TRUE(DevServer_EnterTheWorld(server, 5, [] { return FirstInstance(int32_t(kObjClient)); }, step))
+        << Traces();
+    ASSERT_TRUE(server.Until([&] { return Count(kObjGUI) == 1 && Exists(Player()); }, step)) << Traces();
     const ScriptVar chest = CallBuiltin("instance_find", {CallBuiltin("asset_get_index", {ScriptVar("objChest4")}),
                                                           ScriptVar(0.0)});
     ASSERT_TRUE(Exists(chest)) << "the start room places objChest4";
     ASSERT_LE(Gap(chest), 16) << "objChest4 stands within reach of the start tile";
     PressOn(chest);
     const ScriptVar notices = CallBuiltin("instance_find", {ScriptVar(kObjText), ScriptVar(0.0)});
-    ASSERT_TRUE(Until([&] {
-        const ScriptVar list = Get(notices, "textList");
-        for (int32_t i = 0; i < list.Length(); ++i)
-            if (Text(Get(list[i], "text").Value()) == "Quest4 accepted") return true;
-        return false;
-    }, 3000)) << Traces();
+    ASSERT_TRUE(server.Until(
+        [&] {
+            const ScriptVar list = Get(notices, "textList");
+            for (int32_t i = 0; i < list.Length(); ++i)
+                if (Text(Get(list[i], "text").Value()) == "Your request has been accepted.") return true;
+            return false;
+        },
+        step))
+        << Traces();
     m_screen.Watch();
     Step();
     const ScriptVar me = Player();
@@ -649,7 +654,7 @@ TEST_F(MapObjectsDevServerTest, TheChestIsAnsweredAndTheFireBurns)
     ASSERT_TRUE(Exists(fire)) << "the start room places objFire_1";
     CallBuiltin("variable_instance_set", {me, ScriptVar("x"), ScriptVar(Num(fire, "x") + 16)});
     CallBuiltin("variable_instance_set", {me, ScriptVar("y"), ScriptVar(Num(fire, "y") + 16)});
-    EXPECT_TRUE(Until([&] { return Count(kObjTextDamage) > 0; }, 3000)) << Traces();
+    EXPECT_TRUE(server.Until([&] { return Count(kObjTextDamage) > 0; }, step)) << Traces();
 }
 
 }  // namespace
