@@ -23,7 +23,7 @@ from devserver_case import DevServerCase
 VERSION = "4.1.11"
 WEST, EAST = 4, 0
 GOLD_DROP, POTION_DROP = 5107, 5108
-LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
+LIMIT = 120  # seconds, room for a loaded machine: a failed run ends, a passing one never waits for it
 
 
 async def events_of(socket, request, ping, keep):

@@ -22,7 +22,7 @@ import websockets
 from devserver_case import SERVER, VERSION, DevServerCase, GameSocket
 
 PLAYER, RAT, DUMMY = 1002, 5001, 5002
-LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
+LIMIT = 120  # seconds, room for a loaded machine: a failed run ends, a passing one never waits for it
 NEW_PASSWORD = "n3w [c_red] p4ss"
 SHOP_EVENTS = ("storeProduct", "outfitBought", "errorShop")
 

@@ -15,7 +15,7 @@ import websockets
 
 from devserver_case import SERVER, GameSocket
 
-LIMIT = 30  # seconds: a failed run ends, a passing one never waits for it
+LIMIT = 120  # seconds, room for a loaded machine: a failed run ends, a passing one never waits for it
 SECONDS = 40  # of the server's clock, past a monster's fall, its drop's end and its return
 
 

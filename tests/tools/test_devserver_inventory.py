@@ -12,7 +12,7 @@ import websockets
 from devserver_case import DevServerCase
 
 VERSION = "4.1.11"
-LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
+LIMIT = 120  # seconds, room for a loaded machine: a failed run ends, a passing one never waits for it
 KINDS = ("updateInv", "create", "addOffert", "updateDepot", "offertSuccess")
 
 

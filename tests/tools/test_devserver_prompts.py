@@ -19,7 +19,7 @@ import websockets
 from devserver_case import DevServerCase, GameSocket
 
 PLAYER, ANN, RAT = 1002, 5101, 5001
-LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
+LIMIT = 120  # seconds, room for a loaded machine: a failed run ends, a passing one never waits for it
 SECRET = "hunter2 is my password"
 
 

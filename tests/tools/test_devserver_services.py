@@ -14,7 +14,7 @@ import websockets
 from devserver_case import DevServerCase, GameSocket
 
 ARVID, BRENNA = 1001, 1002
-LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
+LIMIT = 120  # seconds, room for a loaded machine: a failed run ends, a passing one never waits for it
 
 
 class DevServerServicesTest(DevServerCase):

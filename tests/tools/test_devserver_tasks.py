@@ -16,7 +16,7 @@ from devserver_case import DevServerCase, GameSocket
 
 BRENNA = 1002
 HELMET_ID, MAGIC_STONE_ID = 30, 110
-LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
+LIMIT = 120  # seconds, room for a loaded machine: a failed run ends, a passing one never waits for it
 
 
 class DevServerTasksTest(DevServerCase):

@@ -819,13 +819,15 @@ TEST_F(AccountScreensTest, ANewcomerRegistersAtTheDevelopmentServerAndEntersTheW
         SetValue(kObjTxtPassword, ScriptVar("s3cret pass"));
         Tap(kLoginX, kLoginY);
     };
+    // The server's answers come when its process gets to them.
+    const auto until = [&](auto done) { return server.Until(done, [this] { Step(); }); };
     const auto login = [&] {
         tapLogin();
-        return Until([] { return Run_CurrentRoomIndex() == 26; });
+        return until([] { return Run_CurrentRoomIndex() == 26; });
     };
     // Before registering, the address is unknown.
     tapLogin();
-    ASSERT_TRUE(Until([&] { return Shown("[System Message]\nUsername / Password is incorrect"); })) << Traces();
+    ASSERT_TRUE(until([&] { return Shown("[System Message]\nUsername / Password is incorrect"); })) << Traces();
 
     Drag(200, 185, 200, 185);
     ASSERT_TRUE(Until([] { return Run_CurrentRoomIndex() == 4; }, 10));
@@ -834,7 +836,7 @@ TEST_F(AccountScreensTest, ANewcomerRegistersAtTheDevelopmentServerAndEntersTheW
     SetValue(kObjTxtPassword, ScriptVar("s3cret pass"));
     Drag(200, 195, 200, 195);
     // The notice, and the restart back to the login screen.
-    ASSERT_TRUE(Until([] { return Run_CurrentRoomIndex() == 1; })) << Traces();
+    ASSERT_TRUE(until([] { return Run_CurrentRoomIndex() == 1; })) << Traces();
     const std::string created =
         "[System Message]\nAccount created successfully.\n\nBy creating an account you automatically ACCEPT our TERMS "
         "AND USE \nand our PRIVACY POLICY.\n\nPlease verify your email before you can play";
@@ -845,7 +847,7 @@ TEST_F(AccountScreensTest, ANewcomerRegistersAtTheDevelopmentServerAndEntersTheW
     // "New" on the free slot after the one card.
     Answer("New character name:", true, "Second");
     Press(156 + 30, 66 + 95);
-    ASSERT_TRUE(Until([] { return Run_CurrentRoomIndex() == 1; })) << Traces();
+    ASSERT_TRUE(until([] { return Run_CurrentRoomIndex() == 1; })) << Traces();
     EXPECT_TRUE(Shown("[System Message]\nCharacter created successfully."));
     ASSERT_TRUE(login()) << Traces();
     EXPECT_EQ(rows(), (std::vector<std::string>{"Newbie", "Second"}));
@@ -853,7 +855,7 @@ TEST_F(AccountScreensTest, ANewcomerRegistersAtTheDevelopmentServerAndEntersTheW
     // Login on the second card: the new character stands in the world.
     Press(156 + 30, 66 + 95);
     // World 0 is room 5.
-    ASSERT_TRUE(Until([] {
+    ASSERT_TRUE(until([] {
         return CallBuiltin("instance_exists", {ScriptVar(*Global("playerIns"))}).Bool() && Run_CurrentRoomIndex() == 5;
     })) << Traces();
     const ScriptVar player(*Global("playerIns"));

@@ -99,11 +99,9 @@ protected:
         DevServer server;
         EXPECT_GT(server.web, 0);
         if (!Begin(server.web)) return {"the game did not start"};
-        DevServer_EnterTheWorld(server.web, 30, [] { return FirstInstance(kObjClient); }, [this] {
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-        if (!CallBuiltin("instance_exists", {Compiled_GetGlobal(v_playerIns)}).Bool()) return {"not in the world"};
+        const testing::AssertionResult entered =
+            DevServer_EnterTheWorld(server, 30, [] { return FirstInstance(kObjClient); }, [this] { Frame(); });
+        if (!entered) return {std::string("not in the world: ") + entered.message()};
         server.Stop();
         if (sendFails) {
             // The session object gone, the next message cannot leave.
@@ -115,12 +113,14 @@ protected:
         // Back at the login screen: a failed status request, a second one
         // asked, and time for its answer.
         int64_t first = -1;
-        EXPECT_TRUE(Until([&] {
-            const WebStatus& known = oClient_WebStatus();
-            if (Run_CurrentRoomIndex() != 1 || !known.known || known.online) return false;
-            if (first < 0) first = known.askedAt;
-            return known.askedAt > first;
-        }));
+        EXPECT_TRUE(server.Until(
+            [&] {
+                const WebStatus& known = oClient_WebStatus();
+                if (Run_CurrentRoomIndex() != 1 || !known.known || known.online) return false;
+                if (first < 0) first = known.askedAt;
+                return known.askedAt > first;
+            },
+            [this] { Frame(); }));
         EXPECT_EQ(Compiled_GetGlobal(v_WEB_PORT).Real(), server.web) << "the requests go to the stopped server";
         Until([] { return false; }, 120);
         EXPECT_FALSE(oClient_WebStatus().online);

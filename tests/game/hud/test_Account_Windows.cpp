@@ -585,11 +585,13 @@ protected:
         if (World_IsNumber(socket) && socket.Real() >= 0) CallBuiltin("network_destroy", {socket});
         AccountWindowsTest::TearDown();
     }
-    bool Login(const char* password)
+    testing::AssertionResult Login(const char* password)
     {
-        DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); },
-                                password);
-        return Until([&] { return Count(kObjGUI) == 1 && Exists(Player()); }, 20000);
+        const auto step = [this] { Step(); };
+        testing::AssertionResult in =
+            DevServer_EnterTheWorld(server, 5, [] { return FirstInstance(int32_t(kObjClient)); }, step, password);
+        if (!in) return in;
+        return server.Until([&] { return Count(kObjGUI) == 1 && Exists(Player()); }, step);
     }
     // Presses HUD button k of the top bar.
     void PressPad(int k)
@@ -614,7 +616,7 @@ TEST_F(AccountDevServerTest, ANewPasswordThenADisconnectThenTheLoginWithIt)
     ASSERT_TRUE(Is("menu_state", v_menu_options));
     Down(250, 143);
     Up(250, 143);
-    ASSERT_TRUE(Until([&] { return Asked(kUpdated) == 1; })) << Traces();
+    ASSERT_TRUE(server.Until([&] { return Asked(kUpdated) == 1; }, [this] { Step(); })) << Traces();
 
     PressPad(16);
     ASSERT_TRUE(Is("menu_state", v_menu_disconnect));
@@ -623,9 +625,9 @@ TEST_F(AccountDevServerTest, ANewPasswordThenADisconnectThenTheLoginWithIt)
     ASSERT_TRUE(Until([&] { return Run_CurrentRoomIndex() == 1 && Count(kObjGUI) == 0; }, 100));
 
     // The old password is refused, the new one lets the player in.
-    DevServer_EnterTheWorld(server.web, 0, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); },
-                            "player");
-    ASSERT_TRUE(Until([&] { return Asked("[System Message]\nUsername / Password is incorrect") == 1; }, 20000))
+    DevServer_Login(server.web, [] { return FirstInstance(int32_t(kObjClient)); }, "player");
+    ASSERT_TRUE(server.Until([&] { return Asked("[System Message]\nUsername / Password is incorrect") == 1; },
+                             [this] { Step(); }))
         << Traces();
     ASSERT_TRUE(Login("n3w-secret")) << Traces();
     EXPECT_EQ(Traces().find("n3w"), std::string::npos);

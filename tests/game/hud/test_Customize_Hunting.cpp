@@ -597,15 +597,17 @@ TEST_F(CustomizeDevServerTest, EveryOutfitTheServerNamesIsDrawnInThePreviewAndTh
     m_screen.Watch();
     ASSERT_TRUE(Start()) << Log();
     Step();
-    DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); });
-    ASSERT_TRUE(Until([&] { return Count(kObjGUI) == 1 && Exists(Player()); }, 20000)) << Traces();
+    const auto step = [this] { Step(); };
+    ASSERT_TRUE(DevServer_EnterTheWorld(server, 5, [] { return FirstInstance(int32_t(kObjClient)); }, step))
+        << Traces();
+    ASSERT_TRUE(server.Until([&] { return Count(kObjGUI) == 1 && Exists(Player()); }, step)) << Traces();
     const ScriptVar p = Player();
     VXObjectBase* self = CInstance_Find(p.Int());
     for (const char* product : {"Warrior Outfit", "Mage Outfit", "Assassin Outfit", "Protector Outfit", "Slayer Outfit"})
         Compiled_CallScript(dvl_Script_scrSend, Gui(), Gui(),
                             Json(std::string(R"({"Type":"buyShop","optionProduct":")") + product + "\"}"));
     // Each bought costume is in the list, available: the list has no gap.
-    ASSERT_TRUE(Until(
+    ASSERT_TRUE(server.Until(
         [&] {
             const ScriptVar outfits = Get(p, "outfits");
             if (outfits.Length() != 10) return false;
@@ -613,7 +615,7 @@ TEST_F(CustomizeDevServerTest, EveryOutfitTheServerNamesIsDrawnInThePreviewAndTh
                 if (!Member(outfits[j], "available").Bool()) return false;
             return true;
         },
-        20000))
+        step))
         << Traces();
     std::vector<std::string> names;
     const ScriptVar outfits = Get(p, "outfits");
@@ -660,7 +662,7 @@ TEST_F(CustomizeDevServerTest, EveryOutfitTheServerNamesIsDrawnInThePreviewAndTh
         if (j < size_t(outfits.Length())) {
             // Chosen in the window: the server's outfitSelect puts it on.
             Click(175 + 54 * int(j % 4) + 10, 196 + 24 * int(j / 4) + 6);
-            ASSERT_TRUE(Until([&] { return Str(Get(p, "outfit")) == name; }, 20000)) << Traces();
+            ASSERT_TRUE(server.Until([&] { return Str(Get(p, "outfit")) == name; }, step)) << Traces();
         } else {
             Set(p, "outfit", ScriptVar(name.c_str()));
         }

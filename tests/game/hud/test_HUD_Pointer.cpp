@@ -273,6 +273,26 @@ TEST_F(HudPointerTest, TheGestureThatOpensAWindowActsOnNothingInIt)
     EXPECT_TRUE(Is("menu_state", v_menu_otherPlayer));
     Click(cx, cy);
     EXPECT_TRUE(Is("menu_state", v_menu_closed));
+
+    // A quick second click: the first click's release and the press that
+    // opens the inventory fall in one step. That press is the opening
+    // gesture for as long as its button stays down: its release over the
+    // grid selects nothing either.
+    Down(40, 200);
+    ASSERT_TRUE(Is("menu_state", v_menu_closed));
+    IO_OnMouseButtonUp(1, 40 * kScale, 200 * kScale);
+    IO_OnMouseMove(420 * kScale, 8 * kScale);
+    IO_OnMouseButtonDown(1, 420 * kScale, 8 * kScale);
+    Step();
+    ASSERT_TRUE(Is("menu_state", v_menu_inventory));
+    SetGUI("slot_selected", ScriptVar(kNoone));
+    Step();
+    Step();
+    Up(slot1x, slot1y);
+    Step();
+    EXPECT_EQ(Get(GUI(), "slot_selected").Real(), kNoone) << "the opening press's release picked a stack";
+    Click(slot1x, slot1y);
+    EXPECT_EQ(Get(GUI(), "slot_selected").Real(), 1);
 }
 
 TEST_F(HudPointerTest, WorldPressesTargetMonstersFirstAndOpenWindowsOnlyWhenClosed)
@@ -927,26 +947,29 @@ protected:
         HudPointerTest::TearDown();
     }
     // Logged in as Brenna (1002) and in her world with the HUD.
-    bool Login()
+    testing::AssertionResult Login()
     {
-        DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); });
-        return Until([&] { return Count(kObjGUI) == 1 && Exists(Player()) && Exists(Find(5101)); }, 20000);
+        const auto step = [this] { Step(); };
+        testing::AssertionResult in =
+            DevServer_EnterTheWorld(server, 5, [] { return FirstInstance(int32_t(kObjClient)); }, step);
+        if (!in) return in;
+        return server.Until([&] { return Count(kObjGUI) == 1 && Exists(Player()) && Exists(Find(5101)); }, step);
     }
     // A chat line of the player's comes back from the server: everything
     // the game sent before it has been handled there.
-    bool RoundTrip(const char* line)
+    testing::AssertionResult RoundTrip(const char* line)
     {
         VXObjectBase* gui = FirstInstance(int32_t(kObjGUI));
         Compiled_CallScript(dvl_Script_scrSend, gui, gui,
                             Json(std::string(R"({"Type":"Chat","textual":")") + line + "\"}"));
-        return Until(
+        return server.Until(
             [&] {
                 const ScriptVar history = Get(GUI(), "chatMessages");
                 for (int32_t i = 0; i < history.Length(); ++i)
                     if (Str(Member(history[i], "msgs")) == line) return true;
                 return false;
             },
-            20000);
+            [this] { Step(); });
     }
     DevServer server{{"--walk-every", "1000", "--respawn-every", "1000", "--chat-every", "1000"}};
 };
@@ -1006,7 +1029,7 @@ TEST_F(HudDevServerTest, AnnDraggedAwayIsPushedByTheServer)
     ASSERT_TRUE(Get(GUI(), "canDrag").Bool());
     Up(GX(13), GY(7));
     EXPECT_FALSE(Get(GUI(), "canDrag").Bool());
-    EXPECT_TRUE(Until([&] { return at(ann, 13, 7); }, 20000)) << Traces();
+    EXPECT_TRUE(server.Until([&] { return at(ann, 13, 7); }, [this] { Step(); })) << Traces();
 }
 
 }  // namespace

@@ -64,11 +64,13 @@ protected:
 
     // --- Against the development server.
 
-    // Logs in and plays the character of that row (Dev_Server.h).
-    void EnterTheWorld(const DevServer& server, int character = 2)
+    // Logs in and plays the character of that row (Dev_Server.h); the
+    // waits that follow (Wait) are on that server.
+    testing::AssertionResult EnterTheWorld(const DevServer& server, int character = 2)
     {
-        DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); },
-                                "player", character);
+        m_server = &server;
+        return DevServer_EnterTheWorld(server, 5, [] { return FirstInstance(int32_t(kObjClient)); },
+                                       [this] { Step(); }, "player", character);
     }
     // The NPC of that name in the room, or undefined.
     static ScriptVar NpcNamed(const char* name)
@@ -93,14 +95,16 @@ protected:
         Set(GUI(), "menu_state_draw", Compiled_GetGlobal(v_menu_shop_npc_draw));
         return npc;
     }
+    // Steps until the development server's answer shows (done holds).
     template <class F>
-    bool Wait(F done)
+    testing::AssertionResult Wait(F done)
     {
-        return Until([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return done();
-        });
+        if (!m_server) return testing::AssertionFailure() << "no development server: EnterTheWorld first";
+        return m_server->Until(done, [this] { Step(); });
     }
+
+private:
+    const DevServer* m_server = nullptr;
 };
 
 }  // namespace

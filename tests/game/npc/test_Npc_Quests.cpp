@@ -573,7 +573,7 @@ TEST_F(NpcQuestsRoadTest, TheBarbarianTestsTheSoulChainAndJunglaPlayThrough)
     DevServer server{{"--walk-every", "1000", "--respawn-every", "1000", "--chat-every", "1000"}};
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start() && RecordSends());
-    EnterTheWorld(server);
+    ASSERT_TRUE(EnterTheWorld(server)) << Traces();
     ASSERT_TRUE(Wait([&] {
         return NpcNamed("Herold").Kind() != VALUE_UNDEFINED && NpcNamed("Book3").Kind() != VALUE_UNDEFINED &&
                Holds("accessTeleport", 1, 1) && Holds("quests", 1, 1);

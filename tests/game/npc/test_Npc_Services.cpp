@@ -588,7 +588,7 @@ TEST_F(NpcServicesRoadTest, ArvidChoosesAVocationAndIsPromoted)
 {
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start());
-    EnterTheWorld(server, 1);
+    ASSERT_TRUE(EnterTheWorld(server, 1)) << Traces();
     ASSERT_TRUE(Wait([&] { return NpcNamed("Oraculum").Kind() != VALUE_UNDEFINED && Number("level") == 8; }));
     Drawing d = At("Oraculum");
     ASSERT_TRUE(d.HasSprite("901@160,166"));
@@ -612,7 +612,7 @@ TEST_F(NpcServicesRoadTest, BrennaBuysABlessingAndSailsAwayAndBack)
 {
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start());
-    EnterTheWorld(server, 2);
+    ASSERT_TRUE(EnterTheWorld(server, 2)) << Traces();
     ASSERT_TRUE(Wait([&] { return NpcNamed("Protector Munir").Kind() != VALUE_UNDEFINED; }));
     ASSERT_TRUE(InWorld(0));
     const double level = Number("level");

@@ -585,7 +585,7 @@ TEST_F(NpcTasksRoadTest, TheRatHuntPaysInGoldAndOmarForgesTheHelmet)
     DevServer server{{"--walk-every", "1000", "--respawn-every", "1000", "--chat-every", "1000"}};
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start());
-    EnterTheWorld(server);
+    ASSERT_TRUE(EnterTheWorld(server)) << Traces();
     ASSERT_TRUE(Wait([&] { return NpcNamed("Arny").Kind() != VALUE_UNDEFINED && NpcNamed("Omar").Kind() != VALUE_UNDEFINED; }));
     EXPECT_EQ(Number("currentTask"), 3);
 

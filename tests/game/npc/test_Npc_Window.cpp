@@ -743,7 +743,7 @@ TEST_F(NpcDevServerTest, TraderBankerAndDepotAnswer)
     DevServer server{{"--walk-every", "1000", "--respawn-every", "1000", "--chat-every", "1000"}};
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start());
-    EnterTheWorld(server);
+    ASSERT_TRUE(EnterTheWorld(server)) << Traces();
     ASSERT_TRUE(Wait([&] { return NpcNamed("Trader").Kind() != VALUE_UNDEFINED && NpcNamed("Enoi").Kind() != VALUE_UNDEFINED; }));
     EXPECT_EQ(Balance(), 1500);
 

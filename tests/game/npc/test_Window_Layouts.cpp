@@ -423,7 +423,7 @@ TEST_F(WindowLayoutTest, EveryWindowKeepsItsControlsApartVisibleAndReadable)
 {
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start());
-    EnterTheWorld(server);
+    ASSERT_TRUE(EnterTheWorld(server)) << Traces();
     ASSERT_TRUE(Wait([&] {
         return Exists(Player()) && Exists(Find(kBob)) && NpcNamed("Trader").Kind() != VALUE_UNDEFINED &&
                CallBuiltin("is_array", {Get(Player(), "inv")}).Bool() &&

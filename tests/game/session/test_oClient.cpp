@@ -142,21 +142,15 @@ protected:
     void Settle() { Frame(); }
 
     // Logs in at the development server and chooses Brenna (Dev_Server.h).
-    void EnterTheWorld(int webPort, int settleSteps)
+    testing::AssertionResult EnterTheWorld(const DevServer& server, int settleSteps)
     {
-        DevServer_EnterTheWorld(webPort, settleSteps, [] { return Client(); }, [this] { Frame(); });
+        return DevServer_EnterTheWorld(server, settleSteps, [] { return Client(); }, [this] { Frame(); });
     }
-    // Steps (a millisecond apart, so that the server's replies come in)
-    // until the condition holds; false when it never did.
+    // Steps until the condition holds, waiting on the server (Dev_Server.h).
     template <class F>
-    bool StepUntil(F condition)
+    testing::AssertionResult StepUntil(const DevServer& server, F condition)
     {
-        for (int frame = 0; frame < 20000; ++frame) {
-            if (condition()) return true;
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return condition();
+        return server.Until(condition, [this] { Frame(); });
     }
 
     // A socket event of the kind, with bytes for a data event, as the
@@ -550,6 +544,17 @@ TEST_F(SessionTest, AServerThatHoldsTheSocketButFallsSilentIsALostConnection)
     VirtualStepClock::Set(1000000 / kStepsASecond);
     EXPECT_EQ(Run_CurrentRoomIndex(), room);
     EXPECT_TRUE(Boxes().empty());
+    // One such step with nothing at all in it: the probe goes, and its
+    // answer has its whole time from the probe on (a message in the last
+    // step before that time keeps the session).
+    VirtualStepClock::Set(int64_t((kSilentSeconds + kProbeSeconds + 1) * 1e6));
+    step();
+    VirtualStepClock::Set(1000000 / kStepsASecond);
+    for (int frame = 0; frame < int(kProbeSeconds * kStepsASecond) - 3; ++frame) step();
+    EXPECT_EQ(Run_CurrentRoomIndex(), room) << "the probe's answer has its time";
+    Receive(kFarPing);
+    EXPECT_EQ(Run_CurrentRoomIndex(), room);
+    EXPECT_TRUE(Boxes().empty());
 
     // Then silence, but for the drip.
     int frames = 0;
@@ -562,10 +567,10 @@ TEST_F(SessionTest, AServerThatHoldsTheSocketButFallsSilentIsALostConnection)
     peer.Join();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0], "[System Message]\nThe connection to the server was lost.");
-    // ReqAccount and the two probes; then the connection ended.
-    ASSERT_EQ(peer.Received().size(), 3u);
-    EXPECT_TRUE(Peer_JsonMatches(R"({"Type":"Ping"})", peer.Received()[1])) << peer.Received()[1];
-    EXPECT_TRUE(Peer_JsonMatches(R"({"Type":"Ping"})", peer.Received()[2])) << peer.Received()[2];
+    // ReqAccount and the three probes; then the connection ended.
+    ASSERT_EQ(peer.Received().size(), 4u);
+    for (size_t i = 1; i < 4; ++i)
+        EXPECT_TRUE(Peer_JsonMatches(R"({"Type":"Ping"})", peer.Received()[i])) << peer.Received()[i];
     EXPECT_EQ(peer.Failures(), std::vector<std::string>{"the connection ended while dripping"});
 }
 
@@ -916,7 +921,7 @@ TEST_F(SessionTest, TheDevelopmentServerLogsInAndSendsTheStartUpDataCompressedAn
     DevServer server;
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Begin()) << Log();
-    EnterTheWorld(server.web, 130);
+    ASSERT_TRUE(EnterTheWorld(server, 130)) << Traces();
     // World took the character to its world (0: room 5) and made the
     // entities of that world around it.
     EXPECT_EQ(Run_CurrentRoomIndex(), 5);
@@ -929,7 +934,7 @@ TEST_F(SessionTest, TheDevelopmentServerLogsInAndSendsTheStartUpDataCompressedAn
     EXPECT_EQ(G("spells").Length(), 38);
     // Two echoed pings came through the open gate after the split message
     // (its parts and World counted on by seq).
-    EXPECT_GE(G("packetSeq").Real(), 3);
+    EXPECT_TRUE(StepUntil(server, [] { return G("packetSeq").Real() >= 3; })) << G("packetSeq").Real();
     EXPECT_EQ(Traces().find("seq difference"), std::string::npos) << Traces();
     EXPECT_EQ(Traces().find("Chunked message dropped"), std::string::npos) << Traces();
     EXPECT_EQ(Traces().find("Server message dropped"), std::string::npos) << Traces();
@@ -949,7 +954,7 @@ TEST_F(SessionTest, TheDevelopmentServerStoppedInTheWorldIsALostConnection)
     DevServer server;
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Begin()) << Log();
-    EnterTheWorld(server.web, 130);
+    ASSERT_TRUE(EnterTheWorld(server, 130)) << Traces();
     ASSERT_TRUE(CallBuiltin("instance_exists", {G("playerIns")}).Bool());
     Compiled_SetGlobal(dev_server_names::v_SERVER_SILENT_SECONDS, ScriptVar(kSilentSeconds));
     constexpr int kStepsASecond = 5;
@@ -974,7 +979,7 @@ TEST_F(SessionTest, TheDevelopmentServerSpeaksEchoesChatAndLevelsUpAfterThePract
     DevServer server({"--chat-every", "0.1"});
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Begin()) << Log();
-    EnterTheWorld(server.web, 5);
+    ASSERT_TRUE(EnterTheWorld(server, 5)) << Traces();
     const ScriptVar player = G("playerIns");
     ASSERT_TRUE(CallBuiltin("instance_exists", {player}).Bool()) << Traces();
     const auto find = [&](double entityId) {
@@ -988,7 +993,7 @@ TEST_F(SessionTest, TheDevelopmentServerSpeaksEchoesChatAndLevelsUpAfterThePract
 
     // His bubble, over him, with one of his lines.
     CInstance* bubble = nullptr;
-    ASSERT_TRUE(StepUntil([&] { return (bubble = FirstInstance(94)) != nullptr; })) << Traces();
+    ASSERT_TRUE(StepUntil(server, [&] { return (bubble = FirstInstance(94)) != nullptr; })) << Traces();
     const ScriptVar bubbleId(double(bubble->id));
     EXPECT_EQ(member(bubbleId, "owner"), member(cedric, "id"));
     EXPECT_TRUE(member(bubbleId, "sameWorld").Bool());
@@ -1008,12 +1013,12 @@ TEST_F(SessionTest, TheDevelopmentServerSpeaksEchoesChatAndLevelsUpAfterThePract
         }
         return false;
     };
-    EXPECT_TRUE(StepUntil([&] { return heard(cedric, "Mind the rats by the well."); })) << Traces();
+    EXPECT_TRUE(StepUntil(server, [&] { return heard(cedric, "Mind the rats by the well."); })) << Traces();
 
     // The player's own line comes back, markup and all.
     const ScriptVar chat = CallBuiltin("json_parse", {ScriptVar(R"({"Type":"Chat","textual":"hello [c_red]x"})")});
     ASSERT_GT(Compiled_CallScript(dvl_Script_scrSend, Client(), Client(), chat).Real(), 0);
-    EXPECT_TRUE(StepUntil([&] { return heard(player, "hello [c_red]x"); })) << Traces();
+    EXPECT_TRUE(StepUntil(server, [&] { return heard(player, "hello [c_red]x"); })) << Traces();
 
     // The rat falls and the player rises a level (Brenna enters the world at
     // 31, the level her list row shows), with a notice.
@@ -1022,7 +1027,7 @@ TEST_F(SessionTest, TheDevelopmentServerSpeaksEchoesChatAndLevelsUpAfterThePract
     EXPECT_EQ(level, 31);
     const ScriptVar attack = CallBuiltin("json_parse", {ScriptVar(R"({"Type":"Attack","id":5001})")});
     ASSERT_GT(Compiled_CallScript(dvl_Script_scrSend, Client(), Client(), attack).Real(), 0);
-    ASSERT_TRUE(StepUntil([&] { return member(player, "level").Real() == level + 1; })) << Traces();
+    ASSERT_TRUE(StepUntil(server, [&] { return member(player, "level").Real() == level + 1; })) << Traces();
     EXPECT_FALSE(CallBuiltin("instance_exists", {find(5001)}).Bool());
     CInstance* notices = FirstInstance(46);
     ASSERT_TRUE(notices);
@@ -1043,12 +1048,12 @@ TEST_F(SessionTest, TheDevelopmentServerGivesTheHotkeyBarOfANewAccount)
     DevServer server({"--walk-every", "1000", "--respawn-every", "1000"});
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Begin()) << Log();
-    EnterTheWorld(server.web, 5);
+    ASSERT_TRUE(EnterTheWorld(server, 5)) << Traces();
     const auto member = [](const ScriptVar& target, const char* name) {
         return CallBuiltin("variable_instance_get", {target, ScriptVar(name)});
     };
     const auto text = [](const ScriptVar& v) { return std::string(CallBuiltin("string", {v}).Text()); };
-    ASSERT_TRUE(StepUntil([&] { return FirstInstance(137) != nullptr; })) << Traces();
+    ASSERT_TRUE(StepUntil(server, [&] { return FirstInstance(137) != nullptr; })) << Traces();
     // The bar of a new account, as the HUD holds it once counted.
     EXPECT_EQ(text(member(ScriptVar(double(FirstInstance(137)->id)), "hotkeys")),
               R"([ [ "inv",7,5 ],[ "inv",11,10 ],[ "spells",0,1 ],[ "inv",13,5 ],[ "runes",11,3 ],-4,-4,-4,-4,-4,-4,-4 ])");

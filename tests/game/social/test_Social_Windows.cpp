@@ -478,11 +478,19 @@ protected:
         if (World_IsNumber(socket) && socket.Real() >= 0) CallBuiltin("network_destroy", {socket});
         SocialWindowsTest::TearDown();
     }
-    bool Login()
+    testing::AssertionResult Login()
     {
-        DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); });
-        return Until([&] { return Count(kObjGUI) == 1 && Exists(Player()) && Exists(WorldScreenTest::Find(5102)); },
-                     20000);
+        testing::AssertionResult in =
+            DevServer_EnterTheWorld(server, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); });
+        if (!in) return in;
+        return ServerUntil(
+            [&] { return Count(kObjGUI) == 1 && Exists(Player()) && Exists(WorldScreenTest::Find(5102)); });
+    }
+    // Steps until the development server's answer shows (done holds).
+    template <class F>
+    testing::AssertionResult ServerUntil(F done)
+    {
+        return server.Until(done, [this] { Step(); });
     }
     static int GX(double tx)
     {
@@ -501,7 +509,7 @@ TEST_F(SocialDevServerTest, BobsWindowInviteOffersAndInvitation)
     Step();
     ASSERT_TRUE(Login()) << Traces();
     const ScriptVar bob = WorldScreenTest::Find(5102);
-    ASSERT_TRUE(Until([&] { return CallBuiltin("is_array", {Compiled_GetGlobal(v_guild)}).Bool(); }, 2000));
+    ASSERT_TRUE(ServerUntil([&] { return CallBuiltin("is_array", {Compiled_GetGlobal(v_guild)}).Bool(); }));
 
     Press(GX(14), GY(12));
     ASSERT_TRUE(Is(v_menu_otherPlayer)) << Traces();
@@ -510,24 +518,21 @@ TEST_F(SocialDevServerTest, BobsWindowInviteOffersAndInvitation)
     EXPECT_NE(Find(drawn, "Beta"), nullptr);
     ASSERT_NE(Find(drawn, "Invite Party"), nullptr);
     Press(290, 153);
-    ASSERT_TRUE(Until([&] { return Find(DrawWindow(dvl_Script_menu_otherPlayer_draw), "In Party") != nullptr; }, 20000))
+    ASSERT_TRUE(ServerUntil([&] { return Find(DrawWindow(dvl_Script_menu_otherPlayer_draw), "In Party") != nullptr; }))
         << Traces();
 
     Press(290, 178);
     ASSERT_TRUE(Is(v_other_player_offert));
     dialogs.Expect({DialogKind::Input, "How many Training Swords you want buy for 100", true, "1", "", 0});
     Press(186, 138);
-    ASSERT_TRUE(Until(
-        [&] {
-            const ScriptVar shop = Get(bob, "tradeShop");
-            return shop.Length() > 0 && Str(Member(shop[0], "amt")) == "1";
-        },
-        20000))
-        << Traces();
+    ASSERT_TRUE(ServerUntil([&] {
+        const ScriptVar shop = Get(bob, "tradeShop");
+        return shop.Length() > 0 && Str(Member(shop[0], "amt")) == "1";
+    })) << Traces();
 
     VXObjectBase* gui = FirstInstance(int32_t(kObjGUI));
     Compiled_CallScript(dvl_Script_scrSend, gui, gui, Json(R"({"Type":"Chat","textual":"/invite"})"));
-    ASSERT_TRUE(Until([&] { return Is(v_menu_party_reply); }, 20000)) << Traces();
+    ASSERT_TRUE(ServerUntil([&] { return Is(v_menu_party_reply); })) << Traces();
     drawn = DrawWindow(dvl_Script_menu_party_reply_draw);
     EXPECT_EQ(drawn.at(0).text, "Party Invitation\nBob has invited you \nto a party");
     const ScriptVar history = Get(GUI(), "chatMessages");

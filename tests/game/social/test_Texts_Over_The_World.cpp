@@ -473,8 +473,10 @@ TEST_F(TextsDevServerTest, ACaptionBesideTheCharacterShowsInTheServersWorld)
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start()) << Log();
     Step();
-    DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); });
-    ASSERT_TRUE(Until([&] { return Count(kObjGUI) == 1 && Exists(Player()); }, 20000)) << Traces();
+    const auto step = [this] { Step(); };
+    ASSERT_TRUE(DevServer_EnterTheWorld(server, 5, [] { return FirstInstance(int32_t(kObjClient)); }, step))
+        << Traces();
+    ASSERT_TRUE(server.Until([&] { return Count(kObjGUI) == 1 && Exists(Player()); }, step)) << Traces();
     const ScriptVar me = Player();
     const double px = M(me, v_x), py = M(me, v_y);
     m_screen.Watch();
