@@ -62,7 +62,7 @@
 // too: from the connect event on, the game's clock in the world (each
 // step's delta_time) runs up the silence since the socket's last whole
 // message, and past SERVER_SILENT_SECONDS one Ping asks once more;
-// kProbeSeconds later without an answer the session ends with the same
+// kProbeSeconds after that Ping without an answer the session ends with the same
 // notice (Session.h). Bytes of a message that never completes are no
 // message: the socket hands out whole ones only.
 #include <deque>
@@ -122,7 +122,8 @@ bool g_ended = false;
 // The session's connect event came: its silence is watched from then on.
 bool g_watching = false;
 // Microseconds of the game's clock in the world since the game socket's
-// last whole message, and whether the probe went out since.
+// last whole message (or, once the probe went out, since the probe), and
+// whether the probe went out since that message.
 double g_silentMicros = 0;
 bool g_probed = false;
 
@@ -356,11 +357,14 @@ struct Receiver {
                                                                                           : kSilentSeconds;
         if (!g_probed) {
             if (g_silentMicros < seconds * 1e6) return;
+            // The answer's time runs from the probe, however long the
+            // silence before it was (one long step, a suspended machine).
             g_probed = true;
+            g_silentMicros = 0;
             // A send that fails says nothing here: the end below tells it.
             const ScriptVar ping = (*this)(b_newObject, s_receive_Type, s_receive_Ping, s_receive_Time, Compiled_GetGlobal(v_current_time));
             Compiled_CallScript(dvl_Script_scrSend, self, other, ping, ScriptVar(false));
-        } else if (g_silentMicros >= (seconds + kProbeSeconds) * 1e6) {
+        } else if (g_silentMicros >= kProbeSeconds * 1e6) {
             EndSession(s_lost);
         }
     }
