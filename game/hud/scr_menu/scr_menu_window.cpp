@@ -129,12 +129,15 @@ bool WindowEdge(bool press, VXObjectBase* self, VXObjectBase* other, const Scrip
 void scr_menu_MarkOpening(VXObjectBase* self, VXObjectBase* other)
 {
     OpeningMarks marks(self);
+    // Held whenever the button is down or was pressed in this step (a
+    // quick second click brings the last release and this press in one
+    // step: the press is the gesture); released only once it is up.
     for (int d = 0; d < kPointerDevices; ++d) {
-        if (DeviceEdge(b_device_mouse_check_button_released, self, other, d))
-            marks.mark[d] = kOpeningReleased;
-        else if (DeviceEdge(b_device_mouse_check_button, self, other, d) ||
-                 DeviceEdge(b_device_mouse_check_button_pressed, self, other, d))
+        if (DeviceEdge(b_device_mouse_check_button, self, other, d) ||
+            DeviceEdge(b_device_mouse_check_button_pressed, self, other, d))
             marks.mark[d] = kOpeningHeld;
+        else if (DeviceEdge(b_device_mouse_check_button_released, self, other, d))
+            marks.mark[d] = kOpeningReleased;
     }
     marks.Store(self);
 }
