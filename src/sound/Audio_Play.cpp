@@ -3,7 +3,9 @@
 #include "sound/Audio_Play.h"
 
 #include <cmath>
+#include <string>
 
+#include "file/LoadSave.h"
 #include "host/Console.h"
 #include "script/Object_Semantics.h"
 #include "script/RValue.h"
@@ -285,6 +287,12 @@ bool cAudio_Sound::Play(CNoise* voice)
         alSourcePlayWithMask(source, voice->listenerMask);
         started = true;
     } else if (UsesStreamer()) {
+        // A streamed sound finds its file beside the game when it first
+        // plays; until then it has no path.
+        if (streamed && streamPath.empty()) {
+            const std::string path = LoadSave_ReadPath(fileName.c_str());
+            if (!path.empty() && LoadSave_FileExistsBundle(fileName.c_str())) streamPath = path;
+        }
         started = COggAudio::PlaySound(this, voice, -1) != -1;
     } else if (alBuffer > 0) {
         const int32_t asset = voice->soundId % 100000;
