@@ -15,6 +15,7 @@
 #include "sound/Audio_Group.h"
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Ogg.h"
+#include "sound/Audio_Properties.h"
 #include "sound/Audio_Sound.h"
 #include "sound/Audio_Voice.h"
 #include "sound/VXOpenAL.h"
@@ -177,10 +178,8 @@ bool AudioPlayParams_Validate(const AudioPlayParams& request)
         return true;
     }
     if (!AudioGroup::IsLoaded(request.sound->groupId)) {
-        const char* name = request.soundId >= 0 && request.soundId < Audio_SoundCount()
-                               ? Audio_GetSoundName(request.soundId)
-                               : "<undefined>";
-        DebugConsole.Output("Error: Audio group for %s (%d) is not loaded\n", name, request.sound->groupId);
+        DebugConsole.Output("Error: Audio group for %s (%d) is not loaded\n", Audio_GetName(request.soundId),
+                            request.sound->groupId);
         return true;
     }
     if (request.kind == AUDIOPLAY_ON_EMITTER) {
