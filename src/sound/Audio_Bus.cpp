@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
@@ -11,6 +12,7 @@
 #include "script/Object_Family.h"
 #include "script/Object_Semantics.h"
 #include "script/Object_Table.h"
+#include "script/Object_Teardown.h"
 #include "script/RefArray.h"
 #include "script/Variable_Access.h"
 #include "sound/Audio_EffectStruct.h"
@@ -146,9 +148,22 @@ RValue& SetEffects(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValu
     return result;
 }
 
-void AddProperty(VXObjectBase* object, const char* name, CompiledFunction getter, CompiledFunction setter)
+// Every bus finds its properties on the one prototype its first bus made.
+const VXObjectBase::NativeProperty kBusProperties[] = {
+    {"bypass", GetBypass, SetBypass},
+    {"gain", GetGain, SetGain},
+    {"effects", GetEffects, SetEffects},
+};
+VXObjectBase* g_busPrototype = nullptr;
+
+// The prototype goes with the object table when it is emptied wholesale.
+void ForgetBusPrototype() { g_busPrototype = nullptr; }
+
+VXObjectBase** BusPrototypeHolder()
 {
-    object->AddObject(name, Property_Create(nullptr, getter, setter), VALUE_FLAG_ENUMERABLE);
+    static const bool hooked = (GCObjectTable_AddFreeAllHook(ForgetBusPrototype), true);
+    (void)hooked;
+    return &g_busPrototype;
 }
 
 }  // namespace
@@ -157,11 +172,7 @@ AudioBus::AudioBus() : VXObjectBase(0, VALUE_UNSET)
 {
     GCObjectTable_RegisterNew(this);
     kind = kObjectKindAudioBus;
-    JS_InstallStandardHooks(this);
-    className = "AudioBus";
-    AddProperty(this, "bypass", GetBypass, SetBypass);
-    AddProperty(this, "gain", GetGain, SetGain);
-    AddProperty(this, "effects", GetEffects, SetEffects);
+    InitNativeClass(BusPrototypeHolder(), "AudioBus", "AudioBusPrototype", kBusProperties, int(std::size(kBusProperties)));
 }
 
 AudioBus::~AudioBus()

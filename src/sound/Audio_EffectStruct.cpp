@@ -8,6 +8,7 @@
 #include "script/Object_Family.h"
 #include "script/Object_Semantics.h"
 #include "script/Object_Table.h"
+#include "script/Object_Teardown.h"
 #include "script/Variable_Access.h"
 #include "sound/Audio_Bus.h"
 #include "sound/Audio_Main.h"
@@ -85,12 +86,45 @@ RValue& GetBand(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**
 const CompiledFunction kBandGetters[8] = {GetBand<0>, GetBand<1>, GetBand<2>, GetBand<3>,
                                           GetBand<4>, GetBand<5>, GetBand<6>, GetBand<7>};
 
-void AddProperty(VXObjectBase* object, const char* name, CompiledFunction getter, CompiledFunction setter)
+const char* const kEffectPrototypeNames[EFFECT_TYPE_COUNT] = {
+    "BitcrusherEffectPrototype", "DelayEffectPrototype", "GainEffectPrototype",    "HPF2EffectPrototype",
+    "LPF2EffectPrototype",       "Reverb1EffectPrototype", "TremoloEffectPrototype", "PeakEQEffectPrototype",
+    "HiShelfEffectPrototype",    "LoShelfEffectPrototype", "EQEffectPrototype",
+};
+
+// The properties of a type, in order: "type", "bypass", then one per
+// further parameter (the EQ: its eight bands). Every struct of the type
+// finds them on the type's one prototype, made by its first struct.
+const std::vector<VXObjectBase::NativeProperty>& EffectPropertiesOf(int32_t type)
 {
-    // Each struct carries its own property members: a prototype shared by
-    // all structs of a type would outlive the object table between games.
-    VXObjectBase* property = Property_Create(nullptr, getter, setter);
-    object->AddObject(name, property, VALUE_FLAG_ENUMERABLE);
+    static std::vector<VXObjectBase::NativeProperty> lists[EFFECT_TYPE_COUNT];
+    std::vector<VXObjectBase::NativeProperty>& list = lists[type];
+    if (!list.empty()) return list;
+    list.push_back({"type", GetType, nullptr});
+    list.push_back({"bypass", GetBypass, SetBypass});
+    if (type == EFFECT_EQ) {
+        for (int i = 0; i < 8; ++i) list.push_back({kBandNames[i], kBandGetters[i], nullptr});
+        return list;
+    }
+    int count = 0;
+    const EffectParamDesc* table = AudioEffect_ParamTable(type, &count);
+    for (int i = 1; i < count && i < 5; ++i) list.push_back({table[i].name, kGetters[i], kSetters[i]});
+    return list;
+}
+
+VXObjectBase* g_effectPrototypes[EFFECT_TYPE_COUNT];
+
+// The prototypes go with the object table when it is emptied wholesale.
+void ForgetEffectPrototypes()
+{
+    for (VXObjectBase*& p : g_effectPrototypes) p = nullptr;
+}
+
+VXObjectBase** EffectPrototypeHolder(int32_t type)
+{
+    static const bool hooked = (GCObjectTable_AddFreeAllHook(ForgetEffectPrototypes), true);
+    (void)hooked;
+    return &g_effectPrototypes[type];
 }
 
 float ReadInitial(VXObjectBase* init, const char* name, float def)
@@ -122,13 +156,12 @@ AudioEffectStruct::AudioEffectStruct(int32_t type, VXObjectBase* init, EQTag) : 
 {
     GCObjectTable_RegisterNew(this);
     kind = kObjectKindAudioEffect;
-    JS_InstallStandardHooks(this);
-    className = kClassNames[type];
+    const std::vector<NativeProperty>& properties = EffectPropertiesOf(type);
+    InitNativeClass(EffectPrototypeHolder(type), kClassNames[type], kEffectPrototypeNames[type], properties.data(),
+                    int(properties.size()));
     int count = 0;
     AudioEffect_ParamTable(type, &count);
     m_params.assign(size_t(count), 0.0f);
-    AddProperty(this, "type", GetType, nullptr);
-    AddProperty(this, "bypass", GetBypass, SetBypass);
     (void)init;
 }
 
@@ -136,7 +169,6 @@ AudioEffectStruct::AudioEffectStruct(int32_t type, VXObjectBase* init) : AudioEf
 {
     int count = 0;
     const EffectParamDesc* table = AudioEffect_ParamTable(type, &count);
-    for (int i = 1; i < count && i < 5; ++i) AddProperty(this, table[i].name, kGetters[i], kSetters[i]);
     for (int i = 0; i < count; ++i) SetParameter(i, ReadInitial(init, table[i].name, table[i].def));
 }
 
@@ -207,7 +239,6 @@ float AudioEffectStruct::GetParameter(int index) const
 
 EQEffectStruct::EQEffectStruct(VXObjectBase* init) : AudioEffectStruct(EFFECT_EQ, init, EQTag{})
 {
-    for (int i = 0; i < 8; ++i) AddProperty(this, kBandNames[i], kBandGetters[i], nullptr);
     SetParameter(0, ReadInitial(init, "bypass", 0.0f));
     VXObjectBase* members[8] = {};
     if (init) {

@@ -41,7 +41,6 @@ public:
 protected:
     struct EQTag {};
     AudioEffectStruct(int32_t type, VXObjectBase* init, EQTag);
-    void AddProperties(const char* const* extraNames, int extraCount);
 
     int32_t m_type;
     std::vector<float> m_params;

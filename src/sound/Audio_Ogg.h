@@ -51,8 +51,8 @@ public:
     // group, or a group whose thread did not start, is ignored).
     static int32_t CreateSyncGroup(bool loop);
     static void DestroySyncGroup(int32_t index);
-    // The new track's index; 0 for an index that names no group; the
-    // capacity, with a warning, for a full group.
+    // The new track's index; -1 for an index that names no group, and -1
+    // with a warning for a full group.
     static int32_t AddSyncTrack(int32_t index, cAudio_Sound* sound);
     static void StartSyncGroup(int32_t index);
     static void StopSyncGroup(int32_t index);

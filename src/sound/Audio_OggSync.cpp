@@ -154,7 +154,7 @@ int32_t SOggSyncGroup::AddTrack(cAudio_Sound* sound)
         }
     }
     DebugConsole.Output("Warning: Audio sync groups cannot contain more than %d tracks.\n", trackCapacity);
-    return trackCapacity;
+    return -1;
 }
 
 bool SOggSyncGroup::ReportErrors()
@@ -493,7 +493,7 @@ void COggAudio::DestroySyncGroup(int32_t index)
 int32_t COggAudio::AddSyncTrack(int32_t index, cAudio_Sound* sound)
 {
     SOggSyncGroup* group = Group(index);
-    return group ? group->AddTrack(sound) : 0;
+    return group ? group->AddTrack(sound) : -1;
 }
 
 namespace {

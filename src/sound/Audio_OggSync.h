@@ -33,7 +33,7 @@ struct SOggSyncGroup {
     bool Create(int32_t index, int32_t n, bool startThread = true);
     void Stop();
     void Free();
-    // The new track's index; the capacity (with a warning) when full.
+    // The new track's index; -1 (with a warning) when full.
     int32_t AddTrack(cAudio_Sound* sound);
     // Prints the pending error text; true when the thread has given up.
     bool ReportErrors();

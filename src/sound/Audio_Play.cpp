@@ -3,7 +3,9 @@
 #include "sound/Audio_Play.h"
 
 #include <cmath>
+#include <string>
 
+#include "file/LoadSave.h"
 #include "host/Console.h"
 #include "script/Object_Semantics.h"
 #include "script/RValue.h"
@@ -13,6 +15,7 @@
 #include "sound/Audio_Group.h"
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Ogg.h"
+#include "sound/Audio_Properties.h"
 #include "sound/Audio_Sound.h"
 #include "sound/Audio_Voice.h"
 #include "sound/VXOpenAL.h"
@@ -175,10 +178,8 @@ bool AudioPlayParams_Validate(const AudioPlayParams& request)
         return true;
     }
     if (!AudioGroup::IsLoaded(request.sound->groupId)) {
-        const char* name = request.soundId >= 0 && request.soundId < Audio_SoundCount()
-                               ? Audio_GetSoundName(request.soundId)
-                               : "<undefined>";
-        DebugConsole.Output("Error: Audio group for %s (%d) is not loaded\n", name, request.sound->groupId);
+        DebugConsole.Output("Error: Audio group for %s (%d) is not loaded\n", Audio_GetName(request.soundId),
+                            request.sound->groupId);
         return true;
     }
     if (request.kind == AUDIOPLAY_ON_EMITTER) {
@@ -285,6 +286,12 @@ bool cAudio_Sound::Play(CNoise* voice)
         alSourcePlayWithMask(source, voice->listenerMask);
         started = true;
     } else if (UsesStreamer()) {
+        // A streamed sound finds its file beside the game when it first
+        // plays; until then it has no path.
+        if (streamed && streamPath.empty()) {
+            const std::string path = LoadSave_ReadPath(fileName.c_str());
+            if (!path.empty() && LoadSave_FileExistsBundle(fileName.c_str())) streamPath = path;
+        }
         started = COggAudio::PlaySound(this, voice, -1) != -1;
     } else if (alBuffer > 0) {
         const int32_t asset = voice->soundId % 100000;

@@ -136,7 +136,8 @@ void Audio_UpdateRecordings()
 
 void Audio_StopAllRecordings()
 {
-    for (size_t slot = 0; slot < g_recordings.size(); ++slot)
-        if (g_recordings[slot]) Audio_StopRecording(int32_t(slot));
+    // Every slot, the empty ones too: each of those says it was not
+    // recording.
+    for (size_t slot = 0; slot < g_recordings.size(); ++slot) Audio_StopRecording(int32_t(slot));
     g_recordings.clear();
 }

@@ -8,6 +8,7 @@
 #include "sound/Audio_Group.h"
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Ogg.h"
+#include "sound/Audio_Properties.h"
 #include "sound/Audio_Sound.h"
 #include "sound/Audio_Voice.h"
 
@@ -82,8 +83,7 @@ int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId)
         return -1;
     }
     if (!AudioGroup::IsLoaded(sound->groupId)) {
-        const char* name = soundId >= 0 && soundId < Audio_SoundCount() ? Audio_GetSoundName(soundId) : "<undefined>";
-        DebugConsole.Output("%s: Audio Group %d is not loaded\n", name, sound->groupId);
+        DebugConsole.Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->groupId);
         return -1;
     }
     if (sound->streamed && sound->streamPath.empty()) {

@@ -25,7 +25,8 @@ void F_DestroyStream(RValue& result, VXObjectBase*, VXObjectBase*, int, Args arg
 void F_CreateSyncGroup(RValue& result, VXObjectBase*, VXObjectBase*, int, Args args)
 {
     if (Audio_NoAudio()) return;
-    result.AssignReal(Audio_CreateSyncGroup(VXGR(args, 0) > 0.0));
+    // Read as an integer: 0.5 is 0 and makes a group that does not loop.
+    result.AssignReal(Audio_CreateSyncGroup(VXGI32(args, 0) > 0));
 }
 
 void F_DestroySyncGroup(RValue& result, VXObjectBase*, VXObjectBase*, int, Args args)

@@ -32,17 +32,24 @@ protected:
         GCFixture::TearDown();
     }
 
+    // The cell of a native property: on the class's prototype.
+    static RValue* Cell(VXObjectBase* object, const char* name)
+    {
+        RValue* cell = object->FindMemberByName(name);
+        if ((!cell || !Property_Is(cell)) && object->prototype) cell = object->prototype->FindMemberByName(name);
+        return cell;
+    }
     // Reads or writes a native property as compiled code does.
     static RValue Get(VXObjectBase* object, const char* name, int32_t index = kNoArrayIndex)
     {
-        RValue* cell = object->FindMemberByName(name);
+        RValue* cell = Cell(object, name);
         RValue out = RValue_Undefined();
         if (cell && Property_Is(cell)) Property_Get(cell->obj, object, &out, index);
         return out;
     }
     static void Put(VXObjectBase* object, const char* name, const RValue& value, int32_t index = kNoArrayIndex)
     {
-        RValue* cell = object->FindMemberByName(name);
+        RValue* cell = Cell(object, name);
         ASSERT_TRUE(cell && Property_Is(cell)) << name;
         Property_Set(cell->obj, object, &value, index);
     }
@@ -236,6 +243,53 @@ TEST_F(AudioObjectTest, BusPropertiesAndEffectsErrors)
     Put(bus, "effects", Kind(VALUE_UNDEFINED), 0);
     EXPECT_EQ(gain->ProcessorCount(), 1u);
     EXPECT_EQ(bus->effects[0].processor, nullptr);
+}
+
+// A bus and an effect struct hold no members of their own: their
+// properties sit on one prototype per class, which compiled code reads and
+// writes through, and which a script can neither count nor remove.
+TEST_F(AudioObjectTest, PropertiesLiveOnOnePrototypePerClass)
+{
+    AudioBus* bus = Audio_CreateBus();
+    GCRootScope holdBus(bus);
+    AudioEffectStruct* a = AudioEffectStruct_CreateByType(EFFECT_LPF2, nullptr);
+    GCRootScope holdA(a);
+    AudioEffectStruct* b = AudioEffectStruct_CreateByType(EFFECT_LPF2, nullptr);
+    GCRootScope holdB(b);
+    AudioEffectStruct* eq = AudioEffectStruct_CreateByType(EFFECT_EQ, nullptr);
+    GCRootScope holdEq(eq);
+    for (VXObjectBase* o : {static_cast<VXObjectBase*>(bus), static_cast<VXObjectBase*>(a),
+                            static_cast<VXObjectBase*>(eq)}) {
+        int32_t own = o->members ? o->members->used : 0;
+        o->VisitLaidOutMembers([&](int32_t, const RValue*) { ++own; });
+        EXPECT_EQ(own, 0) << o->className;
+    }
+    ASSERT_NE(a->prototype, nullptr);
+    EXPECT_EQ(a->prototype, b->prototype);
+    EXPECT_NE(a->prototype, eq->prototype);
+    EXPECT_STREQ(a->className, "LPF2Effect");
+    EXPECT_STREQ(a->prototype->className, "LPF2EffectPrototype");
+    EXPECT_STREQ(eq->prototype->className, "EQEffectPrototype");
+    ASSERT_NE(bus->prototype, nullptr);
+    EXPECT_EQ(bus->prototype, Audio_BusManager()->MainBus()->prototype);
+    EXPECT_STREQ(bus->prototype->className, "AudioBusPrototype");
+
+    const int32_t cutoff = Variable_FindByKind("cutoff", 0);
+    ASSERT_GE(cutoff, 0);
+    const RValue written = Real(800);
+    EXPECT_TRUE(Variable_SetMember(a, cutoff, kNoArrayIndex, &written));
+    RValue read = RValue_Undefined();
+    EXPECT_TRUE(Variable_GetMember(a, cutoff, kNoArrayIndex, &read, false, false));
+    EXPECT_EQ(read.AsReal(), 800.0);
+    EXPECT_EQ(Param(b, "cutoff"), 500.0f) << "the other struct keeps its own value";
+    EXPECT_EQ(a->members ? a->members->used : 0, 0) << "the write made no member";
+    // An element of the bus's effects, written as `bus.effects[0] = a`.
+    const int32_t effects = Variable_FindByKind("effects", 0);
+    ASSERT_GE(effects, 0);
+    const RValue effect = Object(a);
+    EXPECT_TRUE(Variable_SetMember(bus, effects, 0, &effect));
+    EXPECT_EQ(bus->effects[0].effect, a);
+    EXPECT_EQ(bus->members ? bus->members->used : 0, 0);
 }
 
 // An EQ in two slots: a band retuned reaches both slots' filters. Slot

@@ -9,6 +9,8 @@
 #include "host/Debug_Overlay.h"
 #include "particle/Particle_Builtins.h"
 #include "sound/Audio_Emitter.h"
+#include "sound/Audio_Ogg.h"
+#include "sound/Audio_OggSync.h"
 
 namespace {
 
@@ -244,6 +246,14 @@ TEST_F(AudioTableTest, UtilitiesAndNotices)
         const RValue r = Call(name, {7});
         EXPECT_EQ(r.Kind(), VALUE_REAL);
         EXPECT_EQ(r.val, 0.0);
+    }
+    // The loop flag of a new sync group is read as an integer above 0.
+    for (const auto& [arg, loops] : {std::pair{0.5, false}, std::pair{1.0, true}, std::pair{-1.0, false}}) {
+        SCOPED_TRACE(arg);
+        const int32_t group = int32_t(Real("audio_create_sync_group", {arg}));
+        ASSERT_NE(COggAudio::SyncGroupAt(group), nullptr);
+        EXPECT_EQ(COggAudio::SyncGroupAt(group)->loop, loops);
+        COggAudio::DestroySyncGroup(group);
     }
 
     EXPECT_EQ(Real("audio_system"), 1.0);

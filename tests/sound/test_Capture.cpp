@@ -260,6 +260,11 @@ TEST_F(RecordingTest, DevicesAndRecorders)
     Log().clear();
     EXPECT_EQ(alcCaptureOpenDevice("Mic A", 16000, AL_FORMAT_MONO16, 32000), nullptr);
     EXPECT_EQ(Log(), "could not find device Mic A\n");
+    // Shutdown stops every slot, the empty one (1) too, which says so.
+    Log().clear();
+    Audio_StopAllRecordings();
+    EXPECT_EQ(Log(), "audio_stop_recording : recorder 1 is not currently recording\n");
+    EXPECT_EQ(Real("audio_stop_recording", {0}), -1.0);
 }
 
 TEST_F(RecordingTest, EventsCarryTheConvertedSignalAboveATenthOfASecond)

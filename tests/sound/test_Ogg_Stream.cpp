@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "Audio_VoiceFixture.h"
@@ -373,6 +375,34 @@ TEST_F(OggStreamTest, StreamsOpenFromTheSaveAreaOrTheBundleAndAreFreedByTheTick)
     EXPECT_EQ(Audio_DestroyStream(kStreamIdBase + 7), -1);
     EXPECT_EQ(Audio_DestroyStream(kVoiceIdBase), -1);
     EXPECT_NE(Log().find("audio_destroy_stream : Invalid stream id: 400000"), std::string::npos);
+}
+
+// A streamed sound asset keeps no path until it first plays: the play
+// finds its file beside the game, and a file that is not there refuses it.
+TEST_F(OggStreamTest, AStreamedSoundFindsItsFileWhenItFirstPlays)
+{
+    UseTestFolderAsBundle();
+    const std::string file = s_folder + "snd_music.ogg";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(ShortClip().bytes.data()), std::streamsize(ShortClip().bytes.size()));
+    GameDataBuilder game;
+    game.sounds.push_back(Compressed("snd_music", {}, 1));
+    game.sounds.push_back(Compressed("snd_gone", {}, 100));
+    LoadSounds(game, 8);
+    ASSERT_TRUE(Audio_GetSound(0)->streamPath.empty());
+
+    CNoise* voice = PlayVoice(0);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(Audio_GetSound(0)->streamPath, LoadSave_FullPath(file.c_str()));
+    Pass(voice);
+    EXPECT_EQ(State(voice), AL_PLAYING);
+
+    AudioPlayParams request;
+    AudioPlayParams_Init(request, 1, 1.0, false);
+    EXPECT_EQ(AudioPlayParams_Play(request), -1);
+    EXPECT_NE(Log().find("COggAudio::PlaySound- could not find audio file for sound snd_gone.ogg\n"),
+              std::string::npos);
+    std::remove(file.c_str());
 }
 
 }  // namespace

@@ -198,11 +198,11 @@ TEST_F(SyncGroupTableTest, TracksRefusalsAndTheEmptyGroupOfAFailedThread)
     const int32_t group = Audio_CreateSyncGroup(true);
     EXPECT_EQ(group, 0);
     for (int i = 0; i < 32; ++i) ASSERT_EQ(Audio_PlayInSyncGroup(group, 0), i);
-    EXPECT_EQ(Audio_PlayInSyncGroup(group, 0), 32);
+    EXPECT_EQ(Audio_PlayInSyncGroup(group, 0), -1) << "a full group adds nothing";
     EXPECT_NE(Log().find("Warning: Audio sync groups cannot contain more than 32 tracks."), std::string::npos);
     EXPECT_EQ(Audio_PlayInSyncGroup(group, 1), -1);
     EXPECT_NE(Log().find("Error: cannot play uncompressed sounds in a sync group"), std::string::npos);
-    EXPECT_EQ(Audio_PlayInSyncGroup(99, 0), 0);
+    EXPECT_EQ(Audio_PlayInSyncGroup(99, 0), -1) << "no group at that index";
     EXPECT_EQ(Audio_PlayInSyncGroup(group, 77), -1);
     EXPECT_EQ(COggAudio::GetSyncGroupTrackPosition(group), -1.0f) << "no format before the first start";
 
@@ -217,7 +217,7 @@ TEST_F(SyncGroupTableTest, TracksRefusalsAndTheEmptyGroupOfAFailedThread)
     const int32_t empty = Audio_CreateSyncGroup(false);
     EXPECT_EQ(empty, 1);
     EXPECT_NE(Log().find("Error 11 creating ogg thread"), std::string::npos);
-    EXPECT_EQ(Audio_PlayInSyncGroup(empty, 0), 0);
+    EXPECT_EQ(Audio_PlayInSyncGroup(empty, 0), -1);
     COggAudio::StartSyncGroup(empty);
     COggAudio::PauseSyncGroup(empty);
     EXPECT_FALSE(COggAudio::IsSyncGroupPlaying(empty));
