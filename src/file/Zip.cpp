@@ -254,12 +254,14 @@ std::string ArchivePath(const char* name)
 }
 
 // The archive file at a resolved path and its entries (Zip_ReadEntries);
-// false when it cannot be read or is no archive.
+// false when it cannot be read or is no archive (`loaded`, when given,
+// tells the two apart).
 bool ReadArchive(const std::string& path, std::vector<uint8_t>* bytes, std::vector<ZipEntry>* entries,
-                 int64_t* count)
+                 int64_t* count, bool* loaded = nullptr)
 {
     int32_t size = 0;
     uint8_t* block = LoadSave_ReadFileRaw(path.c_str(), &size);
+    if (loaded) *loaded = block != nullptr;
     if (!block) return false;
     bytes->assign(block, block + size);
     MemoryManager::Free(block);
@@ -273,6 +275,7 @@ struct UnzipJob {
     int32_t id;
     std::string archivePath;
     std::string folder;
+    bool loaded = false;
     bool opened = false;
     std::vector<uint8_t> archive;
     std::vector<ZipEntry> entries;
@@ -282,7 +285,10 @@ void UnzipWrite(void* data)
 {
     auto* job = static_cast<UnzipJob*>(data);
     int32_t status = 0;
-    if (!job->opened) {
+    if (!job->loaded) {
+        MainConsole.Output("Couldn't load zip file: %s\n", job->archivePath.c_str());
+        status = -1;
+    } else if (!job->opened) {
         MainConsole.Output("Unable to open %s for decompression\n", job->archivePath.c_str());
         status = -1;
     } else if (job->folder.empty() ||
@@ -297,7 +303,7 @@ void UnzipWrite(void* data)
 void UnzipRead(void* data)
 {
     auto* job = static_cast<UnzipJob*>(data);
-    job->opened = ReadArchive(job->archivePath, &job->archive, &job->entries, nullptr);
+    job->opened = ReadArchive(job->archivePath, &job->archive, &job->entries, nullptr, &job->loaded);
     if (JobManager::AddJob(UnzipWrite, job, -1, nullptr, 0, true, JobManager::DeleteData<UnzipJob>) == -1) {
         MainConsole.Output("Unable to start job to write files from zip %s\n", job->archivePath.c_str());
         Zip_PostEvent(job->id, -1);
