@@ -11,6 +11,7 @@
 #include "ds/DS_Sequence.h"
 #include "ds/Stream.h"
 #include "host/Memory_Manager.h"
+#include "script/RefString.h"
 
 namespace {
 
