@@ -208,12 +208,12 @@ void Buffer_AsyncReleaseRef(int32_t buffer)
     switch (Buffer_ReleaseRef(buffer)) {
     case BUFFER_RELEASED: break;
     case BUFFER_RELEASE_BAD_INDEX:
-        MainConsole.Output("Attempting to dec buffer ref count on buffer with invalid index %d\n", buffer);
+        DebugConsole.Output("Attempting to dec buffer ref count on buffer with invalid index %d\n", buffer);
         break;
     case BUFFER_RELEASE_MISSING:
-        MainConsole.Output("Attempting to dec buffer ref count on buffer that doesn't exist index: %d\n", buffer);
+        DebugConsole.Output("Attempting to dec buffer ref count on buffer that doesn't exist index: %d\n", buffer);
         break;
-    case BUFFER_RELEASE_UNDERFLOW: MainConsole.Output("Decrementing buffer ref count to less than zero\n"); break;
+    case BUFFER_RELEASE_UNDERFLOW: DebugConsole.Output("Decrementing buffer ref count to less than zero\n"); break;
     }
 }
 
@@ -298,17 +298,17 @@ int32_t Buffer_AsyncStartLoad(std::vector<BufferAsyncNode> nodes, const char* gr
         // bundle and the save area is refused whole.
         bool fromBundle = false;
         for (const BufferAsyncNode& node : nodes) {
-            MainConsole.Output("LOAD: checking file %s\n", node.filename.c_str());
+            DebugConsole.Output("LOAD: checking file %s\n", node.filename.c_str());
             if (LoadSave_FileExistsBundle(node.filename.c_str())) fromBundle = true;
         }
         if (fromBundle) {
-            MainConsole.Output("LOAD: numFiles %d, numBundleFiles %d\n", count, 1);
+            DebugConsole.Output("LOAD: numFiles %d, numBundleFiles %d\n", count, 1);
             Error_Raise("Do not mix buffer loads from bundle and savedata in one group.");
             ReleaseNodes(nodes);
             return -1;
         }
     }
-    MainConsole.Output("LOAD: numFiles %d, numBundleFiles %d\n", count, 0);
+    DebugConsole.Output("LOAD: numFiles %d, numBundleFiles %d\n", count, 0);
     auto* request =
         new ASYNC_SAVE_LOAD_REQ_CONTEXT(std::move(nodes), groupName, false, groupEnd, completion, fileContext);
     return request->id;
@@ -356,7 +356,7 @@ void F_BufferLoad(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
     IBuffer* buffer = new Buffer_Standard();
     if (!IBuffer_Load(buffer, name, 0, -1, 0)) {
         delete buffer;
-        MainConsole.Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
+        DebugConsole.Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
         return;
     }
     result.val = Buffer_Adopt(buffer);
@@ -469,7 +469,7 @@ void F_BufferAsyncGroupOption(RValue& result, VXObjectBase*, VXObjectBase*, int 
     if (option == "temprloc") {
         // Widening the writable area from a script would let it write
         // anywhere on the disk: the folder is not added.
-        MainConsole.Output("buffer_async_group_option: temprloc %s is not added to the writable folders\n", a.S(1));
+        DebugConsole.Output("buffer_async_group_option: temprloc %s is not added to the writable folders\n", a.S(1));
         return;
     }
     for (int i = 0; i < 7; ++i) {
@@ -478,7 +478,7 @@ void F_BufferAsyncGroupOption(RValue& result, VXObjectBase*, VXObjectBase*, int 
             return;
         }
     }
-    MainConsole.Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", option.c_str());
+    DebugConsole.Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", option.c_str());
 }
 
 }  // namespace

@@ -112,7 +112,9 @@ void ReadValueAt(CStream* s, int32_t g, RValue* out, int depth)
     case VALUE_REAL:
         out->InitReal(s->ReadReal());
         return;
-    case VALUE_STRING: ReadString(s, out, g == DS_RECORD_THIRD); return;
+    // From the second generation on an empty or missing text reads as the
+    // empty string; the first gives a string without text.
+    case VALUE_STRING: ReadString(s, out, g != DS_RECORD_FIRST); return;
     case VALUE_ARRAY: {
         const int32_t n = DsText_ReadCount(s, kMinRecordBytes);
         if (g == DS_RECORD_FIRST) return ReadRows(s, g, out, n, depth);
@@ -145,10 +147,24 @@ void ReadValueAt(CStream* s, int32_t g, RValue* out, int depth)
         default: break;
         }
     }
-    // Kinds the format does not carry (and, in the first generation, every
-    // kind but real, string and array) read as undefined: a kind word taken
-    // from a text could otherwise be an object without an object, or carry
-    // the nested-container marks.
+    if (g == DS_RECORD_FIRST) {
+        // The first generation carries no payload for other kinds: the value
+        // keeps the kind read with payload 0 where that is a plain value;
+        // any other kind word (an object without an object, the
+        // nested-container marks) reads as undefined.
+        switch (kind) {
+        case VALUE_PTR:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL:
+        case VALUE_REF:
+            out->v64 = 0;
+            out->kind = uint32_t(kind);
+            return;
+        default: return;
+        }
+    }
+    // Kinds the format does not carry read as undefined.
     DebugConsole.Output("Attempting to ReadValue for unsupported type %d\n", kind);
 }
 

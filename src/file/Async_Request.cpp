@@ -189,9 +189,8 @@ void Async_HandOut(AsyncDispatch dispatch)
         if (record->state == HTTP_REQ_CONTEXT::STATE_TRANSFER && record->completion && service.create) {
             const int32_t progress = service.create();
             if (progress < 0) continue;
-            // The status is known once the headers are read (the transfer
-            // state says so): without it a game's reply handler takes a
-            // slow body for a request that got no answer.
+            // Five entries: "id", "status" 1, "url", "contentLength",
+            // "sizeDownloaded".
             if (service.addReal) {
                 service.addReal(progress, "id", record->id);
                 service.addReal(progress, "status", 1);
@@ -200,7 +199,6 @@ void Async_HandOut(AsyncDispatch dispatch)
             if (service.addReal) {
                 service.addReal(progress, "contentLength", record->contentLength);
                 service.addReal(progress, "sizeDownloaded", record->bytesReceived);
-                service.addReal(progress, "http_status", record->httpStatus);
             }
             if (dispatch) dispatch(62, progress);
             DestroyMap(progress);

@@ -51,8 +51,12 @@ std::vector<std::string> SplitFields(const std::string& row)
         if (c == '"') {
             if (fieldStart && !quoted) {
                 quoted = true;
-            } else if (quoted && (i + 1 == row.size() || row[i + 1] == ',') && !pendingQuote) {
+            } else if (quoted && (i + 1 == row.size() || row[i + 1] == ',')) {
+                // Inside quotes, a quote before a comma or the row's end
+                // always closes the field (a pending first of two is
+                // dropped with it).
                 quoted = false;
+                pendingQuote = false;
             } else if (!pendingQuote) {
                 pendingQuote = true;  // the first of two is dropped
             } else {

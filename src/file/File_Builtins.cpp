@@ -27,6 +27,7 @@
 #include "http/Http_Builtins.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
+#include "script/RValue.h"
 #include "script/RefString.h"
 
 namespace {
@@ -200,7 +201,8 @@ void F_FileFindFirst(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* 
     const char* maskArg = File_NameArg(args, 0, "file_find_first");
     if (!maskArg) return SetText(result, "");
     const std::string mask = maskArg;
-    const int32_t wanted = int32_t(VXGR(args, 1));
+    // Truncated; a value no int32 holds (NaN, huge) asks for nothing.
+    const int32_t wanted = Real_ToInt32(VXGR(args, 1), 0);
     SearchFolder(LoadSave_WritePath(mask.c_str()), wanted);
     SearchFolder(LoadSave_ReadPath(mask.c_str()), wanted);
     if (g_search.names.empty()) {

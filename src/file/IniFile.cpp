@@ -168,12 +168,13 @@ IniSection* IniFile::FindSection(const char* section) const
 
 IniKey* IniFile::Find(const char* section, const char* key) const
 {
-    if (!section || !key) return nullptr;
-    for (IniSection* s = sections; s; s = s->next) {
-        if (s->name != section) continue;
-        for (IniKey* k = s->keys; k; k = k->next)
-            if (k->key == key) return k;
-    }
+    // Only the first section of that name is looked in: a key held by a
+    // later section of the same name is not seen.
+    if (!key) return nullptr;
+    IniSection* s = FindSection(section);
+    if (!s) return nullptr;
+    for (IniKey* k = s->keys; k; k = k->next)
+        if (k->key == key) return k;
     return nullptr;
 }
 

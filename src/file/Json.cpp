@@ -931,8 +931,10 @@ bool Json_ReadSpecialText(const char* text, RValue* out)
     if (std::strncmp(text, "@i64@", 5) == 0) {
         const size_t length = std::strlen(text);
         if (length <= 10 || std::strcmp(text + length - 5, "$i64$") != 0) return false;
+        // The length and the end mark make it an int64; digits that do
+        // not read leave it 0.
         unsigned long long bits = 0;
-        if (std::sscanf(text, "@i64@%llx", &bits) != 1) return false;
+        if (std::sscanf(text, "@i64@%llx", &bits) != 1) bits = 0;
         *out = RValue_Undefined();
         out->AssignInt64(int64_t(bits));
         return true;

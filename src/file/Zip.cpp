@@ -75,11 +75,11 @@ bool Zip_ReadEntries(const uint8_t* data, size_t size, std::vector<ZipEntry>* en
         if (!(st.valid & ZIP_STAT_SIZE) || st.size == 0) continue;
         const char* name = (st.valid & ZIP_STAT_NAME) ? st.name : nullptr;
         if (!Zip_IsSafeEntryName(name)) {
-            MainConsole.Output("UNZIP: skipping entry with an unsafe name: %s\n", name ? name : "");
+            DebugConsole.Output("UNZIP: skipping entry with an unsafe name: %s\n", name ? name : "");
             continue;
         }
         if (int64_t(st.size) > caps.maxEntrySize || total + int64_t(st.size) > caps.maxTotalSize) {
-            MainConsole.Output("UNZIP: skipping entry over the size limit: %s\n", name);
+            DebugConsole.Output("UNZIP: skipping entry over the size limit: %s\n", name);
             continue;
         }
         total += int64_t(st.size);
@@ -152,7 +152,7 @@ bool Zip_WriteEntries(const std::string& folder, const std::vector<ZipEntry>& en
         // again, as a whole, against the folder.
         const std::string full = LoadSave_FullPath(target.c_str());
         if (full.compare(0, root.size() + 1, root + "/") != 0) {
-            MainConsole.Output("UNZIP: skipping entry with an unsafe name: %s\n", entry.name.c_str());
+            DebugConsole.Output("UNZIP: skipping entry with an unsafe name: %s\n", entry.name.c_str());
             ok = false;
             continue;
         }
@@ -164,7 +164,7 @@ bool Zip_WriteEntries(const std::string& folder, const std::vector<ZipEntry>& en
             written = LoadSave_WriteFileRaw(full.c_str(), entry.bytes.data(), int64_t(entry.bytes.size()));
         }
         if (!written) {
-            MainConsole.Output("UNZIP: Failed to write compressed file entry :o\n");
+            DebugConsole.Output("UNZIP: Failed to write compressed file entry :o\n");
             ok = false;
         }
     }
@@ -254,12 +254,14 @@ std::string ArchivePath(const char* name)
 }
 
 // The archive file at a resolved path and its entries (Zip_ReadEntries);
-// false when it cannot be read or is no archive.
+// false when it cannot be read or is no archive (`loaded`, when given,
+// tells the two apart).
 bool ReadArchive(const std::string& path, std::vector<uint8_t>* bytes, std::vector<ZipEntry>* entries,
-                 int64_t* count)
+                 int64_t* count, bool* loaded = nullptr)
 {
     int32_t size = 0;
     uint8_t* block = LoadSave_ReadFileRaw(path.c_str(), &size);
+    if (loaded) *loaded = block != nullptr;
     if (!block) return false;
     bytes->assign(block, block + size);
     MemoryManager::Free(block);
@@ -273,6 +275,7 @@ struct UnzipJob {
     int32_t id;
     std::string archivePath;
     std::string folder;
+    bool loaded = false;
     bool opened = false;
     std::vector<uint8_t> archive;
     std::vector<ZipEntry> entries;
@@ -282,8 +285,11 @@ void UnzipWrite(void* data)
 {
     auto* job = static_cast<UnzipJob*>(data);
     int32_t status = 0;
-    if (!job->opened) {
-        MainConsole.Output("Unable to open %s for decompression\n", job->archivePath.c_str());
+    if (!job->loaded) {
+        DebugConsole.Output("Couldn't load zip file: %s\n", job->archivePath.c_str());
+        status = -1;
+    } else if (!job->opened) {
+        DebugConsole.Output("Unable to open %s for decompression\n", job->archivePath.c_str());
         status = -1;
     } else if (job->folder.empty() ||
                !Zip_WriteEntries(job->folder, job->entries, job->archive.data(), job->archive.size())) {
@@ -297,9 +303,9 @@ void UnzipWrite(void* data)
 void UnzipRead(void* data)
 {
     auto* job = static_cast<UnzipJob*>(data);
-    job->opened = ReadArchive(job->archivePath, &job->archive, &job->entries, nullptr);
+    job->opened = ReadArchive(job->archivePath, &job->archive, &job->entries, nullptr, &job->loaded);
     if (JobManager::AddJob(UnzipWrite, job, -1, nullptr, 0, true, JobManager::DeleteData<UnzipJob>) == -1) {
-        MainConsole.Output("Unable to start job to write files from zip %s\n", job->archivePath.c_str());
+        DebugConsole.Output("Unable to start job to write files from zip %s\n", job->archivePath.c_str());
         Zip_PostEvent(job->id, -1);
         delete job;
     }
@@ -347,7 +353,7 @@ void F_ZipUnzip(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
     std::vector<ZipEntry> entries;
     int64_t count = 0;
     if (!ReadArchive(archivePath, &archive, &entries, &count)) {
-        MainConsole.Output("Unable to open %s for decompression\n", archivePath.c_str());
+        DebugConsole.Output("Unable to open %s for decompression\n", archivePath.c_str());
         return;
     }
     const std::string folder = LoadSave_WritePath(destination.c_str());

@@ -49,13 +49,13 @@ int32_t SaveDone(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, int32_t*)
     int32_t status = 0;
     const char* path = zip->outputPath.c_str();
     if (!Buffer_Get(zip->outputBuffer)) {
-        MainConsole.Output("File %s written, but buffer %d no longer exists\n", path, zip->outputBuffer);
+        DebugConsole.Output("File %s written, but buffer %d no longer exists\n", path, zip->outputBuffer);
         status = -1;
     } else {
         Buffer_ReleaseRef(zip->outputBuffer);
     }
     if (request->status == 0) {
-        MainConsole.Output("Couldn't write file: %s\n", path);
+        DebugConsole.Output("Couldn't write file: %s\n", path);
         status = -1;
     }
     EndSave(zip, status);
@@ -86,7 +86,7 @@ void ArchiveJob(void* data)
     IBuffer* output = Buffer_Get(zip->outputBuffer);
     IBuffer* work = Buffer_Get(zip->workBuffer);
     if (!output || !work) {
-        MainConsole.Output("Couldn't save buffers for zip: %s\n", path);
+        DebugConsole.Output("Couldn't save buffers for zip: %s\n", path);
         FailFromWorker(zip);
         return;
     }
@@ -99,7 +99,7 @@ void ArchiveJob(void* data)
     std::vector<uint8_t> bytes;
     const ZipBuildResult built = Zip_BuildBlocks(blocks, &bytes);
     if (built == ZIP_BUILD_NOT_STARTED) {
-        MainConsole.Output("Couldn't start creation of zip: %s\n", path);
+        DebugConsole.Output("Couldn't start creation of zip: %s\n", path);
         FailFromWorker(zip);
         return;
     }
@@ -112,14 +112,14 @@ void ArchiveJob(void* data)
         output->RaiseUsedSize(size);
     }
     if (!finished) {
-        MainConsole.Output("Couldn't finish creation of zip: %s\n", path);
+        DebugConsole.Output("Couldn't finish creation of zip: %s\n", path);
         FailFromWorker(zip);
         return;
     }
     ReleaseEntryRefs(zip);
     Buffer_ReleaseRef(zip->workBuffer);
     if (JobManager::AddJob(SaveJob, zip, -1, nullptr, 0, true) == -1) {
-        MainConsole.Output("Unable to start job to write zip file %s\n", path);
+        DebugConsole.Output("Unable to start job to write zip file %s\n", path);
         Buffer_ReleaseRef(zip->outputBuffer);
         Zip_PostEvent(zip->requestId, -1);
     }
@@ -130,11 +130,11 @@ int32_t LoadDone(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, int32_t*)
     const BufferAsyncNode& node = request->nodes.front();
     auto* zip = static_cast<VXZipFile*>(node.user);
     if (!Buffer_Get(node.buffer)) {
-        MainConsole.Output("Couldn't load file: %s, as buffer %d no longer exists\n", node.filename.c_str(),
+        DebugConsole.Output("Couldn't load file: %s, as buffer %d no longer exists\n", node.filename.c_str(),
                            node.buffer);
         zip->status = -1;
     } else if (request->status == 0) {
-        MainConsole.Output("Couldn't load file: %s to add to zip: %s\n", node.filename.c_str(),
+        DebugConsole.Output("Couldn't load file: %s to add to zip: %s\n", node.filename.c_str(),
                            zip->outputPath.c_str());
         zip->status = -1;
     }
@@ -181,7 +181,7 @@ void F_ZipCreate(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*
 {
     int32_t level = argc > 0 ? VXGI32(args, 0) : 0;
     if (level < 0 || level > 9) {
-        MainConsole.Output("zip_create() - compression level must be between 0 and 9 but specified value was %d - "
+        DebugConsole.Output("zip_create() - compression level must be between 0 and 9 but specified value was %d - "
                            "reverting to default\n",
                            level);
         level = 0;
@@ -221,7 +221,7 @@ void F_ZipAddFile(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
     if (!sourcePath) return;
     // Whoever unpacks the archive must not be led out of their folder.
     if (!Zip_IsSafeEntryName(archivePath)) {
-        MainConsole.Output("zip_add_file() - refusing the unsafe path %s inside the zip file\n", archivePath);
+        DebugConsole.Output("zip_add_file() - refusing the unsafe path %s inside the zip file\n", archivePath);
         return;
     }
     VXZipFile::Entry entry;

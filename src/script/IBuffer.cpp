@@ -767,12 +767,12 @@ int64_t IBuffer_CopyMemory(uint8_t* dest, int64_t destLength, const uint8_t* sou
 void IBuffer::Copy(int64_t sourceOffset, int64_t size, IBuffer* destination, int64_t destOffset)
 {
     if (!destination || destination == this) return;
+    // Nothing when the offset is at or past the used bytes or the size is 0;
+    // otherwise `size` bytes (all for a size below 0) are taken from the
+    // buffer's whole size, as far as it reaches, not only from its used
+    // bytes.
     const int64_t used = m_usedSize;
-    sourceOffset = std::max<int64_t>(sourceOffset, 0);
-    if (size < 0) size = used;
-    // Never more than the used bytes from the offset.
-    size = std::min(size, used - std::min(sourceOffset, used));
-    if (size <= 0) return;
+    if (std::min(size, used - std::min(sourceOffset, used)) == 0) return;
     const bool mayGrow = destination->m_kind == BUFFER_GROW || destination->m_size == 0;
     IBuffer_CopyMemoryIn(destination, m_data, m_size, sourceOffset, size, destOffset, mayGrow,
                          destination->m_kind == BUFFER_WRAP, m_kind == BUFFER_WRAP);

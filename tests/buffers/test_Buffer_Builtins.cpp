@@ -145,9 +145,10 @@ TEST_F(BufferFixture, UsedSizeResizeAndCopy)
     EXPECT_EQ(LastError(), "Illegal Source Buffer Index 40");
     Call("buffer_copy", {b, 0.0, 3.0, 41.0, 0.0});
     EXPECT_EQ(LastError(), "Illegal Destination Buffer Index 41");
-    // A size larger than the source is cut to its used bytes.
+    // A size larger than the source is cut to the source's size (12), its
+    // bytes past the used ones (8) included.
     Call("buffer_copy", {b, 0.0, 1000.0, c, 0.0});
-    EXPECT_EQ(Number("buffer_get_size", {c}), 8);
+    EXPECT_EQ(Number("buffer_get_size", {c}), 12);
 }
 
 TEST_F(BufferFixture, AHeldBufferIsNotDeleted)

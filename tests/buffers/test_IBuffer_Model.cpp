@@ -321,16 +321,27 @@ TEST(BufferModel, CopyMemoryInClampsAndWraps)
     EXPECT_EQ(IBuffer_CopyMemory(dest, 0, source, 6, 0, 3, 3, true, false), -1);
 }
 
-TEST(BufferModel, CopyTakesAtMostTheUsedBytes)
+TEST(BufferModel, CopyStartsInsideTheUsedBytesAndTakesTheSize)
 {
     Buffer_Standard from(8, BUFFER_FIXED, 1);
     from.WriteBytes(BUFFER_U8, "abc", 3);
+    // An offset inside the used bytes: the size asked for, cut at the
+    // buffer's size (not its used size).
     Buffer_Standard to(0, BUFFER_GROW, 1);
     from.Copy(1, 100, &to, 0);
-    EXPECT_EQ(to.Size(), 2);
-    EXPECT_EQ(std::memcmp(to.Data(), "bc", 2), 0);
-    from.Copy(3, 100, &to, 0);  // at the used end: nothing
-    EXPECT_EQ(to.Size(), 2);
+    EXPECT_EQ(to.Size(), 7);
+    EXPECT_EQ(to.UsedSize(), 7);
+    EXPECT_EQ(std::memcmp(to.Data(), "bc\0\0\0\0\0", 7), 0);
+    Buffer_Standard all(0, BUFFER_GROW, 1);
+    from.Copy(0, -1, &all, 0);  // below 0: the whole buffer
+    EXPECT_EQ(all.Size(), 8);
+    Buffer_Standard two(0, BUFFER_GROW, 1);
+    from.Copy(0, 2, &two, 0);
+    EXPECT_EQ(two.Size(), 2);
+    Buffer_Standard none(0, BUFFER_GROW, 1);
+    from.Copy(3, 100, &none, 0);  // at the used end: nothing
+    from.Copy(0, 0, &none, 0);    // a size of 0: nothing
+    EXPECT_EQ(none.Size(), 0);
 }
 
 TEST(BufferModel, FillStartsCopiesOnAlignedOffsets)

@@ -11,6 +11,7 @@
 #include "ds/DS_Sequence.h"
 #include "ds/Stream.h"
 #include "host/Memory_Manager.h"
+#include "script/RefString.h"
 
 namespace {
 
@@ -108,6 +109,19 @@ TEST_F(DsTextTest, OlderGenerationsAndTheWrongTag)
     ASSERT_EQ(a.Kind(), VALUE_ARRAY);
     EXPECT_EQ(a.Value().arr->length, 3);
     EXPECT_EQ(a[2].Real(), 3);
+    // Second generation: an empty text reads as the empty string.
+    Call("ds_list_read", {l, "2E010000" "01000000" "01000000" "00000000"});
+    const ScriptVar empty = Call("ds_list_find_value", {l, 0.0});
+    ASSERT_EQ(empty.Kind(), VALUE_STRING);
+    ASSERT_NE(RValue_StringText(&empty.Value()), nullptr);
+    EXPECT_STREQ(RValue_StringText(&empty.Value()), "");
+    // First generation: a kind without a payload keeps its kind with payload
+    // 0 when it is a plain value, and reads undefined otherwise.
+    Call("ds_list_read", {l, "2D010000" "03000000" "07000000" "0D000000" "06000000"});
+    EXPECT_EQ(Call("ds_list_find_value", {l, 0.0}).Kind(), VALUE_INT32);
+    EXPECT_EQ(Call("ds_list_find_value", {l, 1.0}).Kind(), VALUE_BOOL);
+    EXPECT_EQ(Call("ds_list_find_value", {l, 1.0}).Real(), 0);
+    EXPECT_EQ(Call("ds_list_find_value", {l, 2.0}).Kind(), VALUE_UNDEFINED);
     // Legacy records: a kind, a real and a text, always read as the text.
     const std::string legacy = "2F01000001000000" "00000000" "0000000000000000" "02000000" "6869";
     Call("ds_list_read", {l, legacy.c_str(), 1.0});

@@ -96,8 +96,8 @@ TEST_F(AsyncTest, TransfersGiveProgressAndLowKindsNoEvent)
     auto* quiet = new HTTP_REQ_CONTEXT(nullptr, 0, Owner::Quiet, nullptr, nullptr, true);
     quiet->state = HTTP_REQ_CONTEXT::STATE_FINISHED;
     Async_HandOut(Record);
-    // The progress map carries the status of the headers already read.
-    const std::string progress = "62:contentLength=100;http_status=206;id=" + std::to_string(http->id) +
+    // The progress map holds its five entries and no more.
+    const std::string progress = "62:contentLength=100;id=" + std::to_string(http->id) +
                                  ";sizeDownloaded=40;status=1;url=http://x/y;";
     EXPECT_EQ(g_events, std::vector<std::string>{progress});
     EXPECT_EQ(Async_PendingHead(), http);  // the quiet record is gone, without an event

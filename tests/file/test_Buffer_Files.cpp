@@ -10,6 +10,7 @@
 #include "ds/Buffer_Files.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Builtins.h"
+#include "host/Console.h"
 #include "file/Async_Request.h"
 #include "script/IBuffer.h"
 #include "script/RefString.h"
@@ -381,6 +382,17 @@ TEST_F(BufferFilesTest, GroupOptions)
         EXPECT_EQ(Num("buffer_async_group_option", {Str(c.name), c.value()}), c.result) << c.name;
         EXPECT_EQ(Log(), c.console) << c.name;
     }
+    // The console lines of the buffer files are diagnostics: they reach the
+    // -debugoutput file, not the -output file.
+    std::string debugPath = m_root + "debug.txt";
+    std::string outputPath = m_root + "output.txt";
+    Console_Settings().debugOutputFile = debugPath.data();
+    Console_Settings().outputFile = outputPath.data();
+    Num("buffer_async_group_option", {Str("bogus"), Real(1)});
+    Console_Settings().debugOutputFile = nullptr;
+    Console_Settings().outputFile = nullptr;
+    EXPECT_EQ(ReadFile(debugPath), "unknown option bogus passed to F_BUFFER_Async_Group_Option\n");
+    EXPECT_EQ(access(outputPath.c_str(), F_OK), -1);
     // A script cannot widen the writable area.
     Num("buffer_async_group_option", {Str("temprloc"), Str(m_outside.c_str())});
     const double b = BufferOf("no");

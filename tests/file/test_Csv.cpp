@@ -28,6 +28,11 @@ TEST(Csv, RowsFieldsAndQuoting)
         {"\"open,never closed", 1, {{"open,never closed"}}},
         {std::string("a,b\nc\0,d\n", 9), 2, {{"a", "b"}, {"c"}}},  // ends at the 0 byte
         {",", 2, {{"", ""}}},
+        // A quote inside quotes before a comma or the row's end closes the
+        // field, also when it follows the first quote of a pair.
+        {"\"a\"\",x", 2, {{"a", "x"}}},
+        {"\"say \"\"hi\"\"", 1, {{"say \"hi"}}},
+        {"\"a\"\"\",x", 2, {{"a\"", "x"}}},
     };
     for (const Case& c : cases) {
         CsvTable table;

@@ -7,6 +7,7 @@
 #include "file/LoadSave.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -199,6 +200,9 @@ TEST_F(FilesTest, FindAndAttributes)
     Drop(Call("file_find_close", {}));
     EXPECT_EQ(Text("file_find_next", {}), "");
     EXPECT_EQ(Text("file_find_first", {Str("*.none"), Real(0)}), "");
+    // Attributes no int32 holds ask for files only, as 0 does.
+    EXPECT_EQ(Text("file_find_first", {Str("folder*"), Real(1e20)}), "");
+    EXPECT_EQ(Text("file_find_first", {Str("c.*"), Real(std::nan(""))}), "c.txt");
 
     EXPECT_EQ(Num("file_attributes", {Str("folder.sav"), Real(0x37)}), 16);
     EXPECT_EQ(Num("file_attributes", {Str("c.txt"), Real(16)}), 0);

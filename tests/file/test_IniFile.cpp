@@ -71,6 +71,11 @@ TEST_F(IniTest, ParsesValuesQuotesCommentsAndWritesBackReversed)
     IniFile two;
     IniFile_OpenFromString(&two, "[a]\nk=first\n[a]\nk=second");
     EXPECT_EQ(Value(two, "a", "k"), "second");  // the section that comes last
+    // A key held only by the earlier section of that name is not seen.
+    IniFile hidden;
+    IniFile_OpenFromString(&hidden, "[a]\nonly=1\n[a]\nk=second");
+    EXPECT_EQ(Value(hidden, "a", "only"), "<none>");
+    EXPECT_EQ(Value(hidden, "a", "k"), "second");
 }
 
 TEST_F(IniTest, BuiltinsReadWriteFlushAndClose)

@@ -172,6 +172,13 @@ TEST_F(JsonTest, ReadingRules)
     EXPECT_EQ(v.arr->ElementAt(0)->Kind(), VALUE_STRING);  // 10 bytes: too short
     EXPECT_EQ(v.arr->ElementAt(1)->Kind(), VALUE_STRING);  // no end mark
     RValue_ReleaseRefs(&v);
+    // Long enough and with the end mark: an int64, 0 when no digit reads.
+    v = Call("json_parse", {Str("[\"@i64@zz$i64$\",\"@i64@ff$i64$\",\"@i64@f$i64$\"]")});
+    EXPECT_EQ(v.arr->ElementAt(0)->Kind(), VALUE_INT64);
+    EXPECT_EQ(v.arr->ElementAt(0)->v64, 0);
+    EXPECT_EQ(v.arr->ElementAt(1)->v64, 255);
+    EXPECT_EQ(v.arr->ElementAt(2)->v64, 15);
+    RValue_ReleaseRefs(&v);
     v = Call("json_parse", {Str("\"@i64@100000000$i64$\"")});
     EXPECT_EQ(v.Kind(), VALUE_INT64);
     EXPECT_EQ(v.v64, 0x100000000);

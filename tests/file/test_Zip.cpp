@@ -199,6 +199,7 @@ TEST_F(ZipAsyncTest, UnzipAsyncPostsOneEventWithItsId)
     }
     EXPECT_EQ(statusById[good], 0);
     EXPECT_EQ(statusById[missing], -1);
+    EXPECT_NE(Log().find("Couldn't load zip file: " + m_save + "missing.zip\n"), std::string::npos) << Log();
     EXPECT_EQ(statusById[empty], 0);  // nothing to write is still an outcome
     EXPECT_EQ(ReadFile(m_save + "async/a.txt"), "A");
     EXPECT_EQ(ReadFile(m_save + "async/b/c.txt"), "C");

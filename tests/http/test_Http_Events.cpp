@@ -151,7 +151,7 @@ TEST_F(HttpEvents, ProgressMapsCarryTheStatusEveryFrame)
         EXPECT_EQ(e.kind, 62);
         EXPECT_EQ(e.Get("id"), std::to_string(int(id)));
         EXPECT_EQ(e.Get("status"), "1");
-        EXPECT_EQ(e.Get("http_status"), "200");
+        EXPECT_EQ(e.entries.count("http_status"), 0u);
         EXPECT_EQ(e.Get("contentLength"), "10");
         EXPECT_EQ(e.Get("sizeDownloaded"), "0");
         EXPECT_EQ(e.Get("url"), peer.Url("/slow"));
