@@ -65,6 +65,7 @@ CompiledBuiltin b_network_set_config{"network_set_config"};
 CompiledBuiltin b_newObject{"@@NewObject@@"};
 CompiledBuiltin b_object_get_name{"object_get_name"};
 CompiledBuiltin b_parameter_count{"parameter_count"};
+CompiledBuiltin b_os_get_config{"os_get_config"};
 CompiledBuiltin b_parameter_string{"parameter_string"};
 CompiledBuiltin b_place_meeting{"place_meeting"};
 CompiledBuiltin b_point_direction{"point_direction"};

@@ -70,6 +70,7 @@ extern CompiledBuiltin b_network_set_config;
 extern CompiledBuiltin b_newObject;
 extern CompiledBuiltin b_object_get_name;
 extern CompiledBuiltin b_parameter_count;
+extern CompiledBuiltin b_os_get_config;
 extern CompiledBuiltin b_parameter_string;
 extern CompiledBuiltin b_place_meeting;
 extern CompiledBuiltin b_point_direction;

@@ -37,7 +37,6 @@ CompiledBuiltin b_layer_set_visible{"layer_set_visible"};
 CompiledBuiltin b_layer_tilemap_get_id{"layer_tilemap_get_id"};
 CompiledBuiltin b_move_towards_point{"move_towards_point"};
 CompiledBuiltin b_object_is_ancestor{"object_is_ancestor"};
-CompiledBuiltin b_os_get_config{"os_get_config"};
 CompiledBuiltin b_point_distance{"point_distance"};
 CompiledBuiltin b_randomize{"randomize"};
 CompiledBuiltin b_show_error{"show_error"};

@@ -42,7 +42,6 @@ extern CompiledBuiltin b_layer_set_visible;
 extern CompiledBuiltin b_layer_tilemap_get_id;
 extern CompiledBuiltin b_move_towards_point;
 extern CompiledBuiltin b_object_is_ancestor;
-extern CompiledBuiltin b_os_get_config;
 extern CompiledBuiltin b_point_distance;
 extern CompiledBuiltin b_randomize;
 extern CompiledBuiltin b_show_error;

@@ -1089,16 +1089,27 @@ void F_JsonEncode(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
     RValue_SetStringLength(&result, text.data(), uint32_t(text.size()));
 }
 
-// The text as a JSON string member "default" of an object, built by json-c
-// so that no quote or backslash in it can add members of its own.
-json_object* WrapAsDefault(const char* text, size_t length)
+bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The text put in as the "default" member, as is (no escaping): an array's
+// text as the member's value, anything else between quotes.
+std::string WrapAsDefault(const std::string& text, bool array)
 {
-    json_object* object = json_object_new_object();
-    json_object_object_add(object, "default", json_object_new_string_len(text, int(length)));
-    return object;
+    return array ? "{ \"default\" : " + text + " }" : "{ \"default\" : \"" + text + "\" }";
 }
 
-bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// The parsed object of a text, or null. A wrapped text that parses into
+// more than its one "default" member (a quote in it closed the member and
+// opened others) counts as one that does not parse: text from elsewhere
+// cannot add members of its own.
+json_object* ParseDecoded(const std::string& text, bool wrapped)
+{
+    json_object* object = Json_Parse(text.c_str());
+    if (json_object_get_type(object) == json_type_object && (!wrapped || json_object_object_length(object) == 1))
+        return object;
+    if (object) json_object_put(object);
+    return nullptr;
+}
 
 // The object json_decode builds its map from, or null.
 json_object* DecodeObject(const std::string& whole)
@@ -1115,24 +1126,11 @@ json_object* DecodeObject(const std::string& whole)
     while (last > first && IsCSpace(text[last - 1])) --last;
     const char open = first < last ? text[first] : 0;
     const char close = first < last ? text[last - 1] : 0;
-    if (open == '{' && close == '}') {
-        json_object* object = Json_Parse(text);
-        if (json_object_get_type(object) == json_type_object) return object;
-        if (object) json_object_put(object);
-        return WrapAsDefault(text, length);
-    }
-    if (open == '[' && close == ']') {
-        // The array alone, and it must be the whole text: "[1], "x": [2]"
-        // does not slip a further member in.
-        json_object* array = Json_ParseWhole(text);
-        if (json_object_get_type(array) == json_type_array) {
-            json_object* object = json_object_new_object();
-            json_object_object_add(object, "default", array);
-            return object;
-        }
-        if (array) json_object_put(array);
-    }
-    return WrapAsDefault(text, length);
+    const std::string given(text, length);
+    const bool asIs = open == '{' && close == '}';
+    const std::string parsed = asIs ? given : WrapAsDefault(given, open == '[' && close == ']');
+    if (json_object* object = ParseDecoded(parsed, !asIs)) return object;
+    return ParseDecoded(WrapAsDefault(parsed, false), true);
 }
 
 void F_JsonDecode(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)

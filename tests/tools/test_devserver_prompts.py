@@ -63,7 +63,10 @@ class DevServerPromptsTest(DevServerCase):
                             {"optionGuild": "War Invite", "guildWar": 1, "frags": "10"},
                             {"optionGuild": "Leave"}):
                 self.assertEqual(await answer(dict(request, Type="manageGuild"), ("createGuild", "updateName")), [])
-            self.assertEqual(await answer({"Type": "changePwd", "pwd": SECRET}, ("updateName", "showMessages")), [])
+            # Nothing of the character's comes back (the speakers may talk
+            # meanwhile, however long the round trip takes).
+            heard = await answer({"Type": "changePwd", "pwd": SECRET}, ("updateName", "showMessages", "notifyClient"))
+            self.assertEqual([e for e in heard if e.get("entityId") == PLAYER], [])
 
             # A Chat line comes back as the character's; Ann speaks.
             said = await answer({"Type": "Chat", "textual": "hello [c_red]x"}, ("showMessages",))

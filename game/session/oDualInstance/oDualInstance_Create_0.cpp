@@ -2,7 +2,7 @@
 // parameters starts a second copy beside itself ("-secondary" added), and
 // the two windows stand 16 pixels apart, captioned P1 and P2.
 //
-// if (global.SERVER_CONFIG == "Prod") exit;
+// if (os_get_config() == "Prod") exit;
 // window_set_fullscreen(false);
 // if (parameter_count() == 3) {
 //     var program = global.LAUNCHER_PROGRAM != "" ? global.LAUNCHER_PROGRAM : parameter_string(0);
@@ -17,7 +17,7 @@
 //
 // quote(word) = "\"" + the word with "\\" and "\"" escaped by "\\" + "\"":
 // the extension splits the parameter text back into the same words, and no
-// shell reads it. The build's configuration is the config setting.
+// shell reads it.
 #include <cmath>
 
 #include "script/Compiled_Api.h"
@@ -65,7 +65,7 @@ COMPILED_FUNCTION(dvl_Object_oDualInstance_Create_0)
     CompiledFrame frame(dvl_Object_oDualInstance_Create_0_entry, self, result, argc, args);
     const ODualInstanceCreate0Call call{self, other};
     frame.Line(1);
-    if (Compiled_GetGlobal(v_SERVER_CONFIG) == ScriptVar(s_Prod)) return frame.Return();
+    if (call(b_os_get_config) == ScriptVar(s_Prod)) return frame.Return();
     frame.Line(2);
     call(b_window_set_fullscreen, ScriptVar(false));
     frame.Line(3);

@@ -21,6 +21,7 @@
 #include "Dev_Server.h"
 #include "Game_Fixture.h"
 #include "Unseen_Frame.h"
+#include "data/Game_File.h"
 #include "draw/Draw_Frame.h"
 #include "draw/Font_Table.h"
 #include "draw/GR_Draw.h"
@@ -852,7 +853,9 @@ TEST_F(AccountScreensTest, ANewcomerRegistersAtTheDevelopmentServerAndEntersTheW
     ASSERT_TRUE(login()) << Traces();
     EXPECT_EQ(rows(), (std::vector<std::string>{"Newbie", "Second"}));
 
-    // Login on the second card: the new character stands in the world.
+    // Login on the second card, once the game socket is connected (a
+    // choice sent before is lost): the new character stands in the world.
+    ASSERT_TRUE(until(DevServer_SocketConnected)) << Traces();
     Press(156 + 30, 66 + 95);
     // World 0 is room 5.
     ASSERT_TRUE(until([] {
@@ -1203,12 +1206,23 @@ TEST_F(AccountScreensTest, LauncherStartsTheSecondCopyWithItsWordsWhole)
     EXPECT_EQ(CallBuiltin("window_get_caption", {}).Text(), std::string("P2"));
     EXPECT_EQ(p2 - (p1 + width), 16);
 
-    // One parameter, or "Prod": the caption and the place stay.
+    // The build's configuration decides, not the server setting: a game
+    // whose servers are production's still launches outside a "Prod" build.
+    const ScriptVar servers = Compiled_GetGlobal(v_SERVER_CONFIG);
+    Compiled_SetGlobal(v_SERVER_CONFIG, ScriptVar("Prod"));
+    CallBuiltin("window_set_caption", {ScriptVar("mine")});
+    run("/bin/true a b -secondary");
+    EXPECT_EQ(CallBuiltin("window_get_caption", {}).Text(), std::string("P2"));
+    Compiled_SetGlobal(v_SERVER_CONFIG, servers);
+
+    // One parameter, or a "Prod" build: the caption and the place stay.
     CallBuiltin("window_set_caption", {ScriptVar("mine")});
     CallBuiltin("window_set_position", {ScriptVar(x0), ScriptVar(50.0)});
     run("/bin/true a");
-    Compiled_SetGlobal(v_SERVER_CONFIG, ScriptVar("Prod"));
+    const std::string config = g_GameFile.header.configName;
+    g_GameFile.header.configName = "Prod";
     run("/bin/true a b");
+    g_GameFile.header.configName = config;
     EXPECT_EQ(CallBuiltin("window_get_caption", {}).Text(), std::string("mine"));
     EXPECT_EQ(CallBuiltin("window_get_x", {}).Real(), x0);
     ParseCommandLine(nullptr);
