@@ -51,6 +51,10 @@ LETTERING_SCRIPT(dvl_Script_FontOutlineExport);
 LETTERING_SCRIPT(dvl_Script___LetteringBaker___Freeze);
 LETTERING_SCRIPT(dvl_Script___LetteringBaker___Finished);
 LETTERING_SCRIPT(dvl_Script___LetteringBaker___Destroy);
+// The formatted element's direct draws, which the formatted fit element
+// falls back on.
+LETTERING_SCRIPT(dvl_Script___LetteringClassExt___DrawNative);
+LETTERING_SCRIPT(dvl_Script___LetteringClassExt___DrawSprites);
 
 // The classes (constructors with their statics).
 extern const CompiledClass k_LetteringClassBase;
@@ -104,6 +108,11 @@ struct Entry {
 void Reset();
 Entry* Find(std::string_view key);
 void Insert(std::string_view key, VXObjectBase* element, VXObjectBase* wrapper, const ScriptVar& weak);
+// A plan an element's constructor made of its own layout, given to the
+// entry that Insert makes next for that element (forgotten otherwise):
+// an element whose records are finer than its draws (a word or a glyph
+// each) draws its lines as runs.
+void OfferPlan(VXObjectBase* element, DrawPlan plan);
 void Erase(std::string_view key);
 size_t Size();
 // The entry the last entry-point call answered with (found or made); null
@@ -129,6 +138,11 @@ void SetCap(size_t cap);
 // through the handle then.
 bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, const RValue& x, const RValue& y,
                          const RValue& colour, const RValue& alpha);
+
+// Draws a runs plan (kRuns) at x, y in the colour and alpha (white and 1
+// when undefined) in one text-run call; the plan keeps none of them.
+void Lettering_DrawRuns(LetteringCache::DrawPlan& plan, const RValue& x, const RValue& y, const RValue& colour,
+                        const RValue& alpha);
 
 // element.__lastDraw = current_time. A time that is a number goes into the
 // element's own number slot in place (the member as its constructor made
