@@ -493,7 +493,7 @@ private:
             m_layout.records.push_back(std::move(r));
             return;
         }
-        m_tags.Unrecognised(whole);
+        m_tags.UnrecognisedParts(parts);
     }
 
     VXObjectBase* m_self;

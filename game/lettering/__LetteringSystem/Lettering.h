@@ -292,6 +292,9 @@ public:
     // Traces "Command tag ", the shown tag (at most 64 bytes, quoted), "
     // not recognised".
     void Unrecognised(std::string_view tag);
+    // Traces "Command tag ", the tag's parts as an array ("[ a,b ]", each
+    // part shown as above but unquoted), " not recognised".
+    void UnrecognisedParts(const std::vector<std::string>& parts);
 
 private:
     VXObjectBase* m_self;

@@ -1627,6 +1627,7 @@ TEST_F(LetteringExtFitTest, PerCharacterModeReadsMarkupCharacterByCharacter)
         {"[[x]", 0, 0, 1, 100, 100, "[x]@0,0*1 16777215; ", "10 12"},
         // Colour tags may carry parts; text before any tag is white.
         {"[c_red,1]x", 0, 0, 1, 100, 100, "x@0,0*1 255; ", "10 12"},
+        {"[nosuchname,1]x", 0, 0, 1, 100, 100, "x@0,0*1 16777215; ", "10 12"},
         {"ab[c_red]cd", 0, 0, 1, 100, 100, "ab@0,0*1 16777215; cd@20,0*1 255; ", "40 12"},
         // An unclosed "[" swallows the rest, line breaks apart; a break
         // with no record after it adds no line.
@@ -1649,6 +1650,12 @@ TEST_F(LetteringExtFitTest, PerCharacterModeReadsMarkupCharacterByCharacter)
         {"[c_red][sprTag][/c]", 0, 0, 1, 100, 100, "spr10#0@0,0; ", "16 12"},
     };
     for (const ExtFitRow& row : rows) Check(row);
+    // An unknown tag is traced as the array of its parts, in the runtime's
+    // text of an array.
+    const std::vector<std::string>& trace = Rec::Get().trace;
+    EXPECT_NE(std::find(trace.begin(), trace.end(),
+                        "Lettering: Command tag [ \"nosuchname\",\"1\" ] not recognised"),
+              trace.end());
 }
 
 TEST_F(LetteringExtFitTest, TheBoxEntriesKeepAnElementEachAndRebuildTheSameLayoutAfterEviction)
