@@ -116,7 +116,14 @@ void Connect(RValue& result, int argc, RValue* argv, bool raw, bool async)
     }
     int index = a.I32(0);
     if (!Connectable(index)) return;
-    int r = Network_Connect(index, a.S(1), a.I32(2), raw, !raw, async);
+    const char* url = a.S(1);
+    int r = Network_Connect(index, url, a.I32(2), raw, !raw, async);
+    if (r == Network_BadWebSocketUrl) {
+        // The connect fails with -1 and raises.
+        result.AssignReal(-1);
+        Error_Raise("Invalid WebSocket URL '%s'", url ? url : "");
+        return;
+    }
     if (async) result.AssignReal(r >= 0 ? index : -1);
     else result.AssignReal(r);
 }
