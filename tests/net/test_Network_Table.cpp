@@ -90,8 +90,9 @@ TEST_F(NetworkTable, EntriesAndIds)
 }
 
 // A WebSocket URL that does not parse raises at the connect builtins,
-// which fail with -1; nothing connects.
-TEST_F(NetworkTable, ABadWebSocketUrlRaisesAtTheConnect)
+// which fail with -1; nothing connects. A full table raises at the
+// creators.
+TEST_F(NetworkTable, ABadWebSocketUrlAndAFullTableRaise)
 {
     Function_Clear();
     Function_Network_Init();
@@ -127,6 +128,16 @@ TEST_F(NetworkTable, ABadWebSocketUrlRaisesAtTheConnect)
             << name;
     }
     EXPECT_EQ(Network_Get(s)->phase, NetSocket_Idle);
+    // A full table raises at both creators.
+    while (Network_CreateSocket(0) >= 0) {
+    }
+    for (const bool ext : {false, true}) {
+        const char* name = ext ? "network_create_socket_ext" : "network_create_socket";
+        Error_State() = ErrorState{};
+        Error_State().headless = true;
+        EXPECT_EQ(ext ? call(name, {real(1), real(0)}) : call(name, {real(1)}), -1) << name;
+        EXPECT_NE(std::string(Error_LastText()).find("Cannot allocate any more sockets"), std::string::npos) << name;
+    }
     Error_State() = ErrorState{};
     Function_Clear();
 }
