@@ -443,7 +443,7 @@ bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, 
     LetteringCache::DrawPlan& plan = entry.plan;
     if (plan.kind == LetteringCache::DrawPlan::kUnread || plan.method != draw->obj) ReadPlan(plan, element, draw->obj);
     using Kind = LetteringCache::DrawPlan::Kind;
-    if (plan.kind == Kind::kNone) return false;
+    if (plan.kind == Kind::kNone || plan.withSprites) return false;
 
     DrawWithPlan(plan, x, y, colour, alpha);
     Lettering_StampDraw(element);

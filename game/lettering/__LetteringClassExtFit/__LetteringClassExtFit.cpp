@@ -60,6 +60,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lettering/Lettering_Handles.h"
@@ -669,8 +670,10 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExtFit)
     // is a number.
     if (fontScale.Kind() == VALUE_REAL) {
         const ScriptVar draw = Compiled_GetMember(self, v_Draw);
-        LetteringCache::OfferPlan(self, RunsPlan(layout, font, Lettering_ExtScale(self),
-                                                 draw.Kind() == VALUE_OBJECT ? draw.Value().obj : nullptr));
+        LetteringCache::DrawPlan plan =
+            RunsPlan(layout, font, Lettering_ExtScale(self), draw.Kind() == VALUE_OBJECT ? draw.Value().obj : nullptr);
+        plan.withSprites = Compiled_GetMember(self, v___spriteArray).Length() != 0;
+        LetteringCache::OfferPlan(self, std::move(plan));
     }
     frame.Line(35);
     Compiled_CallBuiltin(b_draw_set_font, self, other, oldFont);

@@ -93,6 +93,9 @@ namespace LetteringCache {
 struct DrawPlan {
     enum Kind { kUnread, kNone, kPlain, kRuns } kind = kUnread;
     const VXObjectBase* method = nullptr;
+    // The element also draws inline sprites after the runs (its own draw
+    // then draws them; the entry's draw does not answer for it).
+    bool withSprites = false;
     std::vector<ScriptVar> args;
     std::vector<RValue*> argv;   // pointers to args, for the call
 };

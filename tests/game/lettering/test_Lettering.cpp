@@ -1611,6 +1611,15 @@ TEST_F(LetteringExtFitTest, TheRecordsAreOnePerWordOrGlyphWithTheirMembers)
     Rec::Get().texts.clear();
     Call(own, v_Draw, {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(7.0)});
     EXPECT_EQ(Texts(), "Hello@0,0*1 255; @60,0*1 255; world@60,0*1 7; ");
+    // The entry's runs do not answer for an element with inline sprites:
+    // its own draw draws both.
+    const ScriptVar withSprite = Box(dvl_Script_LetteringFitExt, ScriptVar("a[sprTag]b"), none, none, none, inf, inf);
+    LetteringCache::Entry* entry = LetteringCache::LastAnswered();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(Lettering_DrawEntry(*entry, withSprite, ScriptVar(0.0).Value(), ScriptVar(0.0).Value(),
+                                     ScriptVar().Value(), ScriptVar().Value()));
+    EXPECT_EQ(DrawAt(withSprite, 0, 0), "a@0,0*1 16777215; b@26,0*1 16777215; ");
+    EXPECT_EQ(Rec::Get().sprites.size(), 1u);
 }
 
 TEST_F(LetteringExtFitTest, PerCharacterModeReadsMarkupCharacterByCharacter)
