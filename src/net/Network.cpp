@@ -453,7 +453,7 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
     s->outBegin = 0;
     if (NetSocket_IsWebSocket(s->kind)) {
         WebSocketUrl parsed;
-        if (!WebSocket_ParseURL(url, s->kind == 7, &parsed)) return -2;
+        if (!WebSocket_ParseURL(url, s->kind == 7, &parsed)) return Network_BadWebSocketUrl;
         if (s->kind == 7 && !parsed.secure) {
             DebugConsole.Output("Socket type is eSocketType_wss, but URL (%s) is insecure - upgrading to wss://\n",
                                 url);

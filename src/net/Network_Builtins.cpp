@@ -73,13 +73,24 @@ void F_CreateSocket(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVal
     result.AssignReal(index);
 }
 
+bool TableFull()
+{
+    for (int i = 0; i < Network_MaxSockets; ++i)
+        if (!Network_Get(i)) return false;
+    return true;
+}
+
 void F_CreateSocketExt(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
     Args a(argc, argv);
     result.AssignReal(-1);
     int kind = a.I32(0);
     if (!KindAllowed(kind)) return;
-    result.AssignReal(Network_CreateSocketBound(kind, a.I32(1)));
+    const int index = Network_CreateSocketBound(kind, a.I32(1));
+    // A full table raises as network_create_socket does; a failed bind
+    // only gives -1.
+    if (index < 0 && TableFull()) Error_Raise("Cannot allocate any more sockets");
+    result.AssignReal(index);
 }
 
 void CreateServer(RValue& result, int argc, RValue* argv, bool raw)
@@ -116,7 +127,14 @@ void Connect(RValue& result, int argc, RValue* argv, bool raw, bool async)
     }
     int index = a.I32(0);
     if (!Connectable(index)) return;
-    int r = Network_Connect(index, a.S(1), a.I32(2), raw, !raw, async);
+    const char* url = a.S(1);
+    int r = Network_Connect(index, url, a.I32(2), raw, !raw, async);
+    if (r == Network_BadWebSocketUrl) {
+        // The connect fails with -1 and raises.
+        result.AssignReal(-1);
+        Error_Raise("Invalid WebSocket URL '%s'", url ? url : "");
+        return;
+    }
     if (async) result.AssignReal(r >= 0 ? index : -1);
     else result.AssignReal(r);
 }

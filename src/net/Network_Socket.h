@@ -121,7 +121,9 @@ int Network_CreateSocketBound(int kind, int port);
 // The socket of an index in range and in use, else null.
 NetSocket* Network_Get(int index);
 // Starts (or, unless `async` or the non-blocking setting, completes) a
-// connect. The result: 0 (connected or started), negative on failure.
+// connect. The result: 0 (connected or started), negative on failure:
+// Network_BadWebSocketUrl when a WebSocket kind's URL does not parse.
+constexpr int Network_BadWebSocketUrl = -2;
 int Network_Connect(int index, const char* url, int port, bool raw, bool handshake, bool async);
 // Bytes as they are: a message on WebSocket kinds (options bit 1 text),
 // bytes on streams, a datagram to the last peer otherwise. Size or -1.

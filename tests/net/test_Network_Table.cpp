@@ -10,12 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "host/Error.h"
 #include "host/Timing.h"
 #include "net/Network.h"
 #include "net/Network_Event.h"
 #include "net/Network_Packet.h"
 #include "net/Network_Socket.h"
 #include "peer/Peer.h"
+#include "script/Builtin_Table.h"
+#include "script/RefString.h"
 
 namespace {
 
@@ -84,6 +87,59 @@ TEST_F(NetworkTable, EntriesAndIds)
     Network_FreeSocketByIndex(9);
     ASSERT_EQ(Network_CreateSocket(4), 9);
     EXPECT_GE(Network_Get(9)->fd, 0);
+}
+
+// A WebSocket URL that does not parse raises at the connect builtins,
+// which fail with -1; nothing connects. A full table raises at the
+// creators.
+TEST_F(NetworkTable, ABadWebSocketUrlAndAFullTableRaise)
+{
+    Function_Clear();
+    Function_Network_Init();
+    Error_State() = ErrorState{};
+    Error_State().headless = true;
+    const auto call = [](const char* name, std::vector<RValue> args) {
+        int index = -1;
+        EXPECT_TRUE(Function_Find(name, &index)) << name;
+        std::vector<RValue*> pointers;
+        for (RValue& a : args) pointers.push_back(&a);
+        RValue result = RValue_Undefined();
+        Builtin_Call(nullptr, nullptr, result, int(args.size()), index, pointers.data());
+        for (RValue& a : args) RValue_ReleaseRefs(&a);
+        return result.Kind() == VALUE_REAL ? result.val : -999;
+    };
+    const auto real = [](double d) {
+        RValue v = RValue_Undefined();
+        v.InitReal(d);
+        return v;
+    };
+    const auto text = [](const char* t) {
+        RValue v = RValue_Undefined();
+        RValue_SetString(&v, t);
+        return v;
+    };
+    const int s = int(call("network_create_socket", {real(6)}));
+    ASSERT_GE(s, 0);
+    for (const char* name : {"network_connect_raw", "network_connect_raw_async", "network_connect"}) {
+        Error_State() = ErrorState{};
+        Error_State().headless = true;
+        EXPECT_EQ(call(name, {real(s), text("http://example.com"), real(0)}), -1) << name;
+        EXPECT_NE(std::string(Error_LastText()).find("Invalid WebSocket URL 'http://example.com'"), std::string::npos)
+            << name;
+    }
+    EXPECT_EQ(Network_Get(s)->phase, NetSocket_Idle);
+    // A full table raises at both creators.
+    while (Network_CreateSocket(0) >= 0) {
+    }
+    for (const bool ext : {false, true}) {
+        const char* name = ext ? "network_create_socket_ext" : "network_create_socket";
+        Error_State() = ErrorState{};
+        Error_State().headless = true;
+        EXPECT_EQ(ext ? call(name, {real(1), real(0)}) : call(name, {real(1)}), -1) << name;
+        EXPECT_NE(std::string(Error_LastText()).find("Cannot allocate any more sockets"), std::string::npos) << name;
+    }
+    Error_State() = ErrorState{};
+    Function_Clear();
 }
 
 TEST_F(NetworkTable, TheGamesWebSocketPath)

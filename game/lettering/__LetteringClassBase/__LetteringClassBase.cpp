@@ -28,9 +28,11 @@
 //     }
 //     static __Destroy = function() {
 //         if (__vertexBaker != undefined) { __vertexBaker.__Destroy(); __vertexBaker = undefined; }
-//         if (__vertexBuffer != undefined) { vertex_delete_buffer(__vertexBuffer); __vertexBuffer = undefined; }
+//         if (__vertexBuffer != undefined) {
+//             vertex_delete_buffer(__vertexBuffer); __vertexBuffer = undefined;
+//             Draw = __DrawNothing;   // a baked handle held past a cache clear draws nothing
+//         }
 //         __destroyed = true;
-//         Draw = __DrawNothing;   // a handle held past a cache clear draws nothing
 //     }
 //     static __DrawNothing = function() {}
 // }
@@ -131,10 +133,11 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassBase___Destroy)
     if (buffer.Kind() != VALUE_UNDEFINED) {
         Compiled_CallBuiltin(b_vertex_delete_buffer, self, other, buffer);
         Compiled_SetMember(self, v___vertexBuffer, ScriptVar());
+        // Its Draw would submit the deleted buffer; a direct draw stays.
+        Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, v___DrawNothing));
     }
     frame.Line(26);
     Compiled_SetMember(self, v___destroyed, ScriptVar(true));
-    Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, v___DrawNothing));
     return frame.Return();
 }
 

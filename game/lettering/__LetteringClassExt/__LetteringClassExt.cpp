@@ -424,6 +424,11 @@ void ReadPlan(LetteringCache::DrawPlan& plan, VXObjectBase* element, const VXObj
 }
 }  // namespace
 
+namespace {
+void DrawWithPlan(LetteringCache::DrawPlan& plan, const RValue& x, const RValue& y, const RValue& colour,
+                  const RValue& alpha);
+}  // namespace
+
 bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, const RValue& x, const RValue& y,
                          const RValue& colour, const RValue& alpha)
 {
@@ -438,8 +443,24 @@ bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, 
     LetteringCache::DrawPlan& plan = entry.plan;
     if (plan.kind == LetteringCache::DrawPlan::kUnread || plan.method != draw->obj) ReadPlan(plan, element, draw->obj);
     using Kind = LetteringCache::DrawPlan::Kind;
-    if (plan.kind == Kind::kNone) return false;
+    if (plan.kind == Kind::kNone || plan.withSprites) return false;
 
+    DrawWithPlan(plan, x, y, colour, alpha);
+    Lettering_StampDraw(element);
+    return true;
+}
+
+void Lettering_DrawRuns(LetteringCache::DrawPlan& plan, const RValue& x, const RValue& y, const RValue& colour,
+                        const RValue& alpha)
+{
+    if (plan.kind == LetteringCache::DrawPlan::kRuns) DrawWithPlan(plan, x, y, colour, alpha);
+}
+
+namespace {
+void DrawWithPlan(LetteringCache::DrawPlan& plan, const RValue& x, const RValue& y, const RValue& colour,
+                  const RValue& alpha)
+{
+    using Kind = LetteringCache::DrawPlan::Kind;
     // The runs take the place as a number; the plain draw as it was given.
     // The caller's values are not kept past the call.
     RValue* const* a = plan.argv.data();
@@ -465,6 +486,5 @@ bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, 
     if (Undefined(alpha)) a[6]->AssignReal(1.0);
     else RValue_Assign(a[6], &alpha);
     Compiled_DrawTextRun(int(plan.argv.size()), plan.argv.data());
-    Lettering_StampDraw(element);
-    return true;
 }
+}  // namespace

@@ -48,14 +48,19 @@
 // a sprite joins the record after it; lines break between any two runs.
 // A character the font has no glyph for takes no room.
 //
-// The passes over the records are linear: the search measures at most
-// five times, then the layout places every record once; the laid-out
-// records of a line join into one run per colour.
+// Every text record (a word, or a glyph) is a struct of the fragment
+// array, every sprite one of the sprite array, with the members a script
+// reads, their final places written once the layout is done. The passes
+// over the records are linear: the search measures at most five times,
+// then the layout places every record once. Drawn from its cache entry,
+// the element draws a line's neighbouring records of one colour as one run
+// (the same pixels, a text draw per run instead of one per record).
 #include <cmath>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lettering/Lettering_Handles.h"
@@ -69,8 +74,9 @@ constinit CompiledString s_classExtFit_dropShadowEnable{"dropShadowEnable"};
 constexpr double kNoBreak = std::numeric_limits<double>::infinity();
 
 // A record of the layout: a word or a character (`text`, a view into the
-// element's text or a literal), a sprite (`object`, the struct in the
-// sprite array) or a space (per character).
+// element's text or a literal), a sprite or a space (per character); a
+// word, character or sprite has its struct (`object`) in the fragment or
+// sprite array.
 struct Record {
     ScriptVar object;
     std::string_view text;
@@ -93,29 +99,26 @@ struct Layout {
 
 bool AtBreak(const Layout& l, size_t i, size_t next) { return next < l.breaks.size() && double(i) == l.breaks[next]; }
 
-// Once laid out, a line's neighbouring text records of one colour become
-// one run of the fragment array (words joined by the spaces between them,
-// characters by the spaces they passed): a frame draws a run per colour
-// and line, not a draw per word or character. A sprite, a line break or a
-// change of colour ends a run.
-void EmitRuns(const Layout& l, VXObjectBase* self, VXObjectBase* other, const ScriptVar& runs)
+// The draw plan of the laid-out records: a line's neighbouring text
+// records of one colour become one run (words joined by the spaces between
+// them, characters by the spaces they passed), drawn where its first
+// record lies; the runs' glyphs land where the records' own draws put
+// them. A sprite, a line break or a change of colour ends a run.
+LetteringCache::DrawPlan RunsPlan(const Layout& l, const ScriptVar& font, double scale, const VXObjectBase* method)
 {
+    LetteringCache::DrawPlan plan;
+    plan.kind = LetteringCache::DrawPlan::kRuns;
+    plan.method = method;
+    plan.args = {ScriptVar(0.0), ScriptVar(0.0), font, ScriptVar(0.0), ScriptVar(0.0), ScriptVar(), ScriptVar(),
+                 ScriptVar(scale)};
     std::string text;
     const Record* first = nullptr;
     const Record* last = nullptr;
     size_t spaces = 0;   // spaces passed since the run's last record
     const auto flush = [&] {
         if (!first) return;
-        ScriptVar run = Compiled_NewStruct();
-        Compiled_SetMember(run, v___colour, ScriptVar(first->colour));
-        Compiled_SetMember(run, v___string, ScriptVar(text.c_str()));
-        Compiled_SetMember(run, v___x, ScriptVar(first->x));
-        Compiled_SetMember(run, v___y, ScriptVar(first->y));
-        Compiled_SetMember(run, v___xOffset, ScriptVar(0.0));
-        Compiled_SetMember(run, v___yOffset, ScriptVar(0.0));
-        Compiled_SetMember(run, v___width, ScriptVar(last->x + last->width - first->x));
-        Compiled_SetMember(run, v___whitespaceFollows, ScriptVar(last->follows));
-        Compiled_CallBuiltin(b_array_push, self, other, runs, run);
+        plan.args.insert(plan.args.end(), {first->colour >= 0 ? ScriptVar(first->colour) : ScriptVar(),
+                                           ScriptVar(text.c_str()), ScriptVar(first->x), ScriptVar(first->y)});
         first = nullptr;
     };
     for (const Record& r : l.records) {
@@ -142,6 +145,23 @@ void EmitRuns(const Layout& l, VXObjectBase* self, VXObjectBase* other, const Sc
         spaces = 0;
     }
     flush();
+    for (ScriptVar& arg : plan.args) plan.argv.push_back(&arg.Value());
+    return plan;
+}
+
+// A word's struct of the fragment array, its members in their order.
+ScriptVar WordStruct(std::string_view word, double colour, double width)
+{
+    ScriptVar r = Compiled_NewStruct();
+    Compiled_SetMember(r, v___colour, ScriptVar(colour));
+    Compiled_SetMember(r, v___string, ScriptVar(std::string(word).c_str()));
+    Compiled_SetMember(r, v___x, ScriptVar(0.0));
+    Compiled_SetMember(r, v___y, ScriptVar(0.0));
+    Compiled_SetMember(r, v___xOffset, ScriptVar(0.0));
+    Compiled_SetMember(r, v___yOffset, ScriptVar(0.0));
+    Compiled_SetMember(r, v___width, ScriptVar(width));
+    Compiled_SetMember(r, v___whitespaceFollows, ScriptVar(false));
+    return r;
 }
 
 // --- Words.
@@ -150,7 +170,7 @@ class WordParser {
 public:
     WordParser(VXObjectBase* self, VXObjectBase* other, Layout& layout)
         : m_self(self), m_other(other), m_layout(layout), m_tags(self, other),
-          m_sprites(Compiled_GetMember(self, v___spriteArray))
+          m_sprites(Compiled_GetMember(self, v___spriteArray)), m_fragments(Compiled_GetMember(self, v___fragmentArray))
     {
     }
 
@@ -220,6 +240,7 @@ private:
             Compiled_SetMember(r.object, v___xOffset, ScriptVar(r.xOffset));
             Compiled_SetMember(r.object, v___yOffset, ScriptVar(r.yOffset));
             Compiled_SetMember(r.object, v___width, ScriptVar(r.width));
+            Compiled_SetMember(r.object, v___whitespaceFollows, ScriptVar(false));
             Compiled_CallBuiltin(b_array_push, m_self, m_other, m_sprites, r.object);
             m_layout.records.push_back(std::move(r));
         } else {
@@ -239,6 +260,8 @@ private:
             r.colour = m_colour;
             r.width = Width(r.text);
             r.follows = space != std::string_view::npos;
+            r.object = WordStruct(r.text, r.colour, r.width);
+            Compiled_CallBuiltin(b_array_push, m_self, m_other, m_fragments, r.object);
             m_layout.records.push_back(std::move(r));
             if (space == std::string_view::npos) break;
             start = space + 1;
@@ -249,7 +272,7 @@ private:
     VXObjectBase* m_other;
     Layout& m_layout;
     LetteringTagResolver m_tags;
-    ScriptVar m_sprites;
+    ScriptVar m_sprites, m_fragments;
     std::unordered_map<std::string_view, double> m_widths;
     double m_colour = -1;
 };
@@ -352,7 +375,7 @@ class CharacterParser {
 public:
     CharacterParser(VXObjectBase* self, VXObjectBase* other, Layout& layout, const ScriptVar& glyphs)
         : m_self(self), m_other(other), m_layout(layout), m_tags(self, other), m_glyphs(glyphs),
-          m_sprites(Compiled_GetMember(self, v___spriteArray))
+          m_sprites(Compiled_GetMember(self, v___spriteArray)), m_fragments(Compiled_GetMember(self, v___fragmentArray))
     {
     }
 
@@ -429,6 +452,18 @@ private:
         }
         r.width = metrics->width;
         r.shift = metrics->shift;
+        r.object = Compiled_NewStruct();
+        Compiled_SetMember(r.object, v___colour, ScriptVar(r.colour));
+        Compiled_SetMember(r.object, v___string, ScriptVar(std::string(character).c_str()));
+        Compiled_SetMember(r.object, v___x, ScriptVar());
+        Compiled_SetMember(r.object, v___y, ScriptVar());
+        Compiled_SetMember(r.object, v___xOffset, ScriptVar(0.0));
+        Compiled_SetMember(r.object, v___yOffset, ScriptVar(0.0));
+        Compiled_SetMember(r.object, v___width, ScriptVar(r.width));
+        Compiled_SetMember(r.object, v___shift, ScriptVar(r.shift));
+        Compiled_SetMember(r.object, v___whitespace, ScriptVar(false));
+        Compiled_SetMember(r.object, v___joinsRight, ScriptVar(false));
+        Compiled_CallBuiltin(b_array_push, m_self, m_other, m_fragments, r.object);
         m_layout.records.push_back(std::move(r));
     }
 
@@ -447,19 +482,26 @@ private:
             r.joinsRight = true;
             Compiled_SetMember(r.object, v___sprite, t.sprite);
             Compiled_SetMember(r.object, v___image, ScriptVar(t.image));
+            Compiled_SetMember(r.object, v___x, ScriptVar());
+            Compiled_SetMember(r.object, v___y, ScriptVar());
+            Compiled_SetMember(r.object, v___xOffset, ScriptVar(r.xOffset));
+            Compiled_SetMember(r.object, v___yOffset, ScriptVar(r.yOffset));
             Compiled_SetMember(r.object, v___width, ScriptVar(t.width));
+            Compiled_SetMember(r.object, v___shift, ScriptVar(t.width));
+            Compiled_SetMember(r.object, v___whitespace, ScriptVar(false));
+            Compiled_SetMember(r.object, v___joinsRight, ScriptVar(true));
             Compiled_CallBuiltin(b_array_push, m_self, m_other, m_sprites, r.object);
             m_layout.records.push_back(std::move(r));
             return;
         }
-        m_tags.Unrecognised(whole);
+        m_tags.UnrecognisedParts(parts);
     }
 
     VXObjectBase* m_self;
     VXObjectBase* m_other;
     Layout& m_layout;
     LetteringTagResolver m_tags;
-    ScriptVar m_glyphs, m_sprites;
+    ScriptVar m_glyphs, m_sprites, m_fragments;
     struct Metrics {
         double width = 0, shift = 0;   // the glyph's width and advance
         bool known = false;
@@ -608,12 +650,15 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExtFit)
     } else {
         WordsLayOut(layout, s, maxWidth, hAlign, vAlign);
     }
+    // Every record's final place; the marks that the paragraphs' ends (by
+    // words) and the white space after a sprite (by characters) set.
     for (const Record& r : layout.records) {
         if (r.object.Kind() != VALUE_OBJECT) continue;
         Compiled_SetMember(r.object, v___x, ScriptVar(r.x));
         Compiled_SetMember(r.object, v___y, ScriptVar(r.y));
+        if (!perCharacter) Compiled_SetMember(r.object, v___whitespaceFollows, ScriptVar(r.follows));
+        else if (!r.isText) Compiled_SetMember(r.object, v___joinsRight, ScriptVar(r.joinsRight));
     }
-    EmitRuns(layout, self, other, Compiled_GetMember(self, v___fragmentArray));
     frame.Line(31);
     Compiled_SetMember(self, v___scale, ScriptVar(s / f));
     Compiled_SetMember(self, v___width, ScriptVar(s * layout.widest));
@@ -621,8 +666,44 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExtFit)
     Compiled_SetMember(self, v___xOffset, ScriptVar(0.0));
     Compiled_SetMember(self, v___yOffset, ScriptVar(0.0));
     Compiled_SetMember(self, v___vertexBaker, ScriptVar());
+    // The draw plan the cache entry keeps for the element, when the scale
+    // is a number.
+    if (fontScale.Kind() == VALUE_REAL) {
+        const ScriptVar draw = Compiled_GetMember(self, v_Draw);
+        LetteringCache::DrawPlan plan =
+            RunsPlan(layout, font, Lettering_ExtScale(self), draw.Kind() == VALUE_OBJECT ? draw.Value().obj : nullptr);
+        plan.withSprites = Compiled_GetMember(self, v___spriteArray).Length() != 0;
+        LetteringCache::OfferPlan(self, std::move(plan));
+    }
     frame.Line(35);
     Compiled_CallBuiltin(b_draw_set_font, self, other, oldFont);
+    return frame.Return();
+}
+
+// The native draw: from the plan of the element's cache entry, the line
+// runs in one text-run call and then the sprites; an element without one
+// (not made by its entry point) draws record by record.
+COMPILED_FUNCTION(dvl_Script___LetteringClassExtFit___DrawNative)
+{
+    CompiledFrame frame(dvl_Script___LetteringClassExtFit___DrawNative_entry, self, result, argc, args);
+    frame.Line(3);
+    const RValue* key = Compiled_PeekMember(self, v___key);
+    const char* keyText = key && key->Kind() == VALUE_STRING ? RValue_StringText(key) : nullptr;
+    LetteringCache::Entry* entry =
+        keyText ? LetteringCache::Find(std::string_view(keyText, RValue_StringLength(key))) : nullptr;
+    if (!entry || entry->element != self || entry->plan.kind != LetteringCache::DrawPlan::kRuns) {
+        Compiled_CallScript(dvl_Script___LetteringClassExt___DrawNative, self, other, frame.Arg(0), frame.Arg(1),
+                            frame.Arg(2), frame.Arg(3), frame.Arg(4));
+        return frame.Return();
+    }
+    Lettering_DrawRuns(entry->plan, frame.Arg(0), frame.Arg(1), frame.Arg(2), frame.Arg(3));
+    frame.Line(5);
+    if (Compiled_GetMember(self, v___spriteArray).Length() != 0) {
+        const RValue& alpha = frame.Arg(3);
+        const bool unset = alpha.Kind() == VALUE_UNDEFINED || alpha.Kind() == VALUE_UNSET;
+        Compiled_CallScript(dvl_Script___LetteringClassExt___DrawSprites, self, other, frame.Arg(0), frame.Arg(1),
+                            unset ? ScriptVar(1.0) : ScriptVar(alpha));
+    }
     return frame.Return();
 }
 
@@ -635,6 +716,7 @@ void ClassExtFitMakeStatics(VXObjectBase* statics)
     Compiled_SetMember(statics, v__dropShadowEnableHash,
                        Compiled_CallBuiltin(b_variable_get_hash, statics, statics, s_classExtFit_dropShadowEnable));
     Lettering_ExtStatics(statics);
+    Compiled_SetMember(statics, v___DrawNative, Compiled_MethodValue(dvl_Script___LetteringClassExtFit___DrawNative));
 }
 }  // namespace
 

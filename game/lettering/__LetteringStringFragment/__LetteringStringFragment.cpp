@@ -76,23 +76,23 @@ bool ParseNumber(std::string_view part, double* out)
     return true;
 }
 
-// The tag as the trace quotes it: at most 64 bytes (whole characters),
+// The tag as the trace shows it: at most 64 bytes (whole characters),
 // control bytes as "?".
-std::string TraceQuote(std::string_view tag)
+std::string TraceShown(std::string_view tag)
 {
     size_t n = tag.size();
     if (n > kTraceQuoteBytes) {
         n = kTraceQuoteBytes;
         while (n > 0 && (uint8_t(tag[n]) & 0xC0) == 0x80) --n;
     }
-    std::string out = "\"";
+    std::string out;
     for (size_t i = 0; i < n; ++i) {
         const uint8_t c = uint8_t(tag[i]);
         out += (c < 0x20 || c == 0x7F) ? '?' : char(c);
     }
-    out += '"';
     return out;
 }
+std::string TraceQuote(std::string_view tag) { return "\"" + TraceShown(tag) + "\""; }
 
 class LineReader {
 public:
@@ -204,6 +204,13 @@ void LetteringTagResolver::Unrecognised(std::string_view tag)
                         s_notRecognised);
 }
 
+void LetteringTagResolver::UnrecognisedParts(const std::vector<std::string>& parts)
+{
+    ScriptVar shown = ScriptVar::NewArray();
+    for (const std::string& part : parts)
+        Compiled_CallBuiltin(b_array_push, m_self, m_other, shown, ScriptVar(TraceShown(part).c_str()));
+    Compiled_CallScript(dvl_Script___LetteringTrace, m_self, m_other, s_commandTag, shown, s_notRecognised);
+}
 LetteringLineEnd Lettering_ParseLine(std::string_view line, double lineHeight, double spriteScale, double colour,
                                      ScriptVar& runs, ScriptVar& sprites, VXObjectBase* self, VXObjectBase* other)
 {

@@ -51,6 +51,10 @@ LETTERING_SCRIPT(dvl_Script_FontOutlineExport);
 LETTERING_SCRIPT(dvl_Script___LetteringBaker___Freeze);
 LETTERING_SCRIPT(dvl_Script___LetteringBaker___Finished);
 LETTERING_SCRIPT(dvl_Script___LetteringBaker___Destroy);
+// The formatted element's direct draws, which the formatted fit element
+// falls back on.
+LETTERING_SCRIPT(dvl_Script___LetteringClassExt___DrawNative);
+LETTERING_SCRIPT(dvl_Script___LetteringClassExt___DrawSprites);
 
 // The classes (constructors with their statics).
 extern const CompiledClass k_LetteringClassBase;
@@ -89,6 +93,9 @@ namespace LetteringCache {
 struct DrawPlan {
     enum Kind { kUnread, kNone, kPlain, kRuns } kind = kUnread;
     const VXObjectBase* method = nullptr;
+    // The element also draws inline sprites after the runs (its own draw
+    // then draws them; the entry's draw does not answer for it).
+    bool withSprites = false;
     std::vector<ScriptVar> args;
     std::vector<RValue*> argv;   // pointers to args, for the call
 };
@@ -104,6 +111,11 @@ struct Entry {
 void Reset();
 Entry* Find(std::string_view key);
 void Insert(std::string_view key, VXObjectBase* element, VXObjectBase* wrapper, const ScriptVar& weak);
+// A plan an element's constructor made of its own layout, given to the
+// entry that Insert makes next for that element (forgotten otherwise):
+// an element whose records are finer than its draws (a word or a glyph
+// each) draws its lines as runs.
+void OfferPlan(VXObjectBase* element, DrawPlan plan);
 void Erase(std::string_view key);
 size_t Size();
 // The entry the last entry-point call answered with (found or made); null
@@ -129,6 +141,11 @@ void SetCap(size_t cap);
 // through the handle then.
 bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, const RValue& x, const RValue& y,
                          const RValue& colour, const RValue& alpha);
+
+// Draws a runs plan (kRuns) at x, y in the colour and alpha (white and 1
+// when undefined) in one text-run call; the plan keeps none of them.
+void Lettering_DrawRuns(LetteringCache::DrawPlan& plan, const RValue& x, const RValue& y, const RValue& colour,
+                        const RValue& alpha);
 
 // element.__lastDraw = current_time. A time that is a number goes into the
 // element's own number slot in place (the member as its constructor made
@@ -278,6 +295,9 @@ public:
     // Traces "Command tag ", the shown tag (at most 64 bytes, quoted), "
     // not recognised".
     void Unrecognised(std::string_view tag);
+    // Traces "Command tag ", the tag's parts as an array ("[ a,b ]", each
+    // part shown as above but unquoted), " not recognised".
+    void UnrecognisedParts(const std::vector<std::string>& parts);
 
 private:
     VXObjectBase* m_self;

@@ -311,12 +311,22 @@ LetteringCache::Entry* g_lastAnswered = nullptr;
 // frees some handle the next walk would find the same.
 size_t g_nextWalkAt = 0;
 
+// The plan offered by the element made last (OfferPlan).
+VXObjectBase* g_offeredBy = nullptr;
+LetteringCache::DrawPlan& Offered()
+{
+    static auto* plan = new LetteringCache::DrawPlan();
+    return *plan;
+}
+
 }  // namespace
 
 namespace LetteringCache {
 void Reset()
 {
     Map().clear();
+    g_offeredBy = nullptr;
+    Offered() = DrawPlan{};
     DrawIndex().Clear();
     ForgetMemo();
     g_nextWalkAt = 0;
@@ -328,9 +338,18 @@ Entry* Find(std::string_view key)
     auto it = Map().find(key);
     return it == Map().end() ? nullptr : &it->second;
 }
+void OfferPlan(VXObjectBase* element, DrawPlan plan)
+{
+    g_offeredBy = element;
+    Offered() = std::move(plan);
+}
 void Insert(std::string_view key, VXObjectBase* element, VXObjectBase* wrapper, const ScriptVar& weak)
 {
-    Map().insert_or_assign(std::string(key), Entry{element, wrapper, {}, weak});
+    DrawPlan plan;
+    if (g_offeredBy == element && element) plan = std::move(Offered());
+    g_offeredBy = nullptr;
+    Offered() = DrawPlan{};
+    Map().insert_or_assign(std::string(key), Entry{element, wrapper, std::move(plan), weak});
 }
 void Erase(std::string_view key)
 {

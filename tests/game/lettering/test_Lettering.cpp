@@ -1047,7 +1047,7 @@ TEST_F(LetteringBakeTest, BakedElementsDrawTheirBufferAndDestroyedOnesNothing)
     ASSERT_EQ(runs.vertices.size(), 3u + 12);
     EXPECT_EQ(runs.vertices[3].colour, 0xFF0000FFu);
     // Destroyed before and after its bake, twice: each buffer deleted once;
-    // a held handle then draws nothing.
+    // a held handle then draws nothing once baked, and directly before.
     const ScriptVar unbaked = Run(dvl_Script_Lettering, ScriptVar("CD"));
     const ScriptVar element = Compiled_GetMember(unbaked, v___element);
     Call(element, v___BakeVertexBuffer);
@@ -1063,7 +1063,9 @@ TEST_F(LetteringBakeTest, BakedElementsDrawTheirBufferAndDestroyedOnesNothing)
     for (const ScriptVar& held : {plain, unbaked, ext})
         Call(held, v_Draw, {ScriptVar(0.0), ScriptVar(0.0)});
     EXPECT_EQ(Rec::Get().submits.size(), submits);
-    EXPECT_TRUE(Rec::Get().texts.empty());
+    std::string drawn;
+    for (const Rec::TextDraw& t : Rec::Get().texts) drawn += t.text + ";";
+    EXPECT_EQ(drawn, "CD;");
     Call(plain, v_Bake);
     EXPECT_EQ(Rec::Get().buffers.size(), buffers);
     EXPECT_TRUE(std::find(Rec::Get().calls.begin(), Rec::Get().calls.end(), "vertex_delete_buffer of no buffer") ==
@@ -1071,6 +1073,7 @@ TEST_F(LetteringBakeTest, BakedElementsDrawTheirBufferAndDestroyedOnesNothing)
     // A dynamic font never bakes.
     const ScriptVar dynamic = Run(dvl_Script_Lettering, ScriptVar("AB"), ScriptVar(), ScriptVar(), ScriptVar(8.0));
     Call(dynamic, v_Bake);
+    Rec::Get().texts.clear();
     Call(dynamic, v_Draw, {ScriptVar(0.0), ScriptVar(0.0)});
     EXPECT_EQ(Rec::Get().buffers.size(), buffers);
     EXPECT_EQ(Rec::Get().texts.size(), 1u);
@@ -1488,8 +1491,8 @@ protected:
 TEST_F(LetteringExtFitTest, WordModeParsesParagraphsAndBreaksBetweenGroups)
 {
     const ExtFitRow rows[] = {
-        // Colour runs: a line's words of one colour draw as one run; the
-        // empty word between a space and a tag keeps its space.
+        // Drawn from its entry, a line's words of one colour make one text
+        // draw; the empty word between a space and a tag keeps its space.
         {"[c_red]Hello [/c]world", 0, 0, 1, INFINITY, INFINITY, "Hello @0,0*1 255; world@60,0*1 7; ", "110 12"},
         // Lines centred by their own widths, the block about its middle.
         {"ab\nc", 1, 1, 1, 100, 100, "ab@-10,-12*1 7; c@-5,0*1 7; ", "20 24"},
@@ -1530,6 +1533,95 @@ TEST_F(LetteringExtFitTest, WordModeParsesParagraphsAndBreaksBetweenGroups)
               trace.end());
 }
 
+CompiledBuiltin b_struct_get{"variable_struct_get"};
+CompiledVariable v_fit_key{"__key"};
+
+// The records a script reads: a word (or a glyph) a struct of the fragment
+// array, a sprite one of the sprite array, every member in its order.
+TEST_F(LetteringExtFitTest, TheRecordsAreOnePerWordOrGlyphWithTheirMembers)
+{
+    // Each record holds the members named, and no other.
+    const auto records = [](const ScriptVar& array, const std::vector<const char*>& members) {
+        std::string out;
+        for (int32_t i = 0; i < array.Length(); ++i) {
+            const ScriptVar record = array[i];
+            if (Builtin(b_names, record).Length() != int32_t(members.size())) out += "(other members) ";
+            for (const char* name : members)
+                out += std::string(name) + "=" + Show(Builtin(b_struct_get, record, ScriptVar(name))) + " ";
+            out += "| ";
+        }
+        return out;
+    };
+    const std::vector<const char*> word = {"__colour", "__string", "__x", "__y", "__xOffset",
+                                           "__yOffset", "__width", "__whitespaceFollows"};
+    const std::vector<const char*> wordSprite = {"__sprite", "__image", "__x", "__y", "__xOffset",
+                                                 "__yOffset", "__width", "__whitespaceFollows"};
+    const std::vector<const char*> glyph = {"__colour", "__string", "__x", "__y", "__xOffset",
+                                            "__yOffset", "__width", "__shift", "__whitespace", "__joinsRight"};
+    const std::vector<const char*> glyphSprite = {"__sprite", "__image", "__x", "__y", "__xOffset",
+                                                  "__yOffset", "__width", "__shift", "__whitespace", "__joinsRight"};
+    struct Row {
+        const char* text;
+        bool perCharacter;
+        const char* fragments;
+        const char* sprites;
+    } rows[] = {
+        {"[c_red]Hello [/c]world", false,
+         "__colour=255 __string=Hello __x=0 __y=0 __xOffset=0 __yOffset=0 __width=50 __whitespaceFollows=1 | "
+         "__colour=255 __string= __x=60 __y=0 __xOffset=0 __yOffset=0 __width=0 __whitespaceFollows=0 | "
+         "__colour=-1 __string=world __x=60 __y=0 __xOffset=0 __yOffset=0 __width=50 __whitespaceFollows=1 | ",
+         ""},
+        // A paragraph's last record is marked, a sprite too.
+        {"[sprTag,2,3,4]x\nx[sprTag]", false,
+         "__colour=-1 __string=x __x=16 __y=0 __xOffset=0 __yOffset=0 __width=10 __whitespaceFollows=1 | "
+         "__colour=-1 __string=x __x=0 __y=12 __xOffset=0 __yOffset=0 __width=10 __whitespaceFollows=0 | ",
+         "__sprite=10 __image=2 __x=3 __y=4 __xOffset=3 __yOffset=4 __width=16 __whitespaceFollows=0 | "
+         "__sprite=10 __image=0 __x=10 __y=12 __xOffset=0 __yOffset=0 __width=16 __whitespaceFollows=1 | "},
+        {"ab", true,
+         "__colour=16777215 __string=a __x=0 __y=0 __xOffset=0 __yOffset=0 __width=10 __shift=10 __whitespace=0 "
+         "__joinsRight=0 | "
+         "__colour=16777215 __string=b __x=10 __y=0 __xOffset=0 __yOffset=0 __width=10 __shift=10 __whitespace=0 "
+         "__joinsRight=0 | ",
+         ""},
+        // A sprite joins what follows it unless white space or the end does.
+        {"[sprTag]x [sprTag]", true,
+         "__colour=16777215 __string=x __x=16 __y=0 __xOffset=0 __yOffset=0 __width=10 __shift=10 __whitespace=0 "
+         "__joinsRight=0 | ",
+         "__sprite=10 __image=0 __x=0 __y=0 __xOffset=0 __yOffset=0 __width=16 __shift=16 __whitespace=0 "
+         "__joinsRight=1 | "
+         "__sprite=10 __image=0 __x=36 __y=0 __xOffset=0 __yOffset=0 __width=16 __shift=16 __whitespace=0 "
+         "__joinsRight=0 | "},
+    };
+    for (const Row& row : rows) {
+        Run(dvl_Script_LetteringSetCharacterWrap, ScriptVar(row.perCharacter));
+        const ScriptVar element =
+            Element(Box(dvl_Script_LetteringFitExt, ScriptVar(row.text), none, none, none, inf, inf));
+        EXPECT_EQ(records(Compiled_GetMember(element, v___fragmentArray), row.perCharacter ? glyph : word),
+                  row.fragments)
+            << row.text;
+        EXPECT_EQ(records(Compiled_GetMember(element, v___spriteArray), row.perCharacter ? glyphSprite : wordSprite),
+                  row.sprites)
+            << row.text;
+    }
+    // An element made without its entry point draws record by record, at
+    // the places its entry's runs take.
+    Run(dvl_Script_LetteringSetCharacterWrap, ScriptVar(false));
+    const ScriptVar own = Compiled_New(k_LetteringClassExtFit, ScriptVar("own"), ScriptVar("[c_red]Hello [/c]world"),
+                                       ScriptVar(0.0), ScriptVar(0.0), ScriptVar(3.0), ScriptVar(1.0), inf, inf);
+    Rec::Get().texts.clear();
+    Call(own, v_Draw, {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(7.0)});
+    EXPECT_EQ(Texts(), "Hello@0,0*1 255; @60,0*1 255; world@60,0*1 7; ");
+    // The entry's runs do not answer for an element with inline sprites:
+    // its own draw draws both.
+    const ScriptVar withSprite = Box(dvl_Script_LetteringFitExt, ScriptVar("a[sprTag]b"), none, none, none, inf, inf);
+    LetteringCache::Entry* entry = LetteringCache::LastAnswered();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(Lettering_DrawEntry(*entry, withSprite, ScriptVar(0.0).Value(), ScriptVar(0.0).Value(),
+                                     ScriptVar().Value(), ScriptVar().Value()));
+    EXPECT_EQ(DrawAt(withSprite, 0, 0), "a@0,0*1 16777215; b@26,0*1 16777215; ");
+    EXPECT_EQ(Rec::Get().sprites.size(), 1u);
+}
+
 TEST_F(LetteringExtFitTest, PerCharacterModeReadsMarkupCharacterByCharacter)
 {
     Run(dvl_Script_LetteringSetCharacterWrap, ScriptVar(true));
@@ -1544,6 +1636,7 @@ TEST_F(LetteringExtFitTest, PerCharacterModeReadsMarkupCharacterByCharacter)
         {"[[x]", 0, 0, 1, 100, 100, "[x]@0,0*1 16777215; ", "10 12"},
         // Colour tags may carry parts; text before any tag is white.
         {"[c_red,1]x", 0, 0, 1, 100, 100, "x@0,0*1 255; ", "10 12"},
+        {"[nosuchname,1]x", 0, 0, 1, 100, 100, "x@0,0*1 16777215; ", "10 12"},
         {"ab[c_red]cd", 0, 0, 1, 100, 100, "ab@0,0*1 16777215; cd@20,0*1 255; ", "40 12"},
         // An unclosed "[" swallows the rest, line breaks apart; a break
         // with no record after it adds no line.
@@ -1566,6 +1659,12 @@ TEST_F(LetteringExtFitTest, PerCharacterModeReadsMarkupCharacterByCharacter)
         {"[c_red][sprTag][/c]", 0, 0, 1, 100, 100, "spr10#0@0,0; ", "16 12"},
     };
     for (const ExtFitRow& row : rows) Check(row);
+    // An unknown tag is traced as the array of its parts, in the runtime's
+    // text of an array.
+    const std::vector<std::string>& trace = Rec::Get().trace;
+    EXPECT_NE(std::find(trace.begin(), trace.end(),
+                        "Lettering: Command tag [ \"nosuchname\",\"1\" ] not recognised"),
+              trace.end());
 }
 
 TEST_F(LetteringExtFitTest, TheBoxEntriesKeepAnElementEachAndRebuildTheSameLayoutAfterEviction)
