@@ -5,6 +5,7 @@
 #include "draw/GR_Text.h"
 #include "draw/GUI_Transform.h"
 #include "host/Debug_Overlay.h"
+#include "instance/Input_Events.h"
 #include "io/IO_Main.h"
 #include "io/IO_WindowInput.h"
 #include "platform/Platform_Window.h"
@@ -39,6 +40,17 @@ void InputDraw_VirtualKeys(const VirtualKey* keys, int count)
 void InputDraw_Install()
 {
     IO_SetVirtualKeyDrawer(InputDraw_VirtualKeys);
+    // The virtual-key test and the gesture maps see GUI positions through
+    // the transform of device_mouse_x_to_gui; the keys take them truncated.
+    IO_SetWindowToGui([](int wx, int wy, int* gx, int* gy) {
+        float fx = 0, fy = 0;
+        GUI_FromWindowCoords(float(wx), float(wy), &fx, &fy);
+        *gx = int(fx);
+        *gy = int(fy);
+    });
+    Input_Mapping().windowToGui = [](int wx, int wy, float* gx, float* gy) {
+        GUI_FromWindowCoords(float(wx), float(wy), gx, gy);
+    };
     IOHostHooks& host = IO_Host();
     host.drawText = [](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); };
     host.textWidth = [](const char* text) { return float(GR_Text_Width(text, -1)); };

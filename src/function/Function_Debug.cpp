@@ -162,7 +162,8 @@ void DumpMemory(VXObjectBase* s, bool quiet)
 
 void ResourceCounts(VXObjectBase* s, bool quiet)
 {
-    if (!quiet) DebugConsole.Output("Resource Counts\n");
+    // The report is for the game's developer: the output console.
+    if (!quiet) MainConsole.Output("Resource Counts\n");
     for (const ResourceCounter& c : Debug_ResourceCounters()) {
         const ResourceCount n = c.count();
         const std::string base = c.member;
@@ -171,13 +172,13 @@ void ResourceCounts(VXObjectBase* s, bool quiet)
             AddReal(s, (base + "MaxIndex").c_str(), n.maxIndex);
             AddReal(s, (base + "ArrayAllocatedSize").c_str(), n.allocated);
         }
-        if (!quiet) DebugConsole.Output("%s: %d\n", c.label, n.count);
+        if (!quiet) MainConsole.Output("%s: %d\n", c.label, n.count);
     }
     if (CRoom* room = Room_Current()) {
         int32_t instances = 0;
         for (CInstance* i = room->activeHead; i; i = i->next) ++instances;
         AddReal(s, "instanceCount", instances);
-        if (!quiet) DebugConsole.Output("Instances: %d\n", instances);
+        if (!quiet) MainConsole.Output("Instances: %d\n", instances);
     }
 }
 
@@ -314,10 +315,15 @@ FUNCTION_BUILTIN(F_ExternalDefine)
         return;
     }
     int32_t stringArguments[16] = {};
-    for (int32_t i = 0; i < n; ++i) stringArguments[i] = VXGI32(args, 5 + i) == 1 ? 1 : 0;
+    int32_t types[16] = {};
+    for (int32_t i = 0; i < n; ++i) {
+        types[i] = VXGI32(args, 5 + i);
+        stringArguments[i] = types[i] == 1 ? 1 : 0;
+    }
     if (n > 4) {
+        // Past four arguments every argument is a number (type 0).
         for (int32_t i = 0; i < n; ++i) {
-            if (stringArguments[i]) {
+            if (types[i] != 0) {
                 Error_Raise("DLL functions with more than 4 arguments cannot have string arguments");
                 return;
             }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "file/Async_Request.h"
+#include "host/Console.h"
 #include "host/Debug_Log.h"
 #include "io/IO_Main.h"
 #include "io/Input_Maps.h"
@@ -161,6 +162,16 @@ void LogModalDialog()
 
 void Dialog_SetModalBracket(const DialogModalBracket& bracket) { g_bracket = bracket; }
 
+namespace {
+
+// The question dialog notes on the console how it was closed.
+void NoteQuestionClosed(bool yes)
+{
+    MainConsole.Output(yes ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
+}
+
+}  // namespace
+
 bool InputQuery(const std::string& prompt, const std::string& defaultText, std::string* out)
 {
     const DialogAnswer a = RunBracketed(Make(DialogKind::Input, prompt, defaultText, true));
@@ -174,6 +185,7 @@ bool ShowQuestion(const std::string& prompt)
 {
     LogModalDialog();
     const DialogAnswer a = RunBracketed(Make(DialogKind::Question, prompt, "", true));
+    NoteQuestionClosed(a.ok);
     IO_Clear();
     return a.ok;
 }
@@ -267,6 +279,7 @@ void Dialog_PostResult(int id, int status, const std::string& text)
     std::lock_guard<std::recursive_mutex> lock(HttpMutex());
     DIALOG_REQ_CONTEXT* r = Find(id);
     if (!r || !q.asyncMode) return;
+    if (r->dialog.kind == DialogKind::Question) NoteQuestionClosed(status != 0);
     r->status = status;
     r->text = text;
     r->state.store(HTTP_REQ_CONTEXT::STATE_FINISHED, std::memory_order_release);

@@ -21,7 +21,11 @@ struct AttachedDevice {
     int32_t id;
     bool xinput;
     CGamepad* pad;  // null: no slot was free
+    std::string name;
 };
+
+// The result code a lost raw device reports: the device was unplugged.
+constexpr uint32_t kDeviceUnplugged = 0x80040209u;
 
 struct SlotState {
     std::vector<CGamepad*> slots;
@@ -316,7 +320,7 @@ void Gamepad_Rescan()
     }
     for (const PlatformGamepadDevice& f : found) {
         if (std::any_of(s.devices.begin(), s.devices.end(), [&](const auto& d) { return d.id == f.id; })) continue;
-        AttachedDevice d{f.id, f.xinput, nullptr};
+        AttachedDevice d{f.id, f.xinput, nullptr, f.name};
         if (f.xinput) {
             for (int32_t i = 0; i < kXInputSlots && size_t(i) < s.slots.size(); ++i) {
                 CGamepad* pad = s.slots[size_t(i)];
@@ -407,7 +411,7 @@ void Gamepad_Update(bool windowActive)
             PlatformRawState raw;
             if (!backend->ReadRaw(d.id, &raw)) {
                 d.pad->SetConnected(false);
-                MainConsole.Output("Lost device -> %d\n", d.id);
+                MainConsole.Output("Lost device -> %s - %08x\n", d.name.c_str(), kDeviceUnplugged);
                 continue;
             }
             FillRaw(d.pad, raw);

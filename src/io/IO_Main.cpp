@@ -8,6 +8,7 @@
 #include "io/Gamepad_Slots.h"
 #include "io/IO_WindowInput.h"
 #include "io/Input_Playback.h"
+#include "platform/Platform_Window.h"
 
 namespace {
 
@@ -124,6 +125,10 @@ void IO_Update()
         return;
     }
     IO_UpdateKeyboardMouse();
+    // The pads are read with the live input; a played-back frame file holds
+    // no pad values and a played-back input recording overrides only the
+    // mouse and keyboard.
+    Gamepad_Update(Platform_WindowHasKeyboardFocus());
     IO_UpdateVirtualKeys();
     if (InputPlayback_Recording()) InputPlayback_RecordFrame();
     else if (InputPlayback_Playing()) InputPlayback_PlayFrame();

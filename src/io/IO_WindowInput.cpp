@@ -6,6 +6,7 @@
 
 #include "io/Dialog_Window.h"
 #include "platform/Platform_Keys.h"
+#include "platform/Platform_Window.h"
 #include "script/RValue.h"
 
 namespace {
@@ -263,8 +264,7 @@ void IO_UpdateKeyboardMouse()
         m.wheelUp = f.wheelUp[0];
         m.wheelDown = f.wheelDown[0];
     }
-    f.cursorScreen[0] = m.mouseX;
-    f.cursorScreen[1] = m.mouseY;
+    Platform_GlobalMouse(&f.cursorScreen[0], &f.cursorScreen[1]);
     f.mouseX[0] = f.windowMouseX = g_state.touches[0].x = m.mouseX;
     f.mouseY[0] = f.windowMouseY = g_state.touches[0].y = m.mouseY;
 

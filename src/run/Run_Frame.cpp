@@ -22,11 +22,9 @@
 #include "file/Game_SaveState.h"
 #include "instance/Instance_Builtins.h"
 #include "instance/Instance_Rollback.h"
-#include "io/Gamepad_Slots.h"
+#include "io/IO_Main.h"
 #include "io/IO_WindowInput.h"
-#include "io/Input_Playback.h"
 #include "net/NetworkManager.h"
-#include "platform/Platform_Window.h"
 #include "script/GC_Main.h"
 #include "script/Code_Scratch.h"
 #include "run/Window.h"
@@ -242,8 +240,6 @@ void Run_BeginStep()
 void Run_PollInput()
 {
     IO_Update();
-    // A played-back recording holds the pads' values itself.
-    if (!InputPlayback_Playing()) Gamepad_Update(Platform_WindowHasKeyboardFocus());
     PauseEvent_Update();
 }
 

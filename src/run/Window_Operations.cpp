@@ -12,6 +12,7 @@
 #include "graphics/Graphics_Device.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
+#include "io/Dialog_Queue.h"
 #include "io/IO_WindowInput.h"
 #include "run/Run_CommandLine.h"
 #include "run/Window.h"
@@ -64,6 +65,8 @@ void Window_SetCaption(const char* caption)
 {
     Window_State().caption = caption ? caption : "";
     Platform_WindowSetCaption(Window_State().caption.c_str());
+    // The system dialogs are titled with the window's caption.
+    Dialog_SetCaption(Window_State().caption);
 }
 
 uint32_t Window_GetColour() { return Window_State().colour & 0x00FFFFFFu; }

@@ -16,6 +16,7 @@
 #include "file/Async_Request.h"
 #include "file/Score.h"
 #include "host/Debug_Overlay.h"
+#include "instance/Input_Events.h"
 #include "io/Dialog_Queue.h"
 #include "io/Dialog_Window.h"
 #include "io/IO_Builtins.h"
@@ -46,6 +47,8 @@ protected:
         Dialog_FreePending();
         IO_VirtualKeyClearAll();
         IO_SetVirtualKeyDrawer(nullptr);
+        IO_SetWindowToGui(nullptr);
+        Input_Mapping().windowToGui = nullptr;
         IO_Host().drawText = nullptr;
         IO_Host().textWidth = nullptr;
         GUI_Settings() = GuiSettings{};
@@ -127,6 +130,37 @@ TEST_F(InputDrawTest, ShownVirtualKeysAreWhiteRectanglesMappedFromGuiSpace)
         ExpectNear(Read(target, c.insideX, c.insideY), {255, 255, 255, 255});
         ExpectNear(Read(target, c.outsideX, c.outsideY), {0, 0, 0, 0}, 0);
         ExpectNear(Read(target, 45, 45), {0, 0, 0, 0}, 0);  // the hidden key
+    }
+}
+
+// A touch is tested against the keys in GUI space: with a GUI layer half
+// the window's size, window pixel (30, 30) lies on GUI (15, 15). Gesture
+// maps take their GUI positions through the same transform.
+TEST_F(InputDrawTest, VirtualKeysAreHitInGuiSpace)
+{
+    GUI_Settings().width = kWindowWidth / 2;
+    GUI_Settings().height = kWindowHeight / 2;
+    GUI_UpdateTransform();
+    float gx = 0, gy = 0;
+    Input_WindowToGui(30, 30, &gx, &gy);
+    EXPECT_FLOAT_EQ(gx, 15.0f);
+    EXPECT_FLOAT_EQ(gy, 15.0f);
+    ASSERT_GT(IO_VirtualKeyAdd(10, 10, 20, 10, 65), 0);
+    const struct {
+        int windowX, windowY;
+        bool hit;
+    } cases[] = {
+        {30, 30, true},   // GUI (15, 15): on the key
+        {15, 15, false},  // GUI (7, 7): left of and above it
+    };
+    for (const auto& c : cases) {
+        IO_Update();
+        IO_OnMouseMove(c.windowX, c.windowY);
+        IO_OnMouseButtonDown(1, c.windowX, c.windowY);
+        IO_Update();
+        EXPECT_EQ(IO_KeyboardCheckPressed(65), c.hit) << c.windowX;
+        IO_OnMouseButtonUp(1, c.windowX, c.windowY);
+        IO_Update();
     }
 }
 

@@ -1,4 +1,7 @@
 // Debug output and commands, the collector controls and the game speed.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -113,6 +116,10 @@ TEST_F(DebugBuiltins, CollectorAndSpeed)
 
     Call("external_define", {"lib", "f", 0.0, 0.0, 5.0, 0.0, 0.0, 0.0, 0.0, 1.0});
     EXPECT_EQ(LastError(), "DLL functions with more than 4 arguments cannot have string arguments");
+    // Past four arguments every type must be a number (0), not only "not a string".
+    s_errors.clear();
+    Call("external_define", {"lib", "f", 0.0, 0.0, 5.0, 0.0, 0.0, 0.0, 0.0, 2.0});
+    EXPECT_EQ(LastError(), "DLL functions with more than 4 arguments cannot have string arguments");
     Call("external_define", {"lib", "f", 0.0, 0.0, 2.0, 0.0});
     EXPECT_EQ(LastError(), "Wrong number of arguments to external_define()");
     EXPECT_EQ(Call("external_call", {-1.0}).Real(), -1.0);
@@ -188,6 +195,29 @@ TEST_F(DebugBuiltins, CallstackListsTheRunningFrames)
     EXPECT_EQ(texts(Call("debug_get_callstack", {2.0})), (List{"array_sort", "dvl_Object_o_Step_0:42", "0"}));
     EXPECT_EQ(texts(Call("debug_get_callstack", {0.0})), List{"0"});
     EXPECT_EQ(texts(Call("debug_get_callstack", {-3.0})), List{"0"});
+}
+
+// The counts report is for the game's developer (the -output file); the
+// memory dump is a runner diagnostic (the -debugoutput file).
+TEST_F(DebugBuiltins, ResourceCountsGoToTheOutputConsole)
+{
+    std::string outputPath = ::testing::TempDir() + "counts_output.txt";
+    std::string debugPath = ::testing::TempDir() + "counts_debug.txt";
+    std::remove(outputPath.c_str());
+    std::remove(debugPath.c_str());
+    Console_Settings().outputFile = outputPath.data();
+    Console_Settings().debugOutputFile = debugPath.data();
+    Call("debug_event", {"ResourceCounts"});
+    Console_Settings().outputFile = nullptr;
+    Console_Settings().debugOutputFile = nullptr;
+    auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(read(outputPath).rfind("Resource Counts\nDS Lists: ", 0), 0u);
+    EXPECT_EQ(read(debugPath).find("Resource Counts"), std::string::npos);
+    std::remove(outputPath.c_str());
+    std::remove(debugPath.c_str());
 }
 
 TEST_F(DebugBuiltins, ResourceCountsAskTheEngineTables)

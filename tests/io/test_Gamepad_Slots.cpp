@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,10 +16,14 @@
 #include "ds/DS_Map.h"
 #include "ds/DS_Table.h"
 #include "file/Async_Request.h"
+#include "host/Console.h"
+#include "host/Console_Capture.h"
 #include "host/Error.h"
 #include "io/Gamepad_Mapping.h"
 #include "io/Gamepad_Slots.h"
 #include "io/IO_Builtins.h"
+#include "io/IO_Main.h"
+#include "io/Input_Playback.h"
 #include "script/Builtin_Table.h"
 #include "script/RefString.h"
 #include "script/Script_Var.h"
@@ -239,6 +245,55 @@ TEST_F(GamepadSlotsTest, UnmappedRawPadKeepsRawLayoutAndHats)
     fake.AddRaw(4, 1, 2, 1, 1, 0);
     Attach();
     EXPECT_TRUE(Gamepad_Slot(4)->Connected());
+}
+
+// The input step reads the pads with the live keyboard and mouse, also
+// while an input recording plays back (it holds no pad values); a frame
+// file played back replaces all live input, the pads included. A device
+// that stops answering is reported lost with its name.
+TEST_F(GamepadSlotsTest, TheInputStepReadsThePadsUnlessAFrameFilePlays)
+{
+    static std::vector<std::string> s_lines;
+    s_lines.clear();
+    Console_Settings().version2 = true;
+    Console_SetCaptureHook([](const char* line) { s_lines.emplace_back(line); });
+    fake.AddRaw(3, 0x1234, 0x5678, 2, 1, 0);
+    Attach();
+    CGamepad* pad = Gamepad_Slot(4);
+    ASSERT_TRUE(pad->Connected());
+    IO_SetFrameFile("", false, false);
+    IO_Init();
+    InputPlayback_Reset();
+    InputPlayback_StartPlayback();
+    ASSERT_TRUE(InputPlayback_Playing());
+    fake.raw[3].buttons[0] = 1.0f;
+    IO_Update();
+    EXPECT_TRUE(pad->ButtonDown(0));
+    InputPlayback_Reset();
+
+    const std::string path = ::testing::TempDir() + "pad_frames.bin";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::vector<uint8_t> records(size_t(kFrameRecordSize) * 2, 0);
+    std::fwrite(records.data(), 1, records.size(), f);
+    std::fclose(f);
+    IO_SetFrameFile(path, false, true);
+    IO_Init();
+    fake.raw[3].buttons[0] = 0.0f;
+    IO_Update();
+    EXPECT_TRUE(pad->ButtonDown(0));
+    IO_SetFrameFile("", false, false);
+    IO_Init();
+    IO_Update();
+    EXPECT_FALSE(pad->ButtonDown(0));
+    std::remove(path.c_str());
+
+    fake.raw.erase(3);
+    IO_Update();
+    EXPECT_FALSE(pad->Connected());
+    Console_SetCaptureHook(nullptr);
+    Console_Settings().version2 = false;
+    EXPECT_NE(std::find(s_lines.begin(), s_lines.end(), "Lost device -> Stick - 80040209\n"), s_lines.end());
 }
 
 // 12 raw buttons of which 10 are named: 17 mapped buttons and the two

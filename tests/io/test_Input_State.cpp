@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include "host/Console.h"
+#include "host/Console_Capture.h"
 #include "host/Random.h"
 #include "io/Dialog_Queue.h"
 #include "ds/DS_Table.h"
@@ -505,6 +507,27 @@ TEST_F(DialogTest, LoginQuestionMessageAndModalOverAsync)
     Dialog_QueueMessage("hi");
     got = Deliver();
     EXPECT_EQ(Real(got[0], "status"), 1);
+}
+
+// A question, modal or asynchronous, says on the console how it was closed.
+TEST_F(DialogTest, QuestionsNoteHowTheyWereClosed)
+{
+    static std::vector<std::string> s_lines;
+    s_lines.clear();
+    Console_Settings().version2 = true;
+    Console_SetCaptureHook([](const char* line) {
+        if (std::string(line).rfind("Finished dialog", 0) == 0) s_lines.emplace_back(line);
+    });
+    host.Expect({DialogKind::Question, "modal", true});
+    host.Expect({DialogKind::Question, "async", false});
+    EXPECT_TRUE(ShowQuestion("modal?"));
+    Dialog_QueueQuestion("async?");
+    std::vector<int32_t> got = Deliver();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(Real(got[0], "status"), 0);
+    Console_SetCaptureHook(nullptr);
+    Console_Settings().version2 = false;
+    EXPECT_EQ(s_lines, (std::vector<std::string>{"Finished dialog - IDOK\n", "Finished dialog - IDCANCEL\n"}));
 }
 
 TEST_F(DialogTest, WithoutAHostNothingBlocksAndModalsCancel)

@@ -11,6 +11,7 @@
 #include "data/Game_File.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
+#include "io/Dialog_Queue.h"
 #include "io/Gamepad_Slots.h"
 #include "io/IO_Main.h"
 #include "platform/Platform_Keys.h"
@@ -377,6 +378,7 @@ TEST_F(GameWindow, StateOperations)
     EXPECT_STREQ(Window_GetCaption(), "");
     Window_SetCaption("Demo");
     EXPECT_STREQ(Window_GetCaption(), "Demo");
+    EXPECT_EQ(Dialog_Caption(), "Demo");  // the system dialogs' title
     EXPECT_TRUE(Window_GetShowBorder());
     Window_SetShowBorder(false);
     EXPECT_FALSE(Window_GetShowBorder());
