@@ -116,11 +116,11 @@ TEST_F(LayerInstancesTest, DepthChangesMoveMergeOrLeaveDynamicLayers)
     EXPECT_EQ(Held(second), (std::vector<CInstance*>{a, b}));
     EXPECT_EQ(room->layerCount, 1);
     // 20 or more away: it leaves (its layer stays, holding b) for a layer at
-    // the new depth.
+    // the new depth, whose depth it takes.
     a->depth = 150.5f;
     CLayerManager::UpdateInstanceDepth(room, a);
     EXPECT_EQ(LayerOf(a)->depth, 150);
-    EXPECT_EQ(a->depth, 150.5f);
+    EXPECT_EQ(a->depth, 150.0f);
     EXPECT_EQ(Held(second), (std::vector<CInstance*>{b}));
     // b leaves an emptied dynamic layer behind: it goes.
     const int32_t secondId = second->id;
