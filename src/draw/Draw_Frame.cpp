@@ -134,7 +134,7 @@ void DrawLayer(CLayer* layer)
     }
 }
 
-bool HasScript(const RValue& script) { return script.Kind() == VALUE_OBJECT || RValue_ToReal(&script) >= 0; }
+bool HasScript(const RValue& script) { return Layer_IsScript(script); }
 
 bool Performs(CInstance* i, int32_t subtype)
 {
@@ -274,7 +274,7 @@ void Layer_ResetShader(const CLayer* layer)
 
 void Layer_RunScript(CLayer* layer, const RValue& script, int32_t type, int32_t subtype)
 {
-    if (script.Kind() != VALUE_OBJECT && RValue_ToReal(&script) < 0) return;
+    if (!Layer_IsScript(script)) return;
     int32_t& currentLayer = Layer_CurrentLayerId();
     const int32_t savedLayer = currentLayer;
     CurrentEvent& event = Event_Current();

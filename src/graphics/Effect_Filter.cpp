@@ -253,7 +253,9 @@ void Filter_LayerEnd(FilterHost* h, int32_t)
 {
     using RSM = RenderStateManager;
     D3DTexture* target = Graphics_GetRenderTarget(0);
-    if (!target) return;
+    // Only a surface can be filtered: with the screen itself as the target
+    // (no surface bound) nothing happens.
+    if (!target || (!h->temporary && target == Graphics_GetScreenTarget())) return;
     D3DTexture* source = nullptr;
     D3DTexture* full = nullptr;
     const bool single = h->temporary != nullptr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/Game_File.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Table.h"
 #include "graphics/Graphics_Batch.h"
@@ -511,7 +512,8 @@ BUILTIN(F_DrawTextureFlush)
     result.AssignReal(0.0);
     Graphics_Flush();
     GR_Texture_Flush(true);
-    DebugLog_Add(kDebugLogGraphics, "Flushed all textures");
+    if (g_GameFile.version2 && g_GameFile.header.debuggerDisabled == 0)
+        DebugLog_Add(kDebugLogGraphics, "Flushed all textures");
 }
 
 #undef BUILTIN

@@ -120,6 +120,10 @@ void Graphics_Clear(uint32_t colour, float depth, uint32_t flags)
     } else {
         RenderStateManager::SetRenderState(kRS_ZTestEnable, 0);
     }
+    // The quad goes through the built-in shaders, whatever shader is set.
+    CShader* shader = Shader_Requested();
+    Shader_SetPending(nullptr);
+    if (Shader_PendingChange()) Shader_ApplyPending();
     const int passes = count > 1 ? count : 1;
     if (count > 1) Graphics_SaveRenderTarget();
     for (int i = 0; i < passes; ++i) {
@@ -145,4 +149,6 @@ void Graphics_Clear(uint32_t colour, float depth, uint32_t flags)
     Graphics_Flush();
     D3DStateManager::RestoreSnapshot();
     GR_Matrix_SetAll(saved[2].m, saved[0].m, saved[1].m);
+    Shader_SetPending(shader);
+    if (Shader_PendingChange()) Shader_ApplyPending();
 }

@@ -73,6 +73,9 @@ CVertexBuffer* Writable(int32_t index)
 
 void AddRaw(CVertexBuffer* vb, const void* bytes, int64_t size)
 {
+    // Room for a whole vertex of the format, as the checked writers make it.
+    const int64_t stride = vb->currentFormat ? vb->currentFormat->stride : 0;
+    if (stride > 0 && !Reserve(vb, stride)) return;
     if (!Reserve(vb, size)) return;
     std::memcpy(vb->data + vb->used, bytes, size_t(size));
     vb->used += size;

@@ -181,7 +181,7 @@ void CCamera::CopyViewState(const CCamera& o)
 
 void CCamera::SetScript(RValue* slot, const RValue* value, const char* builtin)
 {
-    RValue_CheckScriptRef(value, builtin);
+    if (builtin) RValue_CheckScriptRef(value, builtin);
     if (value->Kind() == VALUE_OBJECT && !m_proxy) {
         m_proxy = new Camera_GCProxy(this);
         GCContainer_Add(m_proxy);
@@ -292,9 +292,10 @@ CCamera* CCameraManager::CloneCamera(int id)
     c->speedX = s->speedX, c->speedY = s->speedY, c->borderX = s->borderX, c->borderY = s->borderY;
     c->m_angle = s->m_angle;
     c->target = s->target;
-    c->SetBeginScript(&s->m_begin);
-    c->SetEndScript(&s->m_end);
-    c->SetUpdateScript(&s->m_update);
+    // The values as they are: a clone reports nothing of its source's.
+    c->SetScript(&c->m_begin, &s->m_begin, nullptr);
+    c->SetScript(&c->m_end, &s->m_end, nullptr);
+    c->SetScript(&c->m_update, &s->m_update, nullptr);
     c->SetViewMat(s->m_view);
     c->SetProjMat(s->m_proj);
     c->roomCopyClone = true;

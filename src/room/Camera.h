@@ -104,6 +104,7 @@ public:
 private:
     friend class CCameraManager;
     friend class Camera_GCProxy;
+    // Checks the value in the builtin's name first (none: no check).
     void SetScript(RValue* slot, const RValue* value, const char* builtin);
     void Recompute();
 

@@ -101,10 +101,14 @@ struct CLayer {
     Layer_GCProxy* proxy = nullptr;
 
     // Store a script value: a number, integer, boolean or method; anything
-    // else raises "<builtin> :: invalid script reference".
+    // else raises "<builtin> :: invalid script reference" and is stored all
+    // the same (it names no script).
     void SetBeginScript(const RValue* value);
     void SetEndScript(const RValue* value);
-    // A script index of 0 or more, or a method.
+    // A room copy's scripts: a value that is no script raises the same
+    // error and is not copied.
+    void CopyScripts(const CLayer& source);
+    // A script index of 0 or more, or a method (Layer_IsScript).
     bool HasBeginScript() const;
     bool HasEndScript() const;
     // Stores the effect value (an object keeps the layer's proxy).
@@ -289,6 +293,9 @@ int32_t& Layer_HighestStaticLayerId();
 // end (left to the collector).
 CInstance* Layer_ScriptInstance(bool make);
 void Layer_ReleaseScriptInstance();
+// Whether a layer's begin or end script value names a script to run: a
+// method, or a number whose int32 value is not negative.
+bool Layer_IsScript(const RValue& value);
 // The layer whose begin or end script runs, -1 outside them.
 int32_t& Layer_CurrentLayerId();
 // The layer depth of an instance's depth: truncated toward zero, clamped to

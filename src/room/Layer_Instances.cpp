@@ -203,13 +203,11 @@ void UpdateInstanceDepth(CRoom* room, CInstance* instance)
             ChangeLayerDepth(room, layer, depth, true);
         return;
     }
-    // Placing resets the depth to the layer's; the instance keeps its own.
-    const float kept = instance->depth;
+    // Placed again by its depth; it takes the depth of the layer it lands on.
     RemoveInstanceFromLayer(room, layer, instance);
     instance->instanceFlags &= ~uint32_t(INSTANCE_ON_LAYER);
     instance->layer = -1;
     AddInstance(room, instance);
-    instance->depth = kept;
 }
 
 void ChangeLayerDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge)

@@ -39,11 +39,26 @@ namespace {
 CInstance* g_scriptInstance = nullptr;
 int32_t g_currentLayer = -1;
 
-bool IsScript(const RValue& v)
+}  // namespace
+
+// A script to run: a method, or a number whose int32 value is not negative
+// (a value of any other kind, stored after its error, names none).
+bool Layer_IsScript(const RValue& v)
 {
-    if (v.Kind() == VALUE_OBJECT) return v.obj && v.obj->IsMethod();
-    return RValue_ToReal(&v) >= 0;
+    switch (v.Kind()) {
+    case VALUE_OBJECT:
+        return v.obj && v.obj->IsMethod();
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+        return RValue_ToInt32(&v) >= 0;
+    default:
+        return false;
+    }
 }
+
+namespace {
 
 bool ValidScript(const RValue* v)
 {
@@ -83,26 +98,31 @@ void Layer_DetachProxy(CLayer* layer)
     layer->proxy = nullptr;
 }
 
+// A value that is no script is reported and stored all the same.
 void CLayer::SetBeginScript(const RValue* value)
 {
-    if (!ValidScript(value)) {
-        Error_Raise("%s :: invalid script reference", "layer_script_begin");
-        return;
-    }
+    if (!ValidScript(value)) Error_Raise("%s :: invalid script reference", "layer_script_begin");
     Store(this, &beginScript, value);
 }
 
 void CLayer::SetEndScript(const RValue* value)
 {
-    if (!ValidScript(value)) {
-        Error_Raise("%s :: invalid script reference", "layer_script_end");
-        return;
-    }
+    if (!ValidScript(value)) Error_Raise("%s :: invalid script reference", "layer_script_end");
     Store(this, &endScript, value);
 }
 
-bool CLayer::HasBeginScript() const { return IsScript(beginScript); }
-bool CLayer::HasEndScript() const { return IsScript(endScript); }
+// A copied layer takes only the values that are scripts; any other is
+// reported and left out.
+void CLayer::CopyScripts(const CLayer& source)
+{
+    if (ValidScript(&source.beginScript)) Store(this, &beginScript, &source.beginScript);
+    else Error_Raise("%s :: invalid script reference", "layer_script_begin");
+    if (ValidScript(&source.endScript)) Store(this, &endScript, &source.endScript);
+    else Error_Raise("%s :: invalid script reference", "layer_script_end");
+}
+
+bool CLayer::HasBeginScript() const { return Layer_IsScript(beginScript); }
+bool CLayer::HasEndScript() const { return Layer_IsScript(endScript); }
 
 void CLayer::SetEffect(const RValue* value) { Store(this, &effect, value); }
 

@@ -225,8 +225,9 @@ void CRoom::RemoveDestroyedInstances(bool atRoomEnd)
 {
     // A managed instance's deferred destroy completes once its frame is
     // confirmed: no rollback can bring it back after that.
-    const int64_t confirmed = int64_t(Instance_RollbackFrames().confirmed);
-    const int64_t limit = atRoomEnd ? confirmed + 1 : confirmed;
+    // At room end every deferred destroy up to the current frame completes.
+    const RollbackFrames& frames = Instance_RollbackFrames();
+    const int64_t limit = atRoomEnd ? frames.current + 1 : int64_t(frames.confirmed);
     int32_t& deferred = Instance_DeferredDestroyCount();
     int32_t& destroyed = Instance_DestroyedCount();
     if (deferred > 0) {
@@ -463,7 +464,8 @@ CRoom::~CRoom()
 {
     CRoom* const saved = Room_Current();
     Room_SetCurrent(this);
-    // Instances whose end events never ran get their Clean Up now.
+    // Instances whose end events never ran get their Clean Up now (games
+    // of version-2 data files only).
     auto cleanUp = [](CInstance* instance) {
         instance->instanceFlags |= INSTANCE_END_EVENTS_STARTED;
         try {
@@ -472,14 +474,15 @@ CRoom::~CRoom()
             // The game ended on this error: the room still goes whole.
         }
     };
-    for (CInstance* instance = activeHead; instance;) {
+    const bool cleanUps = Data_IsVersion2();
+    for (CInstance* instance = cleanUps ? activeHead : nullptr; instance;) {
         CInstance* next = instance->next;
         if (!instance->Has(INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_PERSISTENT |
                            INSTANCE_END_EVENTS_STARTED))
             cleanUp(instance);
         instance = next;
     }
-    for (CInstance* instance = deactivatedHead; instance;) {
+    for (CInstance* instance = cleanUps ? deactivatedHead : nullptr; instance;) {
         CInstance* next = instance->next;
         if (!instance->Has(INSTANCE_DESTROYED | INSTANCE_PERSISTENT | INSTANCE_END_EVENTS_STARTED))
             cleanUp(instance);

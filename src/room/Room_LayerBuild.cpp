@@ -472,8 +472,7 @@ void CopyRoomLayers(CRoom* destination, const CRoom* source)
         // Appended first, so that a failed script check leaves no layer
         // outside the room.
         Layer_Append(destination, layer);
-        layer->SetBeginScript(&s->beginScript);
-        layer->SetEndScript(&s->endScript);
+        layer->CopyScripts(*s);
         if (RValue_AsObject(&layer->effect)) destination->effectLayerIds.push_back(layer->id);
         if (s->effectInfo) layer->effectInfo = new LayerEffectInfo(*s->effectInfo);
         if (layer->HasBeginScript() || layer->HasEndScript()) Layer_ScriptInstance(true);

@@ -572,15 +572,20 @@ BUILTIN(F_LayerResetTargetRoom)
 
 BUILTIN(F_LayerForceDrawDepth)
 {
-    (void)self, (void)result, (void)argc;
+    (void)self, (void)result;
+    if (argc != 2) {
+        Error_Raise("layer_force_draw_depth() - takes two parameters");
+        return;
+    }
     g_depthForced = VXGB(args, 0);
-    g_forcedDepth = Depth_Clamp(VXGF(args, 1));
+    // A whole depth, clamped to the drawing range.
+    g_forcedDepth = Depth_Clamp(float(VXGI32(args, 1)));
 }
 
 BUILTIN(F_LayerIsDrawDepthForced)
 {
     (void)self, (void)argc, (void)args;
-    Builtin_ResultBool(result, g_depthForced);
+    Builtin_ResultReal(result, g_depthForced ? 1 : 0);
 }
 
 BUILTIN(F_LayerGetForcedDepth)

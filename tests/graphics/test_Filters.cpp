@@ -65,6 +65,18 @@ TEST_F(FilterTest, FullModeFiltersEverythingBelowAndPoolsTargets)
     Effects_EndStep();
     Effects_EndStep();
     Effects_EndStep();
+    // With the screen itself as the target (no surface bound) there is
+    // nothing to filter: its red stays.
+    D3DTexture* screen = Graphics_GetScreenTarget();
+    ASSERT_NE(screen, nullptr);
+    BindTarget(screen);
+    Quad(0, 0, float(screen->width), float(screen->height), 0xFF0000FFu);
+    Filter_LayerBegin(host, 1);
+    Filter_LayerEnd(host, 1);
+    Graphics_Flush();
+    ExpectNear(Read(screen, 4, 4), {255, 0, 0, 255});
+    EXPECT_EQ(Shader_Current(), nullptr);
+    BindTarget(target);
     // Not a filter, or no shader: no host.
     EXPECT_EQ(Filter_Create("effect_rain"), nullptr);
     EXPECT_EQ(Filter_Create("filter_missing"), nullptr);

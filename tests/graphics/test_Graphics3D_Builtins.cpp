@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Shader_Fixture.h"
+#include "data/Game_File.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Table.h"
 #include "graphics/Graphics_Builtins.h"
@@ -147,15 +148,35 @@ TEST_F(Builtins3DTest, BlendModesAndFog)
     EXPECT_EQ(s_errors.back(), "gpu_set_zwriteenable() - wrong number of parameters (takes a single true\false parameter)");
 }
 
-// draw_texture_flush leaves a line for the debugger's log.
+// draw_texture_flush leaves a line for the debugger's log, in games of
+// version-2 data files built with the debugger.
 TEST_F(Builtins3DTest, TextureFlushTellsTheDebugger)
 {
     static std::vector<std::pair<int, std::string>> s_log;
     s_log.clear();
+    const bool version2 = g_GameFile.version2;
+    const uint8_t debugByte = g_GameFile.header.debuggerDisabled;
     DebugLog_SetHook([](int kind, const char* text) { s_log.emplace_back(kind, text); });
+    const struct {
+        bool version2;
+        uint8_t debugByte;
+        size_t lines;
+    } cases[] = {{true, 0, 1}, {true, 1, 0}, {false, 0, 0}};
+    for (const auto& c : cases) {
+        s_log.clear();
+        g_GameFile.version2 = c.version2;
+        g_GameFile.header.debuggerDisabled = c.debugByte;
+        Call("draw_texture_flush");
+        ASSERT_EQ(s_log.size(), c.lines) << c.version2 << int(c.debugByte);
+    }
+    g_GameFile.version2 = true;
+    g_GameFile.header.debuggerDisabled = 0;
+    s_log.clear();
     Call("draw_texture_flush");
     DebugLog_SetHook(nullptr);
     Call("draw_texture_flush");
+    g_GameFile.version2 = version2;
+    g_GameFile.header.debuggerDisabled = debugByte;
     ASSERT_EQ(s_log.size(), 1u);
     EXPECT_EQ(s_log[0].first, 4);
     EXPECT_EQ(s_log[0].second, "Flushed all textures");

@@ -50,6 +50,29 @@ TEST_F(ShaderTest, WriterShaderDrawsItsUniformColour)
     EXPECT_TRUE(s_errors.empty());
 }
 
+// A clear drawn over a partial viewport goes through the built-in shaders
+// while a game shader is set, and leaves that shader set.
+TEST_F(ShaderTest, APartialClearIgnoresTheGameShader)
+{
+    GameDataBuilder game;
+    game.shaders = {ColourShader("sh_colour")};
+    ASSERT_TRUE(LoadShaders(game));
+    D3DTexture* target = MakeTarget(16, 16);
+    Call("shader_set", {0});
+    Call("shader_set_uniform_f", {CallReal("shader_get_uniform", {0, "u_colour"}), 0.0, 1.0, 0.0, 1.0});
+    Graphics_SetViewPort(4, 4, 8, 8);
+    Graphics_Clear(0xFFFF0000u, 1.0f, 1);
+    ExpectNear(Read(target, 8, 8), {0, 0, 255, 255});
+    ExpectNear(Read(target, 2, 2), {0, 0, 0, 0}, 0);
+    EXPECT_EQ(Shader_Current(), Shader_Get(0));
+    Graphics_SetViewPort(0, 0, 16, 16);
+    Quad(0, 0, 4, 4, kWhite);
+    Graphics_Flush();
+    ExpectNear(Read(target, 2, 2), {0, 255, 0, 255});
+    Call("shader_reset");
+    EXPECT_TRUE(s_errors.empty());
+}
+
 // A layer's shader draws what the layer draws and is reset after it; a
 // layer without one leaves the current shader alone.
 TEST_F(ShaderTest, ALayersShaderDrawsItsContentOnly)

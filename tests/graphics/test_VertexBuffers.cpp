@@ -151,6 +151,31 @@ TEST_F(VertexBufferTest, FrozenBufferDrawsAndIsMadeAgainAfterDeviceLoss)
     EXPECT_EQ(s_errors.back(), "Illegal vertex buffer specified");
 }
 
+// Growth makes room for a whole vertex: half the capacity plus a stride
+// more, tested before each vertex by the checked writers and before each
+// element by the unchecked ones.
+TEST_F(VertexBufferTest, BuffersGrowByHalfAndAStride)
+{
+    const int32_t f = FormatPC3();  // stride 16
+    const struct {
+        bool checked;
+        int vertices;
+        double capacity;
+    } cases[] = {{true, 16, 256}, {true, 17, 400}, {false, 15, 256}, {false, 16, 400}};
+    for (const auto& c : cases) {
+        VertexBuffer_SetChecked(c.checked);
+        const int vb = int(CallReal("vertex_create_buffer_ext", {0}));
+        Call("vertex_begin", {vb, f});
+        for (int i = 0; i < c.vertices; ++i) Vertex(vb, i, 0, 0xFFFFFFFFu);
+        Call("vertex_end", {vb});
+        EXPECT_EQ(CallReal("vertex_get_buffer_size", {vb}), c.capacity) << c.checked << " " << c.vertices;
+        EXPECT_EQ(VertexBuffer_Get(vb)->vertexCount, c.vertices);
+        Call("vertex_delete_buffer", {vb});
+    }
+    VertexBuffer_SetChecked(true);
+    EXPECT_TRUE(s_errors.empty());
+}
+
 TEST_F(VertexBufferTest, UncheckedWritersIgnoreBadBuffersAndGrowByWhatTheyWrite)
 {
     const int32_t f = FormatPC3();

@@ -12,6 +12,7 @@
 #include "RoomGame_Fixture.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Commands.h"
+#include "instance/Instance_Rollback.h"
 #include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -116,11 +117,11 @@ TEST_F(LayerInstancesTest, DepthChangesMoveMergeOrLeaveDynamicLayers)
     EXPECT_EQ(Held(second), (std::vector<CInstance*>{a, b}));
     EXPECT_EQ(room->layerCount, 1);
     // 20 or more away: it leaves (its layer stays, holding b) for a layer at
-    // the new depth.
+    // the new depth, whose depth it takes.
     a->depth = 150.5f;
     CLayerManager::UpdateInstanceDepth(room, a);
     EXPECT_EQ(LayerOf(a)->depth, 150);
-    EXPECT_EQ(a->depth, 150.5f);
+    EXPECT_EQ(a->depth, 150.0f);
     EXPECT_EQ(Held(second), (std::vector<CInstance*>{b}));
     // b leaves an emptied dynamic layer behind: it goes.
     const int32_t secondId = second->id;
@@ -257,6 +258,36 @@ TEST_F(LayerInstancesTest, LayerAnimationStopsAtADeactivatedInstance)
     EXPECT_EQ(still->imageIndex, 0);
     sleeper->instanceFlags &= ~uint32_t(INSTANCE_DEACTIVATED);
     Sprite_Shutdown();
+}
+
+// A destroy the rollback layer deferred completes once its frame is
+// confirmed; at room end every one stamped up to the current frame does.
+TEST_F(LayerInstancesTest, DeferredDestroysCompleteUpToTheConfirmedOrAtRoomEndTheCurrentFrame)
+{
+    ASSERT_TRUE(StartWith({})) << Log();
+    RollbackFrames& frames = Instance_RollbackFrames();
+    const RollbackFrames saved = frames;
+    frames.confirmed = 2;
+    frames.current = 5;
+    const struct {
+        bool atRoomEnd;
+        int64_t stamped;
+        bool freed;
+    } cases[] = {{false, 1, true}, {false, 3, false}, {true, 5, true}, {true, 6, false}};
+    for (const auto& c : cases) {
+        CInstance* i = At(0);
+        const int32_t id = i->id;
+        i->instanceFlags |= INSTANCE_DESTROY_PENDING;
+        i->deferredDestroyFrame = c.stamped;
+        ++Instance_DeferredDestroyCount();
+        room->RemoveDestroyedInstances(c.atRoomEnd);
+        EXPECT_EQ(CInstance_Find(id) == nullptr, c.freed) << c.atRoomEnd << " " << c.stamped;
+        if (!c.freed) {
+            i->instanceFlags &= ~uint32_t(INSTANCE_DESTROY_PENDING);
+            --Instance_DeferredDestroyCount();
+        }
+    }
+    frames = saved;
 }
 
 }  // namespace

@@ -130,6 +130,22 @@ TEST_F(RoomEventsTest, RoomChangeEndsTheOldRoomAfterTheFrameAndStartsTheNew)
     EXPECT_EQ(Instance_Number(kTargetAll), 1);
 }
 
+// A game of a version-1 data file runs no Clean Up when a room is let go.
+TEST_F(RoomEventsTest, VersionOneRoomsLetGoWithoutCleanUp)
+{
+    auto game = Game({Room("r0", {At(10, "obj_a")}), Room("r1", {At(30, "obj_a")})});
+    game.header.majorVersion = 1;
+    auto handlers = Handlers();
+    handlers[EventName("obj_a", 3, 0)] = [](VXObjectBase*) {
+        if (Run_CurrentRoomIndex() == 0) Room_Goto(1);
+    };
+    ASSERT_TRUE(Start(game, handlers));
+    log.clear();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "roomend10 pre30 create30 roomstart30");
+    EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+}
+
 TEST_F(RoomEventsTest, RestartEndsTheGameAndStartsTheFirstRoomWithGameStart)
 {
     auto game = Game({Room("r0", {At(10, "obj_a")}), Room("r1", {At(30, "obj_a")})}, true);

@@ -9,6 +9,7 @@
 #include "room/Camera.h"
 #include "script/IBuffer.h"
 #include "script/RefArray.h"
+#include "script/RefString.h"
 
 namespace {
 
@@ -119,8 +120,18 @@ TEST_F(CameraTest, SlotsClonesAndRoomEnd)
     cameras.DestroyCamera(3);
     EXPECT_GE(cameras.CreateCamera(), 12);  // never a view camera's slot
 
+    // A script value that is no script (stored after its error) is
+    // copied by a clone as it is, with no second report.
+    RValue text = RValue_Undefined();
+    RValue_SetString(&text, "scr");
+    cameras.GetCamera(5)->SetEndScript(&text);
+    RValue_ReleaseRefs(&text);
+    const size_t reported = s_errors.size();
     CCamera* clone = cameras.CloneCamera(5);
     ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(s_errors.size(), reported);
+    ASSERT_EQ(clone->EndScript().Kind(), VALUE_STRING);
+    EXPECT_STREQ(RValue_StringText(&clone->EndScript()), "scr");
     EXPECT_TRUE(clone->roomCopyClone);
     EXPECT_EQ(clone->GetViewWidth(), 320);
     CCamera* kept = cameras.CloneCamera(6);

@@ -10,6 +10,7 @@
 #include "Layer_Builtin_Fixture.h"
 #include "room/Layer_Builtins.h"
 #include "script/RefArray.h"
+#include "script/RefString.h"
 #include "sprite/Sprite_Table.h"
 
 namespace {
@@ -268,9 +269,15 @@ TEST_F(LayerBuiltinsTest, DepthElementsMovesAndScripts)
     EXPECT_EQ(Depths(), (std::vector<int32_t>{20, 30}));
     EXPECT_EQ(room.firstLayer, b);
 
-    // Scripts: a string is refused by the builtin's name; a number is kept.
+    // Scripts: a string is reported by the builtin's name and stored all
+    // the same (it names no script to run); a number is kept.
     CallReal("layer_script_begin", {Text("B"), Text("scr")});
     EXPECT_EQ(s_errors.back(), "layer_script_begin :: invalid script reference");
+    RValue stored = Call("layer_get_script_begin", {Text("B")});
+    ASSERT_EQ(stored.Kind(), VALUE_STRING);
+    EXPECT_STREQ(RValue_StringText(&stored), "scr");
+    RValue_ReleaseRefs(&stored);
+    EXPECT_FALSE(b->HasBeginScript());
     CallReal("layer_script_end", {Text("B"), Real(-1)});
     EXPECT_EQ(CallReal("layer_get_script_end", {Text("B")}), -1);
     EXPECT_EQ(CallReal("layer_get_script_begin", {Text("missing")}), -1);
@@ -283,12 +290,26 @@ TEST_F(LayerBuiltinsTest, DepthElementsMovesAndScripts)
     EXPECT_EQ(CallReal("layer_exists", {Text("A")}), 0);
 }
 
-TEST_F(LayerBuiltinsTest, ForcedDepthIsClamped)
+// The forced depth is a whole number clamped to the drawing range; the
+// flag reads back as a real.
+TEST_F(LayerBuiltinsTest, ForcedDepthIsAWholeClampedDepth)
 {
-    Call("layer_force_draw_depth", {Real(1), Real(20000)});
-    EXPECT_EQ(CallReal("layer_get_forced_depth", {}), 16000);
+    const struct {
+        double given, stored;
+    } cases[] = {{20000, 16000}, {-20000, -16000}, {10.7, 10}, {-3.9, -3}};
+    for (const auto& c : cases) {
+        Call("layer_force_draw_depth", {Real(1), Real(c.given)});
+        EXPECT_EQ(CallReal("layer_get_forced_depth", {}), c.stored) << c.given;
+    }
+    RValue forced = Call("layer_is_draw_depth_forced", {});
+    EXPECT_EQ(forced.Kind(), VALUE_REAL);
+    EXPECT_EQ(RValue_ToReal(&forced), 1);
+    // A wrong count changes nothing.
+    Call("layer_force_draw_depth", {Real(0)});
+    EXPECT_EQ(s_errors.back(), "layer_force_draw_depth() - takes two parameters");
     EXPECT_EQ(CallReal("layer_is_draw_depth_forced", {}), 1);
     Call("layer_force_draw_depth", {Real(0), Real(0)});
+    EXPECT_EQ(CallReal("layer_is_draw_depth_forced", {}), 0);
 }
 
 TEST_F(LayerBuiltinsTest, BackgroundElements)
