@@ -226,8 +226,9 @@ bool CSequenceBaseTrack::IntegrateRow(int32_t row, float from, float to, float* 
         *out = 0;
         return true;
     }
+    // A single point is a constant over the whole span, taken as it is.
     if (n == 1) {
-        *out = std::max(d * P[0].y, 0.0f);
+        *out = d * P[0].y;
         return true;
     }
     // Only 1 blends here; reading a value blends for any non-zero kind.

@@ -184,6 +184,7 @@ TEST_F(ParameterTracks, IntegralOfARow)
         {"from = to", {{0, 2}, {10, 2}}, 0, 5, 5, 0},
         {"from > to", {{0, 2}, {10, 2}}, 0, 6, 5, 0},
         {"negative area", {{0, -2}, {10, -2}}, 0, 0, 5, 0},
+        {"one negative point is not floored", {{0, -2}}, 0, 0, 5, -10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
