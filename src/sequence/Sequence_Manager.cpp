@@ -8,6 +8,7 @@
 #include "host/Timing.h"
 #include "script/GC_Barrier.h"
 #include "script/Object_Calls.h"
+#include "script/Object_Family.h"
 #include "sequence/Sequence_Keys.h"
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Model.h"
@@ -88,6 +89,17 @@ void VisitCrossed(const CSequenceInstance& instance, const CSequence& sequence, 
     }
 }
 
+// A sequence's event method or a moment's method runs with the instance as
+// self: its bound self is cleared for good (the number 0, which binds
+// nothing) before the call.
+void UnbindMethod(VXObjectBase* method)
+{
+    auto* ref = static_cast<CScriptRef*>(method);
+    RValue_ReleaseRefs(&ref->boundSelf);
+    ref->boundSelf = RValue_Undefined();
+    ref->boundSelf.InitReal(0);
+}
+
 }  // namespace
 
 namespace CSequenceManager {
@@ -133,8 +145,7 @@ void RunEventMember(CSequenceInstance* instance, const char* member)
     const RValue* value = sequence ? sequence->FindMemberByName(member) : nullptr;
     VXObjectBase* method = value ? RValue_AsObject(value) : nullptr;
     if (!method || !method->IsMethod()) return;
-    // The method keeps whatever self it was bound to: the instance is
-    // given as self for this call only.
+    UnbindMethod(method);
     GCRootScope keep(instance);
     RValue method_value = *value;
     RValue result = RValue_Undefined();
@@ -169,6 +180,7 @@ void PerformMoments()
         CSequenceInstance* instance = SequenceInstance_Find(call.instanceId);
         if (!instance || instance != call.instance) continue;
         GCRootScope keep(instance);
+        UnbindMethod(call.method);
         RValue method = RValue_Undefined();
         method.obj = call.method;
         method.flags = 0;

@@ -197,9 +197,11 @@ void CollectObjects(CSequenceBaseTrack* tracks, std::vector<int32_t>& out, int d
                 }
             }
         }
+        // A clip mask's mask and subject tracks, each walked as a list,
+        // come before its sub-tracks.
         if (t->type == kSeqTrackClipMask) {
-            for (int32_t part : {kSeqTrackClipMaskMask, kSeqTrackClipMaskSubject})
-                if (CSequenceBaseTrack* p = t->Child(part)) CollectObjects(p->tracks, out, depth + 1);
+            CollectObjects(t->mask, out, depth + 1);
+            CollectObjects(t->subject, out, depth + 1);
         }
         CollectObjects(t->tracks, out, depth + 1);
     }

@@ -226,11 +226,13 @@ bool CSequenceBaseTrack::IntegrateRow(int32_t row, float from, float to, float* 
         *out = 0;
         return true;
     }
+    // A single point is a constant over the whole span, taken as it is.
     if (n == 1) {
-        *out = std::max(d * P[0].y, 0.0f);
+        *out = d * P[0].y;
         return true;
     }
-    const bool linear = interpolation != 0;
+    // Only 1 blends here; reading a value blends for any non-zero kind.
+    const bool linear = interpolation == 1;
     float T = 0;
     const float m = std::min(P[0].x, b) - a;
     if (m > 0) T = m * P[0].y;

@@ -181,7 +181,13 @@ void SequenceAudioTrack_Evaluate(const SequenceEvalContext& ctx, const CSequence
             if (offset < 0) offset = 0;
             const float rate = sequence.playbackSpeed * instance->speedScale;
             if (rate > 0) offset /= rate;
-            if (r.voice == -1) return;
+            // A start that failed leaves the emitter alone; the node still
+            // shows it, with no voice.
+            if (r.voice == -1) {
+                node->emitterIndex = r.emitter;
+                node->soundIndex = -1;
+                return;
+            }
             if (hooks.setTrackPosition) hooks.setTrackPosition(r.voice, double(offset));
         }
         if (hooks.emitterExists && hooks.setEmitter && hooks.emitterExists(r.emitter))

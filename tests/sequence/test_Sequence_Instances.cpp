@@ -1,6 +1,6 @@
 // Live sequence instances as script objects: their eleven members, the
 // sequence's event scripts and the crossed moments run with the instance
-// as self (the stored method keeps the self it was bound to), and what a
+// as self (the stored method is left unbound), and what a
 // moment that ends its instance leaves of the moments after it.
 #include <gtest/gtest.h>
 
@@ -157,7 +157,7 @@ TEST_F(SequenceInstances, MembersReadAndWrite)
     EXPECT_EQ(Get(i, "activeTracks", 0).obj, nodes[0]);
 }
 
-TEST_F(SequenceInstances, EventScriptsRunWithTheInstanceAsSelfAndStayBound)
+TEST_F(SequenceInstances, EventScriptsRunWithTheInstanceAsSelfAndAreLeftUnbound)
 {
     CSequence* s = NewSequence(60, 1);
     const int32_t id = CSequenceManager::CreateInstance(s->index, 0, 1);
@@ -198,7 +198,11 @@ TEST_F(SequenceInstances, EventScriptsRunWithTheInstanceAsSelfAndStayBound)
         ASSERT_EQ(g_calls.size(), 1u) << c.type << "/" << c.subtype;
         EXPECT_EQ(g_calls[0], Seen(c.ran, i, i));
     }
-    for (VXObjectBase* m : methods) EXPECT_EQ(BoundSelf(m), bound);
+    // Running cleared each method's bound self to the number 0 for good.
+    for (VXObjectBase* m : methods) {
+        EXPECT_EQ(BoundSelf(m), nullptr);
+        EXPECT_EQ(static_cast<CScriptRef*>(m)->boundSelf.Kind(), VALUE_REAL);
+    }
 
     // No sequence in the slot: nothing runs.
     g_calls.clear();
@@ -235,6 +239,11 @@ TEST_F(SequenceInstances, CrossedMomentsRunInOrderWithTheirInstance)
     CSequenceInstance* b = SequenceInstance_Find(second);
     run();  // first 0 -> 2, second 0 -> 4
     EXPECT_EQ(g_calls, (std::vector<std::string>{Seen(kMomentA, a, a), Seen(kMomentA, b, b)}));
+    // The moment's method, bound to the sequence when stored, ran unbound
+    // and stays so.
+    const RValue* first_event = s->momentKeyframes->keyframes[0]->FirstChannelKey()->FindMemberByName("event");
+    ASSERT_NE(first_event, nullptr);
+    EXPECT_EQ(BoundSelf(RValue_AsObject(first_event)), nullptr);
     run();  // first 2 -> 4, second 4 -> 8
     EXPECT_EQ(g_calls, (std::vector<std::string>{Seen(kMomentB, b, b)}));
 

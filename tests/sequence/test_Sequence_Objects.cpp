@@ -148,6 +148,22 @@ TEST_F(SequenceObjects, TrackListsRunFromTheLastAddedAndIdsCountUp)
     EXPECT_EQ(SequenceTrack_New(12), nullptr);
 }
 
+TEST_F(SequenceObjects, AClipMasksObjectsComeFromItsMaskAndSubjectThenItsSubTracks)
+{
+    auto* s = new CSequence();
+    CSequenceBaseTrack* clip =
+        Track(kSeqTrackClipMask, {},
+              List(Track(kSeqTrackInstance, {Key(0, 1, 8)}),
+                   Track(kSeqTrackClipMaskMask, {}, List(Track(kSeqTrackInstance, {Key(0, 1, 7)})))));
+    SetTracks(s, List(clip));
+    // Sub-tracks in list order, a mask among them included.
+    EXPECT_EQ(s->GetObjects(), (std::vector<int32_t>{8, 7}));
+    // The mask and subject tracks a script sets come first.
+    clip->mask = Track(kSeqTrackClipMaskMask, {}, List(Track(kSeqTrackInstance, {Key(0, 1, 4)})));
+    clip->subject = Track(kSeqTrackClipMaskSubject, {}, List(Track(kSeqTrackInstance, {Key(0, 1, 5)})));
+    EXPECT_EQ(s->GetObjects(), (std::vector<int32_t>{4, 5, 8, 7}));
+}
+
 TEST_F(SequenceObjects, AddingKeepsOrderAndRefusesAnEqualFrame)
 {
     IKeyframeStore* store = Store({});

@@ -175,7 +175,8 @@ TEST_F(ParameterTracks, IntegralOfARow)
         {"linear whole", {{0, 0}, {10, 2}}, 1, 0, 10, 10},
         {"linear second half", {{0, 0}, {10, 2}}, 1, 5, 10, 7.5f},
         {"linear first half", {{0, 0}, {10, 2}}, 1, 0, 5, 2.5f},
-        {"any non-zero interpolation is linear", {{0, 0}, {10, 2}}, 2, 0, 10, 10},
+        {"only interpolation 1 is linear", {{0, 0}, {10, 2}}, 2, 0, 10, 0},
+        {"negative interpolation steps", {{0, 0}, {10, 2}}, -1, 0, 12, 4},
         {"step whole", {{0, 0}, {10, 2}}, 0, 0, 10, 0},
         {"step and after", {{0, 0}, {10, 2}}, 0, 0, 12, 4},
         {"before the first point", {{10, 2}, {20, 2}}, 0, 0, 15, 30},
@@ -183,6 +184,7 @@ TEST_F(ParameterTracks, IntegralOfARow)
         {"from = to", {{0, 2}, {10, 2}}, 0, 5, 5, 0},
         {"from > to", {{0, 2}, {10, 2}}, 0, 6, 5, 0},
         {"negative area", {{0, -2}, {10, -2}}, 0, 0, 5, 0},
+        {"one negative point is not floored", {{0, -2}}, 0, 0, 5, -10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -255,6 +255,19 @@ TEST_F(SequencePlayback, AudioGainPositionAndRelease)
     EXPECT_EQ(Calls(), "stop v500; free e0");
 }
 
+TEST_F(SequencePlayback, AFailedStartLeavesTheEmitterAloneButShowsIt)
+{
+    CSequence* s = NewSequence(60, 30);
+    SetTracks(s, List(Track(kSeqTrackAudio, {Key(0, 60, 9)})));
+    CSequenceInstance* i = Play(s);
+    Sequence_PlaybackHooks().playOnEmitter = [](int32_t, int32_t, bool) { return -1; };
+    Evaluate(i, s, 0, 1);
+    EXPECT_EQ(Calls(), "");
+    EXPECT_FLOAT_EQ(rec.gain, 0);
+    EXPECT_EQ(i->activeTracks->emitterIndex, 0);
+    EXPECT_EQ(i->activeTracks->soundIndex, -1);
+}
+
 // Pausing pauses the playing voices and lets the instances go; playing
 // resumes them; each only once.
 TEST_F(SequencePlayback, PauseAndPlay)
