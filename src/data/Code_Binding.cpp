@@ -12,6 +12,7 @@
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
 #include "host/Console.h"
+#include "host/Error.h"
 #include "script/Builtin_Table.h"
 #include "script/Code_Buffer_Cache.h"
 #include "script/Compiled_Api.h"
@@ -122,7 +123,11 @@ public:
         if (known != m_ids.end()) found = known->second;
         else Function_Find(name, &found);
         if (known == m_ids.end()) m_ids.emplace(std::string_view(name), found);
-        if (found < 0) return check.Fail(field, "Unable to find function %s", name);
+        if (found < 0) {
+            // A runtime error of its own, as well as the refusal.
+            Error_Raise("Error on load\nUnable to find function %s\n", name);
+            return check.Fail(field, "Unable to find function %s", name);
+        }
         m_lastOffset = offset;
         m_lastId = *id = found;
         return true;
@@ -320,7 +325,10 @@ bool VARI_Load(uint8_t* data, uint32_t size, uint8_t*)
         const char* name;
         if (!check.RequiredString(entry, "variable name", &name)) return false;
         const int32_t id = format15 ? Variable_Global_Find(name) : Variable_Global_FindOrAdd(name);
-        if (id < 0) return check.Fail(entry, "Unable to find variable %s", name);
+        if (id < 0) {
+            Error_Raise("Error on load\nUnable to find variable %s\n", name);
+            return check.Fail(entry, "Unable to find variable %s", name);
+        }
         if (id >= kFirstVariableId) state.headerIds.emplace_back(id, name);
         const uint8_t* counts = entry + entrySize - 8;
         const int bits = format15 ? 28 : 29;

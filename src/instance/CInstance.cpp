@@ -23,6 +23,10 @@
 #include "script/Object_Table.h"
 #include "script/Object_Teardown.h"
 #include "script/Script_Struct.h"
+#include "sequence/Sequence_Keyframes.h"
+#include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_SpritePlayhead.h"
+#include "sequence/Sequence_Tracks.h"
 #include "sprite/Sprite_Table.h"
 
 namespace {
@@ -478,7 +482,13 @@ void CInstance::SetSprite(int32_t sprite)
     const CSprite* data = Sprite_Data(sprite);
     if (data) GetSkeleton();
     const int32_t frames = data ? data->frameCount : 0;
-    if (int32_t(imageIndex) >= frames) imageIndex = 0;
+    if (int32_t(imageIndex) >= frames) {
+        // A sprite playing its own sequence starts at its first frame's key.
+        const CSequence* own = data ? Sequence_ForSprite(sprite) : nullptr;
+        CSequenceBaseTrack* track = own ? SpriteSequence_FramesTrack(*own) : nullptr;
+        if (track && track->GetNumKeyframes() > 0) sequencePlayhead = track->GetKeyframeStore()->keyframes[0]->frame;
+        imageIndex = 0;
+    }
     instanceFlags |= INSTANCE_BBOX_DIRTY;
     MarkCollisionDirty();
 }

@@ -16,7 +16,12 @@ void HandleOther();
 void HandleAsync();
 // The map of the async event that is running, or -1 (async_load).
 int32_t Async_LoadMap();
+// The legacy joystick events of the two joysticks found (DirectInput game
+// controllers); nothing unless some object has one.
 void HandleJoystick();
+// Asks the next joystick pass to find the joysticks anew (the window's
+// device-change message).
+void Joystick_Scan();
 // The time-source phase Run_Update runs after the timelines; the run layer
 // installs it at start-up (none: no phase).
 void Run_SetTimeSourcePass(void (*pass)());
@@ -31,9 +36,20 @@ int32_t Async_LoadMap();
 bool& Run_WindowResizedFlag();
 
 class CInstance;
-// Advances the instance's image index by its speed, wrapping once and
-// raising Animation End on a wrap.
+// The animation step of one instance: its image index advances by its
+// speed, wrapping once and raising Animation End on a wrap; with a
+// version-2 game, a sprite carrying a sequence plays that instead
+// (CInstance_SetSequencePlayhead).
 void CInstance_AdvanceAnimation(CInstance* instance);
+// Moves the instance's playhead in the sequence its sprite carries (a
+// version-2 game's sprite): the loop mode brings it back into the
+// sequence, image_index takes the frame the sequence shows there, and,
+// unless the move only follows an image_index that game code set
+// (fromImageIndex), the moment keyframes crossed run for the instance and
+// the message keyframes go out; when the loop mode wrapped or finished the
+// playback, Animation End runs. Only the playhead is stored for a sprite
+// without one.
+void CInstance_SetSequencePlayhead(CInstance* instance, float playhead, bool fromImageIndex);
 
 #include "script/RValue.h"
 // result (released first) := an instance reference to the id.

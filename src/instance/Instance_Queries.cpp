@@ -18,6 +18,7 @@
 #include "instance/Collision_Tests.h"
 #include "instance/Instance_Builtins.h"
 #include "instance/Instance_Commands.h"
+#include "instance/Instance_Rollback.h"
 #include "instance/Object_Table.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -203,7 +204,9 @@ int32_t Collision_AddObjectInstances(int32_t target, CObject** objectOut)
 {
     CObject* object = (target >= 0 && target < kFirstInstanceId) ? Object_Data(target) : nullptr;
     if (objectOut) *objectOut = object;
-    if (target >= kFirstInstanceId) return kQueryLists;
+    // A rollback game keeps managed instances out of the tree.
+    if (target >= kFirstInstanceId || (object && (object->flags & OBJECT_MANAGED) && RollbackMode_Get()))
+        return kQueryLists;
     const uint32_t skip = Collision_SkipMask();
     if (target == kTargetAll) {
         if (Collision_AllObjectsAdded()) return kQueryTree;
@@ -342,7 +345,26 @@ bool Place_Empty(VXObjectBase* caller, float x, float y, int32_t target)
 bool Place_Free(VXObjectBase* caller, float x, float y)
 {
     CInstance* me = SelfInstance(caller);
-    if (!me || !Room_Current()) return true;
+    CRoom* room = Room_Current();
+    if (!me || !room) return true;
+    if (RollbackMode_Get()) {
+        // Managed instances are out of the tree: the room's active list,
+        // solid instances only.
+        InstanceList solids;
+        for (CInstance* c = room->activeHead; c; c = c->next)
+            if (c != me && c->Has(INSTANCE_SOLID) && !c->Has(kInstanceSkipMask)) solids.push_back(c);
+        if (solids.empty()) return true;
+        const float ox = me->x, oy = me->y;
+        me->SetPosition(x, y);
+        bool free = true;
+        for (CInstance* c : solids)
+            if (Collision_Instance(c, me, true)) {
+                free = false;
+                break;
+            }
+        me->SetPosition(ox, oy);
+        return free;
+    }
     Collision_FlushDirty();
     TrialPlacement trial(me, x, y);
     InstanceList candidates;

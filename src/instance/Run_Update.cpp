@@ -27,6 +27,8 @@
 #include "instance/Instance_Physics.h"
 #include "instance/Input_Events.h"
 #include "io/Dialog_Queue.h"
+#include "io/Gamepad_Slots.h"
+#include "room/Camera.h"
 #include "room/Effect_Manager.h"
 #include "room/Layer.h"
 #include "room/Room.h"
@@ -34,9 +36,12 @@
 #include "room/Room_Table.h"
 #include "room/Room_Sequences.h"
 #include "room/Run_Room.h"
+#include "script/RValue_Operators.h"
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_SpritePlayhead.h"
+#include "sequence/Sequence_Tracks.h"
 #include "sequence/Timeline_Table.h"
 #include "sprite/Sprite_Table.h"
 
@@ -128,8 +133,45 @@ struct ViewArea {
     float angle;
 };
 
+// A version-2 game's view is its camera's: the corners are the room points
+// that the clip-space corners (-1, 1), (1, 1), (1, -1), (-1, -1) come from
+// (the inverse view-projection), the rectangle their truncated bounds, and
+// the angle value -1 (so the quad decides). A view without a camera is the
+// empty rectangle at the origin with angle 0.
+ViewArea CameraViewArea(const RoomView& v)
+{
+    ViewArea a{};
+    CCamera* camera = Camera_Manager().GetCamera(v.cameraId);
+    if (!camera) return a;
+    if (camera->IsDirty()) camera->RebuildMatrices();
+    float m[16];
+    camera->GetInvViewProjMat(m);
+    const float clipX[4] = {-1, 1, 1, -1}, clipY[4] = {1, 1, -1, -1};
+    float minX = 3.4e38f, minY = 3.4e38f, maxX = -3.4e38f, maxY = -3.4e38f;
+    for (int k = 0; k < 4; ++k) {
+        // Row vector (x, y, 0, 1) times the matrix.
+        const float x = clipX[k] * m[0] + clipY[k] * m[4] + m[12];
+        const float y = clipX[k] * m[1] + clipY[k] * m[5] + m[13];
+        float w = clipX[k] * m[3] + clipY[k] * m[7] + m[15];
+        if (w == 0) w = 1;
+        a.quad.x[k] = x / w;
+        a.quad.y[k] = y / w;
+        minX = std::fmin(minX, a.quad.x[k]);
+        maxX = std::fmax(maxX, a.quad.x[k]);
+        minY = std::fmin(minY, a.quad.y[k]);
+        maxY = std::fmax(maxY, a.quad.y[k]);
+    }
+    a.left = int32_t(minX);
+    a.top = int32_t(minY);
+    a.right = int32_t(maxX);
+    a.bottom = int32_t(maxY);
+    a.angle = -1;
+    return a;
+}
+
 ViewArea ViewAreaOf(const RoomView& v)
 {
+    if (g_GameFile.version2) return CameraViewArea(v);
     ViewArea a{};
     if (std::fabs(v.angle) <= 0.0001f) {
         a.left = int32_t(std::lround(v.viewX));
@@ -181,23 +223,26 @@ void RunTestedPass(int32_t subtype, int64_t n, Test&& test)
 // How image_index advances for the instances of one sprite: by
 // image_speed (a sprite of a version-1 file, or none), by image_speed times
 // the sprite's rate, or not at all (a rate in frames per second while the
-// frame rate reads 0); and the sprite's frame count, where it wraps.
+// frame rate reads 0); and the sprite's frame count, where it wraps. A
+// sprite of a version-2 file that carries a sequence plays it instead: the
+// instance's sequence playhead moves and image_index follows the frame the
+// sequence shows.
 struct AnimationRate {
     enum Kind : uint8_t { kPlain, kScaled, kStill };
     Kind kind = kPlain;
     float scale = 1;
     float frames = 0;
-    // The sprite's own sequence has message keyframes to collect.
-    bool messages = false;
+    const CSequence* sequence = nullptr;
 };
 
 // The rate of `sprite` (null: none) with `frames` frames
 // (CInstance::GetImageNumber).
-AnimationRate RateOf(const CSprite* sprite, int32_t frames)
+AnimationRate RateOf(const CSprite* sprite, int32_t spriteIndex, int32_t frames)
 {
     AnimationRate rate;
     rate.frames = float(frames);
     if (!g_GameFile.version2 || !sprite) return rate;
+    if ((rate.sequence = Sequence_ForSprite(spriteIndex))) return rate;
     if (sprite->playbackSpeedType == SPRITE_SPEED_FRAMES_PER_GAME_FRAME) {
         rate.kind = AnimationRate::kScaled;
         rate.scale = sprite->playbackSpeed;
@@ -213,8 +258,8 @@ AnimationRate RateOf(const CSprite* sprite, int32_t frames)
     return rate;
 }
 
-// The animation step of one instance. True when image_index wrapped: the
-// caller then runs Animation End.
+// The animation step of one instance whose sprite plays no sequence. True
+// when image_index wrapped: the caller then runs Animation End.
 bool AdvanceAnimation(CInstance* i, const AnimationRate& rate)
 {
     // Skeleton state comes with INSTANCE_MAY_MOVE raised: an instance
@@ -235,15 +280,22 @@ bool AdvanceAnimation(CInstance* i, const AnimationRate& rate)
     return wrapped;
 }
 
-// The sprite messages the instance's image animation crossed this step,
-// owned by the instance's layer element.
-void CollectAnimationMessages(CRoom* room, const CInstance* i, float before, const AnimationRate& rate)
+// The animation step of an instance whose sprite carries `sequence`, with
+// `frames` frames. An image_index that game code set away from the frame
+// the sequence shows at the playhead first moves the playhead to a place
+// that shows it; then the playhead advances by image_speed times the
+// instance's speed factor times the sequence's rate. Runs the moments and
+// Animation End the moves call for.
+void AdvanceSequenceAnimation(CInstance* i, const CSequence& sequence, float frames)
 {
-    if (!rate.messages || i->imageIndex == before) return;
-    const auto* element = room->InstanceMap().Find(i->id);
-    if (!element) return;
-    Sequence_CollectSpriteAnimation(i->spriteIndex, int32_t(rate.frames), before, i->imageIndex, i->imageSpeed,
-                                    element->value->id);
+    const float index = i->GetImageIndex();
+    if (CSequenceBaseTrack* track = SpriteSequence_FramesTrack(sequence); track && track->GetNumKeyframes() > 0) {
+        const float shown = SequenceTrack_GetFrameAt(track, i->sequencePlayhead);
+        if (std::fabs(double(shown) - double(index)) > Math_Epsilon)
+            CInstance_SetSequencePlayhead(i, SpriteSequence_HeadForIndex(*track, index, frames, Math_Epsilon), true);
+    }
+    const float rate = SpriteSequence_FramesPerStep(sequence, FrameTimer::GetFPS());
+    CInstance_SetSequencePlayhead(i, i->sequencePlayhead + i->imageSpeed * i->sequenceSpeedFactor * rate, false);
 }
 
 // The rate of a sprite index, found through the sprite table once for a
@@ -254,9 +306,7 @@ public:
     const AnimationRate& Find(int32_t spriteIndex)
     {
         if (!m_valid || spriteIndex != m_spriteIndex) {
-            m_rate = RateOf(Sprite_Data(spriteIndex), Sprite_GetAnimFrameCount(spriteIndex));
-            const CSequence* own = m_rate.frames >= 2 ? Sequence_ForSprite(spriteIndex) : nullptr;
-            m_rate.messages = own && own->messageEventKeyframes && own->messageEventKeyframes->GetNumKeys() > 0;
+            m_rate = RateOf(Sprite_Data(spriteIndex), spriteIndex, Sprite_GetAnimFrameCount(spriteIndex));
             m_spriteIndex = spriteIndex;
             m_valid = true;
         }
@@ -405,8 +455,6 @@ void HandleOther()
         return i->x < 0 || i->x > W || i->y < 0 || i->y > H;
     });
     if (!room->viewsEnabled) return;
-    // Cameras come with the camera manager; until then every data file's
-    // views are tested by their view rectangles.
     n = Instance_EventPassCounter()++;
     for (int v = 0; v < kRoomSlots; ++v) {
         if (!room->views[v].enabled) continue;
@@ -483,14 +531,104 @@ void HandleAsync()
     Async_HandOut(DeliverAsync);
 }
 
-// Legacy joystick events need the system joystick service, which the
-// runner does not read; no object's joystick event ever fires.
-void HandleJoystick() {}
+namespace {
+
+// The joysticks found: bit 0 joystick 1, bit 1 joystick 2; the look-again
+// bit asks the next pass to find them anew.
+constexpr uint32_t kJoystickLookAgain = 0x10000;
+uint32_t g_joysticks = kJoystickLookAgain;
+
+// The legacy joysticks are the game controllers read raw, in slot order
+// after the four pads read in the XInput form: joystick n (0 or 1) is the
+// n-th connected one. Without DirectInput controllers (-nodirectinput)
+// there are none.
+CGamepad* LegacyJoystick(int n)
+{
+    constexpr int32_t kFirstRawSlot = 4;
+    for (int32_t slot = kFirstRawSlot; slot < Gamepad_SlotCount(); ++slot) {
+        CGamepad* pad = Gamepad_Slot(slot);
+        if (pad && pad->Connected() && n-- == 0) return pad;
+    }
+    return nullptr;
+}
+
+// Whether any object has a joystick event: Mouse events 16 to 19, 21 to
+// 28, 31 to 34 or 36 to 43. The lists change only when the game starts or
+// an object is re-parented.
+bool AnyJoystickEvent()
+{
+    for (int32_t s = 16; s <= 43; ++s) {
+        if (s == 20 || s == 29 || s == 30 || s == 35) continue;
+        if (ObjectLists_Get(EVENT_MOUSE, s).count > 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Joystick_Scan() { g_joysticks |= kJoystickLookAgain; }
+
+// The legacy joystick events: joystick 1 raises Mouse subtypes 16 to 19
+// (left, right, up, down: its position below 20000 or above 44000 of
+// 0..65535) and 21 to 28 (buttons 1 to 8), joystick 2 subtypes 31 to 34 and
+// 36 to 43; each raise is a mouse-event pass of its subtype.
+void HandleJoystick()
+{
+    if (!AnyJoystickEvent()) return;
+    if (g_joysticks & kJoystickLookAgain) {
+        g_joysticks = 0;
+        for (int n = 0; n < 2; ++n)
+            if (LegacyJoystick(n)) g_joysticks |= 1u << n;
+    }
+    for (int n = 0; n < 2; ++n) {
+        if (!(g_joysticks & (1u << n))) continue;
+        const CGamepad* pad = LegacyJoystick(n);
+        // A joystick gone since it was found reads nothing.
+        if (!pad) continue;
+        const float x = (pad->GetAxisValue(0) + 1.0f) * 32767.5f;
+        const float y = (pad->GetAxisValue(1) + 1.0f) * 32767.5f;
+        const int32_t base = n == 0 ? 16 : 31;
+        if (x < 20000) Input_DispatchAll(EVENT_MOUSE, base);
+        if (x > 44000) Input_DispatchAll(EVENT_MOUSE, base + 1);
+        if (y < 20000) Input_DispatchAll(EVENT_MOUSE, base + 2);
+        if (y > 44000) Input_DispatchAll(EVENT_MOUSE, base + 3);
+        for (int32_t b = 1; b <= 8; ++b)
+            if (pad->ButtonDown(b - 1)) Input_DispatchAll(EVENT_MOUSE, base + 4 + b);
+    }
+}
 
 void CInstance_AdvanceAnimation(CInstance* i)
 {
-    if (AdvanceAnimation(i, RateOf(Sprite_Data(i->spriteIndex), i->GetImageNumber())))
-        Perform_Event_Safe(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+    const AnimationRate rate = RateOf(Sprite_Data(i->spriteIndex), i->spriteIndex, i->GetImageNumber());
+    if (rate.sequence) AdvanceSequenceAnimation(i, *rate.sequence, rate.frames);
+    else if (AdvanceAnimation(i, rate)) Perform_Event_Safe(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+}
+
+void CInstance_SetSequencePlayhead(CInstance* i, float playhead, bool fromImageIndex)
+{
+    i->sequencePlayheadPrevious = i->sequencePlayhead;
+    i->sequencePlayhead = playhead;
+    const CSequence* sequence = Sprite_Data(i->spriteIndex) ? Sequence_ForSprite(i->spriteIndex) : nullptr;
+    if (!sequence) return;
+    const float factor = i->imageSpeed * i->sequenceSpeedFactor;
+    const SpriteSequenceWrap wrap = SpriteSequence_WrapHead(*sequence, i->sequencePlayhead, factor);
+    if (CSequenceBaseTrack* track = SpriteSequence_FramesTrack(*sequence))
+        i->imageIndex = SequenceTrack_GetFrameAt(track, i->sequencePlayhead);
+    if (!fromImageIndex) {
+        // The keyframes crossed on the way, at the pace the head moved.
+        const float step = factor * SpriteSequence_FramesPerStep(*sequence, FrameTimer::GetFPS());
+        const float from = i->sequencePlayheadPrevious, to = i->sequencePlayhead;
+        // Messages go out as the layer element showing the instance.
+        CRoom* room = Room_Current();
+        const IKeyframeStore* messages = sequence->messageEventKeyframes;
+        const auto* element =
+            room && messages && messages->GetNumKeys() > 0 ? room->InstanceMap().Find(i->id) : nullptr;
+        if (element) SpriteSequence_CollectMessages(*sequence, element->value->id, from, to, step, wrap.wrapped);
+        const IKeyframeStore* moments = sequence->momentKeyframes;
+        if (sequence->playbackSpeed != 0 && moments && moments->GetNumKeys() > 0)
+            Sequence_ProcessMoments(*sequence, i, from, to, step, wrap.wrapped);
+    }
+    if (wrap.Ended()) Perform_Event_Safe(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
 }
 
 namespace {
@@ -524,9 +662,15 @@ void Run_Update()
         // event up first spares the dispatch for objects without one.
         EventLookup animationEndEvent(EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
         SpriteLookup sprites;
-        // One instance's part of the phase; the Animation End event to run
-        // on it, if any.
-        auto animate = [&](CInstance* i) -> const CEvent* {
+        // One instance's part of the phase that runs no script: the
+        // Animation End event due, if any, or the sprite's sequence to play
+        // (which may run events).
+        struct Due {
+            const CEvent* event = nullptr;
+            const CSequence* sequence = nullptr;
+            float frames = 0;
+        };
+        auto animate = [&](CInstance* i) -> Due {
             i->xprevious = i->x;
             i->yprevious = i->y;
             if (i->pathBlock) {
@@ -534,21 +678,21 @@ void Run_Update()
                 anyPath |= i->pathBlock->pathIndex >= 0;
             }
             anyTimeline |= i->Has(INSTANCE_TIMELINE_RUNNING);
-            const float before = i->imageIndex;
             const AnimationRate& rate = sprites.Find(i->spriteIndex);
-            const bool wrapped = AdvanceAnimation(i, rate);
-            if (rate.messages && g_GameFile.version2) CollectAnimationMessages(room, i, before, rate);
-            if (!wrapped) return nullptr;
-            return animationEndEvent.Find(i->objectIndex);
+            if (rate.sequence) return {nullptr, rate.sequence, rate.frames};
+            if (!AdvanceAnimation(i, rate)) return {};
+            return {animationEndEvent.Find(i->objectIndex)};
         };
-        auto animationEnd = [&](CInstance* i, const CEvent* event) {
-            Perform_Event_Resolved(i, event, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+        // The part that may run events.
+        auto finish = [&](CInstance* i, const Due& due) {
+            if (due.sequence) AdvanceSequenceAnimation(i, *due.sequence, due.frames);
+            else Perform_Event_Resolved(i, due.event, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
             animationEndEvent.Forget();
             sprites.Forget();
         };
         // Until an event runs nothing changes the active list: the phase
         // reads activeOrder straight, and hands over to a walk that
-        // follows changes when the first event is due.
+        // follows changes when the first event may be due.
         CInstance* const* order = room->activeOrder.data();
         const size_t count = room->activeOrder.size();
         constexpr size_t kAhead = 64;
@@ -558,12 +702,14 @@ void Run_Update()
             if (k + kAhead < count && order[k + kAhead]) Instance_PrefetchPassFields(order[k + kAhead]);
             CInstance* i = order[k];
             if (!i) continue;
-            const CEvent* event = animate(i);
-            if (!event) continue;
+            const Due due = animate(i);
+            if (!due.event && !due.sequence) continue;
             ActiveInstanceWalk walk(room, Instance_PrefetchPassFields, k);
-            animationEnd(i, event);
-            while (CInstance* j = walk.Next())
-                if (const CEvent* e = animate(j)) animationEnd(j, e);
+            finish(i, due);
+            while (CInstance* j = walk.Next()) {
+                const Due next = animate(j);
+                if (next.event || next.sequence) finish(j, next);
+            }
             break;
         }
     }

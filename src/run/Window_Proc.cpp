@@ -240,8 +240,10 @@ bool MainWindowProc(const PlatformEvent& e)
     case PlatformEventKind::TouchMove:
     case PlatformEventKind::TouchUp: Touch(e); break;
     case PlatformEventKind::DeviceChange:
-        // The gamepad slots rescan their devices in their next update.
+        // The gamepad slots rescan their devices in their next update, and
+        // the joystick pass after it looks for its joysticks again.
         Gamepad_NoteDeviceChange();
+        Joystick_Scan();
         break;
     }
     return true;

@@ -10,6 +10,7 @@
 #include "data/Script_Table.h"
 #include "draw/Font_Table.h"
 #include "host/Console.h"
+#include "host/Error.h"
 #include "room/Run_Room.h"
 #include "run/Asset_Builtins.h"
 #include "run/Run_CommandLine.h"
@@ -120,6 +121,9 @@ void GameFileTest::SetUp()
     GameFile_SetBuiltinRegistrar(RegisterTestBuiltins);
     ParseCommandLine(nullptr);
     Run_PendingRoom() = kRoomNothingPending;
+    // A file naming code the runner does not know ends its run with an
+    // error; each test starts a run of its own.
+    Error_ResetRun();
     Code_SetNativeLink(SCodeLink{});
     Console_Settings().overlayLogHook = [](const char* text) { Log() += text; };
 }

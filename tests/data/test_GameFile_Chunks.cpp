@@ -6,6 +6,7 @@
 
 #include "GameFile_Fixture.h"
 #include "data/Script_Table.h"
+#include "host/Error.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ TEST_F(GameFileTest, DamagedFilesAreRefused)
         {"code record outside the file", [&](Bytes& b) { put(b, chunk(b, "CODE") + 4, uint32_t(b.size()) - 4); },
          "CODE chunk"},
         {"function that does not exist", [&](Bytes& b) { put(b, chunk(b, "FUNC") + 4, ReadU32(&b[record(b, "ROOM", 0)])); },
-         "Unable to find function room_start", Dispatch},
+         "Error on load\nUnable to find function room_start\n", Dispatch},
         {"function occurrence outside the file",
          [&](Bytes& b) { put(b, chunk(b, "FUNC") + 8, 1); put(b, chunk(b, "FUNC") + 12, 0xFFFFFFF0u); },
          "occurrence 0 at", Dispatch},
@@ -228,6 +229,9 @@ TEST_F(GameFileTest, DamagedFilesAreRefused)
         }
         EXPECT_NE(Log().find(c.message), std::string::npos) << Log();
         GameFile_Free();
+        // A name the runner does not know is a runtime error too, which
+        // ends the run; the next case starts a run of its own.
+        Error_ResetRun();
     }
 }
 

@@ -21,6 +21,8 @@
 #include "room/Layer.h"
 #include "room/Layer_Builtins.h"
 #include "script/RefString.h"
+#include "script/Script_Static.h"
+#include "script/Script_Var.h"
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Keys.h"
 #include "sequence/Sequence_Model.h"
@@ -179,6 +181,122 @@ TEST_F(AnimationStepTest, AnimatedSpritesCollectTheirSequencesMessages)
     for (int f = 0; f < 4; ++f) ASSERT_TRUE(Frame());
     EXPECT_EQ(Joined(), once);
     Sequence_SetSpriteSequence(0, nullptr);
+}
+
+// The moments that ran, as "moment:<object name>" of their self.
+std::vector<std::string>* g_moments = nullptr;
+
+RValue& NoteMoment(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**)
+{
+    const auto* i = static_cast<CInstance*>(self);
+    if (g_moments) g_moments->push_back(std::string("moment:") + (i->objectIndex == 0 ? "loop" : "once"));
+    return result;
+}
+
+// A sprite's own sequence of `length` frames a game frame at `speed`: one
+// sprite-frames key for each image (two sequence frames each), and a
+// moment at `moment` calling NoteMoment.
+CSequence* OwnSequence(float length, float speed, int32_t loopmode, float moment, RValue* method)
+{
+    auto* own = new CSequence();
+    own->length = length;
+    own->playbackSpeed = speed;
+    own->playbackSpeedType = kSeqSpeedFramesPerGameFrame;
+    own->loopmode = loopmode;
+    std::vector<SeqKeyDesc> keys;
+    for (int32_t image = 0; float(2 * image) < length; ++image) keys.push_back(Key(float(2 * image), 2, image));
+    own->AddTrack(Track(kSeqTrackSpriteFrames, keys));
+    SequenceChannelMap* map = SequenceChannelMap_New();
+    CTrackKeyBase* key = SequenceKey_New(kSeqKeyMoment);
+    key->channel = 0;
+    key->AddValue("event", method, 0);
+    map->Insert(0, key);
+    own->momentKeyframes->AddKeyframe(moment, 0, false, false, map);
+    return own;
+}
+
+// Two instances whose four-frame sprites (a frame a step as plain sprites)
+// carry sequences of two frames an image, at a sequence frame a step: one
+// loops, one plays once. image_index moves half an image a step with the
+// playhead; the loop wraps at its end with Animation End, the play-once
+// stops at its end (the sequence shows no frame there, -1) and reports
+// Animation End at every step it stays there. The moment at 2.5 runs for
+// the instance whose head crosses it. image_index set by game code moves
+// the playhead to the key showing it, and the head goes on from there.
+TEST_F(AnimationStepTest, SpritesCarryingASequencePlayItByThePlayhead)
+{
+    GameDataBuilder game;
+    game.sprites.push_back(Sprite("spr_loop", 1, 1));
+    game.sprites.push_back(Sprite("spr_once", 1, 1));
+    std::map<std::string, EventHandler> handlers;
+    int step = 0;
+    for (const char* name : {"obj_loop", "obj_once"}) {
+        GameDataObject o;
+        o.name = name;
+        o.sprite = std::string(name) == "obj_loop" ? 0 : 1;
+        const std::string end = EventName(name, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+        o.events = {{EVENT_OTHER, EVENT_OTHER_ANIMATION_END, end}};
+        handlers[end] = Note(&log, std::string("end:") + (name + 4));
+        if (o.sprite == 0) {
+            const std::string stepEvent = EventName(name, EVENT_STEP, 0);
+            o.events.push_back({EVENT_STEP, 0, stepEvent});
+            handlers[stepEvent] = [&step](VXObjectBase* self) {
+                if (step == 10) static_cast<CInstance*>(self)->imageIndex = 3;
+            };
+        }
+        game.objects.push_back(o);
+    }
+    GameDataRoom& room = game.rooms.emplace_back();
+    room.name = "room_a";
+    room.instances.push_back({.object = "obj_loop"});
+    room.instances.push_back({.object = "obj_once"});
+    ASSERT_TRUE(Start(game, handlers));
+    g_moments = &log;
+    ScriptVar method;
+    Method_Create(&method.Value(), NoteMoment, nullptr);
+    Sequence_SetSpriteSequence(0, OwnSequence(8, 1, kSeqPlayLoop, 2.5f, &method.Value()));
+    Sequence_SetSpriteSequence(1, OwnSequence(4, 1, kSeqPlayOneShot, 2.5f, &method.Value()));
+
+    struct Row {
+        const char* indices;  // after the step
+        const char* events;
+    };
+    const Row rows[] = {
+        {"0.5 0.5 ", ""},
+        {"1 1 ", ""},
+        {"1.5 1.5 ", "moment:loop moment:once"},
+        {"2 -1 ", "end:once"},
+        {"2.5 -1 ", "end:once"},
+        {"3 -1 ", "end:once"},
+        {"3.5 -1 ", "end:once"},
+        {"0 -1 ", "end:loop end:once"},
+        {"0.5 -1 ", "end:once"},
+        // Set to 3 in this step's Step event.
+        {"3 -1 ", "end:once"},
+        // The playhead moves to 6 (image 3's key), then on to 7.
+        {"3.5 -1 ", "end:once"},
+        {"0 -1 ", "end:loop end:once"},
+    };
+    for (const Row& row : rows) {
+        ++step;
+        log.clear();
+        ASSERT_TRUE(Frame());
+        EXPECT_EQ(Indices(), row.indices) << "step " << step;
+        EXPECT_EQ(Joined(), row.events) << "step " << step;
+    }
+    CInstance* looping = Room_Current()->activeHead;
+    EXPECT_FLOAT_EQ(looping->sequencePlayhead, 0);
+
+    // A sprite change that resets image_index puts the playhead on the
+    // first key of the new sprite's frames.
+    looping->imageIndex = 7;
+    looping->sequencePlayhead = 5;
+    looping->SetSprite(1);
+    EXPECT_EQ(looping->imageIndex, 0);
+    EXPECT_EQ(looping->sequencePlayhead, 0);
+    g_moments = nullptr;
+    Sequence_SetSpriteSequence(0, nullptr);
+    Sequence_SetSpriteSequence(1, nullptr);
 }
 
 }  // namespace

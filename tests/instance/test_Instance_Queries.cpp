@@ -18,6 +18,7 @@
 #include "instance/Collision_RTree.h"
 #include "instance/Instance_Commands.h"
 #include "instance/Instance_Queries.h"
+#include "instance/Instance_Rollback.h"
 #include "instance/Object_Table.h"
 #include "script/Code_Frame.h"
 
@@ -93,6 +94,32 @@ TEST_F(InstanceQueriesTest, PlaceTestsThroughTheTreeAndTheListsAgree)
     ErrorSuppressScope guard;
     EXPECT_EQ(Instance_Place(nullptr, 0, 0, many, nullptr), nullptr);
     EXPECT_TRUE(guard.Failed());
+}
+
+// A rollback game keeps managed instances out of the collision tree: the
+// queries walk a managed object's list instead, and place_free walks the
+// room's solid instances, so managed walls are still met.
+TEST_F(InstanceQueriesTest, RollbackGamesFindManagedInstancesOutsideTheTree)
+{
+    for (int k = 0; k < 8; ++k) Add(100 + 40 * k, 0, wall);
+    Object_Data(wall)->flags |= OBJECT_MANAGED;
+    for (CInstance* i = room->activeHead; i; i = i->next)
+        if (i->objectIndex == wall) i->instanceFlags |= INSTANCE_MANAGED;
+    RollbackMode_Set(true);
+    Run_ExcludeManagedInstances();
+    struct Restore {
+        ~Restore()
+        {
+            RollbackMode_Set(false);
+            Run_IncludeManagedInstances();
+        }
+    } restore;
+    EXPECT_EQ(Collision_AddObjectInstances(wall, nullptr), kQueryLists);
+    EXPECT_TRUE(Place_Meeting(me, wall, 90, 0));
+    EXPECT_FALSE(Place_Meeting(me, wall, 83, 0));
+    EXPECT_FALSE(Place_Free(me, 90, 0));
+    EXPECT_TRUE(Place_Free(me, 83, 0));
+    EXPECT_EQ(me->x, 0);
 }
 
 TEST_F(InstanceQueriesTest, PlaceTestsWhereTheCallerStandsLeaveAStaleBoxStale)

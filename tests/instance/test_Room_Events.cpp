@@ -20,6 +20,7 @@
 #include "instance/Instance_Queries.h"
 #include "instance/Object_Table.h"
 #include "io/Gamepad_Slots.h"
+#include "room/Camera.h"
 #include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_ActiveWalk.h"
@@ -212,6 +213,81 @@ TEST_F(RoomEventsTest, RestartAnnouncesTheAttachedPads)
     ASSERT_TRUE(Frame());
     handOut();
     EXPECT_EQ(s_announced, 1);
+}
+
+// The legacy joystick events come from the game controllers read raw:
+// joystick 1 pushed left with button 2 down raises Mouse events 16 and 22;
+// a second controller pushed right and down raises 32 and 34. A controller
+// unplugged raises nothing more, and controllers plugged in again are found
+// once the device change asks the pass to look again.
+TEST_F(RoomEventsTest, JoystickEventsFollowTheRawControllers)
+{
+    struct TwoSticks final : GamepadBackend {
+        bool attached = true;
+        bool Running() override { return true; }
+        std::vector<PlatformGamepadDevice> Scan(bool) override
+        {
+            if (!attached) return {};
+            PlatformGamepadDevice a, b;
+            a.id = 1;
+            b.id = 2;
+            a.guid[0] = 1;
+            b.guid[0] = 2;
+            return {a, b};
+        }
+        bool ReadXInput(int32_t, PlatformXInputState*) override { return false; }
+        bool ReadRaw(int32_t id, PlatformRawState* out) override
+        {
+            if (!attached) return false;
+            out->buttons.assign(8, 0.0f);
+            if (id == 1) {
+                out->axes = {-1.0f, 0.0f};
+                out->buttons[1] = 1;
+            } else {
+                out->axes = {0.9f, 0.8f};
+            }
+            return true;
+        }
+        void Rumble(int32_t, float, float) override {}
+    } sticks;
+    struct Restore {
+        ~Restore()
+        {
+            Gamepad_Shutdown();
+            Gamepad_SetBackend(nullptr);
+        }
+    } restore;
+    Gamepad_SetBackend(&sticks);
+    Gamepad_Start();
+    auto game = Game({Room("r0", {At(10, "obj_a")})});
+    for (int sub : {16, 17, 18, 19, 21, 22, 31, 32, 33, 34, 37})
+        game.objects[0].events.push_back({6, sub, EventName("obj_a", 6, sub)});
+    auto handlers = Handlers();
+    for (int sub : {16, 17, 18, 19, 21, 22, 31, 32, 33, 34, 37})
+        handlers[EventName("obj_a", 6, sub)] = Note(&log, "joy" + std::to_string(sub));
+    ASSERT_TRUE(Start(game, handlers));
+    Joystick_Scan();
+    log.clear();
+    Gamepad_Update(true);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "joy16 joy22 joy32 joy34");
+
+    sticks.attached = false;
+    Gamepad_NoteDeviceChange();
+    Gamepad_Update(true);
+    log.clear();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "");
+
+    // The slot table hands its pads out again last freed first: the two
+    // controllers come back as joysticks 2 and 1.
+    sticks.attached = true;
+    Gamepad_NoteDeviceChange();
+    Joystick_Scan();
+    Gamepad_Update(true);
+    log.clear();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "joy17 joy19 joy31 joy37");
 }
 
 TEST_F(RoomEventsTest, GameEndPrintsTheLineAndEndsTheLoop)
@@ -635,6 +711,33 @@ TEST_F(RoomEventsTest, AlarmsOutsideRoomAndAnimationEndPasses)
     EXPECT_EQ(CInstance_Find(100001)->GetAlarm(1), -1);
     // Without a sprite the frame count is 0: every step wraps.
     EXPECT_EQ(animationEnds, 2 * 6);
+}
+
+// Outside View of a version-2 game follows the view's camera, not the
+// view record: with the camera moved 1000 to the right, the instance at 100
+// is outside view 0 and the one at 1200 inside. A point instance (no
+// sprite) is outside when it lies outside the camera's rectangle.
+TEST_F(RoomEventsTest, OutsideViewFollowsTheViewsCamera)
+{
+    GameDataRoom room = Room("r0", {At(100, "obj_a"), At(1200, "obj_a")});
+    room.width = 2000;
+    room.flags |= 1;  // views enabled
+    room.views.resize(8);
+    room.views[0].enabled = true;
+    GameDataBuilder game = Game({room});
+    game.objects[0].events.push_back({7, 40, EventName("obj_a", 7, 40)});
+    auto handlers = Handlers();
+    handlers[EventName("obj_a", 7, 40)] = LogX(&log, "outside");
+    ASSERT_TRUE(Start(game, handlers));
+    CCamera* camera = Camera_Manager().GetCamera(Room_Current()->views[0].cameraId);
+    ASSERT_NE(camera, nullptr);
+    log.clear();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "outside1200");
+    camera->SetViewRect(1000, 0, 640, 480);
+    log.clear();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "outside100");
 }
 
 TEST_F(RoomEventsTest, TimelinesRunTheirMomentsByPositionAndSpeed)
