@@ -23,6 +23,7 @@
 #include "file/LoadSave.h"
 #include "file/Options.h"
 #include "graphics/Effect_Info.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Shader.h"
 #include "host/Error.h"
 #include "host/Profiler.h"
@@ -66,6 +67,7 @@
 #include "draw/Font.h"
 #include "draw/Font_Table.h"
 #include "draw/GR_Surface.h"
+#include "draw/GR_Text.h"
 #include "function/Gif_Writer.h"
 #include "sprite/Background_Table.h"
 #include "sprite/Texture_DeviceRenderer.h"
@@ -76,6 +78,7 @@
 #include "script/IBuffer.h"
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Sound.h"
+#include "sound/Audio_Voice.h"
 #include "sequence/Sequence_Playback.h"
 #include "sequence/Sequence_Tables.h"
 #include "path/Path_Table.h"
@@ -381,6 +384,15 @@ void Run_InstallHooks()
     // The effects scale to the frames counted in the last whole second.
     Effect_SetMeasuredRateHook([] { return int32_t(Run_FrameState().fps); });
 
+    // Game end: the cursor, the sounds, the draw state (no font, the
+    // options' draw colour, full alpha) and the render states as they are
+    // when a game starts.
+    Run_SetGameEndResetHook([] {
+        Window_SetCursor(0);
+        Audio_StopAll(true);
+        GR_Text_Reset();
+        Graphics_SetDefaultStates();
+    });
     Game_SetExitCodeHook(SetExitCode);
     InstallDrawWindowHooks();
 
