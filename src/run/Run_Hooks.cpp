@@ -12,6 +12,8 @@
 #include "data/Code_Binding.h"
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
+#include "debug/Debug_LineMap.h"
+#include "debug/VM_Exec.h"
 #include "ds/Buffer_Surface.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Map.h"
@@ -288,11 +290,29 @@ void InstallDrawWindowHooks()
     Draw_SetWindowHooks(hooks);
 }
 
+// The interpreter's place in the code that failed, for the error report.
+bool InterpreterErrorPlace(ErrorInterpreterPlace* place)
+{
+    const VMActivation* a = VM_Running();
+    if (!a) return false;
+    place->codeName = a->codeName ? a->codeName : "";
+    DebugInfo info;
+    const char* source = nullptr;
+    if (a->code && Debug_CodeInfo(a->code, &info, &source)) {
+        const DebugInfoEntry* pair = DebugInfo_FindEntry(&info, a->instructionOffset);
+        place->hasDebugInfo = true;
+        place->line = Source_MapLine(pair, source, &place->script);
+        place->lineText = Source_LineText(pair, source);
+    }
+    return true;
+}
+
 }  // namespace
 
 void Run_InstallHooks()
 {
     ErrorContext errors;
+    errors.interpreterPlace = InterpreterErrorPlace;
     errors.objectName = Object_Name;
     errors.roomName = Room_Name;
     errors.timelineName = TimeLine_Name;
