@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/Code_Binding.h"
+#include "data/Debug_Companion.h"
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
 #include "debug/Debug_LineMap.h"
@@ -299,9 +300,12 @@ bool InterpreterErrorPlace(ErrorInterpreterPlace* place)
     DebugInfo info;
     const char* source = nullptr;
     if (a->code && Debug_CodeInfo(a->code, &info, &source)) {
+        // The companion names the script of each code entry.
+        const char* script = a->code->index >= 0 ? DebugCompanion_ScriptName(uint32_t(a->code->index)) : nullptr;
         const DebugInfoEntry* pair = DebugInfo_FindEntry(&info, a->instructionOffset);
         place->hasDebugInfo = true;
-        place->line = Source_MapLine(pair, source, &place->script);
+        place->script = script ? script : "";
+        place->line = Source_MapLine(pair, source);
         place->lineText = Source_LineText(pair, source);
     }
     return true;
