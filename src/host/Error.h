@@ -67,7 +67,22 @@ void Error_SetScriptHooks(ErrorStackWalker walker, ErrorThrower thrower);
 // subtype, and the input state. The run layer installs them at start-up.
 // Without a reader a name prints as "<undefined>" ("<Unknown Event>" for an
 // event), and a shown error resets nothing.
+// Where the bytecode interpreter is in the code that failed: the code
+// entry's name and, when the entry has debug information, the script name
+// it gives for the position (empty when it names none), the source line and
+// that line's text.
+struct ErrorInterpreterPlace {
+    std::string codeName;
+    bool hasDebugInfo = false;
+    std::string script;
+    int line = 0;
+    std::string lineText;
+};
+
 struct ErrorContext {
+    // The interpreter's place when it is running the failing code; false
+    // when no interpreter code runs.
+    bool (*interpreterPlace)(ErrorInterpreterPlace* place) = nullptr;
     const char* (*objectName)(int objectIndex) = nullptr;
     const char* (*roomName)(int roomIndex) = nullptr;
     const char* (*timelineName)(int timelineIndex) = nullptr;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/Console.h"
 #include "host/Error.h"
@@ -105,8 +107,24 @@ void Error_ReportAndShow(const char* message, bool abort, bool showOnly)
     }
     const char* script = frames.empty() ? "unknown" : frames.front().name;
 
-    std::string header;
+    // Code the interpreter runs names its place: the script and line its
+    // debug information gives, and an object event's action number from the
+    // digits that end the event's name.
+    ErrorInterpreterPlace place;
+    const bool interpreted = g_context.interpreterPlace && g_context.interpreterPlace(&place);
+    int line = 0;
     int actionNumber = at.action + 1;
+    if (interpreted && place.hasDebugInfo) {
+        line = place.line;
+        if (!place.script.empty()) script = place.script.c_str();
+        if (place.script.compare(0, 10, "dvl_Object") == 0) {
+            size_t digits = place.script.size();
+            while (digits > 0 && place.script[digits - 1] >= '0' && place.script[digits - 1] <= '9') --digits;
+            if (digits < place.script.size()) actionNumber = std::atoi(place.script.c_str() + digits);
+        }
+    }
+
+    std::string header;
     switch (at.eventType) {
     case -2:
         header = FormatString("FATAL ERROR in Room Creation Code for room %s\n\n\n%s\n",
@@ -136,9 +154,15 @@ void Error_ReportAndShow(const char* message, bool abort, bool showOnly)
 
     TErrStreamConsole report;
     report.Output("%s\n", header.c_str());
+    if (interpreted) {
+        if (place.hasDebugInfo)
+            report.Output(" at %s (line %d) - %s\n", place.script.empty() ? place.codeName.c_str() : place.script.c_str(),
+                          place.line, place.lineText.c_str());
+        else report.Output("at %s\n", place.codeName.c_str());
+    }
 
     if (!showOnly && g_thrower) {
-        g_thrower(message, report.GetText(), script, 0, stacktrace);
+        g_thrower(message, report.GetText(), script, line, stacktrace);
         return;
     }
     Error_Show(report.GetText(), abort);

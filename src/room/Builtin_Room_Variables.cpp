@@ -17,6 +17,7 @@
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "script/RefString.h"
+#include "sprite/Background_Table.h"
 
 namespace {
 
@@ -119,14 +120,13 @@ bool SV_RoomSpeed(VXObjectBase*, int32_t, const RValue* value)
         Error_Raise("Trying to set the room speed to a value <= 0.");
         return false;
     }
-    // A number between 0.5 and 1 passes the check; as a speed it would
-    // truncate to 0 frames per second in the frame timing (a room that
-    // never steps, a division by zero), so it is taken as 1, the slowest
-    // speed the frame loop can run.
+    // The frame timer takes the number as it is (0.6 is 0.6 frames per
+    // second; the frame loop waits its longest for a speed below 1).
     if (Data_IsVersion2()) {
-        FrameTimer::SetFPS(d < 1.0 ? 1.0 : d);
+        FrameTimer::SetFPS(d);
         return true;
     }
+    // A room's speed is a whole number, at least 1 (Room::SetSpeed).
     if (CRoom* room = Room_Current()) room->SetSpeed(d);
     return true;
 }
@@ -150,11 +150,14 @@ bool SV_Background(VXObjectBase*, int32_t index, const RValue* value)
     return true;
 }
 
-// The size of the slot's background asset. The background table keeps no
-// sizes yet, so every asset reads as one that does not exist: 0.
-bool GV_BackgroundSize(VXObjectBase*, int32_t, RValue* out)
+// The width or height of the slot's background asset; 0 without a room or
+// when the asset does not exist.
+template <bool Height>
+bool GV_BackgroundSize(VXObjectBase*, int32_t index, RValue* out)
 {
-    out->AssignReal(0.0);
+    const CRoom* room = Room_Current();
+    const CBackground* background = room ? Background_Data(room->backgrounds[Slot(index)].index) : nullptr;
+    out->AssignReal(background ? double(Height ? background->GetHeight() : background->GetWidth()) : 0.0);
     return true;
 }
 
@@ -224,8 +227,8 @@ void Variable_BuiltIn_InitRoomVariables()
                          true);
     Variable_BuiltIn_Add("background_x", GV_Background<float, &B::x>, SV_Background<float, &B::x>, true);
     Variable_BuiltIn_Add("background_y", GV_Background<float, &B::y>, SV_Background<float, &B::y>, true);
-    Variable_BuiltIn_Add("background_width", GV_BackgroundSize, nullptr, false);
-    Variable_BuiltIn_Add("background_height", GV_BackgroundSize, nullptr, false);
+    Variable_BuiltIn_Add("background_width", GV_BackgroundSize<false>, nullptr, false);
+    Variable_BuiltIn_Add("background_height", GV_BackgroundSize<true>, nullptr, false);
     Variable_BuiltIn_Add("background_htiled", GV_Background<bool, &B::tileH>, SV_Background<bool, &B::tileH>, true);
     Variable_BuiltIn_Add("background_vtiled", GV_Background<bool, &B::tileV>, SV_Background<bool, &B::tileV>, true);
     Variable_BuiltIn_Add("background_xscale", GV_Background<float, &B::xscale>, SV_Background<float, &B::xscale>,

@@ -437,9 +437,11 @@ void SwitchRoom(int32_t roomIndex)
 
 namespace {
 void (*g_restartHook)() = nullptr;
+void (*g_gameEndResetHook)() = nullptr;
 }
 
 void Run_SetRestartHook(void (*hook)()) { g_restartHook = hook; }
+void Run_SetGameEndResetHook(void (*hook)()) { g_gameEndResetHook = hook; }
 
 bool Run_HandleRoomChange()
 {
@@ -520,6 +522,7 @@ void Run_EndGame()
         Room_SetCurrent(nullptr);
         g_currentRoomIndex = -1;
         if (Extension_Finalize()) {
+            if (g_gameEndResetHook) g_gameEndResetHook();
             Collision_ResetTree();
             GC_FrameCollect(4);
         }

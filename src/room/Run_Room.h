@@ -29,6 +29,11 @@ bool Run_HandleRoomChange();
 // new one starts (the debugger link puts its breakpoint patches back).
 void Run_SetRestartHook(void (*hook)());
 
+// Called at game end once the extensions have finalised: puts the window
+// cursor, the sounds and the draw and render state back as a game starts
+// with them (all of which live above the rooms).
+void Run_SetGameEndResetHook(void (*hook)());
+
 void SwitchRoom(int32_t roomIndex);
 // False when the game ended before its first room (the loop must not run).
 bool Run_StartGame();

@@ -22,6 +22,7 @@
 #include "data/Script_Table.h"
 #include "draw/Font_Table.h"
 #include "draw/GR_Surface.h"
+#include "function/Function_Date.h"
 #include "host/Console.h"
 #include "host/Debug_Profiler.h"
 #include "host/Error.h"
@@ -294,15 +295,13 @@ bool GV_ProgramDirectory(VXObjectBase*, int32_t, RValue* out)
 bool GV_MouseX(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, double(Device_MouseRoomX(0))); }
 bool GV_MouseY(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, double(Device_MouseRoomY(0))); }
 
-int NearestInt(double d) { return int(d < 0 ? d - 0.5 : d + 0.5); }
-
 bool GV_MouseButton(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, double(IO_GetMouseButton(0))); }
 
 bool SV_MouseButton(VXObjectBase*, int32_t, const RValue* value)
 {
     double d;
     if (!BuiltinVar_Number(value, &d)) return false;
-    IO_SetMouseButton(NearestInt(d), 0);
+    IO_SetMouseButton(BuiltinVar_Nearest(d), 0);
     return true;
 }
 
@@ -315,7 +314,7 @@ bool SV_MouseLastButton(VXObjectBase*, int32_t, const RValue* value)
 {
     double d;
     if (!BuiltinVar_Number(value, &d)) return false;
-    IO_SetMouseLastButton(NearestInt(d), 0);
+    IO_SetMouseLastButton(BuiltinVar_Nearest(d), 0);
     return true;
 }
 
@@ -325,7 +324,7 @@ bool SV_KeyboardKey(VXObjectBase*, int32_t, const RValue* value)
 {
     double d;
     if (!BuiltinVar_Number(value, &d)) return false;
-    IO_SetCurrentKey(NearestInt(d));
+    IO_SetCurrentKey(BuiltinVar_Nearest(d));
     return true;
 }
 
@@ -335,7 +334,7 @@ bool SV_KeyboardLastKey(VXObjectBase*, int32_t, const RValue* value)
 {
     double d;
     if (!BuiltinVar_Number(value, &d)) return false;
-    IO_SetLastKey(NearestInt(d));
+    IO_SetLastKey(BuiltinVar_Nearest(d));
     return true;
 }
 
@@ -357,9 +356,11 @@ bool GV_KeyboardLastChar(VXObjectBase*, int32_t, RValue* out)
     return true;
 }
 
-// The first byte of the assigned string.
+// The first byte of an assigned string (0 for the empty text); a value of
+// another kind changes nothing.
 bool SV_KeyboardLastChar(VXObjectBase*, int32_t, const RValue* value)
 {
+    if (value->Kind() != VALUE_STRING) return true;
     const char* text = RValue_StringText(value);
     IO_SetLastChar(text ? static_cast<unsigned char>(text[0]) : 0);
     return true;
@@ -437,19 +438,12 @@ bool GV_FpsReal(VXObjectBase*, int32_t, RValue* out)
 
 bool GV_CurrentTime(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, double(Timing_Time() / 1000)); }
 
-// The calendar in local time (the date builtins' default time zone).
-std::tm Now()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&t, &parts);
-    return parts;
-}
-
+// The calendar in the date builtins' time zone (local time until a script
+// sets UTC).
 template <int std::tm::*Part, int Offset>
 bool GV_Calendar(VXObjectBase*, int32_t, RValue* out)
 {
-    const std::tm parts = Now();
+    const std::tm parts = date_current_tm();
     return SetReal(out, double(parts.*Part + Offset));
 }
 

@@ -7,6 +7,7 @@
 
 #include "extension/Extension_Settings.h"
 #include "host/Console.h"
+#include "host/Debug_Overlay.h"
 #include "particle/Particle_System.h"
 #include "script/Script_Settings.h"
 
@@ -21,6 +22,8 @@ void HandOverOptions(const RunnerOptions& o)
     Script_Settings().headless = o.headless;
     Extension_Settings().nativeExtensions = o.nativeExtensions;
     Extension_Settings().headless = o.headless;
+    // -debug and -audiodebug open the debug overlay's windows.
+    if (o.debugOverlayMask) DebugOverlay_SetFlags(DebugOverlay_Flags() | o.debugOverlayMask);
 }
 
 // A port number, 0..65535 written in decimal digits only; anything else

@@ -16,6 +16,8 @@
 #include "run/Run_Globals.h"
 #include "run/Run_Services.h"
 #include "data/Game_Options.h"
+#include "draw/GR_Draw.h"
+#include "draw/GR_Text.h"
 #include "ds/Buffer_Table.h"
 #include "host/Thread.h"
 #include "function/Video_Player.h"
@@ -141,7 +143,9 @@ int Run_FrameTick()
 
     int64_t wait = 0;
     if (!(Data_IsVersion2() && !fixed)) {
-        float w = 1000000.0f / float(speed) - float(elapsed);
+        // A speed below 1 (a timer set to a fraction of a frame a second)
+        // waits the longest a frame may.
+        float w = speed > 0 ? 1000000.0f / float(speed) - float(elapsed) : 1000000.0f;
         if (w < 0.0f) w = 0.0f;
         wait = int64_t(w);
         if (wait > 1000000) wait = 1000000;
@@ -309,6 +313,10 @@ void Run_PrepareTiming()
 {
     RunGlobals& g = Run_Globals();
     if (Data_IsVersion2()) {
+        // The options' draw colour is the draw colour at the start, and the
+        // one the draw state goes back to when the game ends.
+        GR_Text_SetDefaultDrawColour(Game_Options().drawColour);
+        GR_Draw_SetColourDirect(int32_t(Game_Options().drawColour & 0xFFFFFFu));
         FrameTimer::SetFPS(g_GameFile.header.gameSpeed);
     }
     g.lives = -1;

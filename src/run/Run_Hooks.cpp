@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "data/Code_Binding.h"
+#include "data/Debug_Companion.h"
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
+#include "debug/Debug_LineMap.h"
+#include "debug/VM_Exec.h"
 #include "ds/Buffer_Surface.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Map.h"
@@ -23,6 +26,7 @@
 #include "file/LoadSave.h"
 #include "file/Options.h"
 #include "graphics/Effect_Info.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Shader.h"
 #include "host/Error.h"
 #include "host/Profiler.h"
@@ -66,6 +70,7 @@
 #include "draw/Font.h"
 #include "draw/Font_Table.h"
 #include "draw/GR_Surface.h"
+#include "draw/GR_Text.h"
 #include "function/Gif_Writer.h"
 #include "sprite/Background_Table.h"
 #include "sprite/Texture_DeviceRenderer.h"
@@ -76,6 +81,7 @@
 #include "script/IBuffer.h"
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Sound.h"
+#include "sound/Audio_Voice.h"
 #include "sequence/Sequence_Playback.h"
 #include "sequence/Sequence_Tables.h"
 #include "path/Path_Table.h"
@@ -285,11 +291,32 @@ void InstallDrawWindowHooks()
     Draw_SetWindowHooks(hooks);
 }
 
+// The interpreter's place in the code that failed, for the error report.
+bool InterpreterErrorPlace(ErrorInterpreterPlace* place)
+{
+    const VMActivation* a = VM_Running();
+    if (!a) return false;
+    place->codeName = a->codeName ? a->codeName : "";
+    DebugInfo info;
+    const char* source = nullptr;
+    if (a->code && Debug_CodeInfo(a->code, &info, &source)) {
+        // The companion names the script of each code entry.
+        const char* script = a->code->index >= 0 ? DebugCompanion_ScriptName(uint32_t(a->code->index)) : nullptr;
+        const DebugInfoEntry* pair = DebugInfo_FindEntry(&info, a->instructionOffset);
+        place->hasDebugInfo = true;
+        place->script = script ? script : "";
+        place->line = Source_MapLine(pair, source);
+        place->lineText = Source_LineText(pair, source);
+    }
+    return true;
+}
+
 }  // namespace
 
 void Run_InstallHooks()
 {
     ErrorContext errors;
+    errors.interpreterPlace = InterpreterErrorPlace;
     errors.objectName = Object_Name;
     errors.roomName = Room_Name;
     errors.timelineName = TimeLine_Name;
@@ -381,6 +408,15 @@ void Run_InstallHooks()
     // The effects scale to the frames counted in the last whole second.
     Effect_SetMeasuredRateHook([] { return int32_t(Run_FrameState().fps); });
 
+    // Game end: the cursor, the sounds, the draw state (no font, the
+    // options' draw colour, full alpha) and the render states as they are
+    // when a game starts.
+    Run_SetGameEndResetHook([] {
+        Window_SetCursor(0);
+        Audio_StopAll(true);
+        GR_Text_Reset();
+        Graphics_SetDefaultStates();
+    });
     Game_SetExitCodeHook(SetExitCode);
     InstallDrawWindowHooks();
 

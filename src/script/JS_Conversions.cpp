@@ -18,6 +18,7 @@
 #include "script/Object_Calls.h"
 #include "script/Object_Semantics.h"
 #include "script/Script_Hooks.h"
+#include "script/Variable_Instances.h"
 #include "script/VXObjectBase.h"
 
 namespace {
@@ -337,8 +338,11 @@ int JS_ToNumber(RValue* out, const RValue* value, bool int64Allowed)
         StringToNumber(out, value, int64Allowed);
         return 0;
     case VALUE_OBJECT: {
-        // Instances convert to their id through their own layer; every
-        // object here goes through its valueOf.
+        // An instance is its id; any other object goes through its valueOf.
+        if (value->obj && value->obj->kind == OBJECT_KIND_INSTANCE) {
+            SetReal(out, double(Instance_Id(value->obj)));
+            return 0;
+        }
         RValue primitive = RValue_Undefined();
         const int code = F_JS_ToPrimitive(&primitive, value, VALUE_REAL);
         if (code == 0) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,10 @@
 
 #include "../script/Value_TestSupport.h"
 #include "Bcasm.h"
+#include "GameData_Debug.h"
+#include "data/Debug_Companion.h"
+#include "host/Memory_Manager.h"
+#include "run/Run_Hooks.h"
 #include "debug/Debug_Link.h"
 #include "debug/VM_Break.h"
 #include "debug/VM_Exec.h"
@@ -228,6 +233,41 @@ TEST_F(VMExecTest, AnUncaughtThrowLeavesNothingBehind)
     EXPECT_THROW(VM_Execute(p.code, m_self, m_self, result, nullptr, 0, nullptr), std::runtime_error);
     EXPECT_EQ(VM_Running(), nullptr);
     EXPECT_EQ(VMStackPool_Used(), 0);
+}
+
+// An error in code whose debug companion names it: the report gives the
+// script, the line and its text, and the action number from the digits that
+// end an object event's name; the exception carries the script and line.
+TEST_F(VMExecTest, AnErrorNamesTheScriptAndLineTheCompanionGives)
+{
+    Run_InstallHooks();
+    DebugCompanionSource debug;
+    // push.d 1 (12 bytes) and pop.v.d (8) are line 1; the read of the unset
+    // local at offset 20 is line 2, which starts at code point 7.
+    debug.bytecode = {{"dvl_Object_obj_a_Step_2", "a = 1;\nb = c;\n", {{0, 0}, {20, 7}}}};
+    const std::vector<uint8_t> bytes = GameData_BuildDebugCompanion(debug);
+    auto* companion = static_cast<uint8_t*>(MemAlloc(bytes.size()));
+    std::memcpy(companion, bytes.data(), bytes.size());
+    ASSERT_TRUE(DebugCompanion_Adopt(companion, uint32_t(bytes.size())));
+
+    static std::string longMessage, script;
+    static int line = -1;
+    Error_SetScriptHooks(nullptr, [](const char* message, const char* lm, const char* s, int l,
+                                     const std::vector<std::string>&) {
+        longMessage = lm;
+        script = s;
+        line = l;
+        throw std::runtime_error(message);
+    });
+    Program p("push.d 1\npop.v.d self.#100001\npush.v local.#100003\npopz.v\n");
+    p.code->index = 0;
+    RValue result = Real(0);
+    EXPECT_THROW(VM_Execute(p.code, m_self, m_self, result, nullptr, 0, nullptr), std::runtime_error);
+    DebugCompanion_Free();
+    EXPECT_EQ(longMessage.rfind("ERROR in\naction number 2\n", 0), 0u) << longMessage;
+    EXPECT_NE(longMessage.find("\n at dvl_Object_obj_a_Step_2 (line 2) - b = c;\n"), std::string::npos) << longMessage;
+    EXPECT_EQ(script, "dvl_Object_obj_a_Step_2");
+    EXPECT_EQ(line, 2);
 }
 
 TEST_F(VMExecTest, ALoopComputesWithLocals)

@@ -112,6 +112,44 @@ TEST_F(ErrorFixture, ThrowerReceivesReportAndStack)
     EXPECT_EQ(quits, 0);  // thrown, not shown
 }
 
+// Code the interpreter runs: the report names the script and line its
+// debug information gives, with the source line, and takes an object
+// event's action number from the digits ending the script's name; without
+// debug information it names the code entry.
+TEST_F(ErrorFixture, InterpretedCodeNamesItsPlace)
+{
+    static ErrorInterpreterPlace place;
+    ErrorContext context;
+    context.interpreterPlace = [](ErrorInterpreterPlace* p) {
+        *p = place;
+        return true;
+    };
+    Error_SetContext(context);
+    Error_Location().eventType = 3;
+    place = ErrorInterpreterPlace{"dvl_Object_obj_a_3_0", true, "dvl_Object_obj_a_Step_2", 7, "x = y / z;"};
+    Error_ReportAndShow("boom", false, true);
+    EXPECT_EQ(std::string(Error_LastText()), "ERROR in\naction number 2\nof <Unknown Event>\nfor object <undefined>:\n\n\n"
+                                             "boom\n at dvl_Object_obj_a_Step_2 (line 7) - x = y / z;\n");
+    place = ErrorInterpreterPlace{"dvl_Script_walk", false, "", 0, ""};
+    Error_ReportAndShow("boom", false, true);
+    EXPECT_EQ(std::string(Error_LastText()), "ERROR in\naction number 1\nof <Unknown Event>\nfor object <undefined>:\n\n\n"
+                                             "boom\nat dvl_Script_walk\n");
+
+    // Thrown, the exception carries the script and line.
+    static std::string script;
+    static int line = -1;
+    Error_SetScriptHooks([] { return std::vector<ErrorStackEntry>{{"dvl_Script_walk", 0}}; },
+                         [](const char*, const char*, const char* s, int l, const std::vector<std::string>&) {
+                             script = s;
+                             line = l;
+                         });
+    place = ErrorInterpreterPlace{"dvl_Script_walk", true, "walk", 12, "go();"};
+    Error_Raise("oops");
+    EXPECT_EQ(script, "walk");
+    EXPECT_EQ(line, 12);
+    Error_SetContext(ErrorContext{});
+}
+
 TEST(ErrorDialogText, LineEndsAndTabsAreLaidOut)
 {
     std::string t = Error_FormatDialogText("a\tb\nc\r\nd\re");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/Console.h"
+#include "host/Debug_Overlay.h"
 #include "instance/Game_Process.h"
 #include "run/Run_CommandLine.h"
 
@@ -145,6 +146,22 @@ TEST(CommandLine, DebugOnlyBeforeAGameFileIsKnown)
         EXPECT_EQ(Runner_Options().debugOverlayMask, 0u);
         EXPECT_FALSE(Runner_Options().debug);
     }
+}
+
+TEST(CommandLine, DebugOptionsOpenTheOverlayWindows)
+{
+    const uint32_t saved = DebugOverlay_Flags();
+    const struct {
+        const char* line;
+        uint32_t flags;
+    } cases[] = {{"r -debug", kOverlayOn | kOverlayFrameStats}, {"r -audiodebug", kOverlayOn | kOverlayAudio}};
+    for (const auto& c : cases) {
+        Fresh fresh;
+        DebugOverlay_SetFlags(0);
+        ParseCommandLine(c.line);
+        EXPECT_EQ(DebugOverlay_Flags(), c.flags) << c.line;
+    }
+    DebugOverlay_SetFlags(saved);
 }
 
 TEST(CommandLine, LaterPathReplacesEarlierAndExitIsKept)

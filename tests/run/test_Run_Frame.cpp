@@ -1,7 +1,13 @@
-// The frame loop's choice between pacing by vertical blanks and sleeping.
+// The frame loop's choice between pacing by vertical blanks and sleeping,
+// and the draw and window state a game starts and ends with.
 #include <gtest/gtest.h>
 
+#include "RoomGame_Fixture.h"
+#include "draw/GR_Draw.h"
+#include "draw/GR_Text.h"
+#include "instance/Instance_Commands.h"
 #include "run/Run_Frame.h"
+#include "run/Window_Operations.h"
 
 namespace {
 
@@ -31,6 +37,60 @@ TEST(FrameTick, SwapIntervalByRefreshRateAndSpeed)
             << c.refresh << " Hz at " << c.speed;
         EXPECT_EQ(vblank, c.vblankPaces) << c.refresh << " Hz at " << c.speed;
     }
+}
+
+// A one-room game whose options give the draw colour red.
+class GameStateTest : public RoomGameTest {
+protected:
+    void TearDown() override
+    {
+        GR_Text_SetDefaultDrawColour(0xFFFFFFFFu);
+        GR_Text_Reset();
+        Window_SetCursor(0);
+        RoomGameTest::TearDown();
+    }
+    static GameDataBuilder Game()
+    {
+        GameDataBuilder game;
+        GameDataObject a;
+        a.name = "obj_a";
+        game.objects.push_back(a);
+        GameDataRoom room;
+        room.name = "r0";
+        GameDataInstance i;
+        i.object = "obj_a";
+        room.instances.push_back(i);
+        game.rooms.push_back(room);
+        GameDataOptions options;
+        options.constants = {{"@@DrawColour", "0x0000FF"}};
+        game.options = options;
+        return game;
+    }
+};
+
+TEST_F(GameStateTest, TheOptionsDrawColourIsTheDrawColourAtTheStart)
+{
+    GameDataBuilder game = Game();
+    ASSERT_TRUE(Start(game, {}));
+    GR_Draw_SetColourDirect(0x00FF00);
+    Run_PrepareTiming();
+    EXPECT_EQ(GR_Draw_GetColour() & 0xFFFFFFu, 0x0000FFu);
+}
+
+TEST_F(GameStateTest, ARestartPutsTheCursorAndTheDrawStateBack)
+{
+    GameDataBuilder game = Game();
+    ASSERT_TRUE(Start(game, {}));
+    Run_PrepareTiming();
+    GR_Draw_SetColourDirect(0x00FF00);
+    GR_Draw_SetAlphaDirect(0.5f);
+    Window_SetCursor(-3);
+    Game_RequestRestart();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(GR_Draw_GetColour() & 0xFFFFFFu, 0x0000FFu);
+    EXPECT_EQ(GR_Draw_GetAlpha(), 255u);
+    EXPECT_EQ(GR_Text_GetFont(), -1);
+    EXPECT_EQ(Window_GetCursor(), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "script/Object_Family.h"
 #include "script/RefString.h"
 #include "script/Script_Var.h"
+#include "script/Variable_Instances.h"
 #include "script/VXObjectBase.h"
 
 namespace {
@@ -258,6 +259,26 @@ TEST_F(JSTest, ObjectsConvertThroughTheirMethods)
     EXPECT_TRUE(JS_IsCallable(object->FindMemberByName("valueOf")));
     EXPECT_FALSE(JS_IsCallable(&value));
     EXPECT_TRUE(JS_ToBoolean(&value));
+}
+
+TEST_F(JSTest, AnInstanceIsItsIdWhateverItsMethods)
+{
+    VariableInstanceHooks hooks{};
+    hooks.id = [](const VXObjectBase*) { return int32_t(100007); };
+    Variable_SetInstanceHooks(&hooks);
+    VXObjectBase* instance = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_INSTANCE, false);
+    auto* valueOf = new CScriptRef();
+    valueOf->function = ValueOfSeven;
+    instance->AddObject("valueOf", valueOf, VALUE_FLAG_MEMBER);
+    RValue value = Kind(VALUE_OBJECT);
+    value.obj = instance;
+    ScriptVar out;
+    ASSERT_EQ(JS_ToNumber(&out.Value(), &value), 0);
+    EXPECT_EQ(out.Kind(), VALUE_REAL);
+    EXPECT_EQ(out.Value().val, 100007.0);
+    JS_ToInt32(&out.Value(), &value);
+    EXPECT_EQ(out.Value().val, 100007.0);
+    Variable_SetInstanceHooks(nullptr);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include "Variables_Fixture.h"
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
+#include "function/Function_Date.h"
 #include "host/Debug_Profiler.h"
 #include "host/Error.h"
 #include "host/Timing.h"
@@ -24,6 +26,7 @@
 #include "run/Run_Globals.h"
 #include "script/RefString.h"
 #include "script/Working_Directory.h"
+#include "sprite/Background_Table.h"
 
 namespace {
 
@@ -140,16 +143,17 @@ TEST_F(GlobalVariablesTest, RoomRequestAndRoomOrder)
     Run_PendingRoom() = kRoomNothingPending;
 }
 
-TEST_F(GlobalVariablesTest, RoomSpeedIsNeverZero)
+TEST_F(GlobalVariablesTest, RoomSpeedRefusesWhatRoundsToZero)
 {
     errors.clear();
     EXPECT_FALSE(Write("room_speed", 0.4));
     EXPECT_EQ(LastError(), "Trying to set the room speed to a value <= 0.");
     EXPECT_FALSE(Write("room_speed", -3));
     EXPECT_FALSE(Write("room_speed", 0.5));  // rounds to 0
-    // Version-2 file: the frame timer's speed, unrounded, at least 1.
+    // Version-2 file: the frame timer's speed, unrounded.
     ASSERT_TRUE(Write("room_speed", 0.6));
-    EXPECT_EQ(FrameTimer::GetFPS(), 1);
+    EXPECT_EQ(FrameTimer::GetFPS(), 0.6);
+    EXPECT_EQ(Num("room_speed"), 0.6);
     ASSERT_TRUE(Write("room_speed", 45.5));
     EXPECT_EQ(Num("room_speed"), 45.5);
     // Older files: the room's own speed, truncated, at least 1.
@@ -250,6 +254,13 @@ TEST_F(GlobalVariablesTest, RoomFieldsBackgroundsAndViews)
     EXPECT_TRUE(room->backgrounds[3].visible);
     EXPECT_EQ(Num("background_width", 3), 0);  // no background asset
     EXPECT_FALSE(Write("background_width", 3));
+    CBackground picture;
+    picture.width = 48;
+    picture.height = 32;
+    room->backgrounds[2].index = Background_Add(picture, "bg_sized");
+    EXPECT_EQ(Num("background_width", 2), 48);
+    EXPECT_EQ(Num("background_height", 2), 32);
+    Background_Clear();
     EXPECT_EQ(Num("view_camera", 2), -1);
 
     EXPECT_EQ(Num("instance_count"), 1);
@@ -361,6 +372,66 @@ TEST_F(GlobalVariablesTest, KeyboardStringIsReplacedThroughTheTypedText)
     EXPECT_EQ(Text("keyboard_string"), "h\xC3\xA9llo");
     ASSERT_TRUE(Write("keyboard_string", 1));  // not a string: emptied
     EXPECT_EQ(Text("keyboard_string"), "");
+}
+
+TEST_F(GlobalVariablesTest, InputWritesRoundHalvesToEven)
+{
+    IO_ResetAll();
+    const struct {
+        const char* name;
+        double written, read;
+    } cases[] = {
+        {"mouse_button", 2.5, 2}, {"mouse_button", 6, 2},  // 6 is no button: ignored
+        {"mouse_lastbutton", 3.5, 4}, {"mouse_lastbutton", 0, 4},
+        {"keyboard_key", 68.5, 68}, {"keyboard_key", 300, 68},  // no key: ignored
+        {"keyboard_lastkey", 66.5, 66},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Write(c.name, c.written)) << c.name;
+        EXPECT_EQ(Num(c.name), c.read) << c.name << " = " << c.written;
+    }
+}
+
+TEST_F(GlobalVariablesTest, KeyboardLastCharTakesOnlyTexts)
+{
+    IO_ResetAll();
+    RValue text = RValue_Undefined();
+    RValue_InitString(&text, "Ab");
+    ASSERT_TRUE(WriteValue("keyboard_lastchar", inst, text));
+    EXPECT_EQ(Text("keyboard_lastchar"), "A");
+    ASSERT_TRUE(Write("keyboard_lastchar", 66));  // not a text: nothing changes
+    EXPECT_EQ(Text("keyboard_lastchar"), "A");
+    RValue_SetString(&text, "");
+    ASSERT_TRUE(WriteValue("keyboard_lastchar", inst, text));
+    EXPECT_EQ(Text("keyboard_lastchar"), "");
+    RValue_ReleaseRefs(&text);
+}
+
+// The calendar follows the date builtins' time zone: in a place fourteen
+// hours east, UTC's hour is never the local one.
+TEST_F(GlobalVariablesTest, TheCalendarFollowsTheDateTimeZone)
+{
+    const char* tz = std::getenv("TZ");
+    const std::string savedTz = tz ? tz : "";
+    setenv("TZ", "<+14>-14", 1);
+    tzset();
+    Date_SetUtc(true);
+    std::tm before{}, after{};
+    const std::time_t t0 = std::time(nullptr);
+    gmtime_r(&t0, &before);
+    const double hour = Num("current_hour");
+    const double day = Num("current_day");
+    const std::time_t t1 = std::time(nullptr);
+    gmtime_r(&t1, &after);
+    Date_SetUtc(false);
+    if (tz) setenv("TZ", savedTz.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+    // Read within one hour of UTC (the reads take microseconds).
+    if (before.tm_hour == after.tm_hour) {
+        EXPECT_EQ(hour, after.tm_hour);
+        EXPECT_EQ(day, after.tm_mday);
+    }
 }
 
 TEST_F(GlobalVariablesTest, EventsClocksAndHandles)
