@@ -15,10 +15,12 @@
 #include "draw/GR_Draw.h"
 #include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Fixture.h"
+#include "host/Memory_Manager.h"
 #include "particle/EmbeddedImages.h"
 #include "particle/Particle_System.h"
 #include "particle/Particle_Type.h"
 #include "sprite/GR_Texture.h"
+#include "sprite/Image_Decode.h"
 
 namespace {
 
@@ -163,6 +165,21 @@ TEST(EmbeddedImages, TheTableHoldsItsSeventeenEntries)
         if (n == kEmbeddedImagePointer) {
             EXPECT_EQ(std::memcmp(entry, "\x89PNG", 4), 0);
             EXPECT_EQ(size, 3018);
+            // A 64 x 64 picture, white inside a black outline.
+            int32_t w = 0, h = 0;
+            uint8_t* pixels = Image_Decode(entry, uint64_t(size), &w, &h);
+            ASSERT_NE(pixels, nullptr);
+            EXPECT_EQ(w, 64);
+            EXPECT_EQ(h, 64);
+            int white = 0, black = 0;
+            for (int32_t p = 0; p < w * h; ++p) {
+                if (pixels[4 * p + 3] != 255) continue;
+                white += pixels[4 * p] == 255;
+                black += pixels[4 * p] == 0;
+            }
+            EXPECT_GT(white, 0);
+            EXPECT_GT(black, 0);
+            MemoryManager::Free(pixels);
             continue;
         }
         EXPECT_EQ(std::memcmp(entry, "RAW ", 4), 0) << n;
