@@ -1,18 +1,18 @@
 // The debug font and the debug text helpers: text as textured quads in a
 // small built-in bitmap font whose glyph boxes (a 256 x 128 page, codes 32
 // to 136) are fixed, a filled rectangle, and the width of a text. The page
-// is made on first need from the legacy built-in font's glyph shapes, each
-// copied into its box. Main thread only.
+// is the embedded image table's glyph sheet, made into a texture on first
+// need. Main thread only.
 #include "draw/Debug_Text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "draw/Debug_FontSheet.h"
 #include "graphics/Graphics_Batch.h"
 #include "host/Debug_Overlay.h"
+#include "particle/EmbeddedImages.h"
 #include "sprite/GR_Texture.h"
 
 namespace {
@@ -35,8 +35,7 @@ D3DTexture* DebugText_FontTexture()
     // The texture table may have been emptied under the page (a new game).
     if (g_page >= 0 && (!g_pageTexture || GR_Texture_GetGPUTexture(g_page) != g_pageTexture)) g_page = -1;
     if (g_page < 0) {
-        const std::vector<uint8_t> coverage = DebugFont_Coverage();
-        g_page = GR_Texture_CreateGlyphPage(kDebugFontSheetWidth, kDebugFontSheetHeight, coverage.data());
+        g_page = EmbeddedImages_CreateTexture(kEmbeddedImageDebugFont);
         g_pageTexture = g_page >= 0 ? GR_Texture_GetGPUTexture(g_page) : nullptr;
     }
     return g_pageTexture;

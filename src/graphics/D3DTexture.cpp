@@ -39,6 +39,7 @@ struct TextureState {
     D3DTexture* placeholder = nullptr;
     D3DTexture* screen = nullptr;
     D3DTextureDecodeFn decode = nullptr;
+    D3DTextureStaticTestFn isStatic = nullptr;
 };
 TextureState g_tex;
 
@@ -259,6 +260,7 @@ int Graphics_TextureFormatBytesPerPixel(int32_t format)
 bool Graphics_TextureFormatIsSupported(int32_t format) { return ToDevice(format) != DeviceFormat::Unknown; }
 
 void D3DTexture_SetDecoder(D3DTextureDecodeFn decode) { g_tex.decode = decode; }
+void D3DTexture_SetStaticImageTest(D3DTextureStaticTestFn test) { g_tex.isStatic = test; }
 
 D3DTexture* D3DTexture_Create(int32_t width, int32_t height, int32_t mipLimit, uint32_t flags, int32_t format)
 {
@@ -435,7 +437,9 @@ void D3DTexture_Delete(D3DTexture* t)
 {
     if (!t) return;
     Graphics_FreeTexture(t);
-    if (t->sourceOwned) std::free(const_cast<uint8_t*>(t->sourceImage));
+    // Data of the program's own images stays, whoever made the record.
+    if (t->sourceOwned && !(g_tex.isStatic && g_tex.isStatic(t->sourceImage)))
+        std::free(const_cast<uint8_t*>(t->sourceImage));
     std::free(t->pixels);
     Unlink(t);
     if (g_tex.placeholder == t) g_tex.placeholder = nullptr;

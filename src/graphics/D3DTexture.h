@@ -84,6 +84,11 @@ bool Graphics_TextureFormatIsSupported(int32_t format);
 using D3DTextureDecodeFn = bool (*)(const uint8_t* data, int64_t length, bool downscale,
                                     std::vector<uint8_t>* pixels, int* width, int* height);
 void D3DTexture_SetDecoder(D3DTextureDecodeFn decode);
+// Whether image data lies in the program's own compiled-in images: a record
+// never frees such data, owned or not. The embedded image table (a layer
+// above) installs it.
+using D3DTextureStaticTestFn = bool (*)(const void* data);
+void D3DTexture_SetStaticImageTest(D3DTextureStaticTestFn test);
 
 // Makes a record. Flags kTexCreateRenderTarget (mip limit 0, no size cap, no
 // CPU pixels; with kTexCreateDepth a depth-stencil buffer too); otherwise the

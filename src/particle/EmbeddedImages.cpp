@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "graphics/D3DTexture.h"
 #include "sprite/GR_Texture.h"
 
 namespace {
@@ -25,13 +26,15 @@ void EmbeddedImages_Register(const uint8_t* table)
     g_table = table;
     g_extent = 0;
     if (!table) return;
+    // The range starts at the table's first byte and spans the sum of the
+    // entry sizes: less than the whole block (header and padding), yet past
+    // the start of every entry, which is all a texture keeps.
     const int32_t count = Word(table);
-    uint64_t end = 4 + 8 * uint64_t(count > 0 ? count : 0);
-    for (int32_t n = 0; n < count; ++n) {
-        const int64_t size = Word(table + 4 + 8 * n), offset = Word(table + 8 + 8 * n);
-        if (size > 0 && offset >= 0 && uint64_t(offset + size) > end) end = uint64_t(offset + size);
-    }
-    g_extent = end;
+    int32_t total = 0;
+    for (int32_t n = 0; n < count; ++n) total += Word(table + 4 + 8 * n);
+    g_extent = total > 0 ? uint64_t(total) : 0;
+    // Image data a texture keeps from the table is never freed with it.
+    D3DTexture_SetStaticImageTest(EmbeddedImages_Contains);
 }
 
 int32_t EmbeddedImages_Count() { return g_table ? Word(g_table) : 0; }

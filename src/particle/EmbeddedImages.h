@@ -8,11 +8,11 @@
 //
 // Entries: 0 an opaque 64 x 64 square; 1 to 14 the particle shapes 0 to 13
 // (64 x 64, white, the shape in the alpha bytes); 15 the debug font's
-// 256 x 128 glyph sheet; 16 a 64 x 64 arrow pointer as a PNG file. The
-// square, the sheet and the pointer serve nothing here; the sheet is the
-// one the debug overlay builds for itself. RAW entries are a 16-byte head
-// {"RAW ", width, height, pixel format 0} and four bytes a pixel, the alpha
-// last. Main thread only.
+// 256 x 128 glyph sheet, the debug text's texture; 16 a 64 x 64 arrow
+// pointer as a PNG file, which the particle shape set-up makes into a
+// texture and keeps. Nothing uses the square. RAW entries are a 16-byte
+// head {"RAW ", width, height, pixel format 0} and four bytes a pixel, the
+// alpha last. Main thread only.
 #pragma once
 #include <cstdint>
 
@@ -27,7 +27,8 @@ enum : int32_t {
 extern const uint8_t EmbeddedImageTable[];
 
 // Pre-initialisation, before anything else touches the table: keeps its
-// address and extent.
+// address and the sum of its entry sizes, and has the renderer ask
+// EmbeddedImages_Contains before it frees a texture's image data.
 void EmbeddedImages_Register(const uint8_t* table);
 int32_t EmbeddedImages_Count();
 // The bytes and size of entry n; null for an entry the table lacks.
@@ -35,6 +36,7 @@ const uint8_t* EmbeddedImages_Entry(int32_t n, int32_t* size);
 // A texture (its texture id) made from entry n, which it uses in place;
 // -1 for an entry the table lacks or a texture that could not be made.
 int32_t EmbeddedImages_CreateTexture(int32_t n);
-// Whether the pointer lies in the registered table (header and padding
-// included), so that image data taken from it is never freed.
+// Whether table start <= pointer < table start + the sum of the entry
+// sizes: true for every entry's start, so that image data taken from the
+// table is never freed.
 bool EmbeddedImages_Contains(const void* pointer);

@@ -4,6 +4,8 @@
 // name, else the built-in texture of the shape. Built-in shapes go straight
 // into the vertex batch, six vertices a particle.
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "draw/GR_Draw.h"
 #include "graphics/Graphics_Batch.h"
@@ -15,6 +17,7 @@
 #include "sprite/GR_Quads.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Sprite_Table.h"
+#include "sprite/Texture_Device.h"
 #include "sprite/Texture_PageEntry.h"
 
 namespace {
@@ -27,10 +30,20 @@ const char* const kShapeNames[kShapeCount] = {
     "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow",
 };
 
+// The set-up also makes two textures that nothing draws and keeps them
+// until shutdown: the table's pointer picture, and an opaque white square
+// in memory of its own, which its texture owns and frees.
+constexpr int32_t kKeptPointer = 0;
+constexpr int32_t kKeptWhite = 1;
+constexpr int32_t kKeptCount = 2;
+constexpr int32_t kWhiteSide = 64;
+
 struct Shapes {
     int32_t textures[kShapeCount];  // texture ids, -1 none
     D3DTexture* devices[kShapeCount];
     TexturePageEntry* images[kShapeCount];  // from the game file, or none
+    int32_t kept[kKeptCount];               // texture ids, -1 none
+    D3DTexture* keptDevices[kKeptCount];
 };
 
 Shapes& S()
@@ -38,9 +51,25 @@ Shapes& S()
     static Shapes s = [] {
         Shapes fresh{};
         for (int32_t i = 0; i < kShapeCount; ++i) fresh.textures[i] = -1;
+        for (int32_t i = 0; i < kKeptCount; ++i) fresh.kept[i] = -1;
         return fresh;
     }();
     return s;
+}
+
+// A 64 x 64 "RAW " image of opaque white; its texture keeps a copy of its
+// own, freed with it.
+int32_t WhiteSquareTexture()
+{
+    const TextureDevice& device = Texture_Device();
+    if (!device.createFromImage) return -1;
+    std::vector<uint8_t> image(16 + size_t(kWhiteSide) * kWhiteSide * 4, 255);
+    const int32_t size[3] = {kWhiteSide, kWhiteSide, 0};  // width, height, four bytes a pixel
+    std::memcpy(image.data(), "RAW ", 4);
+    std::memcpy(image.data() + 4, size, sizeof size);
+    D3DTexture* texture =
+        device.createFromImage(image.data(), int64_t(image.size()), kWhiteSide, kWhiteSide, true, false);
+    return texture ? GR_Texture_Wrap(texture, kWhiteSide, kWhiteSide) : -1;
 }
 
 // The shape's built-in texture; remade when the texture table was emptied
@@ -113,6 +142,10 @@ void Particle_InitShapes()
         s.textures[i] = EmbeddedImages_CreateTexture(kEmbeddedImageFirstShape + i);
         s.devices[i] = s.textures[i] >= 0 ? GR_Texture_GetGPUTexture(s.textures[i]) : nullptr;
     }
+    s.kept[kKeptPointer] = EmbeddedImages_CreateTexture(kEmbeddedImagePointer);
+    s.kept[kKeptWhite] = WhiteSquareTexture();
+    for (int32_t i = 0; i < kKeptCount; ++i)
+        s.keptDevices[i] = s.kept[i] >= 0 ? GR_Texture_GetGPUTexture(s.kept[i]) : nullptr;
 }
 
 void Particle_RegisterShapeNames()
@@ -129,6 +162,12 @@ void Particle_FreeShapes()
         s.textures[i] = -1;
         s.devices[i] = nullptr;
         s.images[i] = nullptr;
+    }
+    for (int32_t i = 0; i < kKeptCount; ++i) {
+        if (s.kept[i] >= 0 && s.keptDevices[i] && GR_Texture_GetGPUTexture(s.kept[i]) == s.keptDevices[i])
+            GR_Texture_Free(s.kept[i]);
+        s.kept[i] = -1;
+        s.keptDevices[i] = nullptr;
     }
 }
 

@@ -269,15 +269,9 @@ int32_t Effect_BelowSystem() { return E().below; }
 int32_t Effect_AboveSystem() { return E().above; }
 int32_t Effect_Type(int32_t i) { return i >= 0 && i < kEffectTypeCount ? E().types[i] : -1; }
 
-void Effect_TypeFreed(int32_t index)
+void Effect_TypesFreed()
 {
     EffectState& s = E();
-    if (!s.typesMade) return;
-    bool ours = index == -1;
-    for (int32_t t : s.types) ours = ours || t == index;
-    if (!ours) return;
-    // The next call makes all 35 again; the survivors are left to their
-    // particles.
     s.typesMade = false;
     for (int32_t& t : s.types) t = -1;
 }

@@ -54,7 +54,11 @@ int32_t Effect_BelowSystem();
 int32_t Effect_AboveSystem();
 int32_t Effect_Type(int32_t i);
 
-// Told by the type and system tables: a type freed (-1: all of them), a
-// system destroyed.
-void Effect_TypeFreed(int32_t index);
+// Told by the type and system tables: every type freed (the next effect
+// makes its types again), a system destroyed (the next effect makes it
+// again, leaving alone a script's system that took its slot). A single
+// effect type a script destroys stays the kind's slot: its particles are
+// refused until a new type takes the slot, which the kind then sets and
+// uses.
+void Effect_TypesFreed();
 void Effect_SystemDestroyed(int32_t index);

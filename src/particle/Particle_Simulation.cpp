@@ -196,24 +196,26 @@ void CreateParticles(int32_t system, float x, float y, int32_t type, int32_t cou
         DebugConsole.Output("part_particles_create :: particle type does not exist!\n");
         return;
     }
-    if (count <= 0) return;
+    // The first emitter takes them; a system without one gets one, even
+    // for no particles.
     if (s->emitters.empty()) ParticleEmitter_Create(system);
+    if (count <= 0) return;
     count = ParticleSystem_Allowance(s, count, "part_particles_create");
     if (count <= 0) return;
     ParticleEmitter_AddParticles(system, 0, x, y, type, count, useColour, colour);
 }
 
-// Pass 1: ageing, death and step spawning, then the dead leave. Particles
-// this pass appends to the array (spawns into the first emitter) wait for
-// the next step, as spawns into other emitters do: a short-lived type that
-// spawns itself at death would otherwise never end the pass. Returns the
-// number of particles the pass examined that survived.
-int32_t AgeAndSpawn(int32_t system, int32_t emitter)
+// Pass 1: ageing, death and step spawning, then the dead leave. The count
+// is read again on every turn: particles this pass appends to the array
+// (spawns into the first emitter) are aged and examined in the same pass.
+// A chain of short-lived types that spawn each other at death ends at the
+// system's limit on particles.
+void AgeAndSpawn(int32_t system, int32_t emitter)
 {
-    const int32_t examined = ParticleSystem_Get(system)->emitters[size_t(emitter)]->particle_count;
-    for (int32_t i = 0; i < examined; ++i) {
+    for (int32_t i = 0;; ++i) {
         // The array may grow and move while spawning: re-read it each time.
         CParticleEmitter* e = ParticleSystem_Get(system)->emitters[size_t(emitter)].get();
+        if (i >= e->particle_count) break;
         CParticle& p = e->particles[size_t(i)];
         const CParticleType* t = ParticleType_Get(p.type);
         // A record appended for a type that did not exist was never born:
@@ -239,16 +241,14 @@ int32_t AgeAndSpawn(int32_t system, int32_t emitter)
         if (n > 0) CreateParticles(system, x, y, type, n, false, 0);
     }
     CParticleEmitter* e = ParticleSystem_Get(system)->emitters[size_t(emitter)].get();
-    int32_t kept = 0, survivors = 0;
+    int32_t kept = 0;
     for (int32_t i = 0; i < e->particle_count; ++i) {
         CParticle& p = e->particles[size_t(i)];
         if (!p.alive) continue;
-        if (i < examined) ++survivors;
         if (kept != i) e->particles[size_t(kept)] = p;
         ++kept;
     }
     e->particle_count = kept;
-    return survivors;
 }
 
 void Move(CParticle& p, const CParticleType& t)
@@ -305,8 +305,9 @@ void ParticleSystem_CreateParticlesColour(int32_t system, float x, float y, int3
 
 void ParticleEmitter_StepParticles(int32_t system, int32_t emitter)
 {
-    const int32_t count = AgeAndSpawn(system, emitter);
+    AgeAndSpawn(system, emitter);
     CParticleEmitter* e = ParticleSystem_Get(system)->emitters[size_t(emitter)].get();
+    const int32_t count = e->particle_count;
     // Pass 2, motion, then pass 3, appearance; a particle of a missing type
     // does neither.
     for (int32_t i = 0; i < count; ++i) {

@@ -114,7 +114,9 @@ int32_t ParticleSystem_Allowance(CParticleSystem* system, int64_t asked, const c
 // Pre-initialisation: every type and system goes.
 void Particle_ResetAll();
 // Start-up, once the graphics device exists and a frame has been started:
-// the textures of the fourteen built-in shapes.
+// the textures of the fourteen built-in shapes, then two kept until
+// shutdown that nothing draws (the embedded pointer picture and a white
+// square of the set-up's own).
 void Particle_InitShapes();
 // After the game file's embedded images are read: an image whose name
 // contains a shape's name ("pt_shape_disk"...) draws that shape.

@@ -59,7 +59,6 @@ void ParticleType_Destroy(int32_t index)
     if (!ParticleType_Exists(index)) return;
     ParticleType_Clear(index);
     Types()[size_t(index)].reset();
-    Effect_TypeFreed(index);
 }
 
 void ParticleType_SetShape(int32_t index, int32_t shape)
@@ -214,7 +213,7 @@ void ParticleType_SetBlend(int32_t index, bool additive)
 void ParticleType_FreeAll()
 {
     std::vector<std::unique_ptr<CParticleType>>().swap(Types());
-    Effect_TypeFreed(-1);
+    Effect_TypesFreed();
 }
 
 int32_t ParticleType_CountLive(int32_t* highest, int32_t* tableLength)

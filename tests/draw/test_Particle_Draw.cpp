@@ -4,17 +4,23 @@
 // change and put back; and the embedded image table the shapes come from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "Batch_Capture.h"
 #include "data/Game_File.h"
+#include "draw/Debug_Text.h"
 #include "draw/GR_Draw.h"
+#include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Fixture.h"
+#include "host/Memory_Manager.h"
 #include "particle/EmbeddedImages.h"
 #include "particle/Particle_System.h"
 #include "particle/Particle_Type.h"
+#include "sprite/GR_Texture.h"
+#include "sprite/Image_Decode.h"
 
 namespace {
 
@@ -144,7 +150,7 @@ TEST(EmbeddedImages, TheTableHoldsItsSeventeenEntries)
 {
     EmbeddedImages_Register(EmbeddedImageTable);
     ASSERT_EQ(EmbeddedImages_Count(), 17);
-    int32_t size = 0;
+    int32_t size = 0, sum = 0;
     const uint8_t* previousEnd = EmbeddedImageTable + 140;
     for (int32_t n = 0; n < 17; ++n) {
         const uint8_t* entry = EmbeddedImages_Entry(n, &size);
@@ -152,10 +158,28 @@ TEST(EmbeddedImages, TheTableHoldsItsSeventeenEntries)
         const size_t offset = size_t(entry - EmbeddedImageTable);
         EXPECT_EQ(offset % 128, 0u) << n;
         EXPECT_GE(entry, previousEnd) << n;
+        EXPECT_LT(entry, previousEnd + 128) << n;  // the next multiple of 128
         EXPECT_TRUE(EmbeddedImages_Contains(entry)) << n;
         previousEnd = entry + size;
+        sum += size;
         if (n == kEmbeddedImagePointer) {
             EXPECT_EQ(std::memcmp(entry, "\x89PNG", 4), 0);
+            EXPECT_EQ(size, 3018);
+            // A 64 x 64 picture, white inside a black outline.
+            int32_t w = 0, h = 0;
+            uint8_t* pixels = Image_Decode(entry, uint64_t(size), &w, &h);
+            ASSERT_NE(pixels, nullptr);
+            EXPECT_EQ(w, 64);
+            EXPECT_EQ(h, 64);
+            int white = 0, black = 0;
+            for (int32_t p = 0; p < w * h; ++p) {
+                if (pixels[4 * p + 3] != 255) continue;
+                white += pixels[4 * p] == 255;
+                black += pixels[4 * p] == 0;
+            }
+            EXPECT_GT(white, 0);
+            EXPECT_GT(black, 0);
+            MemoryManager::Free(pixels);
             continue;
         }
         EXPECT_EQ(std::memcmp(entry, "RAW ", 4), 0) << n;
@@ -180,7 +204,10 @@ TEST(EmbeddedImages, TheTableHoldsItsSeventeenEntries)
     const auto before = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(EmbeddedImageTable) - 1);
     EXPECT_FALSE(EmbeddedImages_Contains(before));
     EXPECT_TRUE(EmbeddedImages_Contains(EmbeddedImageTable));
-    EXPECT_FALSE(EmbeddedImages_Contains(previousEnd));
+    // The range spans the sum of the entry sizes, not the whole block.
+    EXPECT_TRUE(EmbeddedImages_Contains(EmbeddedImageTable + sum - 1));
+    EXPECT_FALSE(EmbeddedImages_Contains(EmbeddedImageTable + sum));
+    EXPECT_LT(EmbeddedImageTable + sum, previousEnd);
     // The pixel shape: one opaque pixel and twelve fainter ones.
     const uint8_t* pixel = EmbeddedImages_Entry(kEmbeddedImageFirstShape, &size);
     int opaque = 0, faint = 0;
@@ -191,6 +218,53 @@ TEST(EmbeddedImages, TheTableHoldsItsSeventeenEntries)
     }
     EXPECT_EQ(opaque, 1);
     EXPECT_EQ(faint, 12);
+}
+
+// Every texture the table's users make keeps its entry in place; releasing
+// one leaves the table as it was, even a record that calls its data its
+// own, while the shape set-up's white square is freed with its texture.
+TEST_F(ParticleDraw, TexturesFromTheTableNeverFreeIt)
+{
+    int32_t size = 0;
+    const uint8_t* font = EmbeddedImages_Entry(kEmbeddedImageDebugFont, &size);
+    const size_t extent = size_t(font - EmbeddedImageTable) + size_t(size);
+    const std::vector<uint8_t> before(EmbeddedImageTable, EmbeddedImageTable + extent);
+
+    // The set-up's sixteen: the shapes from entries 1 to 14, the pointer
+    // from entry 16, and a white square of its own.
+    std::vector<const uint8_t*> kept;
+    int owned = 0;
+    for (int32_t id = 0; id < GR_Texture_Count(); ++id) {
+        const D3DTexture* t = GR_Texture_Find(id) ? GR_Texture_GetGPUTexture(id) : nullptr;
+        if (!t || !t->sourceImage) continue;
+        if (EmbeddedImages_Contains(t->sourceImage)) {
+            EXPECT_FALSE(t->sourceOwned) << id;
+            kept.push_back(t->sourceImage);
+            continue;
+        }
+        ASSERT_TRUE(t->sourceOwned) << id;
+        ASSERT_EQ(t->sourceLength, 16 + 64 * 64 * 4) << id;
+        EXPECT_EQ(std::memcmp(t->sourceImage, "RAW ", 4), 0);
+        for (int64_t i = 16; i < t->sourceLength; ++i) ASSERT_EQ(t->sourceImage[i], 255) << i;
+        ++owned;
+    }
+    EXPECT_EQ(owned, 1);
+    ASSERT_EQ(kept.size(), 15u);
+    for (int32_t n = 1; n <= 16; ++n) {
+        if (n == kEmbeddedImageDebugFont) continue;
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), EmbeddedImages_Entry(n, &size)), 1) << n;
+    }
+
+    // The debug text's page is entry 15, used in place.
+    const D3DTexture* page = DebugText_FontTexture();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->sourceImage, font);
+    DebugText_Shutdown();
+
+    // A record that would free table data asks first.
+    D3DTexture_Delete(D3DTexture_CreateFromImage(font, size, 256, 128, kTexFormatRGBA8, true, false));
+    Particle_FreeShapes();
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), EmbeddedImageTable));
 }
 
 }  // namespace

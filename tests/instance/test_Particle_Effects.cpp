@@ -12,6 +12,7 @@
 
 #include "RoomGame_Fixture.h"
 #include "data/Game_File.h"
+#include "host/Console.h"
 #include "host/Error.h"
 #include "host/Random.h"
 #include "host/Timing.h"
@@ -32,6 +33,7 @@ namespace {
 
 std::vector<std::string> g_errors;
 int32_t g_measured = 0;
+std::string g_console;
 
 class ParticleEffects : public RoomGameTest {
 protected:
@@ -313,18 +315,25 @@ TEST_F(ParticleEffects, ClearingAndTheSystemsAndTypesAScriptDestroyed)
     EXPECT_EQ(Count(Effect_AboveSystem()), 1);
     EXPECT_EQ(Count(int32_t(mine)), 0);
 
-    // A destroyed effect type: a script's type in its slot is never
-    // configured; the next effect makes all 35 afresh.
+    // A destroyed effect type leaves its kind without a type: the kind's
+    // particles are refused with the console line and no type is made,
+    // until a new type takes the slot, which the kind then sets and uses.
     const int32_t star = Effect_Type(21);
     Call("part_type_destroy", {ScriptVar(star)});
+    g_console.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { g_console += text; };
+    Effect(false, kEffectStar, 10, 10, 0, 0);
+    Console_Settings().overlayLogHook = nullptr;
+    EXPECT_NE(g_console.find("part_particles_create :: particle type does not exist!\n"), std::string::npos);
+    EXPECT_EQ(Count(Effect_AboveSystem()), 1);
+    EXPECT_EQ(Effect_Type(21), star);
     const double own = Number("part_type_create");
     EXPECT_EQ(own, star);
     Call("part_type_life", {ScriptVar(own), ScriptVar(7), ScriptVar(7)});
     Effect(false, kEffectStar, 10, 10, 0, 0);
-    EXPECT_EQ(ParticleType_Get(star)->life_min, 7);
-    EXPECT_EQ(ParticleType_Get(star)->shape, 0);
-    EXPECT_NE(Effect_Type(21), star);
-    EXPECT_EQ(ParticleType_Get(Effect_Type(21))->shape, 4);
+    EXPECT_EQ(Effect_Type(21), star);
+    EXPECT_EQ(ParticleType_Get(star)->shape, 4);
+    EXPECT_EQ(ParticleType_Get(star)->life_min, 20);
     EXPECT_EQ(Count(Effect_AboveSystem()), 2);
 
     // A new room starts without effect particles; the systems stay.

@@ -189,33 +189,47 @@ TEST_F(Particles, MotionGravityAndAppearanceOverTheSteps)
 TEST_F(Particles, DeathAndStepSpawning)
 {
     const int32_t spark = Still();
+    ParticleType_SetSpeed(spark, 2, 2, 0, 0);
     const int32_t flash = ParticleType_Create();
     ParticleType_SetLife(flash, 1, 1);
     ParticleType_SetSpeed(flash, 5, 5, 0, 0);
     ParticleType_SetDeath(flash, 3, spark);
     ParticleSystem_CreateParticles(system, 7, 8, flash, 2);
     ParticleSystem_Update(system);
-    // Both died in their first step without moving; six sparks at the
-    // birth position, not yet stepped.
+    // Both died in their first step without moving; six sparks born at the
+    // birth position into the same array, aged and moved in the same step.
     ASSERT_EQ(Count(), 6);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(P(i).type, spark);
-        EXPECT_EQ(P(i).x, 7);
-        EXPECT_EQ(P(i).age, 0);
+        EXPECT_EQ(P(i).xprevious, 7);
+        EXPECT_EQ(P(i).x, 9);
+        EXPECT_EQ(P(i).age, 1);
     }
-
-    // A type of life 1 that spawns itself at death: the step ends, and each
-    // step replaces the particle with a new one.
+    // Spawned into another emitter than the one stepped: first stepped in
+    // the next step (the first emitter was stepped already).
     ParticleSystem_ClearParticles(system);
+    const int32_t second = ParticleEmitter_Create(system);
+    ParticleEmitter_Burst(system, second, flash, 1);
+    ParticleSystem_Update(system);
+    ASSERT_EQ(Count(), 3);
+    EXPECT_EQ(P(0).age, 0);
+    EXPECT_EQ(Count(second), 0);
+    ParticleEmitter_Destroy(system, second);
+
+    // A type of life 1 that spawns itself at death: each new one dies in
+    // the same pass, until the system's limit ends the chain in that step.
+    ParticleSystem_ClearParticles(system);
+    const ParticleLimits saved = Particle_Limits();
+    Particle_Limits() = ParticleLimits{500, 500};
     const int32_t phoenix = ParticleType_Create();
     ParticleType_SetLife(phoenix, 1, 1);
     ParticleType_SetDeath(phoenix, 1, phoenix);
     ParticleSystem_CreateParticles(system, 0, 0, phoenix, 1);
-    for (int i = 0; i < 3; ++i) {
-        ParticleSystem_Update(system);
-        ASSERT_EQ(Count(), 1);
-        EXPECT_EQ(P(0).age, 0);
-    }
+    g_console.clear();
+    ParticleSystem_Update(system);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(std::count(g_console.begin(), g_console.end(), '\n'), 1) << g_console;
+    Particle_Limits() = saved;
 
     // A type that would spawn its own kind every step: an error per
     // particle and step, nothing spawned.
@@ -262,6 +276,10 @@ TEST_F(Particles, CreatingAtAPointChecksTheSystemAndTheType)
 {
     const int32_t t = Still();
     EXPECT_EQ(ParticleSystem_Get(system)->EmitterCount(), 0);
+    // No particles: the system still gets its first emitter.
+    ParticleSystem_CreateParticles(system, 1, 2, t, 0);
+    EXPECT_EQ(ParticleSystem_Get(system)->EmitterCount(), 1);
+    EXPECT_TRUE(ParticleEmitter_Exists(system, 0));
     ParticleSystem_CreateParticles(system, 1, 2, t, 5);
     EXPECT_EQ(ParticleSystem_Get(system)->EmitterCount(), 1);
     EXPECT_EQ(Count(), 5);

@@ -2,8 +2,8 @@
 // source file (src/particle/EmbeddedImages.h describes the table). The
 // pictures are drawn here from their descriptions: the fourteen particle
 // shape masks, an opaque square, the debug font's glyph sheet (the sheet
-// the debug overlay builds, from the same code) and a small arrow pointer
-// as a PNG file.
+// the debug text draws with, from the glyph boxes it keeps) and a small
+// arrow pointer as a PNG file.
 //
 //   embeddedimages_make <output.cpp>
 #include <zlib.h>
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -167,7 +168,10 @@ void Chunk(Bytes& png, const char* tag, const Bytes& data)
 }
 
 // A 64 x 64 8-bit RGBA PNG of an arrow pointer, white with a black outline,
-// its tip at the centre.
+// its tip at the centre; a comment fills it to kPointerBytes, the size the
+// table gives it (every entry then starts below the sum of the entry sizes).
+constexpr size_t kPointerBytes = 3018;
+
 Bytes PointerPng()
 {
     const auto inArrow = [](double x, double y) {
@@ -200,6 +204,16 @@ Bytes PointerPng()
     header.insert(header.end(), {8, 6, 0, 0, 0});
     Chunk(png, "IHDR", header);
     Chunk(png, "IDAT", packed);
+    // 12 bytes for this chunk's length, tag and check, 12 for IEND's.
+    const char keyword[] = "Comment";
+    const size_t used = png.size() + 12 + sizeof keyword + 12;
+    if (used > kPointerBytes) {
+        std::fprintf(stderr, "embeddedimages_make: the pointer picture needs %zu bytes\n", used);
+        std::exit(1);
+    }
+    Bytes comment(keyword, keyword + sizeof keyword);  // the keyword and its NUL
+    comment.resize(comment.size() + (kPointerBytes - used), ' ');
+    Chunk(png, "tEXt", comment);
     Chunk(png, "IEND", {});
     return png;
 }
