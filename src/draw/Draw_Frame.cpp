@@ -41,10 +41,12 @@
 #include "room/Camera.h"
 #include "room/Effect_Manager.h"
 #include "room/Layer.h"
+#include "room/Layer_Builtins.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "script/Object_Calls.h"
+#include "script/RValue.h"
 #include "script/Script_Var.h"
 #include "sprite/Sprite_Table.h"
 
@@ -90,9 +92,20 @@ void PrefetchInstance(const CLayerElement* e)
     }
 }
 
+// A layer's draw depth: its own, or the forced one while
+// layer_force_draw_depth is in force.
+float LayerDepth(const CLayer* layer)
+{
+    return Layer_DrawDepthForced() ? Layer_ForcedDrawDepth() : float(layer->depth);
+}
+
 void DrawLayer(CLayer* layer)
 {
     for (CLayerElement* e = layer->first; e; e = e->next) {
+        if (e->kind == LAYER_ELEMENT_OLD_TILEMAP) {
+            Draw_LegacyTiles(layer, static_cast<const CLayerOldTilemapElement*>(e));
+            continue;
+        }
         if (e->kind == LAYER_ELEMENT_TILEMAP) {
             const auto* t = static_cast<const CLayerTilemapElement*>(e);
             Draw_Tilemap(t, t->x + layer->xoffset, t->y + layer->yoffset);
@@ -189,10 +202,12 @@ bool PerformDrawEvent(CRoom* room, int32_t subtype, bool setDepth, bool clear)
             }
         }
         if (live == 0) return false;
-        if (live == 1) {
+        // Only one object with the event, holding one live instance, visits
+        // that instance's layer alone.
+        if (live == 1 && list.count == 1) {
             CLayer* layer = CLayerManager::GetLayerFromID(room, only->layer);
             if (!layer || !layer->visible) return false;
-            if (setDepth) Graphics_SetDepth(float(layer->depth));
+            if (setDepth) Graphics_SetDepth(LayerDepth(layer));
             Layer_CallEffectEvent(layer, "layer_begin", EVENT_DRAW, subtype);
             Layer_SetShader(layer);
             if (Performs(only, subtype)) perform(only);
@@ -206,7 +221,7 @@ bool PerformDrawEvent(CRoom* room, int32_t subtype, bool setDepth, bool clear)
         Layer_CallEffectEvent(layer, "layer_begin", EVENT_DRAW, subtype);
         Layer_SetShader(layer);
         Layer_RunScript(layer, layer->beginScript, EVENT_DRAW, subtype);
-        if (setDepth) Graphics_SetDepth(float(layer->depth));
+        if (setDepth) Graphics_SetDepth(LayerDepth(layer));
         for (CLayerElement* e = layer->first; e; e = e->next) {
             if (e->kind != LAYER_ELEMENT_INSTANCE) break;
             CInstance* i = static_cast<CLayerInstanceElement*>(e)->instance;
@@ -321,7 +336,7 @@ void DrawTheRoom(CRoom* room)
         // From the highest depth down; of equal depths the later-added first.
         for (CLayer* layer = room->lastLayer; layer; layer = layer->previous) {
             if (!layer->visible) continue;
-            Graphics_SetDepth(float(layer->depth));
+            Graphics_SetDepth(LayerDepth(layer));
             Layer_CallEffectEvent(layer, "layer_begin", EVENT_DRAW, 0);
             Layer_SetShader(layer);
             Layer_RunScript(layer, layer->beginScript, EVENT_DRAW, 0);
@@ -339,38 +354,79 @@ void DrawTheRoom(CRoom* room)
     UpdateActiveLists();
 }
 
-// Each enabled view: through its camera in version-2 games (the camera's
-// scripts around the view), through the plain view area in older ones.
-// False when no view drew.
-bool DrawViews(CRoom* room)
+// The room through each visible view: into the view's own surface when it
+// has one, else into its port scaled by the view scale; through its camera
+// in version-2 games (the camera's scripts around the view), through the
+// plain view area in older ones.
+void DrawViews(CRoom* room, bool cameraSystem)
 {
-    Views_Update(room);
-    if (!room->viewsEnabled || Room_Current() != room) return false;
-    const bool cameraSystem = Data_IsVersion2();
+    if (room->clearViewBackground) GR_Draw_Clear(0xFF000000u | Draw_WindowColour());
     CCameraManager& cameras = Camera_Manager();
-    bool drawn = false;
     for (int v = 0; v < kRoomSlots && Room_Current() == room; ++v) {
         const RoomView& view = room->views[v];
         if (!view.enabled) continue;
-        CCamera* camera = nullptr;
-        if (cameraSystem) {
-            camera = cameras.SetActiveCamera(view.cameraId);
-            if (!camera) continue;
+        Draw_CurrentView() = v;
+        float scaleX, scaleY;
+        Draw_GetViewScale(&scaleX, &scaleY);
+        int port[4];
+        bool intoSurface = false;
+        if (view.surfaceId != -1 && GR_Surface_Exists(view.surfaceId)) {
+            Graphics_Flush();
+            if (cameraSystem) cameras.SetActiveCamera(view.cameraId);
+            intoSurface = GR_Surface_SetTarget(0, view.surfaceId);
+            port[0] = port[1] = 0;
+            port[2] = GR_Surface_GetWidth(view.surfaceId);
+            port[3] = GR_Surface_GetHeight(view.surfaceId);
+        } else {
+            port[0] = Real_ToInt32(float(view.portX) * scaleX, 0);
+            port[1] = Real_ToInt32(float(view.portY) * scaleY, 0);
+            port[2] = Real_ToInt32(float(view.portW) * scaleX, 0);
+            port[3] = Real_ToInt32(float(view.portH) * scaleY, 0);
         }
-        Graphics_SetViewPort(view.portX, view.portY, view.portW, view.portH);
-        if (camera) {
-            camera->RunBeginScript();
-            camera->ApplyMatrices();
+        Graphics_SetViewPort(port[0], port[1], port[2], port[3]);
+        if (cameraSystem) {
+            if (CCamera* camera = cameras.SetActiveCamera(view.cameraId)) {
+                camera->RunBeginScript();
+                camera->ApplyMatrices();
+            }
         } else {
             Graphics_SetViewArea(view.viewX, view.viewY, view.viewW, view.viewH, view.angle);
         }
         DrawTheRoom(room);
-        Graphics_Flush();
-        if (camera) camera->RunEndScript();
-        drawn = true;
+        if (cameraSystem) {
+            if (CCamera* camera = cameras.SetActiveCamera(view.cameraId)) camera->RunEndScript();
+            cameras.SetActiveCamera(-1);
+        }
+        if (intoSurface) GR_Surface_ResetTarget();
+        Draw_SetViewScale(scaleX, scaleY);
     }
-    if (cameraSystem) cameras.SetActiveCamera(-1);
-    return drawn;
+    Graphics_Flush();
+}
+
+// The room once, without views: the room's rectangle over the whole
+// application surface.
+void DrawWithoutViews(CRoom* room, bool cameraSystem, int width, int height)
+{
+    Draw_CurrentView() = 0;
+    Graphics_Flush();
+    Graphics_SetViewPort(0, 0, width, height);
+    CCameraManager& cameras = Camera_Manager();
+    if (cameraSystem) {
+        Graphics_SetViewAreaCamera(0, 0, float(room->width), float(room->height), 0);
+        if (CCamera* camera = cameras.GetActiveCamera()) {
+            camera->RunBeginScript();
+            camera->ApplyMatrices();
+        }
+    } else {
+        Graphics_SetViewArea(0, 0, float(room->width), float(room->height), 0);
+    }
+    DrawTheRoom(room);
+    if (cameraSystem) {
+        CCamera* camera = cameras.GetCamera(Camera_DefaultId());
+        if (!camera) camera = cameras.GetDefaultCamera();
+        if (camera) camera->RunEndScript();
+        cameras.SetActiveCamera(-1);
+    }
 }
 
 void Draw_Frame()
@@ -382,8 +438,11 @@ void Draw_Frame()
     const AppSurfaceControl& control = AppSurface_Control();
     const AppSurfaceState& app = GR_Surface_App();
     const int W = Graphics_GetScreenWidth(), H = Graphics_GetScreenHeight();
+    const bool cameraSystem = Data_IsVersion2();
     Graphics_SetViewPort(0, 0, W, H);
-    Graphics_SetViewArea(0, 0, float(W), float(H), 0);
+    if (cameraSystem) Graphics_SetViewAreaCamera(0, 0, float(W), float(H), 0);
+    else Graphics_SetViewArea(0, 0, float(W), float(H), 0);
+    Draw_SetViewScale(1, 1);
 
     // Pre-Draw onto the back buffer. Without a Pre-Draw event the clear the
     // room asks for still happens: at once when the room draws straight to
@@ -400,11 +459,10 @@ void Draw_Frame()
 
     const bool intoSurface = control.active && GR_Surface_SetTarget(0, app.id);
     const int portW = intoSurface ? app.width : W, portH = intoSurface ? app.height : H;
-    Graphics_Flush();
-    if (!DrawViews(room)) {
-        Graphics_SetViewPort(0, 0, portW, portH);
-        Graphics_SetViewArea(0, 0, float(room->width), float(room->height), 0);
-        DrawTheRoom(room);
+    Views_Update(room);
+    if (Room_Current() == room) {
+        if (room->viewsEnabled) DrawViews(room, cameraSystem);
+        else DrawWithoutViews(room, cameraSystem, portW, portH);
     }
     Graphics_Flush();
     if (intoSurface) GR_Surface_ResetTarget();
@@ -412,6 +470,9 @@ void Draw_Frame()
 
     Graphics_SetViewPort(0, 0, W, H);
     Graphics_SetViewArea(0, 0, float(W), float(H), 0);
+    float scaleX, scaleY;
+    Draw_GetViewScale(&scaleX, &scaleY);
+    Draw_SetViewScale(1, 1);
     if (clearLater) GR_Draw_Clear(0xFF000000u | Draw_WindowColour());
 
     PerformDrawEvent(room, 77, true, false);
@@ -425,6 +486,8 @@ void Draw_Frame()
         Error_Raise("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
         return;
     }
+    Draw_SetViewScale(scaleX, scaleY);
+    if (cameraSystem) Graphics_SetDepth(0);
     if (control.autoDraw && intoSurface) {
         ApplicationSurface_Present(app.id, 0, 0, W, H, Graphics_GetKeepAspect(), true);
     }
@@ -438,5 +501,8 @@ void Draw_Frame()
     }
     GUI_SetDrawing(false);
     if (Room_Current() == room) DrawCursor();
+    // The view loop leaves its last view current through Post-Draw and the
+    // GUI passes; the frame's end sets it back.
+    Draw_CurrentView() = 0;
     Graphics_Flush();
 }

@@ -1,6 +1,8 @@
 // Drawing background and sprite elements.
 #include "draw/Draw_LayerElements.h"
 
+#include <algorithm>
+
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_RenderState.h"
@@ -94,4 +96,27 @@ void Draw_SpriteElement(const CLayer* layer, const CLayerSpriteElement* e)
     if (!sprite) return;
     sprite->Draw(e->imageIndex, e->x + layer->xoffset, e->y + layer->yoffset, e->xscale, e->yscale, e->angle,
                  e->blend & 0xFFFFFF, e->alpha);
+}
+
+// The legacy tiles of a layer: each visible one whose sprite exists and
+// whose rectangle meets the visible bounds (touching counts).
+void Draw_LegacyTiles(const CLayer* layer, const CLayerOldTilemapElement* e)
+{
+    float bounds[4];
+    Graphics_GetViewBounds(bounds);
+    // No view set yet (empty bounds): nothing is culled, as for tile elements.
+    const bool cull = bounds[2] > bounds[0] && bounds[3] > bounds[1];
+    for (const LegacyTileBlock* block = e->firstBlock; block; block = block->next)
+        for (int32_t k = 0; k < block->used; ++k) {
+            const LegacyTile& t = block->tiles[k];
+            if (!t.visible) continue;
+            const CSprite* sprite = Sprite_Data(t.index);
+            if (!sprite) continue;
+            const float x2 = t.x + float(t.width) * t.xscale, y2 = t.y + float(t.height) * t.yscale;
+            if (cull && (std::max(t.x, x2) < bounds[0] || std::min(t.x, x2) > bounds[2] || std::max(t.y, y2) < bounds[1] ||
+                         std::min(t.y, y2) > bounds[3]))
+                continue;
+            sprite->DrawPart(0, float(t.left), float(t.top), float(t.width), float(t.height), t.x + layer->xoffset,
+                             t.y + layer->yoffset, t.xscale, t.yscale, t.blend & 0xFFFFFF, t.alpha);
+        }
 }

@@ -297,8 +297,9 @@ BUILTIN(F_SpriteGetInfo)
     info->AddInt("num_subimages", s->frameCount, 0);
     info->AddReal("frame_speed", s->hasSequence ? double(s->playbackSpeed) : 1.0, 0);
     info->AddInt("frame_type", s->hasSequence ? s->playbackSpeedType : -1, 0);
-    info->AddBool("use_mask", s->bboxMode == 1, 0);
-    info->AddBool("rotated_bounds", s->bboxMode == 2, 0);
+    // Precise masks and rotated boxes are collision kinds 1 and 2.
+    info->AddBool("use_mask", s->collisionKind == SPRITE_COLLISION_PRECISE, 0);
+    info->AddBool("rotated_bounds", s->collisionKind == SPRITE_COLLISION_ROTATED, 0);
     info->AddInt("num_masks", s->masks.empty() ? s->fileMaskCount : int32_t(s->masks.size()), 0);
     if (s->kind == SPRITE_KIND_BITMAP) AddFrames(info, s);
     if (const CSkeletonSprite* skeleton = Sprite_Skeleton(s); skeleton && skeleton->Data())

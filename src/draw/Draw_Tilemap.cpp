@@ -5,6 +5,7 @@
 #include <utility>
 #include <cmath>
 
+#include "draw/GR_Draw.h"
 #include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Frame.h"
@@ -77,7 +78,7 @@ bool TilesetUVs(const CBackground* b, TileUVs* out)
 // (bottom-left, top-right, bottom-right). Mirror swaps the u's, flip the
 // v's, and rotate turns the picture a quarter turn clockwise.
 void PutTile(TileVertex* v, const TileUVs& uv, const CBackground* b, uint32_t word, uint32_t tile, float x, float y,
-             float w, float h, float z)
+             float w, float h, float z, uint32_t c)
 {
     const uint32_t column = tile % b->columns, row = tile / b->columns;
     float lu = float(column) * uv.cellU + uv.originU, tv = float(row) * uv.cellV + uv.originV;
@@ -89,20 +90,16 @@ void PutTile(TileVertex* v, const TileUVs& uv, const CBackground* b, uint32_t wo
         const float turned[4][2] = {{lu, bv}, {lu, tv}, {ru, tv}, {ru, bv}};
         std::copy(&turned[0][0], &turned[0][0] + 8, &corner[0][0]);
     }
-    const uint32_t c = 0xFFFFFFFFu;
     const TileVertex tl{corner[0][0], corner[0][1], c, x, y, z}, tr{corner[1][0], corner[1][1], c, x + w, y, z},
         br{corner[2][0], corner[2][1], c, x + w, y + h, z}, bl{corner[3][0], corner[3][1], c, x, y + h, z};
     v[0] = tl, v[1] = tr, v[2] = bl, v[3] = bl, v[4] = tr, v[5] = br;
 }
 
-}  // namespace
-
-void Draw_Tile(const CBackground* b, uint32_t word, int64_t frame, float x, float y)
+// One tile through the tileset's part drawing: the path of trimmed page
+// entries, whose cells cannot be addressed in texture units.
+void DrawTilePart(const CBackground* b, uint32_t word, uint32_t tile, float x, float y, uint32_t colour,
+                  float alpha)
 {
-    const uint32_t index = word & kTileIndexMask;
-    if (!b || index == 0 || b->tileWidth <= 0 || b->tileHeight <= 0) return;
-    const uint32_t tile = b->FrameTile(index, frame);
-    if (tile == 0) return;
     float left, top;
     if (!TileSource(b, tile, &left, &top)) return;
     const float w = float(b->tileWidth), h = float(b->tileHeight);
@@ -119,8 +116,30 @@ void Draw_Tile(const CBackground* b, uint32_t word, int64_t frame, float x, floa
         if (i == 0 || cx < minX) minX = cx;
         if (i == 0 || cy < minY) minY = cy;
     }
-    b->DrawGeneral(left, top, w, h, x - minX, y - minY, xscale, yscale, rotate ? -90.0f : 0.0f, 0xFFFFFF, 0xFFFFFF,
-                   0xFFFFFF, 0xFFFFFF, 1.0f);
+    b->DrawGeneral(left, top, w, h, x - minX, y - minY, xscale, yscale, rotate ? -90.0f : 0.0f, colour, colour,
+                   colour, colour, alpha);
+}
+
+}  // namespace
+
+void Draw_Tile(const CBackground* b, uint32_t word, int64_t frame, float x, float y)
+{
+    const uint32_t index = word & kTileIndexMask;
+    if (!b || index == 0 || b->tileWidth <= 0 || b->tileHeight <= 0 || b->columns == 0) return;
+    const uint32_t tile = b->FrameTile(index, frame);
+    if (tile == 0) return;
+    // A tile takes the draw colour: with its alpha byte as the vertex colour
+    // where the tileset's cells lie in texture units, else as colour and
+    // alpha of the part drawing.
+    TileUVs uv;
+    if (!TilesetUVs(b, &uv)) {
+        DrawTilePart(b, word, tile, x, y, GR_Draw_GetColour() & 0xFFFFFFu, float(GR_Draw_GetAlpha()) / 255.0f);
+        return;
+    }
+    auto* v = static_cast<TileVertex*>(Graphics_AllocVerts(kPrimTriangleList, uv.texture, kTileVertexFormat, 6));
+    if (!v) return;
+    PutTile(v, uv, b, word, tile, x, y, float(b->tileWidth), float(b->tileHeight), Graphics_GetDepth(),
+            GR_Draw_GetColour());
 }
 
 void Draw_Tilemap(const CLayerTilemapElement* e, float x, float y)
@@ -147,7 +166,9 @@ void Draw_Tilemap(const CLayerTilemapElement* e, float x, float y)
         for (int32_t cy = y0; cy < y1; ++cy)
             for (int32_t cx = x0; cx < x1; ++cx) {
                 const uint32_t word = Tilemap_Masked(e, Tilemap_Get(e, cx, cy));
-                if (word & kTileIndexMask) Draw_Tile(b, word, frame, x + float(cx) * tw, y + float(cy) * th);
+                const uint32_t index = word & kTileIndexMask;
+                const uint32_t tile = index ? b->FrameTile(index, frame) : 0;
+                if (tile != 0) DrawTilePart(b, word, tile, x + float(cx) * tw, y + float(cy) * th, 0xFFFFFFu, 1.0f);
             }
         return;
     }
@@ -184,7 +205,7 @@ void Draw_Tilemap(const CLayerTilemapElement* e, float x, float y)
                     if (!run) return false;
                     room = tiles;
                 }
-                PutTile(run, uv, b, word, tile, x + float(cx) * tw, y + float(cy) * th, tw, th, z);
+                PutTile(run, uv, b, word, tile, x + float(cx) * tw, y + float(cy) * th, tw, th, z, 0xFFFFFFFFu);
                 run += 6;
                 --room;
             }
@@ -214,9 +235,8 @@ void Draw_TileElement(const CLayerTileElement* e, float xoffset, float yoffset)
         const float l = std::min(x, x + w), r = std::max(x, x + w), t = std::min(y, y + h), b = std::max(y, y + h);
         if (r < bounds[0] || l > bounds[2] || b < bounds[1] || t > bounds[3]) return;
     }
-    const uint32_t c = e->blend & 0xFFFFFF;
-    sprite->DrawGeneral(0, float(e->left), float(e->top), float(e->width), float(e->height), x, y, e->xscale,
-                        e->yscale, 0, c, c, c, c, e->alpha);
+    sprite->DrawPart(0, float(e->left), float(e->top), float(e->width), float(e->height), x, y, e->xscale,
+                     e->yscale, e->blend & 0xFFFFFF, e->alpha);
 }
 
 void Draw_InstallTileHooks()

@@ -40,6 +40,9 @@ float Limit(float from, float to, float speed)
 
 bool CameraSystem() { return Data_IsVersion2(); }
 
+int32_t g_currentView = 0;
+float g_viewScaleX = 1, g_viewScaleY = 1;
+
 bool SaveCamera(SurfaceCameraState* out)
 {
     const CCamera* camera = Camera_Manager().GetActiveCamera();
@@ -86,6 +89,21 @@ ViewPortHooks& Draw_ViewPortHooks()
     return hooks;
 }
 
+int32_t& Draw_CurrentView() { return g_currentView; }
+
+void Draw_SetViewScale(float x, float y)
+{
+    g_viewScaleX = x;
+    g_viewScaleY = y;
+    if (const ViewPortHooks& hooks = Draw_ViewPortHooks(); hooks.setScale) hooks.setScale(x, y);
+}
+
+void Draw_GetViewScale(float* x, float* y)
+{
+    *x = g_viewScaleX;
+    *y = g_viewScaleY;
+}
+
 void View_Follow(RoomView& v, float targetX, float targetY, float roomWidth, float roomHeight)
 {
     const float ix = std::floor(targetX), iy = std::floor(targetY);
@@ -110,9 +128,13 @@ void Views_Update(CRoom* room)
     }
     if (CameraSystem()) {
         CCameraManager& cameras = Camera_Manager();
-        for (const RoomView& view : room->views)
-            if (view.enabled)
-                if (CCamera* camera = cameras.GetCamera(view.cameraId)) camera->Update();
+        for (int v = 0; v < kRoomSlots; ++v) {
+            const RoomView& view = room->views[v];
+            if (!view.enabled) continue;
+            // A camera's update script sees the view it serves.
+            g_currentView = v;
+            if (CCamera* camera = cameras.GetCamera(view.cameraId)) camera->Update();
+        }
     } else {
         for (RoomView& view : room->views)
             if (view.enabled)
@@ -135,7 +157,7 @@ void Views_Update(CRoom* room)
     const AppSurfaceState& app = GR_Surface_App();
     if (right > left && app.width > 0) sx = float(app.width) / (right - left);
     if (bottom > top && app.height > 0) sy = float(app.height) / (bottom - top);
-    if (hooks.setScale) hooks.setScale(sx, sy);
+    Draw_SetViewScale(sx, sy);
 }
 
 void Draw_InstallViewHooks()

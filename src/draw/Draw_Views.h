@@ -17,6 +17,14 @@ struct ViewPortHooks {
 };
 ViewPortHooks& Draw_ViewPortHooks();
 
+// The view being drawn (view_current): its index 0..7 while a view draws
+// or its camera updates, 0 otherwise.
+int32_t& Draw_CurrentView();
+// The view scale: application surface pixels per port unit, 1 and 1
+// outside the view loop; handed on to the frame loop's setScale.
+void Draw_SetViewScale(float x, float y);
+void Draw_GetViewScale(float* x, float* y);
+
 // Before the views draw: the eight port records are cleared (and, views
 // enabled, set again for each visible view); cameras update, or legacy
 // views follow their target; the view scale is the application surface's

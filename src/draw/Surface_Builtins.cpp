@@ -151,28 +151,38 @@ BUILTIN(F_SurfaceResetTarget) { result.InitReal(GR_Surface_ResetTarget() ? 1.0 :
 BUILTIN(F_SurfaceGetTarget) { result.InitReal(double(GR_Surface_GetTarget())); }
 BUILTIN(F_SurfaceGetTargetExt) { result.InitReal(double(GR_Surface_GetTargetSlot(argc >= 1 ? VXGI32(args, 0) : -1))); }
 
+// Every surface draw but the two part draws (whose routine reports it)
+// refuses an id that names no surface.
+bool Missing(int32_t id)
+{
+    if (GR_Surface_Exists(id)) return false;
+    Error_Raise("Trying to use non-existing surface.");
+    return true;
+}
+
 BUILTIN(F_DrawSurface)
 {
-    if (argc >= 3) GR_Surface_Draw(VXGI32(args, 0), VXGF(args, 1), VXGF(args, 2));
+    if (argc < 3 || Missing(VXGI32(args, 0))) return;
+    GR_Surface_Draw(VXGI32(args, 0), VXGF(args, 1), VXGF(args, 2));
 }
 
 BUILTIN(F_DrawSurfaceExt)
 {
-    if (argc < 8) return;
+    if (argc < 8 || Missing(VXGI32(args, 0))) return;
     GR_Surface_DrawExt(VXGI32(args, 0), VXGF(args, 1), VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5),
                        uint32_t(VXGI32(args, 6)), VXGF(args, 7));
 }
 
 BUILTIN(F_DrawSurfaceStretched)
 {
-    if (argc < 5) return;
+    if (argc < 5 || Missing(VXGI32(args, 0))) return;
     GR_Surface_DrawStretched(VXGI32(args, 0), VXGF(args, 1), VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), 0xFFFFFF,
                              DrawAlpha());
 }
 
 BUILTIN(F_DrawSurfaceStretchedExt)
 {
-    if (argc < 7) return;
+    if (argc < 7 || Missing(VXGI32(args, 0))) return;
     GR_Surface_DrawStretched(VXGI32(args, 0), VXGF(args, 1), VXGF(args, 2), VXGF(args, 3), VXGF(args, 4),
                              uint32_t(VXGI32(args, 5)), VXGF(args, 6));
 }
@@ -194,13 +204,6 @@ BUILTIN(F_DrawSurfacePartExt)
 // A saved rectangle is cut to the surface and written at the cut size;
 // past this many pixels a side it is refused rather than allocated.
 constexpr int32_t kSaveSideLimit = 16384;
-
-bool Missing(int32_t id)
-{
-    if (GR_Surface_Exists(id)) return false;
-    Error_Raise("Trying to use non-existing surface.");
-    return true;
-}
 
 void GetPixel(RValue& result, int argc, RValue* args, bool colourOnly)
 {

@@ -16,7 +16,6 @@ struct RunGlobals {
     bool showLives = false;
     bool showHealth = false;
     double health = 100.0;
-    int viewCurrent = 0;
     int cursorSprite = -1;
     bool drawEventsEnabled = true;
     int64_t stepCount = 0;

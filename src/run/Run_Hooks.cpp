@@ -169,7 +169,8 @@ bool InGameImage(const void* address)
 // --- The frame loop's values that builtin variables below it show.
 
 int64_t StepDelta() { return Run_FrameState().stepDelta; }
-int ViewCurrent() { return Run_Globals().viewCurrent; }
+// The view the frame is drawing (view_current).
+int ViewCurrent() { return Draw_CurrentView(); }
 
 // --- What the loader hands up.
 

@@ -54,6 +54,27 @@ CBitmap32* ConvertBitmap(const CBitmap32& bitmap, bool removeBack, bool smooth, 
     return out ? out : new CBitmap32(bitmap);
 }
 
+// A texture format as the read-back error names it.
+const char* TextureFormatName(int32_t format)
+{
+    switch (format) {
+    case 1:
+    case 2: return "bc1";
+    case 3:
+    case 4: return "bc2";
+    case 5: return "bc3";
+    case 6: return "rgba8unorm";
+    case 9: return "r16float";
+    case 10: return "r32float";
+    case 11: return "rgba4unorm";
+    case 12: return "r8unorm";
+    case 13: return "rg8unorm";
+    case 14: return "rgba16float";
+    case 15: return "rgba32float";
+    default: return "none";
+    }
+}
+
 }  // namespace
 
 bool CSprite::LoadFromFile(const char* path, int32_t frames, int32_t collision, bool removeBack, bool smoothIt,
@@ -332,8 +353,8 @@ CBitmap32* GenerateBitmapDataForFrame(const CSprite* sprite, int32_t n)
     if (!record || !record->deviceTexture || record->borrowed) return nullptr;
     const TextureDevice& device = Texture_Device();
     if (device.format && device.format(record->deviceTexture) != 6) {
-        Error_Raise("GenerateBitmapDataForFrame() - can't use texture with format %d, must be %s",
-                    device.format(record->deviceTexture), "rgba8unorm");
+        Error_Raise("GenerateBitmapDataForFrame() - can't use texture with format %s, must be %s",
+                    TextureFormatName(device.format(record->deviceTexture)), "rgba8unorm");
         return nullptr;
     }
     // The source rectangle, clipped to its page: an entry from a game file

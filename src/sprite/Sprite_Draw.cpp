@@ -157,7 +157,10 @@ void CSprite::DrawInstanceSimple(float imageIndex, float x, float y) const
     }
     if (kind == SPRITE_KIND_SKELETON) return DrawSkeletonFrame(this, imageIndex, x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
     if (NineSliced(this)) {
-        nineSlice->Draw(x, y, float(width), float(height), 0, 0xFFFFFFFFu, 1, n, this, false);
+        // The slices take the index wrapped into the frames first, then
+        // truncated: -0.5 of four frames is frame 3.
+        const int32_t sliced = WrapFrame(FrameIndex(WrapFloat(imageIndex, float(frameCount))));
+        nineSlice->Draw(x, y, float(width), float(height), 0, 0xFFFFFFFFu, 1, sliced, this, false);
         return;
     }
     if (HasFrameList()) {

@@ -764,6 +764,23 @@ TEST_F(DrawBuiltins, SpriteInfoHasItsMembers)
     for (const char* name : {"nineslice", "messages", "frame_info"})
         EXPECT_EQ(RValue_AsObject(&info)->FindMemberByName(name)->Kind(), VALUE_UNDEFINED) << name;
     RValue_ReleaseRefs(&info);
+    // use_mask and rotated_bounds tell the collision kind, whatever the
+    // bounding-box mode.
+    struct Kind {
+        int32_t collision, bboxMode;
+        bool mask, rotated;
+    } kinds[] = {{SPRITE_COLLISION_PRECISE, 0, true, false},
+                 {SPRITE_COLLISION_ROTATED, 1, false, true},
+                 {SPRITE_COLLISION_RECTANGLE, 2, false, false}};
+    for (const Kind& k : kinds) {
+        s->collisionKind = k.collision;
+        s->bboxMode = k.bboxMode;
+        info = CallAs(nullptr, "sprite_get_info", {Real(sprite)});
+        EXPECT_EQ(RValue_ToBool(RValue_AsObject(&info)->FindMemberByName("use_mask")), k.mask) << k.collision;
+        EXPECT_EQ(RValue_ToBool(RValue_AsObject(&info)->FindMemberByName("rotated_bounds")), k.rotated)
+            << k.collision;
+        RValue_ReleaseRefs(&info);
+    }
     s->kind = SPRITE_KIND_VECTOR;
     info = CallAs(nullptr, "sprite_get_info", {Real(sprite)});
     std::set<std::string> vector = want;

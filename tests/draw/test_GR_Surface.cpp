@@ -536,10 +536,15 @@ TEST_F(SurfaceBuiltins, GeneralAndTiledDraws)
     Graphics_Flush();
     for (auto [x, y] : {std::pair{0, 0}, std::pair{1, 15}, std::pair{15, 15}})
         ExpectNear(Read(target, x, y), {0, 0, 0, 255});
-    for (const char* name : {"draw_surface_tiled", "draw_surface_general"}) {
+    // Every surface draw refuses an id that names no surface with one error,
+    // the part draws through their routine.
+    for (const char* name : {"draw_surface_tiled", "draw_surface_general", "draw_surface", "draw_surface_ext",
+                             "draw_surface_stretched", "draw_surface_stretched_ext", "draw_surface_part",
+                             "draw_surface_part_ext"}) {
         Errors().clear();
         Call(name, {1234, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1});
-        EXPECT_EQ(Errors().size(), 1u) << name;
+        ASSERT_EQ(Errors().size(), 1u) << name;
+        EXPECT_EQ(Errors().back(), "Trying to use non-existing surface.") << name;
     }
 }
 

@@ -1,14 +1,19 @@
 // Background and sprite elements drawn offscreen and read back: a colour
 // background at half alpha over the whole target, a sprite background
 // single, tiled each way and stretched over the room, and a sprite element
-// with its layer's offset and scale.
+// with its layer's offset and scale, and legacy tiles and tile elements
+// culled against the view and drawn as parts of their sprite.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "Batch_Capture.h"
 #include "draw/Draw_LayerElements.h"
+#include "draw/Draw_Tilemap.h"
 #include "graphics/Graphics_Fixture.h"
+#include "graphics/Graphics_Frame.h"
 #include "room/Layer.h"
+#include "room/Layer_Internal.h"
 #include "room/Room.h"
 #include "sprite/Sprite_Table.h"
 
@@ -131,6 +136,63 @@ TEST_F(LayerElementDraw, SpriteElementsUseTheirOriginTheLayerOffsetAndScale)
     Expect(12, 8, kNone);
     e.spriteIndex = 12345;  // missing: nothing, no crash
     Draw_SpriteElement(&layer, &e);
+}
+
+TEST_F(LayerElementDraw, LegacyTilesAndTileElementsDrawTheirPartInTheView)
+{
+    // Legacy tiles: the visible one in the view draws its part of frame 0
+    // (red) at its place plus the layer's offset, scaled; an invisible one, one
+    // outside the view and one of a missing sprite draw nothing.
+    InitLayerPools();
+    CLayerOldTilemapElement list;
+    LegacyTileBlock* block = Layer_AppendTileBlock(&list);
+    LegacyTile shown;
+    shown.index = m_sprite;
+    shown.x = 6, shown.y = 4;
+    shown.left = 2, shown.width = 2, shown.height = 2;
+    shown.xscale = 2;
+    LegacyTile hidden = shown, outside = shown, missing = shown;
+    hidden.visible = false, hidden.x = 20;
+    outside.x = 200;
+    missing.index = 999, missing.x = 26;
+    for (const LegacyTile& t : {shown, hidden, outside, missing}) block->tiles[block->used++] = t;
+    layer.xoffset = 1;
+    Graphics_SetViewArea(0, 0, 32, 16, 0);
+    Clear();
+    Draw_LegacyTiles(&layer, &list);
+    Graphics_Flush();
+    Expect(7, 4, kRed);
+    Expect(10, 5, kRed);
+    Expect(6, 4, kNone);
+    Expect(11, 4, kNone);
+    Expect(21, 4, kNone);
+    Expect(27, 4, kNone);
+
+    // A tile element at half alpha: as a part of the sprite, its alpha byte
+    // truncated (127), like every part draw.
+    CLayerTileElement tile;
+    tile.spriteIndex = m_sprite;
+    tile.x = 2, tile.y = 2;
+    tile.left = 2, tile.width = 2, tile.height = 2;
+    tile.alpha = 0.5f;
+    tile.visible = true;
+    struct Vertex {
+        float u, v;
+        uint32_t colour;
+        float x, y, z;
+    };
+    BatchCaptureScope capture;
+    Draw_TileElement(&tile, 0, 0);
+    const std::vector<CapturedBatch> batches = capture.Take();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].count, 6);
+    for (int64_t i = 0; i < batches[0].count; ++i) EXPECT_EQ(batches[0].At<Vertex>(i).colour >> 24, 127u) << i;
+    // Outside the view: nothing.
+    tile.x = 300;
+    Draw_TileElement(&tile, 0, 0);
+    EXPECT_TRUE(capture.Take().empty());
+    list.kind = LAYER_ELEMENT_OLD_TILEMAP;
+    Layer_ReleaseOwned(&list);
 }
 
 }  // namespace

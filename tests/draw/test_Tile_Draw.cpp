@@ -9,17 +9,25 @@
 
 #include "Batch_Capture.h"
 #include "draw/Draw_Tilemap.h"
+#include "draw/GR_Draw.h"
 #include "graphics/Graphics_Fixture.h"
 #include "room/Layer.h"
 #include "room/Layer_Internal.h"
 #include "room/Tilemap.h"
 #include "sprite/Background_Table.h"
 #include "sprite/GR_Quads.h"
+#include "sprite/Texture_PageEntry.h"
 
 namespace {
 
 constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kWhite = 0xFFFFFFFF,
                    kYellow = 0xFF00FFFF;
+
+struct TileVertexAt {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
 
 Pixel Of(uint32_t c) { return {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)}; }
 
@@ -48,6 +56,9 @@ protected:
         m_id = Background_Add(m_tileset, "ts_quadrants");
         m_target = MakeTarget(32, 8);
         Graphics_SetDepth(0);
+        // draw_tile draws in the draw colour: white shows the tiles as they are.
+        GR_Draw_SetColourDirect(0xFFFFFF);
+        GR_Draw_SetAlphaDirect(1);
     }
     void TearDown() override
     {
@@ -162,6 +173,47 @@ TEST_F(TileDraw, OnlyCellsInTheViewAreEmittedTheCutOnesInADrawOfTheirOwn)
         }
     }
     Free(e);
+}
+
+TEST_F(TileDraw, DrawTileTakesTheDrawColourAndAlpha)
+{
+    // A tileset addressed in texture units and one behind a trimmed page
+    // entry (drawn part by part) both give every vertex the draw colour with
+    // the draw alpha's byte; a tilemap's cells stay white and opaque.
+    GR_Draw_SetColourDirect(0x00FF00);
+    GR_Draw_SetAlphaDirect(0.5f);
+    CBackground* b = Background_Data(m_id);
+    TexturePageEntry trimmed;
+    trimmed.sourceWidth = trimmed.targetWidth = 12;
+    trimmed.sourceHeight = trimmed.targetHeight = trimmed.originalHeight = 4;
+    trimmed.targetX = 1;
+    trimmed.originalWidth = 13;
+    trimmed.texturePage = b->texture;
+    struct Case {
+        TexturePageEntry* entry;
+        uint32_t word;
+    } cases[] = {{nullptr, 1}, {nullptr, 1 | kTileRotate}, {&trimmed, 1}, {&trimmed, 1 | kTileMirror}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.entry ? "trimmed entry" : "texture") << ", word " << c.word);
+        b->pageEntry = c.entry;
+        BatchCaptureScope capture;
+        Draw_Tile(b, c.word, 0, 4, 0);
+        const std::vector<CapturedBatch> batches = capture.Take();
+        ASSERT_EQ(batches.size(), 1u);
+        ASSERT_EQ(batches[0].count, 6);
+        for (int64_t i = 0; i < batches[0].count; ++i)
+            EXPECT_EQ(batches[0].At<TileVertexAt>(i).colour, 0x7F00FF00u) << i;
+    }
+    b->pageEntry = nullptr;
+    CLayerTilemapElement* e = Map({1});
+    BatchCaptureScope capture;
+    Draw_Tilemap(e, 0, 0);
+    const std::vector<CapturedBatch> batches = capture.Take();
+    ASSERT_EQ(batches.size(), 1u);
+    for (int64_t i = 0; i < batches[0].count; ++i) EXPECT_EQ(batches[0].At<TileVertexAt>(i).colour, kWhite) << i;
+    Free(e);
+    GR_Draw_SetColourDirect(0xFFFFFF);
+    GR_Draw_SetAlphaDirect(1);
 }
 
 TEST_F(TileDraw, DrawGeneralTakesDegrees)

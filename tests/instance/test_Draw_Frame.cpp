@@ -1,7 +1,8 @@
 // Whole frames read back from the screen target: the room through the
 // application surface or straight to the back buffer, the letterbox of
 // keep aspect, the Pre-Draw clear, the late report of an unbalanced
-// surface stack, a deactivated first instance and the GUI size.
+// surface stack, a deactivated first instance, the GUI size, and views
+// drawn into their scaled ports or their own surfaces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "RoomGame_Fixture.h"
 #include "draw/App_Surface.h"
 #include "draw/Draw_Frame.h"
+#include "draw/Draw_Views.h"
 #include "draw/GR_Draw.h"
 #include "draw/GR_Surface.h"
 #include "draw/GUI_Transform.h"
@@ -24,6 +26,7 @@
 #include "io/IO_WindowInput.h"
 #include "instance/CInstance.h"
 #include "platform/Platform_Window.h"
+#include "room/Layer_Builtins.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "sprite/GR_Texture.h"
@@ -220,6 +223,61 @@ TEST_F(DrawFrameTest, ADeactivatedFirstInstanceEndsItsLayersWalk)
     DrawOne();
     first->instanceFlags &= ~uint32_t(INSTANCE_DEACTIVATED);
     EXPECT_EQ(Joined(), "");
+}
+
+TEST_F(DrawFrameTest, ViewsDrawIntoScaledPortsOrTheirSurfacesAtTheirIndex)
+{
+    // Two 32 x 32 views side by side over a 64 x 32 room, on a 128 x 64
+    // application surface: the view scale is 2, so the second view's port
+    // is (64, 0, 64, 64). Each view's Draw event sees its own index.
+    Open(128, 64);
+    std::vector<int32_t> views;
+    std::vector<float> depths;
+    GameDataBuilder game = Game(64, 32, 0x000000, {{"obj_a", 0}});
+    GameDataRoom& room = game.rooms[0];
+    room.flags = 1;
+    GameDataView left;
+    left.enabled = true;
+    left.viewW = left.viewH = left.portW = left.portH = 32;
+    GameDataView right = left;
+    right.viewX = right.portX = 32;
+    room.views = {left, right};
+    ASSERT_TRUE(Start(game, {{EventName("obj_a", 8, 0),
+                              [&](VXObjectBase*) {
+                                  views.push_back(Draw_CurrentView());
+                                  depths.push_back(Graphics_GetDepth());
+                                  GR_Draw_SetAlphaDirect(1.0f);
+                                  GR_Draw_SetColourDirect(Draw_CurrentView() == 0 ? 0x0000FF : 0x00FF00);
+                                  GR_Draw_Rectangle(0, 0, 63, 31, false);
+                              }}}))
+        << Log();
+    DrawOne();
+    EXPECT_EQ(views, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(Pixel(10, 10), kRed);
+    EXPECT_EQ(Pixel(60, 60), kRed);
+    EXPECT_EQ(Pixel(70, 10), kGreen);
+    EXPECT_EQ(Pixel(127, 63), kGreen);
+    EXPECT_EQ(Draw_CurrentView(), 0);
+
+    // layer_force_draw_depth: every layer draws at the forced depth.
+    Layer_DrawDepthForced() = true;
+    Layer_ForcedDrawDepth() = 123;
+    depths.clear();
+    DrawOne();
+    Layer_DrawDepthForced() = false;
+    EXPECT_EQ(depths, (std::vector<float>{123, 123}));
+
+    // A view with a surface of its own draws into the whole surface.
+    const int32_t surface = GR_Surface_Create(16, 16, -1, 6);
+    Room_Current()->views[0].surfaceId = surface;
+    Room_Current()->views[1].enabled = false;
+    views.clear();
+    DrawOne();
+    EXPECT_EQ(views, (std::vector<int32_t>{0}));
+    EXPECT_EQ(GR_Surface_ReadRect(surface, 1, 1, 1, 1), kRed);
+    EXPECT_EQ(GR_Surface_ReadRect(surface, 15, 15, 1, 1), kRed);
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(DrawFrameTest, TheGuiSize)

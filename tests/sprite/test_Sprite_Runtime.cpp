@@ -3,6 +3,8 @@
 // read-back, the table and sprite_add_ext with its Image Loaded status).
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "GameData_Builder.h"
 #include "ds/DS_Map.h"
@@ -10,6 +12,7 @@
 #include "script/RefString.h"
 #include "sprite/GR_Texture.h"
 #include "file/Async_Request.h"
+#include "host/Error.h"
 #include "host/Job_Manager.h"
 #include "sprite/Graphics_Bitmap32.h"
 #include "sprite/Image_Files.h"
@@ -83,6 +86,20 @@ TEST_F(SpriteTest, FrameRuleOfTheDrawCalls)
         c.draw(s);
         EXPECT_EQ(FrameDrawn(s, m_batch), c.frame) << c.what;
     }
+    // Nine-sliced, an instance's simple draw wraps the image index into the
+    // frames before truncating it: -0.5 is frame 3; the plain simple draw
+    // still truncates first.
+    CSprite* sliced = RunTimeSprite(4, 8, 8);
+    auto* nine = new CNineSliceData();
+    nine->left = nine->top = nine->right = nine->bottom = 2;
+    nine->enabled = true;
+    CSprite_SetNineSliceData(sliced, nine);
+    m_batch.calls.clear();
+    sliced->DrawInstanceSimple(-0.5f, 0, 0);
+    EXPECT_EQ(FrameDrawn(sliced, m_batch), 3);
+    m_batch.calls.clear();
+    sliced->DrawSimple(-0.5f, 0, 0);
+    EXPECT_EQ(FrameDrawn(sliced, m_batch), 0);
 }
 
 TEST_F(SpriteTest, StretchedDrawsIgnoreTheOriginAndWidthZeroDrawsNothing)
@@ -185,6 +202,19 @@ TEST_F(SpriteTest, FrameReadBackOfTrimmedAndOverhangingEntries)
     b = GenerateBitmapDataForFrame(s, 0);
     ASSERT_NE(b, nullptr);
     delete b;
+
+    // A page of another format is refused, both formats named.
+    static std::vector<std::string> errors;
+    errors.clear();
+    Error_SetScriptHooks(nullptr, [](const char* message, const char*, const char*, int,
+                                     const std::vector<std::string>&) { errors.emplace_back(message); });
+    TexturePageEntry single = e;
+    single.texturePage = GR_Texture_Create(16, 16, false, 0, 10);
+    s->frames[0] = TPE_Get(TPE_Add(single));
+    EXPECT_EQ(GenerateBitmapDataForFrame(s, 0), nullptr);
+    Error_SetScriptHooks(nullptr, nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "GenerateBitmapDataForFrame() - can't use texture with format r32float, must be rgba8unorm");
 }
 
 TEST_F(SpriteTest, TableIndicesAreNeverReusedAndFailedAddsGiveTheirSlotBack)
