@@ -512,7 +512,7 @@ BUILTIN(F_DrawTextureFlush)
     result.AssignReal(0.0);
     Graphics_Flush();
     GR_Texture_Flush(true);
-    if (g_GameFile.version2 && g_GameFile.header.debuggerDisabled == 0)
+    if (g_GameFile.header.majorVersion > 1 && g_GameFile.header.debuggerDisabled == 0)
         DebugLog_Add(kDebugLogGraphics, "Flushed all textures");
 }
 

@@ -148,34 +148,34 @@ TEST_F(Builtins3DTest, BlendModesAndFog)
     EXPECT_EQ(s_errors.back(), "gpu_set_zwriteenable() - wrong number of parameters (takes a single true\false parameter)");
 }
 
-// draw_texture_flush leaves a line for the debugger's log, in games of
-// version-2 data files built with the debugger.
+// draw_texture_flush leaves a line for the debugger's log, in games whose
+// data's major version is above 1, built with the debugger.
 TEST_F(Builtins3DTest, TextureFlushTellsTheDebugger)
 {
     static std::vector<std::pair<int, std::string>> s_log;
     s_log.clear();
-    const bool version2 = g_GameFile.version2;
+    const int32_t major = g_GameFile.header.majorVersion;
     const uint8_t debugByte = g_GameFile.header.debuggerDisabled;
     DebugLog_SetHook([](int kind, const char* text) { s_log.emplace_back(kind, text); });
     const struct {
-        bool version2;
+        int32_t major;
         uint8_t debugByte;
         size_t lines;
-    } cases[] = {{true, 0, 1}, {true, 1, 0}, {false, 0, 0}};
+    } cases[] = {{2, 0, 1}, {2, 1, 0}, {1, 0, 0}};
     for (const auto& c : cases) {
         s_log.clear();
-        g_GameFile.version2 = c.version2;
+        g_GameFile.header.majorVersion = c.major;
         g_GameFile.header.debuggerDisabled = c.debugByte;
         Call("draw_texture_flush");
-        ASSERT_EQ(s_log.size(), c.lines) << c.version2 << int(c.debugByte);
+        ASSERT_EQ(s_log.size(), c.lines) << c.major << int(c.debugByte);
     }
-    g_GameFile.version2 = true;
+    g_GameFile.header.majorVersion = 2;
     g_GameFile.header.debuggerDisabled = 0;
     s_log.clear();
     Call("draw_texture_flush");
     DebugLog_SetHook(nullptr);
     Call("draw_texture_flush");
-    g_GameFile.version2 = version2;
+    g_GameFile.header.majorVersion = major;
     g_GameFile.header.debuggerDisabled = debugByte;
     ASSERT_EQ(s_log.size(), 1u);
     EXPECT_EQ(s_log[0].first, 4);

@@ -38,11 +38,14 @@ D3DTexture* CreateFromImage(const uint8_t*, int64_t, int32_t w, int32_t h, bool,
     t->fromImage = true;
     return AsDevice(t);
 }
-D3DTexture* Create(int32_t w, int32_t h, uint32_t, int32_t)
+D3DTexture* Create(int32_t w, int32_t h, uint32_t, int32_t format)
 {
     ++TextureTest::s_created;
-    return AsDevice(MakeFake(w, h));
+    FakeTexture* t = MakeFake(w, h);
+    t->format = format;
+    return AsDevice(t);
 }
+int32_t Format(const D3DTexture* t) { return TextureTest::Fake(t)->format; }
 bool Fill(D3DTexture* t, const uint8_t* p, int64_t n, int32_t, int32_t, int32_t)
 {
     TextureTest::Fake(t)->pixels.assign(p, p + n);
@@ -105,6 +108,7 @@ void TextureTest::SetUp()
     device.size = Size;
     device.setId = SetId;
     device.readRect = ReadRect;
+    device.format = Format;
     Texture_SetDevice(device);
     s_destroyed = s_created = 0;
     TextureLoadManager* m = TextureLoadManager_Create();

@@ -16,6 +16,7 @@ struct FakeTexture {
     bool fromImage = false;
     std::vector<uint8_t> pixels;  // uploaded or filled
     uint32_t option = 0;
+    int32_t format = 6;  // the format it was made in (6: rgba8unorm)
 };
 
 class TextureTest : public ::testing::Test {
