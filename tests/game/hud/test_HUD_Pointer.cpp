@@ -6,6 +6,7 @@
 // their own entities around it, inside the view.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Call_Recorder.h"
@@ -740,6 +741,14 @@ TEST_F(HudPointerTest, TheChooserAndTheBarDrawWhatTheSlotsHold)
                              "994@550,290,0.65");
     }
     EXPECT_NEAR(Get(GUI(), "image_speed").Real(), 0.15, 1e-6);
+    // A slot of another kind draws only its frame but still sets the
+    // icons' speed; empty slots leave it alone.
+    for (const auto& [bar, speed] : {std::pair{R"([-4,-4])", 0.0}, std::pair{R"([-4,["foo",1,1]])", 0.15}}) {
+        SetGUI("hotkeys", Json(bar));
+        SetGUI("image_speed", ScriptVar(0.0));
+        objGUI_DrawHotkeyBar(gui, gui, Player());
+        EXPECT_NEAR(Get(GUI(), "image_speed").Real(), speed, 1e-6) << bar;
+    }
 }
 
 // The drawn bar on the screen: the count over an item's cell, and the time
