@@ -58,7 +58,8 @@
 //
 // The slots and records are the server's: a cell beyond the end of
 // `hotkeys`, a slot that is no array of a kind and a reference, or whose
-// reference names no record of its database, is drawn empty; a sprite
+// reference names no record of its database, is drawn empty (an array
+// still sets the icons' speed); a sprite
 // that is no existing sprite is not drawn. Without the local player no
 // effect time is shown.
 #include <algorithm>
@@ -84,6 +85,7 @@ constexpr double kCellAlpha = 0.65;
 constexpr double kIconSpeed = 0.15;
 
 bool IsStruct(const ScriptVar& v) { return Compiled_CallBuiltin(b_is_struct, nullptr, nullptr, v).Bool(); }
+bool DrawHotkeysIsArray(const ScriptVar& v) { return Compiled_CallBuiltin(b_is_array, nullptr, nullptr, v).Bool(); }
 
 // Draws sprite `spr` (frame image_index, scale 1, white) when it is one.
 void Icon(VXObjectBase* self, VXObjectBase* other, const ScriptVar& spr, double x, double y, double alpha)
@@ -204,7 +206,12 @@ void objGUI_DrawHotkeyBar(VXObjectBase* self, VXObjectBase* other, const ScriptV
             Compiled_CallBuiltin(b_draw_sprite_ext, self, other, ScriptVar(kSprHotkeyTarget), zero, ScriptVar(hx),
                                  ScriptVar(hy), one, one, zero, white, alpha);
         const objGUI_Slot hk = objGUI_ReadSlot(hotkeys, i);
-        if (hk.kind == objGUI_Slot::Empty) continue;
+        if (hk.kind == objGUI_Slot::Empty) {
+            // A slot of another kind draws nothing but still sets the speed.
+            if (DrawHotkeysIsArray(hotkeys) && i < hotkeys.Length() && DrawHotkeysIsArray(hotkeys[i]))
+                Compiled_SetMember(self, v_image_speed, ScriptVar(kIconSpeed));
+            continue;
+        }
         const double iconAlpha = World_IsNumber(hk.count) && hk.count.Real() > 0 ? 1 : 0.2;
         if (hk.kind == objGUI_Slot::Item) {
             Icon(self, other, SpriteOf(hk.record), hx + 8, hy + 8, iconAlpha);

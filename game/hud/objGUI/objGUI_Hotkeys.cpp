@@ -323,16 +323,20 @@ void objGUI_UseSlot(VXObjectBase* self, VXObjectBase* other, int32_t k)
                     const ScriptVar slotInd = Compiled_CallScript(dvl_Script_getLastItemSlotInd, self, other, slot.ref);
                     const ScriptVar req = MemberOf(tag, v_reqTarget, "reqTarget");
                     const ScriptVar target = Compiled_GetMember(self, v_attackTarget);
-                    if ((IsText(req, "yes") || IsText(req, "optional")) && ObjGUIHotkeysExists(target, self, other))
+                    if ((IsText(req, "yes") || IsText(req, "optional")) && ObjGUIHotkeysExists(target, self, other)) {
+                        // No stack of the item left: the use fails, and the key with it.
+                        if (slotInd.Kind() == VALUE_UNDEFINED) return;
                         Compiled_CallScript(dvl_Script_item_use, self, other, slotInd,
                                             scrClient_Member(target, v_entityId, "entityId", self, other));
-                    else
+                    } else
                         Compiled_SetMember(self, v_hotkeyTarget, ScriptVar(double(k)));
                 } else if (IsText(id, "potion")) {
                     bool here = false;
                     const ScriptVar me = PlayerEntityId(self, other, here);
                     if (!here) return;
                     const ScriptVar slotInd = Compiled_CallScript(dvl_Script_getLastItemSlotInd, self, other, slot.ref);
+                    // No stack of the potion left: nothing is drunk and an armed slot stays armed.
+                    if (slotInd.Kind() == VALUE_UNDEFINED) return;
                     Compiled_CallScript(dvl_Script_item_use, self, other, slotInd, me);
                     Compiled_SetMember(self, v_hotkeyTarget, ScriptVar(-1.0));
                 }

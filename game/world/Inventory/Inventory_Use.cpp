@@ -36,7 +36,8 @@
 // }
 // function item_drop(x, y, inv, slotInd) {
 //     var drop = instance_create_layer(x, y, "Instances", objDrop);
-//     drop.itemId = inv[slotInd].id;
+//     drop.item = inv[slotInd].id;
+//     drop.itemId = drop.item;
 //     show_debug_message(drop.itemId);
 //     drop.sprite_index = item_get(inv[slotInd], "sprite");
 // }
@@ -47,7 +48,7 @@
 //
 // One use sends one message: the loop ends after its first "UseItem". A
 // slot index that names no stack of `inv` (undefined, out of range, a
-// slot that is no struct) sends nothing. item_drop sets `itemId`, the
+// slot that is no struct) sends nothing. item_drop also sets `itemId`, the
 // member ground items are read by, and makes nothing for a slot index
 // outside the array.
 #include "foundation/Session.h"
@@ -219,6 +220,7 @@ COMPILED_FUNCTION(dvl_Script_item_drop)
     const ScriptVar drop = Compiled_CallBuiltin(b_instance_create_layer, self, other, frame.Arg(0), frame.Arg(1),
                                                 s_inventoryUse_Instances, ScriptVar(kObjDrop));
     frame.Line(38);
+    Compiled_SetMember(drop, v_item, Compiled_GetMember(slot, v_id));
     Compiled_SetMember(drop, v_itemId, Compiled_GetMember(slot, v_id));
     frame.Line(39);
     Compiled_CallBuiltin(b_show_debug_message, self, other, Compiled_GetMember(drop, v_itemId));

@@ -6,6 +6,7 @@
 // their own entities around it, inside the view.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Call_Recorder.h"
@@ -577,9 +578,9 @@ TEST_F(HudPointerTest, KeysCellsAndTheArmedSlotUseWhatTheSlotsHold)
          {R"({"Type":"UseItem","slotInd":1,"endpoint":2101})"}, -1},
         {"F11 another kind, F12 an item outside the database", potion, [&] { Key(122); Key(123); clickCell(10); }, {}, -1},
         {"F12 beyond a shorter bar, an empty slot", R"([-4,["inv",7,5]])", [&] { Key(123); Key(112); clickCell(0); }, {}, -1},
-        {"the potion gone: nothing sent, still disarmed", R"([["inv",7,5]])",
+        {"the potion gone: nothing sent, the armed slot stays armed", R"([["inv",7,5]])",
          [&] { Set(Player(), "inv", Json(R"([{"id":12,"amt":3}])")); armed(3); Key(112); Set(Player(), "inv", Json(kInv)); },
-         {}, -1},
+         {}, 3},
         // The armed slot and the next world press.
         {"armed wall rune on open ground in range: the tile", potion,
          [&] { armed(2); Click(GX(12), GY(6)); disarmed(); }, {R"({"Type":"UseItem","slotInd":2,"endpoint":{"x":12,"y":6}})"}, -1},
@@ -740,6 +741,14 @@ TEST_F(HudPointerTest, TheChooserAndTheBarDrawWhatTheSlotsHold)
                              "994@550,290,0.65");
     }
     EXPECT_NEAR(Get(GUI(), "image_speed").Real(), 0.15, 1e-6);
+    // A slot of another kind draws only its frame but still sets the
+    // icons' speed; empty slots leave it alone.
+    for (const auto& [bar, speed] : {std::pair{R"([-4,-4])", 0.0}, std::pair{R"([-4,["foo",1,1]])", 0.15}}) {
+        SetGUI("hotkeys", Json(bar));
+        SetGUI("image_speed", ScriptVar(0.0));
+        objGUI_DrawHotkeyBar(gui, gui, Player());
+        EXPECT_NEAR(Get(GUI(), "image_speed").Real(), speed, 1e-6) << bar;
+    }
 }
 
 // The drawn bar on the screen: the count over an item's cell, and the time

@@ -270,6 +270,7 @@ TEST_F(ItemsSpellsTest, LookUpsEndPointsAndHotkeyHelpers)
     Run(dvl_Script_item_drop, {ScriptVar(100.0), ScriptVar(120.0), Json(kInv), ScriptVar(6.0)});
     ASSERT_EQ(Count(kObjDrop), drops + 1);
     const ScriptVar drop = CallBuiltin("instance_find", {ScriptVar(kObjDrop), ScriptVar(double(drops))});
+    EXPECT_EQ(Get(drop, "item").Real(), 20);
     EXPECT_EQ(Get(drop, "itemId").Real(), 20);
     EXPECT_EQ(Get(drop, "sprite_index").Real(), 0);
     Run(dvl_Script_item_drop, {ScriptVar(100.0), ScriptVar(120.0), Json(kInv), ScriptVar(13.0)});
