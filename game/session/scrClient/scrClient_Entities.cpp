@@ -457,7 +457,11 @@ COMPILED_FUNCTION(dvl_Script_handleCreation)
     CompiledFrame frame(dvl_Script_handleCreation_entry, self, result, argc, args);
     const ScriptVar rec(frame.Arg(0));
     if (const char* bad = scrClient_BadEntityMember(rec, self, other)) {
-        scrClient_Dropped("Entity record", bad, self, other);
+        // A type that is no number names no kind: the unknown kind's trace.
+        if (std::string_view(bad) == "type")
+            Unknown(s_unknownCreate, rec, self, other);
+        else
+            scrClient_Dropped("Entity record", bad, self, other);
         return frame.Return();
     }
     if (const char* outside = scrClient_OutsideEntityTile(rec)) {
@@ -504,7 +508,11 @@ COMPILED_FUNCTION(dvl_Script_handleUpdate)
     const ScriptVar rec(frame.Arg(0));
     const ScriptVar ins(frame.Arg(1));
     if (const char* bad = scrClient_BadEntityMember(rec, self, other)) {
-        scrClient_Dropped("Entity record", bad, self, other);
+        // A type that is no number names no kind: the unknown kind's trace.
+        if (std::string_view(bad) == "type")
+            Unknown(s_unknownUpdate, rec, self, other);
+        else
+            scrClient_Dropped("Entity record", bad, self, other);
         return frame.Return();
     }
     if (const char* outside = scrClient_OutsideEntityTile(rec)) {

@@ -558,6 +558,10 @@ TEST_F(WorldTest, RecordsCopyDataOnlyAndASecondCreateReplacesTheFirst)
     Traces().clear();
     Dispatch(Deltas(R"({"event":"create","entity":{"type":7,"entityId":2200,"worldInd":3,"x":1,"y":1}})"));
     EXPECT_NE(Traces().find("[create]: unkown type for entity: "), std::string::npos) << Traces();
+    // So is a type that is no number.
+    Traces().clear();
+    Dispatch(Deltas(R"({"event":"create","entity":{"type":"5","entityId":2200,"worldInd":3,"x":1,"y":1}})"));
+    EXPECT_NE(Traces().find("[create]: unkown type for entity: "), std::string::npos) << Traces();
     EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_FALSE(Exists(Find(2200)));
 }
