@@ -64,7 +64,7 @@
 //
 // function handleUpdate(rec, ins) {
 //     switch (rec.type) {
-//     case 1: case 2: case 3: case 4: case 5:
+//     case 1: case 3: case 4: case 5:
 //         applyVariables(ins, rec);       // then the kind's steps of its spawn function
 //         break;
 //     default: show_debug_message("[update]: unknown type for entity: " + string(rec)); break;
@@ -84,9 +84,10 @@
 // method the instance holds (applyMoveAnimate, setup) or like the
 // instance's own step queue and its counter is skipped with a trace, and so
 // is a `visible`, `premium` or `entityId` of the wrong kind. The kinds
-// bring no update methods of their own: an update applies the record and
-// the kind's steps of its spawn function, and a decor that has its blocker
-// gets no second one. An unknown kind is a trace: the engine's error report
+// bring no update methods of their own: an update of a player, decor, drop
+// or monster applies the record and the kind's steps of its spawn function,
+// and a decor that has its blocker gets no second one; an NPC has no update
+// and counts as an unknown kind there. An unknown kind is a trace: the engine's error report
 // would end the game over a record the server sent. Decor is drawn at the
 // depth of the session object (at 0, 0 of the first room) plus 50, under
 // every entity. A sprite name or item sprite that names no sprite gives no
@@ -456,7 +457,11 @@ COMPILED_FUNCTION(dvl_Script_handleCreation)
     CompiledFrame frame(dvl_Script_handleCreation_entry, self, result, argc, args);
     const ScriptVar rec(frame.Arg(0));
     if (const char* bad = scrClient_BadEntityMember(rec, self, other)) {
-        scrClient_Dropped("Entity record", bad, self, other);
+        // A type that is no number names no kind: the unknown kind's trace.
+        if (std::string_view(bad) == "type")
+            Unknown(s_unknownCreate, rec, self, other);
+        else
+            scrClient_Dropped("Entity record", bad, self, other);
         return frame.Return();
     }
     if (const char* outside = scrClient_OutsideEntityTile(rec)) {
@@ -503,7 +508,11 @@ COMPILED_FUNCTION(dvl_Script_handleUpdate)
     const ScriptVar rec(frame.Arg(0));
     const ScriptVar ins(frame.Arg(1));
     if (const char* bad = scrClient_BadEntityMember(rec, self, other)) {
-        scrClient_Dropped("Entity record", bad, self, other);
+        // A type that is no number names no kind: the unknown kind's trace.
+        if (std::string_view(bad) == "type")
+            Unknown(s_unknownUpdate, rec, self, other);
+        else
+            scrClient_Dropped("Entity record", bad, self, other);
         return frame.Return();
     }
     if (const char* outside = scrClient_OutsideEntityTile(rec)) {
@@ -512,9 +521,8 @@ COMPILED_FUNCTION(dvl_Script_handleUpdate)
     }
     frame.Line(65);
     const ScriptVar type = Compiled_GetMember(rec, v_type);
-    const bool known = type == ScriptVar(kEntityPlayer) || type == ScriptVar(kEntityNpc) ||
-                       type == ScriptVar(kEntityDecor) || type == ScriptVar(kEntityDrop) ||
-                       type == ScriptVar(kEntityMonster);
+    const bool known = type == ScriptVar(kEntityPlayer) || type == ScriptVar(kEntityDecor) ||
+                       type == ScriptVar(kEntityDrop) || type == ScriptVar(kEntityMonster);
     if (!known) {
         frame.Line(68);
         Unknown(s_unknownUpdate, rec, self, other);
@@ -522,9 +530,7 @@ COMPILED_FUNCTION(dvl_Script_handleUpdate)
     }
     frame.Line(67);
     Compiled_CallScript(dvl_Script_applyVariables, self, other, ins, rec);
-    if (type == ScriptVar(kEntityNpc))
-        NpcSteps(ins, self, other);
-    else if (type == ScriptVar(kEntityDrop))
+    if (type == ScriptVar(kEntityDrop))
         DropSteps(ins, rec, self, other);
     else if (type == ScriptVar(kEntityDecor))
         DecorSteps(ins, rec, ClientY(self, other), self, other);
@@ -536,10 +542,10 @@ COMPILED_FUNCTION(dvl_Script_scrFaceToCompassStr)
     CompiledFrame frame(dvl_Script_scrFaceToCompassStr_entry, self, result, argc, args);
     const ScriptVar face(frame.Arg(0));
     frame.Line(60);
-    // Callers pass a checked facing; anything else reads as no letter.
-    if (!World_IsNumber(face) || face.Real() < 0 || face.Real() > 7 || face.Real() != double(face.Int()))
-        return frame.Return();
-    return frame.Return(ScriptVar(*kCompass[face.Int()]));
+    // The facing is an index, its fraction dropped; a facing outside the
+    // table reads as no letter.
+    if (!World_IsNumber(face) || face.Real() <= -1 || face.Real() >= 8) return frame.Return();
+    return frame.Return(ScriptVar(*kCompass[int(std::trunc(face.Real()))]));
 }
 
 // The bindings of the functions above, made by the asset's initialiser.

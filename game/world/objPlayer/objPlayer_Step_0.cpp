@@ -243,7 +243,8 @@ COMPILED_FUNCTION(dvl_Object_objPlayer_Step_0)
         const ScriptVar ping = Compiled_GetGlobal(v_Ping), factor = Compiled_GetGlobal(v_movementFactor);
         double steps = 1;
         if (World_IsNumber(ping) && World_IsNumber(factor)) {
-            const double product = std::round(speed * ping.Real() / 1000 * factor.Real());
+            // round: halves to the even whole number.
+            const double product = std::nearbyint(speed * ping.Real() / 1000 * factor.Real());
             if (std::isfinite(product) && product > 1) steps = std::min(product, 2147483647.0);
         }
         ObjPlayerStep0SetAlarm(self, other, kAlarmMove, ScriptVar(steps));

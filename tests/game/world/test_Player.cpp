@@ -460,6 +460,7 @@ TEST_F(PlayerTest, KeysAndThePadWalkAtThePaceOfTheRoundTrip)
         double steps;
     } paces[] = {
         {ScriptVar(100.0), ScriptVar(1.0), 6},    {ScriptVar(250.0), ScriptVar(0.5), 8},
+        {ScriptVar(75.0), ScriptVar(1.0), 4},     {ScriptVar(125.0), ScriptVar(1.0), 8},  // halves to even
         {ScriptVar(5.0), ScriptVar(1.0), 1},      {ScriptVar(std::nan("")), ScriptVar(1.0), 1},
         {ScriptVar(100.0), ScriptVar("fast"), 1}, {ScriptVar(1e300), ScriptVar(1e300), 1},
     };
@@ -596,6 +597,24 @@ TEST_F(PlayerTest, WalkingRoofsTheExportAndTheOutfitOnTheScreen)
     EXPECT_TRUE(Tinted(At(dx - 3, dy + 6), 128, kLegs)) << Rgb(At(dx - 3, dy + 6));
     EXPECT_TRUE(Tinted(At(dx - 3, dy + 11), 96, kFeet)) << Rgb(At(dx - 3, dy + 11));
     EXPECT_TRUE(Tinted(At(dx + 5.5, dy - 9.5), 255, 0xFFFFFF, 20)) << "skull " << Rgb(At(dx + 5.5, dy - 9.5));
+    // Nothing but the outfit: an outfit without sprites shows the ground,
+    // not the object's flat sprite (a blue square).
+    {
+        VXObjectBase* self = PlayerObject();
+        const ScriptVar outfit = Get(player, "outfit");
+        Set(player, "outfit", ScriptVar("nobody"));
+        Compiled_CallMethod(Get(player, "applySprites"), self, self);
+        Set(player, "override_visible", ScriptVar(false));
+        Step();
+        const std::string ground = Rgb(At(dx - 12, dy + 12));
+        Set(player, "override_visible", ScriptVar(true));
+        Step();
+        EXPECT_EQ(Rgb(At(dx - 12, dy + 12)), ground);
+        EXPECT_FALSE(Tinted(At(dx - 12, dy + 12), 255, 0xE6AA28, 8)) << Rgb(At(dx - 12, dy + 12));
+        Set(player, "outfit", outfit);
+        Compiled_CallMethod(Get(player, "applySprites"), self, self);
+        Step();
+    }
 
     // The roof of the house (tiles 4..7 x 8..10) shows until the player
     // stands under it.

@@ -558,6 +558,10 @@ TEST_F(WorldTest, RecordsCopyDataOnlyAndASecondCreateReplacesTheFirst)
     Traces().clear();
     Dispatch(Deltas(R"({"event":"create","entity":{"type":7,"entityId":2200,"worldInd":3,"x":1,"y":1}})"));
     EXPECT_NE(Traces().find("[create]: unkown type for entity: "), std::string::npos) << Traces();
+    // So is a type that is no number.
+    Traces().clear();
+    Dispatch(Deltas(R"({"event":"create","entity":{"type":"5","entityId":2200,"worldInd":3,"x":1,"y":1}})"));
+    EXPECT_NE(Traces().find("[create]: unkown type for entity: "), std::string::npos) << Traces();
     EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_FALSE(Exists(Find(2200)));
 }
@@ -818,6 +822,14 @@ TEST_F(EntityRowsTest, SpawnRowsPlaceCopyAndFinishEachKind)
     Dispatch(R"({"Type":"WorldEntities","entities":[{"type":3,"entityId":2105,"worldInd":3,"x":6,"y":9,)"
              R"("properties":{"sprite":"spr_block","collision":0},"tag":"again"}]})");
     EXPECT_EQ(Count(kObjBlocker), blockers + 1);
+    // An NPC has no update: its record is traced as of an unknown kind and
+    // the NPC keeps what it had.
+    Traces().clear();
+    Dispatch(R"({"Type":"WorldEntities","entities":[{"type":2,"entityId":2102,"worldInd":3,"x":4,"y":4,)"
+             R"("hp":50,"sprite":"no_such_sprite"}]})");
+    EXPECT_NE(Traces().find("[update]: unknown type for entity: "), std::string::npos) << Traces();
+    EXPECT_EQ(M(npc, v_hp), -1);
+    EXPECT_EQ(M(npc, v_sprite_index), 21);
 
     // Premium: expires truncated to a 64-bit integer, the only member.
     const ScriptVar other = Create(
@@ -930,6 +942,19 @@ TEST_F(EntityRowsTest, RangeAndFacingRows)
         EXPECT_EQ(Text(Compiled_CallScript(dvl_Script_scrFaceToCompassStr, nullptr, nullptr, dir).Value()), f.letter)
             << f.dir;
     }
+    // A facing index drops its fraction; one outside the table has no letter.
+    const struct {
+        double face;
+        const char* letter;
+    } indices[] = {{2.5, "N"}, {7.9, "E"}, {3.0, "W"}};
+    for (const auto& row : indices)
+        EXPECT_EQ(Text(Compiled_CallScript(dvl_Script_scrFaceToCompassStr, nullptr, nullptr, ScriptVar(row.face)).Value()),
+                  row.letter)
+            << row.face;
+    for (const double face : {8.0, -1.0})
+        EXPECT_EQ(Compiled_CallScript(dvl_Script_scrFaceToCompassStr, nullptr, nullptr, ScriptVar(face)).Kind(),
+                  VALUE_UNDEFINED)
+            << face;
     // Every vector faces as the builtins make it: point_direction from the
     // origin, divided into eighths, round, mod 8. Around the circle by half
     // degrees, on the ties between two eighths, at the ends of the float
