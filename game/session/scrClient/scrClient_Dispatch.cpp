@@ -43,9 +43,8 @@
 //     }
 // }
 //
-// The connection notices (CharacterBanned, WrongVersion, AlreadyIn, Close)
-// pass the gate: a character already in the world would otherwise leave
-// the player waiting for data that never comes. A known Type without the
+// Until ResChar has stored the items, every other message, the connection
+// notices among them, is dropped without a trace. A known Type without the
 // members it reads, or with members of the wrong kind, is dropped with one
 // trace naming both; a World whose player is not in a world of ROOM_LIST is
 // dropped with a trace; WorldEntities applies only in the player's world
@@ -379,8 +378,7 @@ COMPILED_FUNCTION(dvl_Script_scrClientJson)
         return frame.Return();
     }
     const int which = kTypes.Select(type);
-    const bool notice = which == kBanned || which == kWrongVersion || which == kAlreadyIn || which == kClose;
-    if (Compiled_GetGlobal(v_items).Kind() == VALUE_UNDEFINED && which != kResChar && !notice) return frame.Return();
+    if (Compiled_GetGlobal(v_items).Kind() == VALUE_UNDEFINED && which != kResChar) return frame.Return();
     frame.Line(3);
     try {
         Apply(d, frame, msg, type, which);

@@ -19,8 +19,7 @@
 //                 global.experienceGained += delta.experienceGain;
 //                 alarm[9] = global.room_speed * 2;
 //                 if (alarm[9] > 0)
-//                     global.experienceMinute = global.timeActual < 1 ? 0
-//                         : floor(global.experienceGained / global.timeActual * 3600);
+//                     global.experienceMinute = floor(global.experienceGained / global.timeActual * 3600);
 //             } catch (e) {}
 //         }
 //         if (delta.worldInd != global.playerIns.worldInd) break;
@@ -51,8 +50,9 @@
 //         + "with a small sacrifice!\nYou lost " + string(lost) + " experience points.";
 // }
 //
-// The experience per hour stays 0 until a second of statistics has passed,
-// so a first gain divides by no zero or tiny time. A statistics global that
+// The first gain after the statistics start divides by no time or a few
+// milliseconds: the figure is then infinite or very large until the next
+// gain computes it from the longer time. A statistics global that
 // holds no number ends the statistics steps for that gain (the rest of the
 // event still runs), as does a local player that is gone. An entity whose
 // experience is no number takes the gain as its experience. The floating
@@ -123,7 +123,7 @@ void Statistics(const ScriptVar& gain, VXObjectBase* self, VXObjectBase* other)
     Compiled_CallBuiltin(b_alarm_set, self, other, ScriptVar(kStatisticsAlarm),
                          Compiled_GetGlobal(v_room_speed) * ScriptVar(2.0));
     if (Compiled_CallBuiltin(b_alarm_get, self, other, ScriptVar(kStatisticsAlarm)).Real() > 0)
-        Compiled_SetGlobal(v_experienceMinute, ScriptVar(actual < 1 ? 0.0 : std::floor(total / actual * 3600)));
+        Compiled_SetGlobal(v_experienceMinute, ScriptVar(std::floor(total / actual * 3600)));
 }
 }  // namespace
 

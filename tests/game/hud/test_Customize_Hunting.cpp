@@ -5,6 +5,7 @@
 // premium hunting session that picks up gold.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -36,6 +37,7 @@ CompiledVariable v_experienceGained{"experienceGained"};
 CompiledVariable v_experienceMinute{"experienceMinute"};
 CompiledVariable v_resultExperience{"resultExperience"};
 CompiledVariable v_timeStart{"timeStart"};
+CompiledVariable v_timeActual{"timeActual"};
 CompiledVariable v_applySprites{"applySprites"};
 
 using Script = RValue& (*)(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**);
@@ -474,12 +476,14 @@ TEST_F(CustomizeHuntingTest, HuntingStatisticsWindowStatesGridsAndButtons)
     EXPECT_EQ(Get(p, "resultListWaste").Length(), 0);
 
     // Gains while the window is closed add up, the first one after a reset
-    // at 0 per hour; the stopped window clears them.
+    // divided by the few milliseconds since it; the stopped window clears
+    // them.
     Install(v_menu_analyzer, v_menu_analyzer_draw);
     ASSERT_TRUE(Is("menu_state", v_menu_closed));
     Dispatch(R"({"Type":"Deltas","deltas":[{"event":"experienceGain","entityId":1001,"experienceGain":50,"worldInd":3}]})");
     EXPECT_EQ(Compiled_GetGlobal(v_experienceGained).Real(), 50);
-    EXPECT_EQ(Compiled_GetGlobal(v_experienceMinute).Real(), 0);
+    EXPECT_EQ(Compiled_GetGlobal(v_experienceMinute).Real(),
+              std::floor(50 / Compiled_GetGlobal(v_timeActual).Real() * 3600));
     EXPECT_NE(Compiled_GetGlobal(v_timeStart).Real(), 0);
     Draw(dvl_Script_menu_analyzer_draw);
     EXPECT_EQ(Compiled_GetGlobal(v_experienceGained).Real(), 0);

@@ -591,18 +591,16 @@ TEST_F(SessionTest, SplitPartsOfALostConnectionDoNotJoinTheNextConnections)
     EXPECT_EQ(Traces().find("dropped"), std::string::npos) << Traces();
 }
 
-TEST_F(SessionTest, TheGateAdmitsOnlyResCharAndTheConnectionNoticesUntilTheItemsArrive)
+TEST_F(SessionTest, TheGateAdmitsOnlyResCharUntilTheItemsArrive)
 {
     ASSERT_TRUE(Begin()) << Log();
     Receive(kFarPing);
     EXPECT_EQ(G("Ping").Real(), 0);
-    Receive(R"({"Type":"AlreadyIn"})");
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], "[System Message]\nThe character already exists in this world. Maybe you have already logged in");
-    Receive(R"({"Type":"WrongVersion"})");
-    ASSERT_EQ(Boxes().size(), 2u);
-    EXPECT_EQ(Boxes()[1],
-              "[System Message]\nYou have the wrong version installed. Please make sure you are on the latest version");
+    // The connection notices are dropped before the items like everything else.
+    for (const char* notice : {R"({"Type":"AlreadyIn"})", R"({"Type":"WrongVersion"})",
+                               R"({"Type":"CharacterBanned","reason":"x","time":0})"})
+        Receive(notice);
+    EXPECT_TRUE(Boxes().empty());
     Receive(R"({"Type":"Deltas","deltas":[{"nothing":1}]})");
     EXPECT_EQ(Traces().find("UNSPECIFIED"), std::string::npos);
 
@@ -681,13 +679,13 @@ TEST_F(SessionTest, NoticesShowTheServersTextAsTextAndCloseRestarts)
     EXPECT_EQ(Boxes()[3], "[System Message]\nYou have been disconnected. Reason: maintenance");
 }
 
-TEST_F(SessionTest, CloseBeforeTheItemsStillShowsItsBoxAndRequestsTheRestart)
+TEST_F(SessionTest, CloseBeforeTheItemsIsDropped)
 {
     ASSERT_TRUE(Begin()) << Log();
     const ScriptVar msg = CallBuiltin("json_parse", {ScriptVar(R"({"Type":"Close","reason":"bye"})")});
     Compiled_CallScript(dvl_Script_scrClientJson, Client(), Client(), msg);
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Run_PendingRoom(), kRoomRestartGame);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Run_PendingRoom(), kRoomNothingPending);
 }
 
 TEST_F(SessionTest, WorldGoesToThePlayersWorldRoomAndWorldEntitiesWaitsForIt)

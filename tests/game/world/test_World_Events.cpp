@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ CompiledVariable v_rankList{"rankList"};
 CompiledVariable v_menu_state{"menu_state"};
 CompiledVariable v_menu_state_draw{"menu_state_draw"};
 CompiledVariable v_timeStart{"timeStart"};
+CompiledVariable v_timeActual{"timeActual"};
 CompiledVariable v_experienceGained{"experienceGained"};
 CompiledVariable v_experienceMinute{"experienceMinute"};
 CompiledVariable v_resultExperience{"resultExperience"};
@@ -227,12 +229,15 @@ TEST_F(WorldEventsTest, LevelsRiseAndFallWithTheirNoticesAndExperienceFollowsThe
     EXPECT_EQ(Compiled_GetGlobal(v_experienceGained).Real(), 0);
     EXPECT_EQ(Compiled_GetGlobal(v_timeStart).Real(), 0);
 
-    // The local player's first gain, in another world: statistics only, and
-    // the figure stays 0 before a second has passed.
+    // The local player's first gain, in another world: statistics only; the
+    // figure is the plain division by the few milliseconds (or none) since
+    // the start, infinite or very large.
     Events({Event("experienceGain", kPlayer, R"(,"experienceGain":40,"worldInd":5)")});
     EXPECT_GT(Compiled_GetGlobal(v_timeStart).Real(), 0);
     EXPECT_EQ(Compiled_GetGlobal(v_experienceGained).Real(), 40);
-    EXPECT_EQ(Compiled_GetGlobal(v_experienceMinute).Real(), 0);
+    EXPECT_EQ(Compiled_GetGlobal(v_experienceMinute).Real(),
+              std::floor(40 / Compiled_GetGlobal(v_timeActual).Real() * 3600));
+    EXPECT_GT(Compiled_GetGlobal(v_experienceMinute).Real(), 40 * 3600);
     EXPECT_EQ(Var(me, "experience").Real(), 6000);
     EXPECT_EQ(Count(kObjExpGainNew), 1);
 
