@@ -91,6 +91,10 @@ TEST_F(NetworkUdp, ServerAndClientBothWays)
         EXPECT_EQ(g_events[2].id, client);
         EXPECT_EQ(g_events[2].bytes, "pong");
         EXPECT_EQ(g_events[2].port, port);
+        // A raw endpoint strips a valid header all the same.
+        ASSERT_GT(Network_SendUdp(client, "127.0.0.1", port, "head", 4, true), 0);
+        ASSERT_TRUE(Pump(4)) << raw;
+        EXPECT_EQ(g_events[3].bytes, "head") << raw;
         Network_FreeSocketByIndex(client);
         Network_FreeSocketByIndex(server);
     }
