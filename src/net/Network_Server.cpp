@@ -312,20 +312,17 @@ int Network_CreateServer(int kind, int port, int maxClients, bool raw)
     entry->server->limit = maxClients;
     bool datagram = kind == 1;
     entry->fd = datagram ? SocketPosix_OpenUdp(port) : -1;
+    if (datagram && entry->fd < 0) DebugConsole.Output("cannot bind port ");
     if (!datagram) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        int one = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        a.sin_port = htons(uint16_t(port));
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            DebugConsole.Output("cannot bind port %d\n", port);
-            if (fd >= 0) close(fd);
+        if (fd < 0) {
+            DebugConsole.Output("Error: Can't open main server socket\n");
+        } else if (SocketPosix_BindAny(fd, port) != 0) {
+            DebugConsole.Output("cannot bind port ");
+            close(fd);
             fd = -1;
         } else if (listen(fd, SOMAXCONN) != 0) {
-            DebugConsole.Output("cannot listen on selected port\n");
+            DebugConsole.Output("cannot listen on selected port");
             close(fd);
             fd = -1;
         }

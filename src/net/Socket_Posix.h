@@ -44,6 +44,10 @@ bool SocketPosix_FlushQueue(std::vector<uint8_t>& out, size_t& begin, Send send)
 // A non-blocking UDP socket, bound to `port` on all local addresses (0:
 // one the system chooses) unless port is negative; -1 on failure.
 int SocketPosix_OpenUdp(int port);
+// Binds to `port` on all local addresses; when that fails, says so, turns
+// address reuse on and tries once more (a port left in TIME_WAIT by an
+// earlier run then binds). 0, or -1 after the second failure's note.
+int SocketPosix_BindAny(int fd, int port);
 // One datagram to host:port; bytes sent, or -1 when the name does not
 // resolve or the send fails.
 long SocketPosix_SendTo(int fd, const char* host, int port, const void* bytes, size_t length);

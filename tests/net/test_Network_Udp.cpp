@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/Console.h"
 #include "host/Timing.h"
 #include "net/Network.h"
 #include "net/Network_Event.h"
@@ -223,3 +225,29 @@ TEST(NetworkBroadcast, Rows)
 }
 
 }  // namespace
+
+// A port another socket holds: the bind is tried again with address reuse,
+// and both failures are told; a server there says it cannot bind.
+TEST_F(NetworkUdp, BindingAHeldPortRetriesOnceWithReuse)
+{
+    static std::string console;
+    console.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { console += text; };
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    socklen_t size = sizeof bound;
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&bound), size), 0);
+    getsockname(holder, reinterpret_cast<sockaddr*>(&bound), &size);
+    const int port = ntohs(bound.sin_port);
+    EXPECT_EQ(Network_CreateSocketBound(1, port), -1);
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%8x", unsigned(EADDRINUSE));
+    EXPECT_EQ(console, std::string("Error (") + code + "): Can't bind port\nSetting SO_REUSEADDR and retrying...Error (" +
+                           code + "): Can't bind port even with SO_REUSEADDR\n");
+    console.clear();
+    EXPECT_EQ(Network_CreateServer(1, port, 4, false), -1);
+    EXPECT_NE(console.find("cannot bind port "), std::string::npos);
+    Console_Settings().overlayLogHook = nullptr;
+    close(holder);
+}
