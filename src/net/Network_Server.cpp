@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +160,16 @@ bool Upgrade(NetSocket* entry, NetSocket* client, NetServer::Link* link, const u
     if (r == WebSocketHead_Incomplete) return true;
     if (r == WebSocketHead_Failed) {
         DebugConsole.Output("Socket(%d): WS handshake failed (%s).\n", client->index, request.reason);
+        if (std::strcmp(request.reason, WebSocket_NotHttpReason) == 0) {
+            std::string dump = "Request data:";
+            char piece[8];
+            for (unsigned char c : link->head) {
+                if (c > 31) std::snprintf(piece, sizeof piece, " %c", c);
+                else std::snprintf(piece, sizeof piece, " %02x", c);
+                dump += piece;
+            }
+            DebugConsole.Output("%s\n", dump.c_str());
+        }
         std::string refusal = WebSocket_RefusalReply(request.status);
         Network_Write(client, refusal.data(), refusal.size());
         DropClient(entry, client, false);
@@ -246,7 +257,9 @@ void Accept(NetSocket* entry, int64_t now)
         client->unpacker.maxPacket = Network_Settings().maxPacket;
         if (int(server->clients.size()) >= server->limit || Network_AllocEntry(client) < 0) {
             DebugConsole.Output("Client Refused: %s\n", address);
-            send(fd, NetworkHandshake_Refusal, NetworkHandshake_RefusalSize, MSG_NOSIGNAL);
+            if (send(fd, NetworkHandshake_Refusal, NetworkHandshake_RefusalSize, MSG_NOSIGNAL) !=
+                ssize_t(NetworkHandshake_RefusalSize))
+                DebugConsole.Output("send error");
             close(fd);
             delete client;
             continue;
