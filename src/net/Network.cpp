@@ -270,8 +270,10 @@ void AdvanceConnect(NetSocket* s, int64_t now)
     }
 }
 
-void Deliver(NetSocket* s, const uint8_t* bytes, size_t size, NetworkUnpackMode mode, int messageType)
+// Posts every payload in the bytes; the number posted.
+int Deliver(NetSocket* s, const uint8_t* bytes, size_t size, NetworkUnpackMode mode, int messageType)
 {
+    int posted = 0;
     const uint8_t* begin = bytes;
     const uint8_t* end = bytes + size;
     for (;;) {
@@ -284,7 +286,9 @@ void Deliver(NetSocket* s, const uint8_t* bytes, size_t size, NetworkUnpackMode 
                 s->index);
         if (r != NetworkUnpack_Payload) break;
         PostData(s, payload, length, messageType);
+        ++posted;
     }
+    return posted;
 }
 
 // A WebSocket client whose outgoing queue passed its cap has failed: the
@@ -306,7 +310,8 @@ void ReceiveStream(NetSocket* s)
         // message cap; what is left waits for the next pass.
         WebSocketClient_BeginPass(s->ws);
         for (int n = 0; n < Network_Settings().messageCap && WebSocketClient_Receive(s->ws, &bytes, &length, &text); ++n)
-            Deliver(s, bytes, length, s->raw ? NetworkUnpack_Raw : NetworkUnpack_Stream, text ? 2 : 1);
+            if (Deliver(s, bytes, length, s->raw ? NetworkUnpack_Raw : NetworkUnpack_Stream, text ? 2 : 1) == 0)
+                DebugConsole.Output("Got a WebSocket message, but UnpackDVS() didn't like it, dropping!\n");
         ReportOverflow(s);
         if (WebSocketClient_IsClosed(s->ws)) s->phase = NetSocket_Closed;
         return;
@@ -362,7 +367,7 @@ bool Network_Flush(NetSocket* s) { return Flush(s); }
 void Network_CloseSocket(NetSocket* s) { CloseSocket(s); }
 void Network_Deliver(NetSocket* s, const uint8_t* bytes, size_t size, NetworkUnpackMode mode, int messageType)
 {
-    Deliver(s, bytes, size, mode, messageType);
+    (void)Deliver(s, bytes, size, mode, messageType);
 }
 void Network_ReceiveDatagrams(NetSocket* s, int64_t now) { ReceiveDatagrams(s, now); }
 

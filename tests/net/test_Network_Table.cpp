@@ -336,3 +336,32 @@ TEST_F(NetworkTable, ConnectTextsAndReceivedDumps)
               "00000000 ::  30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66\t 0 1 2 3 4 5 6 7 8 9 a b c d e f\n"
               "00000010 ::  7e\t .\n");
 }
+
+// A framed WebSocket socket: a message that holds no packet is dropped with
+// a note; a packet in the next message arrives as usual.
+TEST_F(NetworkTable, AFramedWebSocketDropsAMessageWithoutAPacket)
+{
+    ConsoleLines console;
+    PeerServer peer;
+    peer.Serve([&](PeerConn& c) {
+        std::string request;
+        if (!c.AcceptUpgrade(&request)) return;
+        std::vector<uint8_t> packet;
+        NetworkPacket_Append(packet, "ok", 2);
+        c.SendFrame(1, "no packet here");
+        c.SendFrame(2, std::string(packet.begin(), packet.end()));
+        PeerConn::Frame f;
+        c.ReadFrame(&f);
+    });
+    const int s = Network_CreateSocket(6);
+    ASSERT_EQ(Network_Connect(s, ("ws://127.0.0.1:" + std::to_string(peer.Port()) + "/").c_str(), 0, false, false,
+                              true),
+              0);
+    ASSERT_TRUE(Pump(2));
+    EXPECT_EQ(g_events[1].type, NetworkEvent_Data);
+    EXPECT_EQ(g_events[1].bytes, "ok");
+    EXPECT_EQ(g_events[1].messageType, 1);
+    EXPECT_TRUE(console.Has("Got a WebSocket message, but UnpackDVS() didn't like it, dropping!\n"));
+    Network_FreeSocketByIndex(s);
+    peer.Join();
+}
