@@ -140,7 +140,8 @@ long SocketPosix_SendTo(int fd, const char* host, int port, const void* bytes, s
     ssize_t sent = sendto(fd, bytes, length, MSG_NOSIGNAL, found->ai_addr, found->ai_addrlen);
     if (sent < 0) SocketPosix_ReportError(errno);
     freeaddrinfo(found);
-    return sent < 0 ? -1 : long(sent);
+    if (sent < 0) return -2;
+    return size_t(sent) < length ? -3 : long(sent);
 }
 
 long SocketPosix_RecvFrom(int fd, void* bytes, size_t length, char address[64], int* port)

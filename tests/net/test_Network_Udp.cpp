@@ -123,6 +123,19 @@ TEST_F(NetworkUdp, ReliableBetweenTwoTableSockets)
     for (const Seen& e : g_events) EXPECT_EQ(e.id, a);
 }
 
+// A datagram the system refuses to send gives -2; a framed one that went
+// counts its header.
+TEST_F(NetworkUdp, SendResults)
+{
+    int udp = Network_CreateSocket(1);
+    ASSERT_GE(udp, 0);
+    // Broadcasting is off on the socket itself.
+    EXPECT_EQ(Network_SendUdp(udp, "255.255.255.255", 9, "x", 1, false), -2);
+    EXPECT_EQ(Network_SendUdp(udp, "255.255.255.255", 9, "x", 1, true), -2);
+    EXPECT_EQ(Network_SendUdp(udp, "127.0.0.1", 9, "xy", 2, true), 14);
+    EXPECT_EQ(Network_SendUdp(udp, "127.0.0.1", 9, "xy", 2, false), 2);
+}
+
 TEST_F(NetworkUdp, TimeoutsAndLinger)
 {
     int udp = Network_CreateSocket(1);
