@@ -215,6 +215,9 @@ bool ReadFrames(NetSocket* entry, NetSocket* client, NetServer::Link* link)
             return false;
         }
         case WebSocketRead_Error: {
+            if (std::strcmp(r.reason, WebSocket_UnknownOpcodeReason) == 0)
+                DebugConsole.Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n",
+                                    client->index, r.header & 0x0F, unsigned(r.header), int(r.left));
             DebugConsole.Output("Socket(%d): %s, closing with %d\n", client->index, r.reason, r.closeCode);
             uint8_t body[2] = {uint8_t(r.closeCode >> 8), uint8_t(r.closeCode)};
             SendFrame(client, WebSocketOpcode_Close, body, 2);
