@@ -5,7 +5,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host/Console.h"
 #include "host/Thread.h"
@@ -50,6 +53,10 @@ ReliableUdp& Reliable()
 
 void PostData(NetSocket* s, const uint8_t* bytes, size_t size, int messageType)
 {
+    if (Network_Settings().debug) {
+        std::string dump = Network_HexDump(bytes, size);
+        DebugConsole.Output("RCV : %s", dump.c_str());
+    }
     NetworkEvent e;
     e.type = NetworkEvent_Data;
     e.id = s->index;
@@ -211,7 +218,11 @@ void AdvanceConnect(NetSocket* s, int64_t now)
     bool late = now - s->connectStart > int64_t(Network_Settings().connectTimeoutMs) * 1000;
     if (s->phase == NetSocket_Resolving) {
         if (!SocketResolve_Done(s->resolve)) {
-            if (late) FinishConnect(s, false);
+            if (late) {
+                DebugConsole.Output("Socket(%d): Socket connection timed out (start=%lld, now=%lld)\n", s->index,
+                                    (long long)s->connectStart, (long long)now);
+                FinishConnect(s, false);
+            }
             return;
         }
         s->fd = SocketPosix_ConnectResolved(SocketResolve_Result(s->resolve));
@@ -223,7 +234,16 @@ void AdvanceConnect(NetSocket* s, int64_t now)
     }
     if (s->phase == NetSocket_Connecting) {
         int done = SocketPosix_ConnectDone(s->fd);
-        if (done < 0 || (done == 0 && late)) return FinishConnect(s, false);
+        if (done < 0 || (done == 0 && late)) {
+            if (!s->async) {
+                DebugConsole.Output(done < 0 ? "Socket error connecting\n" : "Socket timeout connecting\n");
+                DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
+            } else if (done == 0) {
+                DebugConsole.Output("Socket(%d): Socket connection timed out (start=%lld, now=%lld)\n", s->index,
+                                    (long long)s->connectStart, (long long)now);
+            }
+            return FinishConnect(s, false);
+        }
         if (done == 0) return;
         if (!s->handshake) return FinishConnect(s, true);
         s->phase = NetSocket_Handshake;
@@ -232,7 +252,12 @@ void AdvanceConnect(NetSocket* s, int64_t now)
     }
     if (s->phase == NetSocket_WsConnecting) {
         int done = WebSocketClient_PollConnect(s->ws, now);
-        if (done == 2) return FinishConnect(s, false);
+        if (done == 2) {
+            if (late)
+                DebugConsole.Output("Socket(%d): WebSocket connection timed out (start=%lld, now=%lld)\n", s->index,
+                                    (long long)s->connectStart, (long long)now);
+            return FinishConnect(s, false);
+        }
         if (done == 0) return;
         if (!s->handshake) return FinishConnect(s, true);
         s->phase = NetSocket_Handshake;
@@ -245,8 +270,10 @@ void AdvanceConnect(NetSocket* s, int64_t now)
     }
 }
 
-void Deliver(NetSocket* s, const uint8_t* bytes, size_t size, NetworkUnpackMode mode, int messageType)
+// Posts every payload in the bytes; the number posted.
+int Deliver(NetSocket* s, const uint8_t* bytes, size_t size, NetworkUnpackMode mode, int messageType)
 {
+    int posted = 0;
     const uint8_t* begin = bytes;
     const uint8_t* end = bytes + size;
     for (;;) {
@@ -259,7 +286,9 @@ void Deliver(NetSocket* s, const uint8_t* bytes, size_t size, NetworkUnpackMode 
                 s->index);
         if (r != NetworkUnpack_Payload) break;
         PostData(s, payload, length, messageType);
+        ++posted;
     }
+    return posted;
 }
 
 // A WebSocket client whose outgoing queue passed its cap has failed: the
@@ -281,7 +310,8 @@ void ReceiveStream(NetSocket* s)
         // message cap; what is left waits for the next pass.
         WebSocketClient_BeginPass(s->ws);
         for (int n = 0; n < Network_Settings().messageCap && WebSocketClient_Receive(s->ws, &bytes, &length, &text); ++n)
-            Deliver(s, bytes, length, s->raw ? NetworkUnpack_Raw : NetworkUnpack_Stream, text ? 2 : 1);
+            if (Deliver(s, bytes, length, s->raw ? NetworkUnpack_Raw : NetworkUnpack_Stream, text ? 2 : 1) == 0)
+                DebugConsole.Output("Got a WebSocket message, but UnpackDVS() didn't like it, dropping!\n");
         ReportOverflow(s);
         if (WebSocketClient_IsClosed(s->ws)) s->phase = NetSocket_Closed;
         return;
@@ -320,10 +350,12 @@ void ReceiveDatagrams(NetSocket* s, int64_t now)
             size_t payloadLength;
             if (ReliableUdp_Receive(&Reliable(), s->index, datagram.data(), length, address, port, now, &payload,
                                     &payloadLength))
-                PostData(s, payload, payloadLength, 0);
+                Deliver(s, payload, payloadLength, NetworkUnpack_Datagram, 0);
             continue;
         }
-        Deliver(s, datagram.data(), length, s->raw ? NetworkUnpack_Raw : NetworkUnpack_Datagram, 0);
+        // Raw or not, a datagram carrying a valid packet header arrives
+        // without it; any other arrives as it came.
+        Deliver(s, datagram.data(), length, NetworkUnpack_Datagram, 0);
     }
 }
 
@@ -335,7 +367,7 @@ bool Network_Flush(NetSocket* s) { return Flush(s); }
 void Network_CloseSocket(NetSocket* s) { CloseSocket(s); }
 void Network_Deliver(NetSocket* s, const uint8_t* bytes, size_t size, NetworkUnpackMode mode, int messageType)
 {
-    Deliver(s, bytes, size, mode, messageType);
+    (void)Deliver(s, bytes, size, mode, messageType);
 }
 void Network_ReceiveDatagrams(NetSocket* s, int64_t now) { ReceiveDatagrams(s, now); }
 
@@ -381,6 +413,33 @@ NetworkSettings& Network_Settings()
 {
     static NetworkSettings settings;
     return settings;
+}
+
+void Network_SetDebug(bool on)
+{
+    Network_Settings().debug = on;
+}
+
+std::string Network_HexDump(const uint8_t* bytes, size_t size)
+{
+    std::string out;
+    char piece[16];
+    for (size_t line = 0; line < size; line += 16) {
+        size_t end = line + 16 < size ? line + 16 : size;
+        std::snprintf(piece, sizeof piece, "%08x :: ", unsigned(line));
+        out += piece;
+        for (size_t i = line; i < end; ++i) {
+            std::snprintf(piece, sizeof piece, " %02x", bytes[i]);
+            out += piece;
+        }
+        out += '\t';
+        for (size_t i = line; i < end; ++i) {
+            out += ' ';
+            out += std::isalnum(bytes[i]) ? char(bytes[i]) : '.';
+        }
+        out += '\n';
+    }
+    return out;
 }
 
 NetSocket* Network_Get(int index)
@@ -486,26 +545,41 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
             // The outcome comes as the type 4 event, from the pass.
             s->resolve = SocketResolve_Start(url ? url : "", port);
             s->phase = NetSocket_Resolving;
+            DebugConsole.Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
+                                int(s->handshake), index);
             return 0;
         }
         s->fd = SocketPosix_ConnectTcp(url ? url : "", port);
         if (s->fd < 0) {
-            // Refused at once.
+            // Refused at once, or the name does not resolve.
+            DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
             s->phase = NetSocket_Closed;
             return -1;
         }
         SocketPosix_SetTimeouts(s->fd, s->receiveTimeoutMs, s->sendTimeoutMs);
         s->phase = NetSocket_Connecting;
     }
-    if (!wait) return 0;
+    if (!wait) {
+        DebugConsole.Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
+                            int(s->handshake), index);
+        return 0;
+    }
     // A blocking connect: poll until connected, failed or past the time-out
     // (the connect's own checks end it then).
     while (s->phase == NetSocket_Connecting || s->phase == NetSocket_WsConnecting || s->phase == NetSocket_Handshake) {
-        if (s->phase == NetSocket_Connecting) SocketPosix_WaitConnect(s->fd, 10);
-        else Timing_Sleep(1000, false);
+        if (s->phase == NetSocket_Connecting) {
+            // Only waits: reading the connect's error here would clear it
+            // before AdvanceConnect looks, and a refusal would pass.
+            pollfd p{s->fd, POLLOUT, 0};
+            poll(&p, 1, 10);
+        } else {
+            Timing_Sleep(1000, false);
+        }
         AdvanceConnect(s, Timing_Time());
     }
-    return s->phase == NetSocket_Connected ? 0 : -1;
+    if (s->phase != NetSocket_Connected) return -1;
+    DebugConsole.Output("Socket(%d): Synchronous connection completed\n", index);
+    return 0;
 }
 
 namespace {

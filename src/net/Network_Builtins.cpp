@@ -111,6 +111,10 @@ void CreateServer(RValue& result, int argc, RValue* argv, bool raw)
         Error_Raise("Error: WSS not yet implemented");
         return;
     }
+    if (TableFull()) {
+        Error_Raise("Cannot allocate anymore sockets");
+        return;
+    }
     result.AssignReal(Network_CreateServer(kind, a.I32(1), limit, raw));
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +160,16 @@ bool Upgrade(NetSocket* entry, NetSocket* client, NetServer::Link* link, const u
     if (r == WebSocketHead_Incomplete) return true;
     if (r == WebSocketHead_Failed) {
         DebugConsole.Output("Socket(%d): WS handshake failed (%s).\n", client->index, request.reason);
+        if (std::strcmp(request.reason, WebSocket_NotHttpReason) == 0) {
+            std::string dump = "Request data:";
+            char piece[8];
+            for (unsigned char c : link->head) {
+                if (c > 31) std::snprintf(piece, sizeof piece, " %c", c);
+                else std::snprintf(piece, sizeof piece, " %02x", c);
+                dump += piece;
+            }
+            DebugConsole.Output("%s\n", dump.c_str());
+        }
         std::string refusal = WebSocket_RefusalReply(request.status);
         Network_Write(client, refusal.data(), refusal.size());
         DropClient(entry, client, false);
@@ -204,6 +215,9 @@ bool ReadFrames(NetSocket* entry, NetSocket* client, NetServer::Link* link)
             return false;
         }
         case WebSocketRead_Error: {
+            if (std::strcmp(r.reason, WebSocket_UnknownOpcodeReason) == 0)
+                DebugConsole.Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n",
+                                    client->index, r.header & 0x0F, unsigned(r.header), int(r.left));
             DebugConsole.Output("Socket(%d): %s, closing with %d\n", client->index, r.reason, r.closeCode);
             uint8_t body[2] = {uint8_t(r.closeCode >> 8), uint8_t(r.closeCode)};
             SendFrame(client, WebSocketOpcode_Close, body, 2);
@@ -246,7 +260,9 @@ void Accept(NetSocket* entry, int64_t now)
         client->unpacker.maxPacket = Network_Settings().maxPacket;
         if (int(server->clients.size()) >= server->limit || Network_AllocEntry(client) < 0) {
             DebugConsole.Output("Client Refused: %s\n", address);
-            send(fd, NetworkHandshake_Refusal, NetworkHandshake_RefusalSize, MSG_NOSIGNAL);
+            if (send(fd, NetworkHandshake_Refusal, NetworkHandshake_RefusalSize, MSG_NOSIGNAL) !=
+                ssize_t(NetworkHandshake_RefusalSize))
+                DebugConsole.Output("send error");
             close(fd);
             delete client;
             continue;
@@ -312,20 +328,17 @@ int Network_CreateServer(int kind, int port, int maxClients, bool raw)
     entry->server->limit = maxClients;
     bool datagram = kind == 1;
     entry->fd = datagram ? SocketPosix_OpenUdp(port) : -1;
+    if (datagram && entry->fd < 0) DebugConsole.Output("cannot bind port ");
     if (!datagram) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        int one = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        a.sin_port = htons(uint16_t(port));
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            DebugConsole.Output("cannot bind port %d\n", port);
-            if (fd >= 0) close(fd);
+        if (fd < 0) {
+            DebugConsole.Output("Error: Can't open main server socket\n");
+        } else if (SocketPosix_BindAny(fd, port) != 0) {
+            DebugConsole.Output("cannot bind port ");
+            close(fd);
             fd = -1;
         } else if (listen(fd, SOMAXCONN) != 0) {
-            DebugConsole.Output("cannot listen on selected port\n");
+            DebugConsole.Output("cannot listen on selected port");
             close(fd);
             fd = -1;
         }

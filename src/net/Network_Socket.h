@@ -108,11 +108,18 @@ struct NetworkSettings {
     // A WebSocket client's bytes waiting for the peer: past this the
     // connection fails (a peer that never reads cannot grow it further).
     uint64_t maxQueued = 64u << 20;
+    // Received messages dumped to the debug console (-networkdebug).
+    bool debug = false;
     // wss: a PEM file of certificates trusted beside the system's.
     std::string tlsCaFile;
 };
 
 NetworkSettings& Network_Settings();
+
+// The dump of received bytes: lines of "%08x :: " with the offset, up to 16
+// bytes as " %02x", a tab, the same bytes as " %c" with anything but a
+// letter or digit shown as '.', then a newline.
+std::string Network_HexDump(const uint8_t* bytes, size_t size);
 
 // -1 when all entries are in use, else the lowest free index.
 int Network_CreateSocket(int kind);

@@ -139,17 +139,20 @@ int ReliableUdp_Send(ReliableUdp* state, int socket, const char* address, int po
 bool ReliableUdp_Receive(ReliableUdp* state, int socket, const uint8_t* datagram, size_t length,
                          const char* address, int port, int64_t now, const uint8_t** payload, size_t* payloadLength)
 {
-    if (length < ReliableUdp_HeaderSize || length > size_t(INT32_MAX)) return false;
+    // A plain datagram needs its checksum and type word only; the others
+    // their sequence number too.
+    if (length < ReliableUdp_PlainHeaderSize || length > size_t(INT32_MAX)) return false;
     if (Crc32_Buffer(datagram + 4, int32_t(length - 4)) != ReadU32(datagram)) {
         DebugConsole.Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", address, port);
         return false;
     }
     uint32_t type = ReadU32(datagram + 4);
-    int32_t sequence = int32_t(ReadU32(datagram + 8));
+    if (type != ReliableUdp_Plain && length < ReliableUdp_HeaderSize) return false;
+    int32_t sequence = type == ReliableUdp_Plain ? 0 : int32_t(ReadU32(datagram + 8));
     switch (type) {
     case ReliableUdp_Plain:
-        *payload = datagram + 8;
-        *payloadLength = length - 8;
+        *payload = datagram + ReliableUdp_PlainHeaderSize;
+        *payloadLength = length - ReliableUdp_PlainHeaderSize;
         return true;
     case ReliableUdp_Data:
         if (!RecordSequence(state, socket, address, port, sequence, now)) return false;

@@ -6,7 +6,8 @@
 // Datagram (little-endian): CRC-32 of bytes 4.. (no final inversion), type
 // word (0 plain, 1 data, 2 acknowledgement list), sequence number, then the
 // payload (type 1) or the acknowledged numbers (type 2). A type 0 datagram's
-// payload starts at offset 8; anything under 12 bytes is dropped.
+// payload starts at offset 8 (it may be empty); any other datagram under 12
+// bytes is dropped.
 //
 // The state is one object owned by the socket table; it sends through a
 // function it is given so that the table's own send path (and a test's
@@ -20,6 +21,7 @@
 #include <vector>
 
 constexpr size_t ReliableUdp_HeaderSize = 12;
+constexpr size_t ReliableUdp_PlainHeaderSize = 8;
 constexpr int ReliableUdp_RingSize = 255;
 
 enum ReliableUdpType : uint32_t {

@@ -105,19 +105,27 @@ int SocketPosix_OpenUdp(int port)
     SocketPosix_Init();
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    if (port >= 0) {
-        int one = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        a.sin_port = htons(uint16_t(port));
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            close(fd);
-            return -1;
-        }
+    if (port >= 0 && SocketPosix_BindAny(fd, port) != 0) {
+        close(fd);
+        return -1;
     }
     return fd;
+}
+
+int SocketPosix_BindAny(int fd, int port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(uint16_t(port));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return 0;
+    DebugConsole.Output("Error (0x%8x): Can't bind port\n", unsigned(errno));
+    DebugConsole.Output("Setting SO_REUSEADDR and retrying...");
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return 0;
+    DebugConsole.Output("Error (0x%8x): Can't bind port even with SO_REUSEADDR\n", unsigned(errno));
+    return -1;
 }
 
 long SocketPosix_SendTo(int fd, const char* host, int port, const void* bytes, size_t length)
@@ -132,7 +140,8 @@ long SocketPosix_SendTo(int fd, const char* host, int port, const void* bytes, s
     ssize_t sent = sendto(fd, bytes, length, MSG_NOSIGNAL, found->ai_addr, found->ai_addrlen);
     if (sent < 0) SocketPosix_ReportError(errno);
     freeaddrinfo(found);
-    return sent < 0 ? -1 : long(sent);
+    if (sent < 0) return -2;
+    return size_t(sent) < length ? -3 : long(sent);
 }
 
 long SocketPosix_RecvFrom(int fd, void* bytes, size_t length, char address[64], int* port)

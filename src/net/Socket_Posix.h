@@ -44,8 +44,12 @@ bool SocketPosix_FlushQueue(std::vector<uint8_t>& out, size_t& begin, Send send)
 // A non-blocking UDP socket, bound to `port` on all local addresses (0:
 // one the system chooses) unless port is negative; -1 on failure.
 int SocketPosix_OpenUdp(int port);
-// One datagram to host:port; bytes sent, or -1 when the name does not
-// resolve or the send fails.
+// Binds to `port` on all local addresses; when that fails, says so, turns
+// address reuse on and tries once more (a port left in TIME_WAIT by an
+// earlier run then binds). 0, or -1 after the second failure's note.
+int SocketPosix_BindAny(int fd, int port);
+// One datagram to host:port: its length when every byte went, -3 when fewer
+// went, -2 when the send failed, -1 when the name does not resolve.
 long SocketPosix_SendTo(int fd, const char* host, int port, const void* bytes, size_t length);
 // One datagram into `bytes` (cut to `length`); its full size, 0 when none
 // waits, -1 on an error. The sender's dotted address and port are filled.

@@ -189,8 +189,12 @@ WebSocketRead WebSocketReader_Next(WebSocketReader* reader)
         if (b0 & 0x70) return Fail(reader, WebSocketClose_ProtocolError, "reserved bits set");
         bool control = (opcode & 0x08) != 0;
         if (opcode > WebSocketOpcode_Binary && opcode != WebSocketOpcode_Close && opcode != WebSocketOpcode_Ping &&
-            opcode != WebSocketOpcode_Pong)
-            return Fail(reader, WebSocketClose_ProtocolError, "unknown opcode");
+            opcode != WebSocketOpcode_Pong) {
+            WebSocketRead failed = Fail(reader, WebSocketClose_ProtocolError, WebSocket_UnknownOpcodeReason);
+            failed.header = b0;
+            failed.left = avail;
+            return failed;
+        }
         if (masked != (reader->role == WebSocketRole_Server))
             return Fail(reader, WebSocketClose_ProtocolError,
                         masked ? "masked frame from a server" : "unmasked frame from a client");

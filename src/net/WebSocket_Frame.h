@@ -82,7 +82,13 @@ struct WebSocketRead {
     size_t length = 0;
     // A short reason for an error, for the console.
     const char* reason = nullptr;
+    // An unknown opcode's frame: its first byte and the bytes that were
+    // left from it on.
+    uint8_t header = 0;
+    size_t left = 0;
 };
+
+constexpr const char* WebSocket_UnknownOpcodeReason = "unknown opcode";
 
 struct WebSocketReader {
     WebSocketRole role = WebSocketRole_Server;

@@ -106,7 +106,7 @@ WebSocketHeadResult WebSocket_ParseUpgradeRequest(const char* bytes, size_t leng
     // A request that cannot be one is refused at once rather than waited for.
     size_t prefix = all.size() < 4 ? all.size() : 4;
     if (all.substr(0, prefix) != std::string_view("GET ", 4).substr(0, prefix))
-        return fail(400, "first packet isn't a HTTP request");
+        return fail(400, WebSocket_NotHttpReason);
     size_t head = HeadLength(all);
     if (head == 0) {
         if (length >= WebSocket_MaxHead) return fail(400, "request head too long");

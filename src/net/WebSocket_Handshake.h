@@ -35,6 +35,9 @@ struct WebSocketUpgradeRequest {
     const char* reason = nullptr;
 };
 
+// The refusal's reason when the first bytes cannot begin a request.
+constexpr const char* WebSocket_NotHttpReason = "first packet isn't a HTTP request";
+
 // Reads the upgrade request in the first `length` bytes received. Header
 // names and the Upgrade and Connection tokens compare without regard to case.
 WebSocketHeadResult WebSocket_ParseUpgradeRequest(const char* bytes, size_t length, WebSocketUpgradeRequest* out);

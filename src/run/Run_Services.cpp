@@ -164,6 +164,7 @@ void PreInit_Services()
     Variable_BuiltIn_Init();
     Instance_InstallHooks();
     Run_SetNetworkPass(Network_Process);
+    Network_SetDebug(Runner_Options().networkDebug);
     Path_TableReset();
     Score_Clear();
     Camera_RegisterBuiltins();

@@ -17,6 +17,7 @@
 #include "script/RValue.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
+#include "sequence/Sequence_Model.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Graphics_Bitmap32.h"
 #include "sprite/Image_WritePNG.h"
@@ -416,6 +417,11 @@ BUILTIN(F_SpriteSetSpeed)
     if (argc < 3) return;
     s->playbackSpeed = float(VXGR(args, 1));
     s->playbackSpeedType = VXGI32(args, 2);
+    // A sprite with a sequence of its own animates by the sequence's speed.
+    if (CSequence* sequence = Sequence_ForSprite(index)) {
+        sequence->playbackSpeed = s->playbackSpeed;
+        sequence->playbackSpeedType = s->playbackSpeedType;
+    }
 }
 
 BUILTIN(F_SpriteGetSpeed)
@@ -427,7 +433,8 @@ BUILTIN(F_SpriteGetSpeed)
         DebugConsole.Output("Sprite id %d not found\n", index);
         return;
     }
-    result.InitReal(double(s->playbackSpeed));
+    const CSequence* sequence = Sequence_ForSprite(index);
+    result.InitReal(double(sequence ? sequence->playbackSpeed : s->playbackSpeed));
 }
 
 BUILTIN(F_SpriteGetSpeedType)
@@ -439,7 +446,8 @@ BUILTIN(F_SpriteGetSpeedType)
         DebugConsole.Output("Sprite id %d not found\n", index);
         return;
     }
-    result.InitReal(double(s->playbackSpeedType));
+    const CSequence* sequence = Sequence_ForSprite(index);
+    result.InitReal(double(sequence ? sequence->playbackSpeedType : s->playbackSpeedType));
 }
 
 BUILTIN(F_ReturnZero) { result.InitReal(0); }

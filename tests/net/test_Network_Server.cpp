@@ -15,10 +15,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/Console.h"
 #include "host/Timing.h"
 #include "net/Network.h"
 #include "net/Network_Event.h"
@@ -196,6 +198,13 @@ TEST_F(NetworkServer, BadUpgradeRequestsAreRefusedWithoutEvents)
         {"no key", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", "HTTP/1.1 400"},
         {"not HTTP", "\x16\x03\x01\x02\x00", "HTTP/1.1 400"},
     };
+    static std::mutex consoleLock;
+    static std::string console;
+    console.clear();
+    Console_Settings().overlayLogHook = [](const char* text) {
+        std::lock_guard<std::mutex> hold(consoleLock);
+        console += text;
+    };
     int server = Network_CreateServer(6, 0, 4, true);
     Pass pass;
     for (const Case& k : cases) {
@@ -213,8 +222,12 @@ TEST_F(NetworkServer, BadUpgradeRequestsAreRefusedWithoutEvents)
     ASSERT_TRUE(WaitUntil([&] { return Network_ServerClientCount(server) == 1; }));
     ::close(c.fd);
     pass.Stop(1);
+    Console_Settings().overlayLogHook = nullptr;
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0].type, NetworkEvent_Disconnect);
+    // Bytes that cannot begin a request are shown as they came.
+    EXPECT_NE(console.find("WS handshake failed (first packet isn't a HTTP request).\nRequest data: 16"),
+              std::string::npos);
 }
 
 TEST_F(NetworkServer, FramedTcpHandshakeLimitAndLogin)

@@ -2,6 +2,9 @@
 // path (a raw WebSocket connect, sends and data events) and framed TCP with
 // the engine handshake, against the scripted peer.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/Console.h"
 #include "host/Error.h"
 #include "host/Timing.h"
 #include "net/Network.h"
@@ -128,7 +132,7 @@ TEST_F(NetworkTable, ABadWebSocketUrlAndAFullTableRaise)
             << name;
     }
     EXPECT_EQ(Network_Get(s)->phase, NetSocket_Idle);
-    // A full table raises at both creators.
+    // A full table raises at every creator.
     while (Network_CreateSocket(0) >= 0) {
     }
     for (const bool ext : {false, true}) {
@@ -137,6 +141,13 @@ TEST_F(NetworkTable, ABadWebSocketUrlAndAFullTableRaise)
         Error_State().headless = true;
         EXPECT_EQ(ext ? call(name, {real(1), real(0)}) : call(name, {real(1)}), -1) << name;
         EXPECT_NE(std::string(Error_LastText()).find("Cannot allocate any more sockets"), std::string::npos) << name;
+    }
+    // The server creators say it in their own words.
+    for (const char* name : {"network_create_server", "network_create_server_raw"}) {
+        Error_State() = ErrorState{};
+        Error_State().headless = true;
+        EXPECT_EQ(call(name, {real(0), real(0), real(4)}), -1) << name;
+        EXPECT_NE(std::string(Error_LastText()).find("Cannot allocate anymore sockets"), std::string::npos) << name;
     }
     Error_State() = ErrorState{};
     Function_Clear();
@@ -267,3 +278,90 @@ TEST_F(NetworkTable, HandshakeFailures)
 }
 
 }  // namespace
+
+namespace {
+
+std::string g_console;
+
+struct ConsoleLines {
+    ConsoleLines()
+    {
+        g_console.clear();
+        Console_Settings().overlayLogHook = [](const char* text) { g_console += text; };
+    }
+    ~ConsoleLines() { Console_Settings().overlayLogHook = nullptr; }
+    bool Has(const std::string& text) const { return g_console.find(text) != std::string::npos; }
+};
+
+}  // namespace
+
+// What a connect writes to the debug console, blocking and not, and the
+// dump of every received message under network debugging.
+TEST_F(NetworkTable, ConnectTextsAndReceivedDumps)
+{
+    ConsoleLines console;
+    const int server = Network_CreateServer(0, 0, 4, true);
+    ASSERT_GE(server, 0);
+    const int port = Network_ServerPort(server);
+    const int blocking = Network_CreateSocket(0);
+    ASSERT_EQ(Network_Connect(blocking, "127.0.0.1", port, true, false, false), 0);
+    EXPECT_TRUE(console.Has("Socket(" + std::to_string(blocking) + "): Synchronous connection completed\n"));
+    const int async = Network_CreateSocket(0);
+    ASSERT_EQ(Network_Connect(async, "127.0.0.1", port, true, false, true), 0);
+    EXPECT_TRUE(console.Has("ConnectWrap with g_network_async_connect setting handshake state to 0 " +
+                            std::to_string(async) + "\n"));
+    // A port held by a socket that does not listen refuses connects.
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof bound;
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&bound), size), 0);
+    getsockname(holder, reinterpret_cast<sockaddr*>(&bound), &size);
+    const int refused = Network_CreateSocket(0);
+    EXPECT_EQ(Network_Connect(refused, "127.0.0.1", ntohs(bound.sin_port), true, false, false), -1);
+    EXPECT_TRUE(console.Has("Socket ConnectWrap failed error:-1\n"));
+    close(holder);
+
+    // The server's two connects and the asynchronous connect's result.
+    ASSERT_TRUE(Pump(3));
+    Network_Settings().debug = true;
+    g_console.clear();
+    ASSERT_EQ(Network_SendRaw(blocking, "hi!", 3, 0), 3);
+    ASSERT_TRUE(Pump(4));
+    EXPECT_EQ(g_events.back().bytes, "hi!");
+    EXPECT_EQ(g_console, "RCV : 00000000 ::  68 69 21\t h i .\n");
+    const std::string seventeen = "0123456789abcdef~";
+    EXPECT_EQ(Network_HexDump(reinterpret_cast<const uint8_t*>(seventeen.data()), seventeen.size()),
+              "00000000 ::  30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66\t 0 1 2 3 4 5 6 7 8 9 a b c d e f\n"
+              "00000010 ::  7e\t .\n");
+}
+
+// A framed WebSocket socket: a message that holds no packet is dropped with
+// a note; a packet in the next message arrives as usual.
+TEST_F(NetworkTable, AFramedWebSocketDropsAMessageWithoutAPacket)
+{
+    ConsoleLines console;
+    PeerServer peer;
+    peer.Serve([&](PeerConn& c) {
+        std::string request;
+        if (!c.AcceptUpgrade(&request)) return;
+        std::vector<uint8_t> packet;
+        NetworkPacket_Append(packet, "ok", 2);
+        c.SendFrame(1, "no packet here");
+        c.SendFrame(2, std::string(packet.begin(), packet.end()));
+        PeerConn::Frame f;
+        c.ReadFrame(&f);
+    });
+    const int s = Network_CreateSocket(6);
+    ASSERT_EQ(Network_Connect(s, ("ws://127.0.0.1:" + std::to_string(peer.Port()) + "/").c_str(), 0, false, false,
+                              true),
+              0);
+    ASSERT_TRUE(Pump(2));
+    EXPECT_EQ(g_events[1].type, NetworkEvent_Data);
+    EXPECT_EQ(g_events[1].bytes, "ok");
+    EXPECT_EQ(g_events[1].messageType, 1);
+    EXPECT_TRUE(console.Has("Got a WebSocket message, but UnpackDVS() didn't like it, dropping!\n"));
+    Network_FreeSocketByIndex(s);
+    peer.Join();
+}

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/Console.h"
 #include "host/Timing.h"
 #include "net/Network.h"
 #include "net/Network_Event.h"
@@ -91,6 +93,10 @@ TEST_F(NetworkUdp, ServerAndClientBothWays)
         EXPECT_EQ(g_events[2].id, client);
         EXPECT_EQ(g_events[2].bytes, "pong");
         EXPECT_EQ(g_events[2].port, port);
+        // A raw endpoint strips a valid header all the same.
+        ASSERT_GT(Network_SendUdp(client, "127.0.0.1", port, "head", 4, true), 0);
+        ASSERT_TRUE(Pump(4)) << raw;
+        EXPECT_EQ(g_events[3].bytes, "head") << raw;
         Network_FreeSocketByIndex(client);
         Network_FreeSocketByIndex(server);
     }
@@ -115,6 +121,19 @@ TEST_F(NetworkUdp, ReliableBetweenTwoTableSockets)
     EXPECT_EQ(g_events[1].bytes, "two");
     EXPECT_EQ(g_events[2].bytes, "three");
     for (const Seen& e : g_events) EXPECT_EQ(e.id, a);
+}
+
+// A datagram the system refuses to send gives -2; a framed one that went
+// counts its header.
+TEST_F(NetworkUdp, SendResults)
+{
+    int udp = Network_CreateSocket(1);
+    ASSERT_GE(udp, 0);
+    // Broadcasting is off on the socket itself.
+    EXPECT_EQ(Network_SendUdp(udp, "255.255.255.255", 9, "x", 1, false), -2);
+    EXPECT_EQ(Network_SendUdp(udp, "255.255.255.255", 9, "x", 1, true), -2);
+    EXPECT_EQ(Network_SendUdp(udp, "127.0.0.1", 9, "xy", 2, true), 14);
+    EXPECT_EQ(Network_SendUdp(udp, "127.0.0.1", 9, "xy", 2, false), 2);
 }
 
 TEST_F(NetworkUdp, TimeoutsAndLinger)
@@ -219,3 +238,29 @@ TEST(NetworkBroadcast, Rows)
 }
 
 }  // namespace
+
+// A port another socket holds: the bind is tried again with address reuse,
+// and both failures are told; a server there says it cannot bind.
+TEST_F(NetworkUdp, BindingAHeldPortRetriesOnceWithReuse)
+{
+    static std::string console;
+    console.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { console += text; };
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    socklen_t size = sizeof bound;
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&bound), size), 0);
+    getsockname(holder, reinterpret_cast<sockaddr*>(&bound), &size);
+    const int port = ntohs(bound.sin_port);
+    EXPECT_EQ(Network_CreateSocketBound(1, port), -1);
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%8x", unsigned(EADDRINUSE));
+    EXPECT_EQ(console, std::string("Error (") + code + "): Can't bind port\nSetting SO_REUSEADDR and retrying...Error (" +
+                           code + "): Can't bind port even with SO_REUSEADDR\n");
+    console.clear();
+    EXPECT_EQ(Network_CreateServer(1, port, 4, false), -1);
+    EXPECT_NE(console.find("cannot bind port "), std::string::npos);
+    Console_Settings().overlayLogHook = nullptr;
+    close(holder);
+}

@@ -2,9 +2,11 @@
 // duplicates dropped, checksums, acknowledgement lists, the caps.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/Crc32.h"
 #include "net/ReliableUdp.h"
 
 namespace {
@@ -99,6 +101,24 @@ TEST(ReliableUdp, DamagedShortAndUnknownDatagramsAreDropped)
     Bytes plain = ReliableUdp_Build(ReliableUdp_Plain, 0x64636261, "e", 1);
     ASSERT_TRUE(ReliableUdp_Receive(&b.state, 0, plain.data(), plain.size(), "h", 1, 0, &payload, &length));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload), length), "abcde");
+    // A plain datagram shorter than a data header: its payload from offset 8.
+    for (const std::string body : {"", "ab", "abc"}) {
+        Bytes shortPlain(8 + body.size());
+        std::memcpy(shortPlain.data() + 8, body.data(), body.size());
+        const uint32_t crc = Crc32_Buffer(shortPlain.data() + 4, int32_t(shortPlain.size() - 4));
+        std::memcpy(shortPlain.data(), &crc, 4);
+        ASSERT_TRUE(ReliableUdp_Receive(&b.state, 0, shortPlain.data(), shortPlain.size(), "h", 1, 0, &payload,
+                                        &length))
+            << body;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload), length), body);
+        // A data datagram that short has no sequence number: dropped.
+        shortPlain[4] = ReliableUdp_Data;
+        const uint32_t dataCrc = Crc32_Buffer(shortPlain.data() + 4, int32_t(shortPlain.size() - 4));
+        std::memcpy(shortPlain.data(), &dataCrc, 4);
+        EXPECT_FALSE(ReliableUdp_Receive(&b.state, 0, shortPlain.data(), shortPlain.size(), "h", 1, 0, &payload,
+                                         &length))
+            << body;
+    }
     EXPECT_TRUE(b.state.peers.empty());
 }
 

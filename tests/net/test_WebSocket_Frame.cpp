@@ -112,6 +112,22 @@ TEST(WebSocketFrame, MaskedRoundTripAtEveryLengthClass)
 }
 
 // Frames that end the connection, with the close code the reader asks for.
+// An unknown opcode's fault names the frame's first byte and the bytes left
+// from it on, for the server's console line.
+TEST(WebSocketFrame, AnUnknownOpcodeKeepsItsHeader)
+{
+    WebSocketReader reader;
+    WebSocketReader_Init(&reader, WebSocketRole_Client, 4096, 5000);
+    const Bytes bytes = {0x81, 0x01, 'a', 0x83, 0x01, 'z', 'q'};
+    WebSocketReader_Feed(&reader, bytes.data(), bytes.size());
+    EXPECT_EQ(WebSocketReader_Next(&reader).kind, WebSocketRead_Message);
+    const WebSocketRead fault = WebSocketReader_Next(&reader);
+    EXPECT_EQ(fault.kind, WebSocketRead_Error);
+    EXPECT_STREQ(fault.reason, WebSocket_UnknownOpcodeReason);
+    EXPECT_EQ(fault.header, 0x83);
+    EXPECT_EQ(fault.left, 4u);
+}
+
 TEST(WebSocketFrame, ProtocolFaultsCloseWithTheirCode)
 {
     struct Case {

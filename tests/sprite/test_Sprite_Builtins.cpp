@@ -13,6 +13,7 @@
 #include "script/Script_Hooks.h"
 #include "script/Variable_Access.h"
 #include "script/Variable_Names.h"
+#include "sequence/Sequence_Model.h"
 #include "sprite/Sprite_Builtins.h"
 #include "sprite/Sprite_Fixture.h"
 #include "sprite/Sprite_NineSlice.h"
@@ -214,4 +215,28 @@ TEST_F(SpriteBuiltinsTest, NineSliceStructsAttachDetachAndOutliveTheirSprites)
     EXPECT_EQ(g_errors, (std::vector<std::string>{
                             "Invalid number of arguments to sprite_get_nineslice() - should be 1 argument",
                             "Invalid number of arguments passed to sprite_set_nineslice() - should be 2 arguments"}));
+}
+
+// A sprite with a sequence of its own: the speed is set on both and read
+// from the sequence, which the sprite's animation follows.
+TEST_F(SpriteBuiltinsTest, SpeedsGoToTheSpritesOwnSequence)
+{
+    Call("sprite_set_speed", {Real(0), Real(12), Real(1)});
+    EXPECT_EQ(CallReal("sprite_get_speed", {Real(0)}), 12);
+    EXPECT_EQ(CallReal("sprite_get_speed_type", {Real(0)}), 1);
+    auto* own = new CSequence();
+    own->playbackSpeed = 8;
+    own->playbackSpeedType = 0;
+    Sequence_SetSpriteSequence(0, own);
+    Sprite_Data(0)->hasSequence = true;
+    EXPECT_EQ(CallReal("sprite_get_speed", {Real(0)}), 8);
+    EXPECT_EQ(CallReal("sprite_get_speed_type", {Real(0)}), 0);
+    Call("sprite_set_speed", {Real(0), Real(2.5), Real(1)});
+    EXPECT_EQ(own->playbackSpeed, 2.5f);
+    EXPECT_EQ(own->playbackSpeedType, 1);
+    EXPECT_EQ(Sprite_Data(0)->playbackSpeed, 2.5f);
+    EXPECT_EQ(CallReal("sprite_get_speed", {Real(0)}), 2.5);
+    Sequence_SetSpriteSequence(0, nullptr);
+    EXPECT_EQ(CallReal("sprite_get_speed", {Real(7)}), -1);
+    EXPECT_NE(g_printed.find("Sprite id 7 not found\n"), std::string::npos);
 }
