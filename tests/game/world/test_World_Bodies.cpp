@@ -50,6 +50,7 @@ CompiledVariable v_owner{"owner"};
 CompiledVariable v_view_camera{"view_camera"};
 CompiledVariable v_depth{"depth"};
 CompiledVariable v_image_speed{"image_speed"};
+CompiledVariable v_image_index{"image_index"};
 CompiledVariable v_image_alpha{"image_alpha"};
 CompiledVariable v_text{"text"};
 CompiledVariable v_textColor{"textColor"};
@@ -323,6 +324,9 @@ TEST_F(WorldBodiesTest, EveryFloatingKindRisesAndDrawsAsItsRowSays)
         Frame();
         ASSERT_TRUE(Exists(label));
         EXPECT_NEAR(M(label, v_y), 200 - row.rise, 1e-4);
+        // The critical marker turns at the default image speed of 1 in its
+        // first step; its Draw GUI then slows it to 0.15 (below).
+        const double firstTurn = M(label, v_image_index);
         if (!std::isnan(row.depthOffset)) {
             EXPECT_EQ(M(label, v_depth), -200 + row.depthOffset);
         }
@@ -342,6 +346,11 @@ TEST_F(WorldBodiesTest, EveryFloatingKindRisesAndDrawsAsItsRowSays)
             EXPECT_TRUE(RecordedTexts().empty());
             EXPECT_NEAR(M(label, v_image_speed), 0.15, 1e-6);
             EXPECT_NEAR(M(label, v_image_alpha), 1, 1e-5);
+            const double before = M(label, v_image_index);
+            Frame();
+            const double turn = M(label, v_image_index) - before;
+            ASSERT_GT(turn, 0);
+            EXPECT_NEAR(firstTurn / turn, 1 / 0.15, 1e-3);
         } else {
             ASSERT_EQ(RecordedTexts().size(), 1u);
             const DrawnText& t = RecordedTexts()[0];
