@@ -335,15 +335,23 @@ TEST_F(WorldBodiesTest, EveryFloatingKindRisesAndDrawsAsItsRowSays)
         RValue result;
         VXObjectBase* self = Instance_FindFirstById(nullptr, nullptr, label.Int());
         ASSERT_NE(self, nullptr);
-        try {
-            row.draw(self, self, result, 0, nullptr);
-        } catch (const VXDVLException& e) {
-            const ScriptVar error(e.Value());
-            FAIL() << "runtime error: " << Text(CallBuiltin("string", {error}).Value());
+        std::vector<std::string> pictures;
+        {
+            CallRecorder recorded({"draw_sprite_ext"});
+            try {
+                row.draw(self, self, result, 0, nullptr);
+            } catch (const VXDVLException& e) {
+                const ScriptVar error(e.Value());
+                FAIL() << "runtime error: " << Text(CallBuiltin("string", {error}).Value());
+            }
+            for (const RecordedCall& c : Calls()) pictures.push_back(c.args.at(0) + "*" + c.args.at(4));
         }
         if (row.colour < 0) {
-            // The critical marker draws its sprite and keeps it turning.
+            // The critical marker draws its sprite, sprite 761 at half size,
+            // and keeps it turning.
             EXPECT_TRUE(RecordedTexts().empty());
+            EXPECT_EQ(pictures, std::vector<std::string>{"761*0.5"});
+            EXPECT_EQ(Text(CallBuiltin("sprite_get_name", {ScriptVar(761.0)}).Value()), "spr_critical");
             EXPECT_NEAR(M(label, v_image_speed), 0.15, 1e-6);
             EXPECT_NEAR(M(label, v_image_alpha), 1, 1e-5);
             const double before = M(label, v_image_index);
