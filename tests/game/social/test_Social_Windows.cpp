@@ -317,6 +317,9 @@ TEST_F(SocialWindowsTest, GuildTableAndPaging)
                     "\",\"Alpha\"," + std::to_string(k == 2 ? 4 : 1 + k % 3) + (k == 3 ? ",\"more\"" : "") + "],";
         return list + R"(["Yan",1,2,0,"Gamma",1]])";
     };
+    // The page starts at the first row, from the HUD's creation on.
+    ASSERT_EQ(Get(GUI(), "start").Kind(), VALUE_REAL);
+    EXPECT_EQ(Get(GUI(), "start").Real(), 0);
     Open(v_menu_ostrand_guild, v_menu_ostrand_guild_draw);
     Compiled_SetGlobal(v_guild, Json(members(5)));
     auto table = [&] {
