@@ -5,7 +5,7 @@
 // taskSelected = -1; toChangePwd = ""; toChangeName = "";
 // canDrag = false; entityPushed = noone; xxx = 0; yyy = 0; newX = 0; newY = 0;
 // owner = noone; attackTarget = noone; viewTarget = noone;
-// toKickGuild = ""; toInviteGuild = ""; toCreateGuild = ""; toWar = ""; toFrags = 0;
+// toKickGuild = ""; toInviteGuild = ""; toCreateGuild = ""; toWar = ""; toFrags = 0; start = 0;
 // toDrop = 1; toBank = 1; toOffert = 1; toAddDepot = 1; toGetDepot = 1; itemId = noone;
 // storeStruct = []; optStoreSelected = noone; selectedMenuStore = false;
 // itemPrice = 0; toOffertAmt = 0; subActionMenu = []; trade_text = "";
@@ -98,7 +98,8 @@ constexpr Start kTargetsAndPrompts[] = {
     Num("taskSelected", -1), Text("toChangePwd", ""), Text("toChangeName", ""), Flag("canDrag", false),
     Num("entityPushed", kNoone), Num("xxx", 0), Num("yyy", 0), Num("newX", 0), Num("newY", 0),
     Num("owner", kNoone), Num("attackTarget", kNoone), Num("viewTarget", kNoone), Text("toKickGuild", ""),
-    Text("toInviteGuild", ""), Text("toCreateGuild", ""), Text("toWar", ""), Num("toFrags", 0), Num("toDrop", 1),
+    Text("toInviteGuild", ""), Text("toCreateGuild", ""), Text("toWar", ""), Num("toFrags", 0), Num("start", 0),
+    Num("toDrop", 1),
     Num("toBank", 1), Num("toOffert", 1), Num("toAddDepot", 1), Num("toGetDepot", 1), Num("itemId", kNoone),
     List("storeStruct"), Num("optStoreSelected", kNoone), Flag("selectedMenuStore", false), Num("itemPrice", 0),
     Num("toOffertAmt", 0), List("subActionMenu"), Text("trade_text", ""), Text("itemInvDepotSelected", ""),

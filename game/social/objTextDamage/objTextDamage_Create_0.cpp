@@ -7,7 +7,6 @@
 // textColor = 255;
 // size = 0.45;
 // alarm[0] = global.room_speed;
-// if (object_index == objTextDamageCritical) image_speed = 0.15;
 #include "session/scrClient/scrClient_Events.h"
 #include "social/Social_Handles.h"
 
@@ -26,8 +25,5 @@ COMPILED_FUNCTION(dvl_Object_objTextDamage_Create_0)
     Compiled_SetMember(self, v_size, ScriptVar(0.45));
     frame.Line(4);
     Compiled_CallBuiltin(b_alarm_set, self, other, ScriptVar(0.0), Compiled_GetGlobal(v_room_speed));
-    frame.Line(5);
-    if (Compiled_GetMember(self, v_object_index) == ScriptVar(kObjTextDamageCritical))
-        Compiled_SetMember(self, v_image_speed, ScriptVar(0.15));
     return frame.Return();
 }

@@ -6,7 +6,7 @@
 //
 // var vx = camera_get_view_x(view_camera[0]), vy = camera_get_view_y(view_camera[0]);
 // if (object_index == objTextDamageCritical) {
-//     draw_sprite_ext(sprite_index, image_index, x - vx, y - vy, 0.5, 0.5, 0, c_white, 1);
+//     draw_sprite_ext(761, image_index, x - vx, y - vy, 0.5, 0.5, 0, c_white, 1);
 //     image_speed = 0.15;
 //     exit;
 // }
@@ -27,6 +27,8 @@
 namespace {
 constexpr double kFaCenter = 1;
 constexpr double kFaMiddle = 1;
+// The critical-hit marker's picture.
+constexpr double kSprCritical = 761;
 
 // What a kind draws its text with.
 struct Look {
@@ -60,7 +62,7 @@ COMPILED_FUNCTION(dvl_Object_objTextDamage_Draw_64)
     frame.Line(2);
     if (object == kObjTextDamageCritical) {
         frame.Line(3);
-        Compiled_CallBuiltin(b_draw_sprite_ext, self, other, Compiled_GetMember(self, v_sprite_index),
+        Compiled_CallBuiltin(b_draw_sprite_ext, self, other, ScriptVar(kSprCritical),
                              Compiled_GetMember(self, v_image_index), ScriptVar(x), ScriptVar(y), ScriptVar(0.5),
                              ScriptVar(0.5), ScriptVar(0.0), ScriptVar(kWhite), ScriptVar(1.0));
         frame.Line(4);

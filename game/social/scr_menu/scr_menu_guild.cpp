@@ -73,7 +73,7 @@
 // }
 //
 // The lists are the server's and other players': a member record that is
-// no array of six, an invitation that is no array starting with a name,
+// no array of at least six values (more are not read), an invitation that is no array starting with a name,
 // and a war invitation without its frags are skipped, with one trace for
 // each list; names are literal and bounded on screen, a level of another
 // kind shows "?". A player whose guild is no record sees the no-guild
@@ -173,8 +173,9 @@ Members Walk(VXObjectBase* self, VXObjectBase* other, const ScriptVar& list, int
         // calls that build them run script code, so nothing borrowed is kept
         // across them).
         const RValue* record = Compiled_PeekElement(list, i);
-        if (Compiled_ArrayLength(record) != 6) {
-            Social_TraceOnce(self, other, &g_membersTraced, list, "Guild members: a record that is no array of six is skipped");
+        if (Compiled_ArrayLength(record) < 6) {
+            Social_TraceOnce(self, other, &g_membersTraced, list,
+                             "Guild members: a record that is no array of six values is skipped");
             continue;
         }
         if (!RValue_Equal(Compiled_PeekElement(record, 4), &mine.Value())) continue;

@@ -300,22 +300,26 @@ TEST_F(SocialWindowsTest, PartyInvitationReply)
 
 // The member table: the player's guild only, six a page, ranks by name
 // (-1 for another number), three spaces before the last login; paging with
-// 5 and 12 members; malformed records skipped with one trace.
+// 5 and 12 members; a record with a value more is shown, a short one is
+// skipped with one trace.
 TEST_F(SocialWindowsTest, GuildTableAndPaging)
 {
     m_screen.Watch();
     ASSERT_TRUE(Enter()) << Log() << Traces();
     Set(Player(), "guild", Json(R"({"name":"Alpha","rank":2})"));
     // Member k: rank 1 + k % 3 (4 for the third), level "lvl" for the
-    // second, the first named "[c_red]x".
+    // second, the first named "[c_red]x", the fourth with a seventh value.
     auto members = [](int n) {
         std::string list = R"([["Zed",1,2,0,"Beta",1],["short"],)";
         for (int k = 0; k < n; ++k)
             list += "[\"" + (k == 0 ? std::string("[c_red]x") : "M" + std::to_string(k)) + "\"," +
                     (k == 1 ? std::string("\"lvl\"") : std::to_string(10 + k)) + ",2,\"d" + std::to_string(k) +
-                    "\",\"Alpha\"," + std::to_string(k == 2 ? 4 : 1 + k % 3) + "],";
+                    "\",\"Alpha\"," + std::to_string(k == 2 ? 4 : 1 + k % 3) + (k == 3 ? ",\"more\"" : "") + "],";
         return list + R"(["Yan",1,2,0,"Gamma",1]])";
     };
+    // The page starts at the first row, from the HUD's creation on.
+    ASSERT_EQ(Get(GUI(), "start").Kind(), VALUE_REAL);
+    EXPECT_EQ(Get(GUI(), "start").Real(), 0);
     Open(v_menu_ostrand_guild, v_menu_ostrand_guild_draw);
     Compiled_SetGlobal(v_guild, Json(members(5)));
     auto table = [&] {

@@ -50,6 +50,7 @@ CompiledVariable v_owner{"owner"};
 CompiledVariable v_view_camera{"view_camera"};
 CompiledVariable v_depth{"depth"};
 CompiledVariable v_image_speed{"image_speed"};
+CompiledVariable v_image_index{"image_index"};
 CompiledVariable v_image_alpha{"image_alpha"};
 CompiledVariable v_text{"text"};
 CompiledVariable v_textColor{"textColor"};
@@ -323,6 +324,9 @@ TEST_F(WorldBodiesTest, EveryFloatingKindRisesAndDrawsAsItsRowSays)
         Frame();
         ASSERT_TRUE(Exists(label));
         EXPECT_NEAR(M(label, v_y), 200 - row.rise, 1e-4);
+        // The critical marker turns at the default image speed of 1 in its
+        // first step; its Draw GUI then slows it to 0.15 (below).
+        const double firstTurn = M(label, v_image_index);
         if (!std::isnan(row.depthOffset)) {
             EXPECT_EQ(M(label, v_depth), -200 + row.depthOffset);
         }
@@ -331,17 +335,30 @@ TEST_F(WorldBodiesTest, EveryFloatingKindRisesAndDrawsAsItsRowSays)
         RValue result;
         VXObjectBase* self = Instance_FindFirstById(nullptr, nullptr, label.Int());
         ASSERT_NE(self, nullptr);
-        try {
-            row.draw(self, self, result, 0, nullptr);
-        } catch (const VXDVLException& e) {
-            const ScriptVar error(e.Value());
-            FAIL() << "runtime error: " << Text(CallBuiltin("string", {error}).Value());
+        std::vector<std::string> pictures;
+        {
+            CallRecorder recorded({"draw_sprite_ext"});
+            try {
+                row.draw(self, self, result, 0, nullptr);
+            } catch (const VXDVLException& e) {
+                const ScriptVar error(e.Value());
+                FAIL() << "runtime error: " << Text(CallBuiltin("string", {error}).Value());
+            }
+            for (const RecordedCall& c : Calls()) pictures.push_back(c.args.at(0) + "*" + c.args.at(4));
         }
         if (row.colour < 0) {
-            // The critical marker draws its sprite and keeps it turning.
+            // The critical marker draws its sprite, sprite 761 at half size,
+            // and keeps it turning.
             EXPECT_TRUE(RecordedTexts().empty());
+            EXPECT_EQ(pictures, std::vector<std::string>{"761*0.5"});
+            EXPECT_EQ(Text(CallBuiltin("sprite_get_name", {ScriptVar(761.0)}).Value()), "spr_critical");
             EXPECT_NEAR(M(label, v_image_speed), 0.15, 1e-6);
             EXPECT_NEAR(M(label, v_image_alpha), 1, 1e-5);
+            const double before = M(label, v_image_index);
+            Frame();
+            const double turn = M(label, v_image_index) - before;
+            ASSERT_GT(turn, 0);
+            EXPECT_NEAR(firstTurn / turn, 1 / 0.15, 1e-3);
         } else {
             ASSERT_EQ(RecordedTexts().size(), 1u);
             const DrawnText& t = RecordedTexts()[0];
