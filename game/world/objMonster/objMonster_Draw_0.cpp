@@ -2,15 +2,12 @@
 // under the monster the HUD attacks, and the body at the drawn position.
 //
 // if (!didSetup) { draw_text(draw_x, draw_y, "Loading..."); exit; }
+// event_inherited();
 // try {
 //     if (instance_exists(objGUI.attackTarget) && objGUI.attackTarget == id)
 //         draw_sprite(266, image_index, draw_x, draw_y);
 // } catch (e) {}
 // if (sprite_exists(sprite_index)) draw_sprite(sprite_index, image_index, draw_x, draw_y);
-//
-// objEntity's Draw draws the flat sprite of the kinds that have no Draw of
-// their own yet; the monster draws its own body, so that Draw is not run
-// here (the monster's body would be drawn twice, over its mark).
 #include "foundation/World.h"
 #include "world/objMonster/objMonster_Sprites.h"
 #include "script/Compiled_Api.h"
@@ -32,6 +29,7 @@ COMPILED_FUNCTION(dvl_Object_objMonster_Draw_0)
         return frame.Return();
     }
     frame.Line(2);
+    Compiled_CallBuiltin(b_event_inherited, self, other);
     try {
         frame.Line(3);
         const ScriptVar target = Compiled_GetMember(ScriptVar(kObjMonsterDraw0ObjGUI), v_attackTarget);

@@ -943,3 +943,36 @@ TEST_F(WorldBodiesTest, TheHudHelpersHitButtonsPaintBarsAndOutlineTexts)
         EXPECT_EQ(Recorded(), style.set + passes(style.offset, style.drawnScale, style.face)) << style.style;
     }
 }
+
+// The local player in a frame: its outfit layers over nothing (the entity
+// base draws no flat sprite under them), and nothing at all before set-up.
+TEST_F(WorldBodiesTest, TheLocalPlayerDrawsItsLayersOnlyAndNothingBeforeSetUp)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    const ScriptVar me = Player();
+    const std::string flat = Number(CallBuiltin("asset_get_index", {ScriptVar("spr_player")}).Value());
+    const std::string body = Number(CallBuiltin("variable_instance_get", {me, ScriptVar("body_sprite")}).Value());
+    ASSERT_NE(flat, "-1");
+    ASSERT_NE(body, "-1");
+    // The sprites the player's Draw event draws, each between blanks.
+    auto sprites = [&] {
+        CallRecorder recorder({"draw_sprite_ext", "draw_sprite"});
+        VXObjectBase* self = Instance_FindFirstById(nullptr, nullptr, int32_t(me.Real()));
+        int id = -1;
+        EXPECT_TRUE(Function_Find("event_perform", &id));
+        ScriptVar type(8.0), number(0.0), out0;
+        RValue* argv[] = {&type.Value(), &number.Value(), nullptr};
+        Builtin_Call(self, self, out0.Value(), 2, id, argv);
+        std::string out = " ";
+        for (const RecordedCall& call : Calls()) out += call.args.at(0) + " ";
+        return out;
+    };
+    std::string drawn = sprites();
+    EXPECT_NE(drawn.find(" " + body + " "), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find(" " + flat + " "), std::string::npos) << drawn;
+
+    CallBuiltin("variable_instance_set", {me, ScriptVar("didSetup"), ScriptVar(false)});
+    drawn = sprites();
+    EXPECT_EQ(drawn.find(" " + body + " "), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find(" " + flat + " "), std::string::npos) << drawn;
+}
