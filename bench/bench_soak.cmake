@@ -1,4 +1,6 @@
-target_link_libraries(bench_soak PRIVATE runner_engine datawriter)
+# The development server's fixture reports its waits as test assertions.
+find_package(GTest REQUIRED)
+target_link_libraries(bench_soak PRIVATE runner_engine datawriter GTest::gtest)
 # The game's compiled objects, on the game's own data file, against the
 # development server (its fixture from the game tests).
 target_sources(bench_soak PRIVATE ${RUNNER_GAME_OBJECTS})

@@ -408,8 +408,9 @@ void BM_Soak(benchmark::State& state)
     CInstance* gui = nullptr;
     try {
         frame();
-        DevServer_EnterTheWorld(server.web, 5, [] { return Instance_FindFirstById(nullptr, nullptr, kObjClient); },
-                                frame);
+        if (!DevServer_EnterTheWorld(server, 5, [] { return Instance_FindFirstById(nullptr, nullptr, kObjClient); },
+                                     frame))
+            return state.SkipWithError("the character did not enter the world");
         for (int i = 0; i < 600 && !(gui = Instance_FindFirstById(nullptr, nullptr, kObjGUI)); ++i) frame();
     } catch (const VXDVLException& e) {
         const ScriptVar text = Compiled_CallBuiltin(b_json_stringify, nullptr, nullptr, ScriptVar(e.Value()));

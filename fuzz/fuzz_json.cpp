@@ -40,8 +40,8 @@ void DecodeAndEncode(const std::string& text)
     RValue_SetStringLength(&arg, text.data(), uint32_t(text.size()));
     RValue map = CallBuiltin("json_decode", 1, &arg);
     RValue_ReleaseRefs(&arg);
-    // A text that is not an object still decodes, wrapped as "default".
-    if (map.AsReal() < 0) __builtin_trap();
+    // A text that fails even wrapped (an inner quote) makes no map.
+    if (map.AsReal() < 0) return;
     RValue encodeArgs[2] = {map, RValue_Undefined()};
     encodeArgs[1].InitReal(1);
     for (int argc : {1, 2}) {

@@ -20,6 +20,7 @@
 #include "instance/Instance_Queries.h"
 #include "instance/Instance_Rollback.h"
 #include "instance/Object_Table.h"
+#include "room/Room.h"
 #include "script/Code_Frame.h"
 
 namespace {
