@@ -77,6 +77,30 @@ public:
     bool GetKeyframeIndexRanges(int32_t loopMode, float stepReciprocal, float length, float from, float to,
                                 float direction, int32_t start[2], int32_t end[2], bool inclusive,
                                 bool wrapped) const;
+    // Calls visit with each keyframe a head moving at `speed` frames a step
+    // (its sign turns the direction) crossed from `from` to `to`, in the
+    // order crossed.
+    template <class Visit>
+    void VisitCrossed(int32_t loopMode, float length, float from, float to, float speed, float direction,
+                      bool wrapped, Visit&& visit) const
+    {
+        if (count <= 0) return;
+        if (speed < 0) {
+            speed = -speed;
+            direction = -direction;
+        }
+        int32_t start[2], end[2];
+        if (!GetKeyframeIndexRanges(loopMode, 1.0f / speed, length, from, to, direction, start, end, true, wrapped))
+            return;
+        for (int r = 0; r < 2; ++r) {
+            if (start[r] == -1) continue;
+            const int32_t step = start[r] <= end[r] ? 1 : -1;
+            for (int32_t k = start[r];; k += step) {
+                if (CKeyframe* keyframe = At(k)) visit(keyframe);
+                if (k == end[r]) break;
+            }
+        }
+    }
     // One range; writes its outputs only when it returns true.
     bool FindKeyframeIndexRange(float from, float to, int32_t* start, int32_t* end, float direction,
                                 bool inclusive, float endPosition) const;

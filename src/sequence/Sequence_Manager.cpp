@@ -65,28 +65,12 @@ template <class Visit>
 void VisitCrossed(const CSequenceInstance& instance, const CSequence& sequence, const IKeyframeStore* store,
                   double fps, Visit&& visit)
 {
-    if (!store || store->GetNumKeys() <= 0) return;
+    if (!store) return;
     float speed = FramesPerUpdate(sequence, fps);
     // A speed scale of exactly 0 leaves the step unscaled.
     if (instance.speedScale != 0) speed *= instance.speedScale;
-    float direction = instance.headDirection;
-    if (speed < 0) {
-        speed = -speed;
-        direction = -direction;
-    }
-    int32_t start[2], end[2];
-    if (!store->GetKeyframeIndexRanges(sequence.loopmode, 1.0f / speed, sequence.length,
-                                       instance.previousHeadPosition, instance.headPosition, direction, start, end,
-                                       true, instance.wrapped))
-        return;
-    for (int r = 0; r < 2; ++r) {
-        if (start[r] == -1) continue;
-        const int32_t step = start[r] <= end[r] ? 1 : -1;
-        for (int32_t k = start[r];; k += step) {
-            if (CKeyframe* keyframe = store->At(k)) visit(keyframe);
-            if (k == end[r]) break;
-        }
-    }
+    store->VisitCrossed(sequence.loopmode, sequence.length, instance.previousHeadPosition, instance.headPosition,
+                        speed, instance.headDirection, instance.wrapped, visit);
 }
 
 // A sequence's event method or a moment's method runs with the instance as

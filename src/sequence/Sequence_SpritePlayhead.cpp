@@ -23,24 +23,7 @@ template <class Visit>
 void VisitCrossed(const CSequence& sequence, const IKeyframeStore* store, float from, float to, float rate,
                   bool wrapped, Visit&& visit)
 {
-    if (!store || store->GetNumKeys() <= 0) return;
-    float speed = rate, direction = 1;
-    if (speed < 0) {
-        speed = -speed;
-        direction = -1;
-    }
-    int32_t start[2], end[2];
-    if (!store->GetKeyframeIndexRanges(sequence.loopmode, 1.0f / speed, sequence.length, from, to, direction, start,
-                                       end, true, wrapped))
-        return;
-    for (int r = 0; r < 2; ++r) {
-        if (start[r] == -1) continue;
-        const int32_t step = start[r] <= end[r] ? 1 : -1;
-        for (int32_t k = start[r];; k += step) {
-            if (CKeyframe* keyframe = store->At(k)) visit(keyframe);
-            if (k == end[r]) break;
-        }
-    }
+    if (store) store->VisitCrossed(sequence.loopmode, sequence.length, from, to, rate, 1, wrapped, visit);
 }
 
 }  // namespace
