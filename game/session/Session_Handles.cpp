@@ -283,7 +283,6 @@ CompiledVariable v_scrHttpSend{"scrHttpSend"};
 CompiledVariable v_scrSave{"scrSave"};
 CompiledVariable v_scrSend{"scrSend"};
 CompiledVariable v_seq{"seq"};
-CompiledVariable v_SERVER_CONFIG{"SERVER_CONFIG"};
 CompiledVariable v_SERVER_HOST{"SERVER_HOST"};
 CompiledVariable v_SERVER_SILENT_SECONDS{"SERVER_SILENT_SECONDS"};
 CompiledVariable v_setTarget{"setTarget"};

@@ -288,7 +288,6 @@ extern CompiledVariable v_scrHttpSend;
 extern CompiledVariable v_scrSave;
 extern CompiledVariable v_scrSend;
 extern CompiledVariable v_seq;
-extern CompiledVariable v_SERVER_CONFIG;
 extern CompiledVariable v_SERVER_HOST;
 extern CompiledVariable v_SERVER_SILENT_SECONDS;
 extern CompiledVariable v_setTarget;

@@ -1172,6 +1172,8 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
             haveName = !header.gameName.empty();
         } else if (key == "displayName") {
             header.displayName = ReadString(value, key);
+        } else if (key == "configName") {
+            header.configName = ReadString(value, key);
         } else if (key == "formatVersion") {
             header.formatVersion = uint8_t(ReadInteger(value, key, 0, 255));
         } else if (key == "majorVersion") {

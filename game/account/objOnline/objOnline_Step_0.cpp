@@ -6,7 +6,7 @@
 //     var headers = ds_map_create();
 //     ds_map_add(headers, "Host", global.SERVER_HOST);
 //     ds_map_add(headers, "Content-Type", "application/json");
-//     var url = global.SERVER_CONFIG != "Development" ? "https://" + global.SERVER_HOST + "/online"
+//     var url = os_get_config() != "Development" ? "https://" + global.SERVER_HOST + "/online"
 //             : "http://" + global.SERVER_HOST + ":" + string(global.WEB_PORT) + "/online";
 //     http = http_request(url, "GET", headers, "");
 //     ds_map_destroy(headers);
@@ -57,7 +57,7 @@ COMPILED_FUNCTION(dvl_Object_objOnline_Step_0)
         Compiled_CallBuiltin(b_ds_map_add, self, other, headers, s_contentType, s_json);
         frame.Line(5);
         ScriptVar url;
-        if (Compiled_GetGlobal(v_SERVER_CONFIG) != ScriptVar(s_development))
+        if (Compiled_CallBuiltin(b_os_get_config, self, other) != ScriptVar(s_development))
             url = ScriptVar(s_https) + host + ScriptVar(s_objOnlineStep0_route);
         else
             url = ScriptVar(s_http) + host + ScriptVar(s_colon) +

@@ -19,7 +19,7 @@
 //     }
 // }
 // connect = function() {
-//     global.clientSocket = network_create_socket(global.SERVER_CONFIG == "Development"
+//     global.clientSocket = network_create_socket(os_get_config() == "Development"
 //                                                 ? network_socket_ws : network_socket_wss);
 //     network_set_config(network_config_connect_timeout, 4000);
 //     status = network_connect_raw_async(global.clientSocket, global.SERVER_HOST, global.LOBBY_PORT);
@@ -52,7 +52,8 @@ COMPILED_FUNCTION(dvl_Script_connect_dvl_Object_oClient_Create_0)
 {
     CompiledFrame frame(dvl_Script_connect_dvl_Object_oClient_Create_0_entry, self, result, argc, args);
     frame.Line(22);
-    const bool plain = Compiled_GetGlobal(v_SERVER_CONFIG) == ScriptVar(s_oClientCreate0_development);
+    const bool plain =
+        Compiled_CallBuiltin(b_os_get_config, self, other) == ScriptVar(s_oClientCreate0_development);
     const ScriptVar socket =
         Compiled_CallBuiltin(b_network_create_socket, self, other, ScriptVar(plain ? kSocketWs : kSocketWss));
     Compiled_SetGlobal(v_clientSocket, socket);

@@ -20,7 +20,7 @@
 //     var headers = ds_map_create();
 //     ds_map_add(headers, "Host", global.SERVER_HOST);
 //     ds_map_add(headers, "Content-Type", "application/json");
-//     var url = global.SERVER_CONFIG == "Development"
+//     var url = os_get_config() == "Development"
 //         ? "http://" + global.SERVER_HOST + ":" + string(global.WEB_PORT) + route
 //         : "https://" + global.SERVER_HOST + route;
 //     var id = http_request(url, method, headers, json_stringify(body));
@@ -100,7 +100,7 @@ COMPILED_FUNCTION(dvl_Script_scrHttpSend)
     Compiled_CallBuiltin(b_ds_map_add, self, other, headers, s_scrSend_contentType, s_scrSend_json);
     frame.Line(19);
     ScriptVar url;
-    if (Compiled_GetGlobal(v_SERVER_CONFIG) == ScriptVar(s_scrSend_development))
+    if (Compiled_CallBuiltin(b_os_get_config, self, other) == ScriptVar(s_scrSend_development))
         url = ScriptVar(s_scrSend_http) + host + ScriptVar(s_scrSend_colon) +
               Compiled_CallBuiltin(b_string, self, other, Compiled_GetGlobal(v_WEB_PORT)) + route;
     else

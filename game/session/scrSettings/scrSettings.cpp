@@ -6,7 +6,6 @@
 // global.SERVER_HOST = ini_read_string("server", "host", "127.0.0.1");
 // global.WEB_PORT = ini_read_real("server", "web_port", 2082);
 // if (global.WEB_PORT < 1 || global.WEB_PORT > 65535) global.WEB_PORT = 2082;
-// global.SERVER_CONFIG = ini_read_string("server", "config", "Development");
 // global.SUPPORT_EMAIL = ini_read_string("server", "support_email", "support@rpgonline.example");
 // global.COMMUNITY_URL = ini_read_string("server", "community_url", "https://community.rpgonline.example");
 // global.TERMS_URL = ini_read_string("links", "terms", "https://rpgonline.example/terms");
@@ -27,8 +26,9 @@
 // if (!(global.SERVER_SILENT_SECONDS > 0)) global.SERVER_SILENT_SECONDS = 10;
 // ini_close();
 //
-// [server] config: "Development" talks http and ws; any other value https
-// and wss, with the peer and its host name verified.
+// The build configuration (os_get_config) picks the protocols: "Development"
+// talks http and ws; any other https and wss, with the peer and its host name
+// verified.
 #include "foundation/Session.h"
 #include "script/Compiled_Api.h"
 #include "session/Session_Handles.h"
@@ -55,8 +55,6 @@ constinit CompiledString s_server{"server"};
 constinit CompiledString s_scrSettings_host{"host"};
 constinit CompiledString s_defaultHost{"127.0.0.1"};
 constinit CompiledString s_webPort{"web_port"};
-constinit CompiledString s_config{"config"};
-constinit CompiledString s_scrSettings_development{"Development"};
 constinit CompiledString s_supportEmail{"support_email"};
 constinit CompiledString s_defaultEmail{"support@rpgonline.example"};
 constinit CompiledString s_communityUrl{"community_url"};
@@ -93,48 +91,45 @@ COMPILED_FUNCTION(dvl_GlobalScript_scrSettings)
     if (port < ScriptVar(1.0) || port > ScriptVar(65535.0)) port = ScriptVar(kDefaultWebPort);
     Compiled_StoreMember(self, v_WEB_PORT, port);
     frame.Line(5);
-    Compiled_StoreMember(self, v_SERVER_CONFIG,
-                         Compiled_CallBuiltin(b_ini_read_string, self, other, s_server, s_config, s_scrSettings_development));
-    frame.Line(6);
     Compiled_StoreMember(self, v_SUPPORT_EMAIL,
                          Compiled_CallBuiltin(b_ini_read_string, self, other, s_server, s_supportEmail, s_defaultEmail));
-    frame.Line(7);
+    frame.Line(6);
     Compiled_StoreMember(
         self, v_COMMUNITY_URL,
         Compiled_CallBuiltin(b_ini_read_string, self, other, s_server, s_communityUrl, s_defaultCommunity));
-    frame.Line(8);
+    frame.Line(7);
     for (const Link& link : kLinks)
         Compiled_StoreMember(self, *link.global,
                              Compiled_CallBuiltin(b_ini_read_string, self, other, s_links, link.key, link.fallback));
-    frame.Line(12);
+    frame.Line(11);
     Compiled_StoreMember(self, v_LAUNCHER_PROGRAM,
                          Compiled_CallBuiltin(b_ini_read_string, self, other, s_launcher, s_program, s_scrSettings_empty));
-    frame.Line(13);
+    frame.Line(12);
     ScriptVar cap = Compiled_CallBuiltin(b_ini_read_real, self, other, s_world, s_feedbackPerStep,
                                          ScriptVar(kScrSettingsFeedbackPerStep));
-    frame.Line(14);
+    frame.Line(13);
     if (!(cap >= ScriptVar(0.0))) cap = ScriptVar(kScrSettingsFeedbackPerStep);
     Compiled_StoreMember(self, v_FEEDBACK_PER_STEP, cap);
-    frame.Line(15);
+    frame.Line(14);
     Compiled_StoreMember(self, v_STAFF_NAME,
                          Compiled_CallBuiltin(b_ini_read_string, self, other, s_world, s_staffName, s_defaultStaffName));
-    frame.Line(16);
+    frame.Line(15);
     ScriptVar chatCap = Compiled_CallBuiltin(b_ini_read_real, self, other, s_world, s_chatMessagesCap,
                                              ScriptVar(kScrSettingsChatMessagesCap));
-    frame.Line(17);
+    frame.Line(16);
     if (!(chatCap >= ScriptVar(1.0))) chatCap = ScriptVar(kScrSettingsChatMessagesCap);
     Compiled_StoreMember(self, v_CHAT_MESSAGES_CAP, chatCap);
-    frame.Line(18);
+    frame.Line(17);
     ScriptVar bankEvery = Compiled_CallBuiltin(b_ini_read_real, self, other, s_world, s_bankAskEvery,
                                                ScriptVar(kBankAskEvery));
     if (!(bankEvery > ScriptVar(0.0))) bankEvery = ScriptVar(kBankAskEvery);
     Compiled_StoreMember(self, v_BANK_ASK_EVERY, bankEvery);
-    frame.Line(20);
+    frame.Line(19);
     ScriptVar questEvery = Compiled_CallBuiltin(b_ini_read_real, self, other, s_world, s_questStartEvery,
                                                 ScriptVar(kQuestStartEvery));
     if (!(questEvery > ScriptVar(0.0))) questEvery = ScriptVar(kQuestStartEvery);
     Compiled_StoreMember(self, v_QUEST_START_EVERY, questEvery);
-    frame.Line(22);
+    frame.Line(21);
     ScriptVar silent = Compiled_CallBuiltin(b_ini_read_real, self, other, s_world, s_serverSilentSeconds,
                                             ScriptVar(kSilentSeconds));
     if (!(silent > ScriptVar(0.0))) silent = ScriptVar(kSilentSeconds);

@@ -66,7 +66,6 @@ namespace {
 constexpr int kWidth = 1200, kHeight = 756, kScale = 3;
 
 CompiledVariable v_WEB_PORT{"WEB_PORT"};
-CompiledVariable v_SERVER_CONFIG{"SERVER_CONFIG"};
 CompiledVariable v_Account{"Account"};
 CompiledVariable v_value{"value"};
 CompiledVariable v_message{"message"};
@@ -1205,15 +1204,6 @@ TEST_F(AccountScreensTest, LauncherStartsTheSecondCopyWithItsWordsWhole)
     const double p2 = CallBuiltin("window_get_x", {}).Real();
     EXPECT_EQ(CallBuiltin("window_get_caption", {}).Text(), std::string("P2"));
     EXPECT_EQ(p2 - (p1 + width), 16);
-
-    // The build's configuration decides, not the server setting: a game
-    // whose servers are production's still launches outside a "Prod" build.
-    const ScriptVar servers = Compiled_GetGlobal(v_SERVER_CONFIG);
-    Compiled_SetGlobal(v_SERVER_CONFIG, ScriptVar("Prod"));
-    CallBuiltin("window_set_caption", {ScriptVar("mine")});
-    run("/bin/true a b -secondary");
-    EXPECT_EQ(CallBuiltin("window_get_caption", {}).Text(), std::string("P2"));
-    Compiled_SetGlobal(v_SERVER_CONFIG, servers);
 
     // One parameter, or a "Prod" build: the caption and the place stay.
     CallBuiltin("window_set_caption", {ScriptVar("mine")});

@@ -20,6 +20,7 @@
 
 #include "Dev_Server.h"
 #include "Game_Fixture.h"
+#include "data/Game_File.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Table.h"
@@ -56,7 +57,6 @@ CompiledVariable v_items{"items"};
 CompiledVariable v_playerIns{"playerIns"};
 CompiledVariable v_WEB_PORT{"WEB_PORT"};
 CompiledVariable v_SERVER_HOST{"SERVER_HOST"};
-CompiledVariable v_SERVER_CONFIG{"SERVER_CONFIG"};
 CompiledVariable v_Account{"Account"};
 CompiledVariable v_LOBBY_PORT{"LOBBY_PORT"};
 CompiledVariable v_Ping{"Ping"};
@@ -214,7 +214,10 @@ TEST_F(SessionTest, CreateSetsTheSessionGlobalsAndTheSettingsTheirLocalDefaults)
     EXPECT_EQ(G("spells").Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(G("SERVER_HOST").Text(), std::string("127.0.0.1"));
     EXPECT_EQ(G("WEB_PORT").Real(), 2082);
-    EXPECT_EQ(G("SERVER_CONFIG").Text(), std::string("Development"));
+    // The protocols follow the build's configuration, which the game file
+    // carries; no setting chooses them.
+    EXPECT_EQ(CallBuiltin("os_get_config", {}).Text(), std::string("Development"));
+    EXPECT_EQ(G("SERVER_CONFIG").Kind(), VALUE_UNDEFINED);
 }
 
 TEST_F(SessionTest, LoginRoadAgainstThePeerPostsConnectsAsksForTheAccountAndPingsEverySecond)
@@ -892,7 +895,8 @@ TEST_F(SessionTest, ProductionTalksHttpsToAVerifiedPeerOnly)
 {
     GamePeer web({{"POST", "/login", 401, R"({"Type":"WrongCredential"})"}}, true);
     ASSERT_TRUE(Begin()) << Log();
-    Compiled_SetGlobal(v_SERVER_CONFIG, ScriptVar("Prod"));
+    // A "Prod" build (the game file is loaded again for every test).
+    g_GameFile.header.configName = "Prod";
     // The host setting may carry a port; production's address has none of
     // its own.
     Compiled_SetGlobal(v_SERVER_HOST, ScriptVar(("localhost:" + std::to_string(web.HttpPort())).c_str()));

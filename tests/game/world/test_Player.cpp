@@ -499,7 +499,9 @@ TEST_F(PlayerTest, KeysAndThePadWalkAtThePaceOfTheRoundTrip)
     press(5, 300);
     EXPECT_TRUE(Moves().empty());
 
-    // Escape outside the "Development" configuration asks for no file.
+    // Escape outside the "Development" configuration (this game's) asks
+    // for no file.
+    g_GameFile.header.configName = "Prod";
     IO_OnKeyDown(27, false);
     Step();
     IO_OnKeyUp(27);
