@@ -241,7 +241,9 @@ FUNCTION_BUILTIN(F_RollbackCreateGame)
             RollbackPlayer player{i == 0 ? 0 : 1, i + 1};
             int32_t handle = -1;
             Rollback_RegisterPlayer(session, &player, &handle);
-            if (s.usePrefs && s.defaultPrefs.set &&
+            // Defaults stored without rollback_use_player_prefs still go to
+            // the session, which refuses them (and that is reported).
+            if (s.defaultPrefs.set &&
                 Rollback_SetPlayerPrefs(session, s.defaultPrefs.data, int32_t(s.defaultPrefs.size), i) != kRollbackOK)
                 Error_Raise("rollback_create_game failed to set the default player preferences.");
         }
@@ -257,7 +259,7 @@ FUNCTION_BUILTIN(F_RollbackCreateGame)
     RollbackPlayer player{0, 1};
     int32_t handle = -1;
     Rollback_RegisterPlayer(session, &player, &handle);
-    if (s.usePrefs && s.defaultPrefs.set &&
+    if (s.defaultPrefs.set &&
         Rollback_SetLocalPlayerPrefs(session, s.defaultPrefs.data, int32_t(s.defaultPrefs.size)) != kRollbackOK)
         Error_Raise("rollback_create_game failed to set the default player preferences.");
 }

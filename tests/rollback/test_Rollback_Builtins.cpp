@@ -314,6 +314,29 @@ TEST_F(BuiltinsTest, PreferencesSetLaterHoldTheStartUntilThen)
     EXPECT_TRUE(s.usePrefs);
 }
 
+TEST_F(BuiltinsTest, DefaultsStoredWithoutPreferencesInUseAreRefusedAtCreation)
+{
+    // rollback_set_player_prefs before any game stores the defaults even
+    // without rollback_use_player_prefs; the game made then hands them to
+    // its session, which refuses them once per player.
+    struct Case {
+        std::vector<RValue> args;
+        size_t refusals;
+    };
+    for (const Case& c : {Case{{Real(1), Bool(false)}, 1u}, Case{{Real(2)}, 2u}}) {
+        Call("rollback_set_player_prefs", {Str("early")});
+        ASSERT_TRUE(Rollback_SessionState().defaultPrefs.set);
+        errors.clear();
+        Console("rollback_create_game", c.args);
+        EXPECT_EQ(errors.size(), c.refusals);
+        for (size_t k = 0; k < c.refusals; ++k)
+            EXPECT_TRUE(ErrorHas(k, "rollback_create_game failed to set the default player preferences."));
+        EXPECT_EQ(Rollback_SessionState().playerPrefs.size(), 0u);
+        Rollback_ResetSessionState();
+        errors.clear();
+    }
+}
+
 TEST_F(BuiltinsTest, JoinChatAndTheSessionSettings)
 {
     // Join: answers false, warns, and counts as created.
