@@ -188,7 +188,7 @@ void F_PhysicsSetRestitution(RValue& result, VXObjectBase* self, VXObjectBase*, 
 
 // --- Fixture removal and overlaps.
 
-void F_PhysicsRemoveFixture(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args)
+void F_PhysicsRemoveFixture(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
 {
     Builtin_ResultReal(result, -1);
     if (!Physics_CurrentWorld()) {
@@ -198,13 +198,13 @@ void F_PhysicsRemoveFixture(RValue& result, VXObjectBase* self, VXObjectBase*, i
     Arguments<2> a(argc, args);
     const int32_t target = Builtin_TargetArg(a.v, 0);
     const int32_t id = VXGI32(a.v, 1);
-    for (CInstance* i : Physics_TargetInstances(self, target)) {
+    for (CInstance* i : Physics_TargetInstances(self, other, target)) {
         if (i->Has(kInstanceSkipMask) || !i->physicsObject) continue;
         Builtin_ResultReal(result, i->physicsObject->RemoveFixture(id) ? 1 : 0);
     }
 }
 
-void F_PhysicsTestOverlap(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args)
+void F_PhysicsTestOverlap(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
 {
     Builtin_ResultReal(result, 0);
     CInstance* caller = Instance_Cast(self);
@@ -220,7 +220,7 @@ void F_PhysicsTestOverlap(RValue& result, VXObjectBase* self, VXObjectBase*, int
     const float x = VXGF(a.v, 0) * world->scale, y = VXGF(a.v, 1) * world->scale;
     const float angle = VXGF(a.v, 2) * kPhysicsPi / 180.0f;
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle)) return;
-    for (CInstance* i : Physics_TargetInstances(self, target)) {
+    for (CInstance* i : Physics_TargetInstances(self, other, target)) {
         if (i->Has(kInstanceSkipMask)) continue;
         if (world->TestOverlap(caller, i, x, y, angle)) {
             Builtin_ResultReal(result, 1);

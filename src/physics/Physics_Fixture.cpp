@@ -175,10 +175,9 @@ bool CPhysicsFixture::AddPoint(float x, float y)
                 if (j == i || j == k) continue;
                 const b2Vec2 d = m_points[size_t(j)] - m_points[size_t(i)];
                 if (e.x * d.y - e.y * d.x <= -0.00001f) {
+                    // The point stays in the list: every later point is
+                    // refused the same way until the polygon starts again.
                     Error_Raise("ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise", id);
-                    // The refused point is not kept, so the points before
-                    // it stay usable.
-                    m_points.pop_back();
                     return false;
                 }
             }
@@ -298,13 +297,11 @@ void PhysicsFixture_DeleteAll()
 
 // --- Binding.
 
-std::vector<CInstance*> Physics_TargetInstances(VXObjectBase* self, int32_t target)
+std::vector<CInstance*> Physics_TargetInstances(VXObjectBase* self, VXObjectBase* other, int32_t target)
 {
-    // The instances the target names, with the caller as self and other.
     std::vector<CInstance*> targets;
-    CInstance* caller = Instance_Cast(self);
     if (target == -1 || target == -2) {
-        if (caller) targets.push_back(caller);
+        if (CInstance* named = Instance_Cast(target == -1 ? self : other)) targets.push_back(named);
     } else if (target == -3) {
         if (CRoom* room = Room_Current())
             for (CInstance* i = room->activeHead; i; i = i->next) targets.push_back(i);
@@ -329,7 +326,8 @@ int32_t Physics_BindFixture(VXObjectBase* self, int32_t fixtureId, int32_t targe
         Error_Raise("Cannot bind a fixture if no physics world exists for the current room");
         return -1;
     }
-    const std::vector<CInstance*> targets = Physics_TargetInstances(self, target);
+    // The caller stands for both self and other: other names it too.
+    const std::vector<CInstance*> targets = Physics_TargetInstances(self, self, target);
     int32_t result = -1;
     for (CInstance* i : targets) {
         if (i->Has(kInstanceSkipMask)) continue;

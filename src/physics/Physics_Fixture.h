@@ -38,8 +38,8 @@ public:
     void SetPolygonShape();
     void SetChainShape(bool loop);
     // Appends a point to a polygon or a chain; false (with the polygon's
-    // own message where it has one) when refused. A refused point is not
-    // kept.
+    // own message where it has one) when refused. A polygon point that
+    // breaks convexity or winding is refused but kept.
     bool AddPoint(float x, float y);
     void ReservePoints(int32_t capacity);
     // An object's own polygon point, taken as it is (at most the polygon
@@ -90,11 +90,11 @@ void PhysicsFixture_Release(CPhysicsFixture* fixture);
 // The back end of physics_fixture_bind and physics_fixture_bind_ext: the
 // fixture id within the body of the last instance bound, -1 for none.
 class VXObjectBase;
-// The instances a target argument names (-1 and -2 the caller, -3 all of
-// the current room's active instances, an instance id, or an object's
+// The instances a target argument names (-1 self, -2 other, -3 all of the
+// current room's active instances, an instance id, or an object's
 // instances with its descendants'), in that order; the caller skips the
 // ones it must.
-std::vector<CInstance*> Physics_TargetInstances(VXObjectBase* self, int32_t target);
+std::vector<CInstance*> Physics_TargetInstances(VXObjectBase* self, VXObjectBase* other, int32_t target);
 int32_t Physics_BindFixture(VXObjectBase* self, int32_t fixtureId, int32_t target, float offsetX, float offsetY);
 
 // The fixture builtins' registration (Physics_Builtins.cpp calls them in

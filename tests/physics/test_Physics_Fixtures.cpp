@@ -107,8 +107,9 @@ TEST_F(PhysicsFixtures, PolygonPointsAndTheirRefusals)
     EXPECT_FALSE(Raised(kRefused));
     EXPECT_EQ(Def(f)->PointCount(), 3);
 
-    // Anti-clockwise on screen: refused at the third point, which is not
-    // kept, so the next good point is taken.
+    // Anti-clockwise on screen: refused at the third point, which stays in
+    // the list, so every later point is refused the same way until the
+    // polygon starts again.
     Call("physics_fixture_set_polygon_shape", {f});
     EXPECT_EQ(Def(f)->PointCount(), 0);
     Call("physics_fixture_add_point", {f, 0, 0});
@@ -116,10 +117,13 @@ TEST_F(PhysicsFixtures, PolygonPointsAndTheirRefusals)
     Call("physics_fixture_add_point", {f, 10, 10});
     // (The builtin's own message follows when errors let the game go on.)
     EXPECT_TRUE(Raised(kConcave));
-    EXPECT_EQ(Def(f)->PointCount(), 2);
-    Call("physics_fixture_add_point", {f, -10, 10});
-    EXPECT_FALSE(Raised(kRefused));
     EXPECT_EQ(Def(f)->PointCount(), 3);
+    Call("physics_fixture_add_point", {f, -10, 10});
+    EXPECT_TRUE(Raised(kConcave));
+    EXPECT_EQ(Def(f)->PointCount(), 4);
+    // The points held still bind: the library takes their hull.
+    EXPECT_EQ(Call("physics_fixture_bind", {f, -1}), 0);
+    EXPECT_EQ(Body(self)->GetFixtureList()->GetType(), b2Shape::e_polygon);
 
     // Collinear points pass; a ninth point is refused without the
     // concave message.

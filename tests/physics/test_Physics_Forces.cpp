@@ -199,4 +199,23 @@ TEST_F(PhysicsForces, OverlapTestsPlaceTheCallersFixtures)
     EXPECT_TRUE(Raised("The instance does not have an associated physics representation"));
 }
 
+// Other (-2) names the real other instance, as in a Collision event: the
+// overlap is tested against it and its fixture is the one removed.
+TEST_F(PhysicsForces, OtherNamesTheRealOtherInstance)
+{
+    StartRoom();
+    auto call = [](CInstance* self, CInstance* other, const char* name, std::initializer_list<double> args) {
+        const ScriptVar result = CallBuiltin(name, self, args, other);
+        return result.Value().Kind() == VALUE_REAL ? result.Value().AsReal() : -99;
+    };
+    EXPECT_EQ(call(box, wall, "physics_test_overlap", {195, 95, 0, -2}), 1);
+    EXPECT_EQ(call(box, wall, "physics_test_overlap", {box->x, box->y, 0, -2}), 0);
+    EXPECT_EQ(call(box, wall, "physics_remove_fixture", {-2, 0}), 1);
+    EXPECT_EQ(Body(wall)->GetFixtureList(), nullptr);
+    EXPECT_NE(Body(box)->GetFixtureList(), nullptr);
+    // Other without a body: nothing to remove.
+    EXPECT_EQ(call(box, plain, "physics_remove_fixture", {-2, 0}), -1);
+    EXPECT_NE(Body(box)->GetFixtureList(), nullptr);
+}
+
 }  // namespace

@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "Builtin_Caller.h"
 #include "PhysicsRoom_Fixture.h"
 #include "host/Timing.h"
+#include "instance/CEvent.h"
+#include "instance/Event_Perform.h"
 #include "instance/Instance_Commands.h"
 #include "instance/Instance_Physics.h"
+#include "physics/Physics_Main.h"
 #include "room/Run_Room.h"
 
 namespace {
@@ -134,6 +140,113 @@ TEST_F(PhysicsWorldTest, CopyBackKeepsTheAngleUnwrappedAndBodilessInstancesStill
     EXPECT_EQ(Body(box)->GetPosition().y, 30.0f);
     EXPECT_FLOAT_EQ(box->x, 200.0f);
     EXPECT_FLOAT_EQ(box->y, 300.0f);
+}
+
+// Paths in a room with a world, paused and running: a body that is not
+// dynamic follows its instance along the path; the instance of a dynamic
+// body is put back on its body every frame while the world runs, but its
+// path still advances and ends; a paused world leaves that instance on
+// its path. No gravity; each path runs 100 pixels at 10 a frame.
+TEST_F(PhysicsWorldTest, PathsMoveInstancesAndTheBodiesThatAreNotDynamic)
+{
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "running");
+        GameDataBuilder game = Game();
+        game.objects.push_back(Box("obj_wall", 16, 0));
+        game.objects.push_back(Box("obj_box", 16));
+        std::vector<std::string> ends;
+        std::map<std::string, EventHandler> handlers;
+        for (GameDataObject& object : game.objects) {
+            const std::string code = EventName(object.name, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
+            object.events.push_back(GameDataEvent{EVENT_OTHER, EVENT_OTHER_END_OF_PATH, code});
+            handlers[code] = Note(&ends, object.name);
+        }
+        GameDataPath path;
+        path.name = "path_line";
+        path.points = {{0, 0, 100}, {100, 0, 100}};
+        game.paths.push_back(path);
+        GameDataRoom room = Room("room_paths");
+        room.gravityY = 0;
+        Place(room, "obj_wall", 100, 100);
+        Place(room, "obj_box", 100, 200);
+        game.rooms.push_back(room);
+        FrameTimer::SetFPS(60);
+        ASSERT_TRUE(Start(game, handlers)) << Log();
+        World()->paused = paused;
+        CInstance* wall = Instances(0).at(0);
+        CInstance* box = Instances(1).at(0);
+        for (CInstance* i : {wall, box}) CallBuiltin("path_start", i, {0, 10, 0, 0});
+
+        ASSERT_TRUE(Frame());
+        EXPECT_FLOAT_EQ(wall->x, 110.0f);
+        EXPECT_FLOAT_EQ(Body(wall)->GetPosition().x, 11.0f);
+        EXPECT_FLOAT_EQ(box->x, paused ? 110.0f : 100.0f);
+        EXPECT_FLOAT_EQ(Body(box)->GetPosition().x, 10.0f);
+        for (int k = 0; k < 9; ++k) ASSERT_TRUE(Frame());
+        EXPECT_FLOAT_EQ(wall->x, 200.0f);
+        EXPECT_FLOAT_EQ(Body(wall)->GetPosition().x, 20.0f);
+        EXPECT_FLOAT_EQ(box->x, paused ? 200.0f : 100.0f);
+        EXPECT_EQ(ends, (std::vector<std::string>{"obj_wall", "obj_box"}));
+        TearDown();
+        SetUp();
+    }
+}
+
+// Gravity (0, 0) leaves sleeping bodies asleep; any other wakes every
+// sleeping dynamic body. A copied room's world has the source's settings
+// and gravity, but no bodies and no pause.
+TEST_F(PhysicsWorldTest, GravityWakesSleepersAndCopiesKeepTheSettings)
+{
+    GameDataBuilder game = Game();
+    game.objects.push_back(Box("obj_box", 16));
+    GameDataRoom room = Room("room_gravity");
+    Place(room, "obj_box", 100, 100);
+    game.rooms.push_back(room);
+    ASSERT_TRUE(Start(game, {})) << Log();
+    CInstance* box = Instances(0).at(0);
+    b2Body* body = Body(box);
+    body->SetAwake(false);
+    CallBuiltin("physics_world_gravity", box, {0, 0});
+    EXPECT_FALSE(body->IsAwake());
+    CallBuiltin("physics_world_gravity", box, {0, 5});
+    EXPECT_TRUE(body->IsAwake());
+
+    CallBuiltin("physics_world_update_speed", box, {120});
+    CallBuiltin("physics_world_update_iterations", box, {4});
+    CallBuiltin("physics_pause_enable", box, {1});
+    ASSERT_TRUE(World()->paused);
+    CPhysicsWorld copy(*World());
+    EXPECT_EQ(copy.updateSpeed, 120);
+    EXPECT_EQ(copy.iterations, 4);
+    EXPECT_FLOAT_EQ(copy.scale, 0.1f);
+    EXPECT_FALSE(copy.paused);
+    EXPECT_EQ(copy.World()->GetGravity().y, 5.0f);
+    EXPECT_EQ(copy.World()->GetBodyCount(), 0);
+}
+
+// An instance argument: -1 self, -2 other, an instance id, or an object
+// index whose earliest listed instance (its own or a descendant's) stands;
+// -3 and -4 name none.
+TEST_F(PhysicsWorldTest, InstanceArgumentsOfPhysicsBuiltins)
+{
+    GameDataBuilder game = Game();
+    game.objects.push_back(Box("obj_parent", 16));
+    game.objects.push_back(Box("obj_child", 16));
+    game.objects.back().parent = "obj_parent";
+    GameDataRoom room = Room("room_family");
+    Place(room, "obj_child", 10, 10);
+    Place(room, "obj_child", 50, 10);
+    game.rooms.push_back(room);
+    ASSERT_TRUE(Start(game, {})) << Log();
+    const std::vector<CInstance*> children = Instances(1);
+    ASSERT_EQ(children.size(), 2u);
+    CInstance *first = children[0], *second = children[1];
+    const struct {
+        int32_t id;
+        CInstance* want;
+    } cases[] = {{-1, second}, {-2, first}, {second->id, second}, {0, first}, {1, first},
+                 {-3, nullptr},  {-4, nullptr}, {7, nullptr},        {999999, nullptr}};
+    for (const auto& c : cases) EXPECT_EQ(Physics_FindInstance(c.id, second, first), c.want) << c.id;
 }
 
 // Leaving a persistent physics room and coming back: the active
