@@ -335,6 +335,17 @@ TEST_F(SyncGameTest, PersistentReferencesThatAStateCannotKeepAreReported)
     EXPECT_EQ(warned(log, "target"), 1) << log;
     EXPECT_EQ(warned(log, "list"), 2) << log;
     EXPECT_EQ(warned(log, "owner"), 1) << log;
+
+    // A deactivated managed instance is saved with the state: kept.
+    movers[1]->instanceFlags |= INSTANCE_DEACTIVATED;
+    Room_Current()->UpdateActiveLists();
+    ASSERT_EQ(Room_Current()->deactivatedHead, movers[1]);
+    Log().clear();
+    Rollback_CheckPersistentReferences();
+    EXPECT_EQ(warned(Log(), "friend"), 0) << Log();
+    EXPECT_EQ(warned(Log(), "target"), 1) << Log();
+    movers[1]->instanceFlags &= ~uint32_t(INSTANCE_DEACTIVATED);
+    Room_Current()->UpdateActiveLists();
     shape.obj->AddValue("itself", &owner, 0);  // no cycle left behind
     RValue_ReleaseRefs(&shape);
     RValue_ReleaseRefs(&list);
