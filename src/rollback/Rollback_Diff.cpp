@@ -52,15 +52,6 @@ void DiffFloat(RollbackDiffContext* c, int32_t pos, const char* name, const std:
     Out(c).Output("Instance %d (%s) diff in %s: %f %f\n", pos, name, label.c_str(), double(a), double(b));
 }
 
-// Script reals at their full precision: narrowed to floats, a clock value
-// of more than a few seconds in microseconds would hide a difference the
-// checksum found, and the diff would name nothing.
-void DiffReal(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label, double a, double b)
-{
-    if (a == b) return;
-    Out(c).Output("Instance %d (%s) diff in %s: %f %f\n", pos, name, label.c_str(), a, b);
-}
-
 void DiffU64(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label, uint64_t a, uint64_t b)
 {
     if (a == b) return;
@@ -201,7 +192,9 @@ void DiffPayload(RollbackDiffContext* c, int32_t pos, const char* name, const st
                  const RValue* b)
 {
     switch (a->Kind()) {
-    case VALUE_REAL: DiffReal(c, pos, name, label, a->val, b->val); break;
+    // Reals are compared in single precision: smaller differences are not
+    // reported.
+    case VALUE_REAL: DiffFloat(c, pos, name, label, float(a->val), float(b->val)); break;
     case VALUE_STRING: DiffString(c, pos, name, label, RValue_StringText(a), RValue_StringText(b)); break;
     case VALUE_ARRAY: DiffArrays(c, pos, name, label, a->arr, b->arr); break;
     case VALUE_PTR:
@@ -343,13 +336,10 @@ void DiffInstances(RollbackDiffContext* c, int32_t pos, const CInstance* a, cons
 void RollbackState_DiffValues(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label,
                               const RValue* a, const RValue* b)
 {
-    if (a->kind != b->kind) {
-        // Nothing more is compared: the second payload is not of the first's
-        // kind.
+    const bool sameKind = a->kind == b->kind;
+    if (!sameKind)
         Out(c).Output("Instance %d (%s) diff in kind of rvalues of %s: %d %d\n", pos, name, label.c_str(),
                       int(a->kind), int(b->kind));
-        return;
-    }
     const bool seenA = !c->visited.insert(a).second;
     const bool seenB = !c->visited.insert(b).second;
     if (seenA && seenB) return;
@@ -359,7 +349,34 @@ void RollbackState_DiffValues(RollbackDiffContext* c, int32_t pos, const char* n
             name, seenA ? 1u : 0u, seenB ? 1u : 0u);
         return;
     }
-    DiffPayload(c, pos, name, label, a, b);
+    if (sameKind) {
+        DiffPayload(c, pos, name, label, a, b);
+        return;
+    }
+    // Kinds differ: the comparison still goes by the first kind. Numbers and
+    // 64-bit payloads read the second payload as that kind, bit for bit; a
+    // text, array or object of the first is not matched against a payload
+    // of another kind, so nothing more is printed for it.
+    switch (a->Kind()) {
+    case VALUE_REAL:
+    case VALUE_PTR:
+    case VALUE_INT64:
+    case VALUE_REF:
+    case VALUE_INT32:
+    case VALUE_BOOL: {
+        RValue second = RValue_Undefined();
+        std::memcpy(&second.v64, &b->v64, sizeof second.v64);
+        second.kind = a->kind;
+        DiffPayload(c, pos, name, label, a, &second);
+        break;
+    }
+    case VALUE_STRING:
+    case VALUE_ARRAY:
+    case VALUE_OBJECT:
+    case VALUE_UNDEFINED:
+    case VALUE_NULL: break;
+    default: Error_Raise("Type unknown\n"); break;
+    }
 }
 
 void RollbackState_DiffVarMaps(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label,

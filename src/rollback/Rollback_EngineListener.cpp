@@ -11,8 +11,10 @@
 #include "rollback/Rollback_Diff.h"
 #include "rollback/Rollback_FrameDriver.h"
 #include "rollback/Rollback_Session.h"
+#include "rollback/Rollback_SessionState.h"
 #include "rollback/Rollback_State.h"
 #include "script/IBuffer.h"
+#include "sprite/Sprite_Table.h"
 
 namespace {
 
@@ -121,7 +123,19 @@ bool DVSessionListener::OnEvent(const SessionEvent& event)
     return g_event ? g_event(event) : Rollback_HandleEvent(event);
 }
 
-bool DVSessionListener::AllPlayersReady() { return true; }
+bool DVSessionListener::AllPlayersReady()
+{
+    const RollbackSessionState& s = Rollback_SessionState();
+    if (s.gameRunning) return true;
+    // Every player's avatar must be there: a sprite of more than one pixel.
+    for (const auto& entry : s.playerInstances) {
+        const auto info = s.playerInfo.find(entry.first);
+        if (info == s.playerInfo.end()) return false;
+        const CSprite* sprite = Sprite_Data(info->second.avatarSprite);
+        if (!sprite || (sprite->width == 1 && sprite->height == 1)) return false;
+    }
+    return true;
+}
 
 }  // namespace Rollback
 

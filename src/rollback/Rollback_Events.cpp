@@ -3,6 +3,7 @@
 // the Other event 78 of every active instance with rollback_event_id and
 // rollback_event_param describing the event. Texts from the session are
 // data ("%s"), never formats.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -13,12 +14,15 @@
 #include "instance/CInstance.h"
 #include "instance/Event_Perform.h"
 #include "instance/Instance_Commands.h"
+#include "instance/Instance_Queries.h"
+#include "instance/Instance_Rollback.h"
 #include "rollback/Rollback_Deserializer.h"
 #include "rollback/Rollback_PlayerObjects.h"
 #include "rollback/Rollback_FrameDriver.h"
 #include "rollback/Rollback_Listener.h"
 #include "rollback/Rollback_Session.h"
 #include "rollback/Rollback_SessionState.h"
+#include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "run/Run_Frame.h"
@@ -42,11 +46,23 @@ std::string Text(const SessionEvent& event, int offset, int limit)
     return std::string(at, strnlen(at, size_t(limit < room ? limit : room)));
 }
 
+// A disconnected player's instance goes as instance_destroy would take it:
+// with its events, and only marked while the rollback game may still need
+// it.
+void DestroyPlayerInstance(int32_t id)
+{
+    CInstance* instance = CInstance_Find(id);
+    if (!instance || instance->Has(kInstanceSkipMask)) return;
+    ManagedInstanceLock_CheckDestroy(instance);
+    if (Instance_DeferDestroy(instance, true)) return;
+    Instance_Destroy(instance);
+}
+
 void OnRunning()
 {
     RollbackSessionState& s = Rollback_SessionState();
     DebugConsole.Output("Game is running! You are player %u.\n", unsigned(s.localPlayerId));
-    if (!s.lateJoin) s.playerInstances.try_emplace(s.localPlayerId, -1);
+    if (!s.lateJoin) s.playerInstances[s.localPlayerId] = -1;
     if (s.sessionType == kSessionSyncTest)
         for (int32_t p = 0; p < s.playerCount; ++p) s.playerInstances[p] = -1;
     if (s.sessionType == kSessionSinglePlayer || s.sessionType == kSessionSyncTest)
@@ -97,8 +113,7 @@ bool Rollback_HandleEvent(const SessionEvent& event)
         SetInt(st, "player_id", player);
         auto found = s.playerInstances.find(player);
         if (found != s.playerInstances.end()) {
-            if (found->second != -1)
-                if (CInstance* instance = CInstance_Find(found->second)) Instance_Destroy(instance);
+            if (found->second != -1) DestroyPlayerInstance(found->second);
             s.playerInstances.erase(found);
         }
         Rollback_SetPlayerStatus(player, "DISCONNECTED");
@@ -160,17 +175,24 @@ bool Rollback_HandleEvent(const SessionEvent& event)
         const std::string text = Text(event, 4, 812);
         DebugConsole.Output("The game has ended. Error: %s\n", text.c_str());
         Rollback_ShowNotice("%s", text.c_str());
+        RollbackMode_Set(false);
+        Run_IncludeManagedInstances();
         Rollback_EndGame();
         break;
     }
     case kEventChat: {
         const int32_t to = event.Field(1);
         const std::string text = Text(event, 12, SessionEvent::kChatTextBytes);
+        // The notice is the console line without its line end.
+        char line[SessionEvent::kChatTextBytes + 96];
         if (to == -1)
-            DebugConsole.Output("Received chat message from player %d to everyone: \"%s\".\n", player, text.c_str());
+            std::snprintf(line, sizeof line, "Received chat message from player %d to everyone: \"%s\".", player,
+                          text.c_str());
         else
-            DebugConsole.Output("Received chat message from player %d to %d: \"%s\".\n", player, to, text.c_str());
-        if (s.displayEvents) Rollback_ShowNotice("%s", text.c_str());
+            std::snprintf(line, sizeof line, "Received chat message from player %d to %d: \"%s\".", player, to,
+                          text.c_str());
+        DebugConsole.Output("%s\n", line);
+        if (s.displayEvents) Rollback_ShowNotice("%s", line);
         st->AddString("message", text.c_str(), 0);
         SetInt(st, "from", player);
         SetInt(st, "to", to);
@@ -197,6 +219,7 @@ bool Rollback_HandleEvent(const SessionEvent& event)
         break;
     case kEventPlayerJoined:
         DebugConsole.Output("Player %d joined the game.\n", player);
+        if (CLayer* layer = Rollback_PlayerLayer()) Rollback_CreatePlayerObject(layer, player);
         break;
     default:
         break;

@@ -100,6 +100,7 @@ void Rollback_FrameDriver(StepContext*)
     if (s.resetPending) {
         DebugConsole.Output("Resetting the game state\n");
         Rollback_ResetSessionState();
+        Rollback_SetCurrentFrame(0);
         Run_SetFrameCallback(nullptr);
         Rollback_SetActive(0);
         RollbackInput_Reset();

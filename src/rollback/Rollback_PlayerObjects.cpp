@@ -82,17 +82,23 @@ RValue Rollback_GetPlayerInfo(int32_t player)
     return result;
 }
 
+CLayer* Rollback_PlayerLayer()
+{
+    const RollbackSessionState& s = Rollback_SessionState();
+    const char* name = s.playerLayer.empty() ? "Instances" : s.playerLayer.c_str();
+    CLayer* layer = CLayerManager::GetLayerFromName(Room_Current(), name);
+    if (!layer)
+        Error_Raise("Could not get the layer to create players. You should pass layer name to the "
+                    "rollback_define_player function or create Instances layer.");
+    return layer;
+}
+
 void Rollback_CreatePlayerObjects()
 {
     RollbackSessionState& s = Rollback_SessionState();
     DebugConsole.Output("Creating %d player objects in room.\n", int(s.playerInstances.size()));
-    const char* name = s.playerLayer.empty() ? "Instances" : s.playerLayer.c_str();
-    CLayer* layer = CLayerManager::GetLayerFromName(Room_Current(), name);
-    if (!layer) {
-        Error_Raise("Could not get the layer to create players. You should pass layer name to the "
-                    "rollback_define_player function or create Instances layer.");
-        return;
-    }
+    CLayer* layer = Rollback_PlayerLayer();
+    if (!layer) return;
     // Ids first: a Create event may change the map.
     std::vector<int32_t> players;
     for (const auto& entry : s.playerInstances) players.push_back(entry.first);

@@ -14,6 +14,9 @@ struct PlayerPrefs;
 
 // Every entry of the player-instance map, in ascending player id.
 void Rollback_CreatePlayerObjects();
+// The current room's layer for player objects (the defined name, else
+// "Instances", in any case); reported and null when the room has none.
+CLayer* Rollback_PlayerLayer();
 // One player's object on the layer of the current room.
 void Rollback_CreatePlayerObject(CLayer* layer, int32_t player);
 // The player's information members, as rollback_get_info and the player

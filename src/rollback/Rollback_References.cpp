@@ -5,6 +5,7 @@
 // variables of those instances and says so on the debug console; it
 // changes nothing.
 #include <unordered_set>
+#include <vector>
 
 #include "host/Console.h"
 #include "instance/CInstance.h"
@@ -81,9 +82,13 @@ void Rollback_CheckPersistentReferences()
 {
     CRoom* room = Room_Current();
     if (!room) return;
+    // The instances a saved state holds: deactivated managed instances are
+    // saved too, so a reference to one is kept.
     std::vector<CInstance*> managed;
-    for (CInstance* i = room->activeHead; i; i = i->next)
-        if (i->Has(INSTANCE_MANAGED) && !i->Has(INSTANCE_DESTROYED | INSTANCE_DESTROY_PENDING)) managed.push_back(i);
+    for (CInstance* list : {room->activeHead, room->deactivatedHead})
+        for (CInstance* i = list; i; i = i->next)
+            if (i->Has(INSTANCE_MANAGED) && !i->Has(INSTANCE_DESTROYED | INSTANCE_DESTROY_PENDING))
+                managed.push_back(i);
     std::unordered_set<int32_t> ids;
     for (const CInstance* i : managed) ids.insert(i->id);
     RollbackReferenceCheck check(std::move(ids));

@@ -34,19 +34,15 @@ void RollbackState_PrintSummary(const uint8_t* state, int32_t length, tagIConsol
     out.Output("\n");
     RollbackState_FreeInstances(&instances);
 
-    // The tail must be exactly the input block and the random state; a state
-    // written with another input size would show shifted lines.
-    const std::vector<uint8_t>& block = RollbackInput_GetPreviousBlock().bytes;
-    if (buffer.BytesLeft() != int64_t(block.size()) + kRollbackRandomStateBytes) {
-        out.Output("\ninput data: size mismatch\n");
-        return;
-    }
-    std::vector<uint8_t> input(block.size());
+    // The sections are read where the format puts them, by the block's size
+    // now: a state written with another player count or input size shows
+    // shifted lines. Bytes past the end read as zero.
+    std::vector<uint8_t> input(RollbackInput_GetPreviousBlock().bytes.size());
     if (!input.empty()) buffer.ReadRaw(input.data(), 1, int64_t(input.size()));
     out.Output("\ninput data:\n");
     for (uint8_t b : input) out.Output("%02x ", b);
     out.Output("\n");
-    RandomState random;
+    RandomState random{};
     buffer.ReadRaw(&random, 1, sizeof random);
     out.Output("random state:\n");
     out.Output("seed: %d\n", int(random.seed));

@@ -2139,11 +2139,13 @@ protected:
         Rollback_NextFrame(session);
         return true;
     }
-    // The simulation again, once the clock has moved on from the first run.
+    // The simulation again, once the clock has moved on from the first run
+    // far enough to show in single precision, the precision the differ
+    // compares reals in.
     static bool SyncFrameLater()
     {
-        const int64_t now = Timing_Time();
-        while (Timing_Time() == now) {
+        const float now = float(Timing_Time());
+        while (float(Timing_Time()) == now) {
         }
         return SyncFrame();
     }

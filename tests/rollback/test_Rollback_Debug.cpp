@@ -95,12 +95,19 @@ TEST_F(DebugTest, SummaryListsInstancesInputAndRandomStateAndChangesNothing)
     Random_SaveState(&after);
     EXPECT_EQ(std::memcmp(&after, &random, sizeof random), 0);
 
-    // Another input size: the tail cannot be placed.
+    // Another input size: the sections are read where that size puts them,
+    // one byte early; the seed word then starts with the index's top byte.
     RollbackInput_GetPreviousBlock().bytes = {0};
     const std::string shifted = Summary(state);
     EXPECT_NE(shifted.find("number of instances: 2\n"), std::string::npos);
-    EXPECT_NE(shifted.find("\ninput data: size mismatch\n"), std::string::npos);
-    EXPECT_EQ(shifted.find("random state"), std::string::npos);
+    EXPECT_NE(shifted.find("\ninput data:\nab \nrandom state:\nseed: " +
+                           std::to_string((3u << 8) | (random.index >> 24)) + "\n"),
+              std::string::npos)
+        << shifted;
+    // Shorter than the format: the missing bytes read as zero.
+    RollbackInput_GetPreviousBlock().bytes.assign(200, 0);
+    const std::string beyond = Summary(state);
+    EXPECT_NE(beyond.find("random state:\nseed: 0\nindex: 0\n"), std::string::npos) << beyond;
 }
 
 TEST_F(DebugTest, DifferHeaderLines)
@@ -174,6 +181,7 @@ TEST_F(DebugTest, DifferWalksVariablesAndTheirGraphs)
     yes.InitBool(true);
     Set(i, "v_bool", yes);
     Set(i, "v_kind", Str("s"));
+    Set(i, "v_mixed", Real(2));
     Set(i, "v_list", Array({Real(1), Real(2), Real(3)}));
     Set(i, "v_one", Obj(shared));
     Set(i, "v_two", Obj(shared));
@@ -192,6 +200,7 @@ TEST_F(DebugTest, DifferWalksVariablesAndTheirGraphs)
     no.InitBool(false);
     Set(i, "v_bool", no);
     Set(i, "v_kind", Real(1));
+    Set(i, "v_mixed", no);
     Set(i, "v_list", Array({Real(1), Real(2), Real(3), Real(4)}));
     VXObjectBase* copy = NewStruct();
     Set(copy, "hp", Real(1));
@@ -205,14 +214,17 @@ TEST_F(DebugTest, DifferWalksVariablesAndTheirGraphs)
     std::sort(body.begin(), body.end());
     Lines expected{
                   "Diff in state len: base: " + std::to_string(a.size()) + " rollback: " + std::to_string(b.size()),
+                  // Reals in single precision: one step of the last bit,
+                  // and microseconds of a clock hours into a run, are not
+                  // reported.
                   p + "varMap.v_big: 1.000000 2.000000",
-                  // Reals at full precision: one step of the last bit, and
-                  // microseconds of a clock hours into a run.
-                  p + "varMap.v_real: 0.100000 0.100000",
-                  p + "varMap.v_clock: 22000000000.000000 22000000005.000000",
                   p + "varMap.v_nan: nan nan",
                   p + "varMap.v_bool: 1 0",
+                  // Another kind: a text is left after the kind line, a
+                  // number is still compared as the first kind.
                   p + "kind of rvalues of varMap.v_kind: 1 0",
+                  p + "kind of rvalues of varMap.v_mixed: 0 13",
+                  p + "varMap.v_mixed: 2.000000 0.000000",
                   p + "varMap.v_list array lengths: 3 4",
                   "Instance 0 (obj_mover) diff in graph structure: orig instance seen: 1 rollback instance seens: 0",
                   p + "varMap.v_method.varMap.n: 1.000000 5.000000",

@@ -4,14 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <vector>
 #include <string>
 
 #include "Rollback_Fixture.h"
+#include "instance/CInstance.h"
+#include "instance/Collision.h"
+#include "instance/Instance_Queries.h"
+#include "instance/Instance_Rollback.h"
 #include "rollback/Rollback_FrameDriver.h"
 #include "rollback/Rollback_Input.h"
 #include "rollback/Rollback_Listener.h"
 #include "rollback/Rollback_SessionState.h"
 #include "rollback/Rollback_State.h"
+#include "room/Room.h"
+#include "run/Run_Frame.h"
 #include "script/VXObjectBase.h"
 
 namespace {
@@ -112,6 +120,59 @@ TEST_F(EventsTest, DisconnectedPlayerWithoutInstanceLosesItsEntry)
     EXPECT_EQ(s.playerInfo.count(3), 0u);
 }
 
+// The running event makes the local player's entry -1 even when one was
+// there; a disconnected player's instance goes as instance_destroy takes
+// it: only marked while the rollback game may roll back past it.
+TEST_F(EventsTest, RunningClearsTheLocalEntryAndDisconnectDestroysLikeTheBuiltin)
+{
+    RollbackInput_EnsureDefault();
+    RollbackSessionState& s = Rollback_SessionState();
+    s.sessionType = kSessionSinglePlayer;
+    s.playerCount = 1;
+    s.localPlayerId = 0;
+    s.playerInstances[0] = 55;
+    Handle(Event(kEventRunning));
+    EXPECT_EQ(s.playerInstances, (std::map<int32_t, int32_t>{{0, -1}}));
+
+    for (const int active : {1, 0}) {
+        SCOPED_TRACE(active);
+        CInstance* victim = Movers()[0];
+        const int32_t x = int32_t(victim->x);
+        s.playerInstances[1] = victim->id;
+        log.clear();
+        Rollback_SetActive(active);
+        Handle(Event(kEventDisconnected, {1}));
+        Rollback_SetActive(0);
+        EXPECT_EQ(s.playerInstances.count(1), 0u);
+        if (active) {
+            EXPECT_TRUE(victim->Has(INSTANCE_DESTROY_PENDING));
+            EXPECT_FALSE(victim->Has(INSTANCE_DESTROYED));
+            EXPECT_TRUE(log.empty());
+            // Taken back, as a rollback to an earlier frame would.
+            victim->instanceFlags &= ~uint32_t(INSTANCE_DESTROY_PENDING);
+            --Instance_DeferredDestroyCount();
+        } else {
+            EXPECT_TRUE(victim->Has(INSTANCE_DESTROYED));
+            EXPECT_EQ(log, (std::vector<std::string>{"destroy" + std::to_string(x), "cleanup" + std::to_string(x)}));
+        }
+    }
+}
+
+// The game-ended event gives managed instances back at once: variable
+// writes unchecked and collisions seen again.
+TEST_F(EventsTest, GameEndedLeavesRollbackModeAndIncludesManagedInstances)
+{
+    RollbackMode_Set(true);
+    Run_ExcludeManagedInstances();
+    SessionEvent ended = Event(kEventGameEnded);
+    std::strcpy(reinterpret_cast<char*>(ended.At(4)), "over");
+    EXPECT_EQ(Handle(ended), "The game has ended. Error: over\n");
+    EXPECT_FALSE(RollbackMode_Get());
+    EXPECT_EQ(Collision_SkipMask() & uint32_t(INSTANCE_MANAGED), 0u);
+    EXPECT_TRUE(Rollback_SessionState().resetPending);
+    EXPECT_EQ(Rollback_SessionState().eventId, kEventGameEnded);
+}
+
 TEST_F(EventsTest, ChatTextIsDataAndGameEndedAsksForTheReset)
 {
     SessionEvent chat = Event(kEventChat, {0, -1});
@@ -159,6 +220,15 @@ TEST_F(EventsTest, ResetKeepsTheGamesSettings)
     EXPECT_EQ(s.localPlayerId, -1);
     EXPECT_TRUE(s.playersPending);
     EXPECT_EQ(s.eventParam.kind, VALUE_UNDEFINED);
+
+    // The frame driver's reset: rollback_current_frame reads 0 again.
+    Rollback_SetCurrentFrame(40);
+    s.resetPending = true;
+    testing::internal::CaptureStdout();
+    Rollback_FrameDriver(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Resetting the game state\n");
+    EXPECT_EQ(Rollback_GetCurrentFrame(), 0);
+    EXPECT_FALSE(s.resetPending);
 }
 
 }  // namespace

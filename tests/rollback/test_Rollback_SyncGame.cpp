@@ -16,6 +16,8 @@
 #include "instance/CInstance.h"
 #include "instance/Object_Table.h"
 #include "rollback/Rollback_EngineListener.h"
+#include "rollback/Rollback_FrameDriver.h"
+#include "rollback/Rollback_Listener.h"
 #include "rollback/Rollback_PlayerObjects.h"
 #include "rollback/Rollback_Session.h"
 #include "rollback/Rollback_SessionState.h"
@@ -34,6 +36,7 @@
 #include "script/RefString.h"
 #include "script/Variable_Access.h"
 #include "script/Variable_Names.h"
+#include "sprite/Sprite_Table.h"
 
 namespace {
 
@@ -332,6 +335,17 @@ TEST_F(SyncGameTest, PersistentReferencesThatAStateCannotKeepAreReported)
     EXPECT_EQ(warned(log, "target"), 1) << log;
     EXPECT_EQ(warned(log, "list"), 2) << log;
     EXPECT_EQ(warned(log, "owner"), 1) << log;
+
+    // A deactivated managed instance is saved with the state: kept.
+    movers[1]->instanceFlags |= INSTANCE_DEACTIVATED;
+    Room_Current()->UpdateActiveLists();
+    ASSERT_EQ(Room_Current()->deactivatedHead, movers[1]);
+    Log().clear();
+    Rollback_CheckPersistentReferences();
+    EXPECT_EQ(warned(Log(), "friend"), 0) << Log();
+    EXPECT_EQ(warned(Log(), "target"), 1) << Log();
+    movers[1]->instanceFlags &= ~uint32_t(INSTANCE_DEACTIVATED);
+    Room_Current()->UpdateActiveLists();
     shape.obj->AddValue("itself", &owner, 0);  // no cycle left behind
     RValue_ReleaseRefs(&shape);
     RValue_ReleaseRefs(&list);
@@ -524,6 +538,52 @@ TEST_F(SyncGameTest, PlayerObjectsCarryThePlayersIdentity)
     EXPECT_NE(std::string(Error_LastText()).find("Could not get the layer to create players."), std::string::npos)
         << Error_LastText();
     EXPECT_TRUE(g_shipCreated.empty());
+
+    // A player who joins the running game gets an object on the player
+    // layer, or the missing layer's report.
+    s.playerObject = Object_FindByName("obj_ship");
+    SessionEvent joined;
+    joined.code = kEventPlayerJoined;
+    joined.SetField(0, 3);
+    for (const char* layer : {"Ships", "instances"}) {
+        SCOPED_TRACE(layer);
+        s.playerLayer = layer;
+        Error_ResetRun();
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(Rollback_HandleEvent(joined));
+        out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind("Player 3 joined the game.\n", 0), 0u) << out;
+        EXPECT_EQ(Rollback_SessionState().eventId, kEventPlayerJoined);
+    }
+    EXPECT_EQ(g_shipCreated, (std::vector<double>{3}));
+    CInstance* joiner = CInstance_Find(s.playerInstances.at(3));
+    ASSERT_NE(joiner, nullptr);
+    EXPECT_EQ(text(joiner, "player_name"), "local player 3");
+}
+
+// Ready: at once while the game runs; before, every mapped player needs a
+// record whose avatar is a sprite larger than one pixel.
+TEST_F(SyncGameTest, AllPlayersReadyWaitsForEveryAvatar)
+{
+    RollbackSessionState& s = Rollback_SessionState();
+    Rollback::DVSessionListener* listener = Rollback_GetSessionListener();
+    EXPECT_TRUE(listener->AllPlayersReady()) << "no players";
+    const int32_t dot = Sprite_AddBox(1, 1, 0, 0, 1, 1);
+    const int32_t face = Sprite_AddBox(32, 1, 0, 0, 1, 1);
+    s.playerInstances = {{0, -1}, {1, -1}};
+    s.playerInfo[0].avatarSprite = face;
+    EXPECT_FALSE(listener->AllPlayersReady()) << "player 1 has no record";
+    for (const int32_t sprite : {-1, 9999, dot}) {
+        s.playerInfo[1].avatarSprite = sprite;
+        EXPECT_FALSE(listener->AllPlayersReady()) << sprite;
+    }
+    s.gameRunning = true;
+    EXPECT_TRUE(listener->AllPlayersReady());
+    s.gameRunning = false;
+    s.playerInfo[1].avatarSprite = face;
+    EXPECT_TRUE(listener->AllPlayersReady());
+    Sprite_Delete(face);
+    Sprite_Delete(dot);
 }
 
 }  // namespace
