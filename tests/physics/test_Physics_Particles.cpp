@@ -288,6 +288,15 @@ TEST_F(PhysicsParticles, RegionsMarkWhatLiesInsideThem)
     EXPECT_NEAR(World()->Particles().Positions()[0].x, 1.5f, 1e-4f);
     Call("physics_particle_delete_region_poly", {12345});
     EXPECT_TRUE(Raised("Data structure with index does not exist."));
+    // A box of no width still holds what lies on its line; a negative
+    // width holds nothing.
+    Call("physics_particle_delete_region_box", {15, 0, -5, 5});
+    Step();
+    EXPECT_EQ(Call("physics_particle_count", {}), 1);
+    Call("physics_particle_delete_region_box", {15, 4, 0, 5});
+    Step();
+    EXPECT_EQ(Call("physics_particle_count", {}), 0);
+    Call("physics_particle_create", {0, 15, 0, 0, 0, 0, 1, 0});
     Call("physics_particle_delete_region_circle", {15, 0, -3});
     Step();
     EXPECT_EQ(Call("physics_particle_count", {}), 0);
