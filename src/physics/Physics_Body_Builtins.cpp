@@ -256,7 +256,8 @@ bool JointBodies(RValue& result, VXObjectBase* self, VXObjectBase* other, RValue
     return true;
 }
 
-constexpr float kDegrees = kPhysicsPi / 180.0f;
+// Degrees times pi, then over 180, in single precision.
+float JointRadians(float degrees) { return degrees * kPhysicsPi / 180.0f; }
 
 }  // namespace
 
@@ -298,8 +299,9 @@ void F_PhysicsJointRevoluteCreate(RValue& result, VXObjectBase* self, VXObjectBa
         return;
     CPhysicsWorld* world = World();
     if (!world) return;
-    Builtin_ResultReal(result, world->CreateRevoluteJoint(ia, ib, VXGF(a.v, 2), VXGF(a.v, 3), VXGF(a.v, 4) * kDegrees,
-                                                          VXGF(a.v, 5) * kDegrees, VXGB(a.v, 6), VXGF(a.v, 7),
+    const float lower = JointRadians(VXGF(a.v, 4)), upper = JointRadians(VXGF(a.v, 5));
+    Builtin_ResultReal(result, world->CreateRevoluteJoint(ia, ib, VXGF(a.v, 2), VXGF(a.v, 3), lower, upper,
+                                                          VXGB(a.v, 6), VXGF(a.v, 7),
                                                           VXGF(a.v, 8), VXGB(a.v, 9), VXGB(a.v, 10)));
 }
 

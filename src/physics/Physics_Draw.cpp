@@ -14,6 +14,7 @@
 #include "physics/Physics_Joint.h"
 #include "physics/Physics_Object.h"
 #include "physics/Physics_Particle_Builtins.h"
+#include "physics/Physics_Particles.h"
 #include "physics/Physics_World.h"
 #include "script/Builtin_Args.h"
 #include "sprite/GR_Quads.h"
@@ -102,6 +103,114 @@ void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float r, const Ph
     }
 }
 
+namespace {
+
+// A fixture's shape in its body's colour: circles and polygons filled,
+// edges as a line, chains as their lines with a small circle at each
+// vertex that starts one.
+void DrawShape(b2Draw* draw, const b2Fixture* fixture, const b2Transform& xf, const b2Color& colour)
+{
+    const b2Shape* shape = fixture->GetShape();
+    switch (shape->GetType()) {
+    case b2Shape::e_circle: {
+        const auto* circle = static_cast<const b2CircleShape*>(shape);
+        draw->DrawSolidCircle(b2Mul(xf, circle->m_p), circle->m_radius, b2Mul(xf.q, b2Vec2(1, 0)), colour);
+        break;
+    }
+    case b2Shape::e_edge: {
+        const auto* edge = static_cast<const b2EdgeShape*>(shape);
+        draw->DrawSegment(b2Mul(xf, edge->m_vertex1), b2Mul(xf, edge->m_vertex2), colour);
+        break;
+    }
+    case b2Shape::e_chain: {
+        const auto* chain = static_cast<const b2ChainShape*>(shape);
+        if (chain->m_count <= 0) break;
+        b2Vec2 v1 = b2Mul(xf, chain->m_vertices[0]);
+        for (int32 i = 1; i < chain->m_count; ++i) {
+            const b2Vec2 v2 = b2Mul(xf, chain->m_vertices[i]);
+            draw->DrawSegment(v1, v2, colour);
+            draw->DrawCircle(v1, 0.05f, colour);
+            v1 = v2;
+        }
+        break;
+    }
+    case b2Shape::e_polygon: {
+        const auto* polygon = static_cast<const b2PolygonShape*>(shape);
+        b2Vec2 vertices[b2_maxPolygonVertices];
+        const int32 n = std::min<int32>(polygon->m_count, b2_maxPolygonVertices);
+        for (int32 i = 0; i < n; ++i) vertices[i] = b2Mul(xf, polygon->m_vertices[i]);
+        draw->DrawSolidPolygon(vertices, n, colour);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// A joint's lines: a distance joint from anchor to anchor, a pulley's rope
+// over its ground anchors, any other kind from each body's origin to its
+// anchor and between the anchors.
+void DrawJoint(b2Draw* draw, b2Joint* joint)
+{
+    const b2Vec2 x1 = joint->GetBodyA()->GetTransform().p, x2 = joint->GetBodyB()->GetTransform().p;
+    const b2Vec2 p1 = joint->GetAnchorA(), p2 = joint->GetAnchorB();
+    const b2Color colour(0.5f, 0.8f, 0.8f);
+    b2JointType type = joint->GetType();
+    // A rope is kept as a distance joint but draws as a rope.
+    if (type == e_distanceJoint)
+        if (const CPhysicsJoint* record = PhysicsJoint_FindByLibraryJoint(joint); record && record->kind == kJointRope)
+            type = e_unknownJoint;
+    switch (type) {
+    case e_distanceJoint:
+        draw->DrawSegment(p1, p2, colour);
+        break;
+    case e_pulleyJoint: {
+        const auto* pulley = static_cast<const b2PulleyJoint*>(joint);
+        const b2Vec2 s1 = pulley->GetGroundAnchorA(), s2 = pulley->GetGroundAnchorB();
+        draw->DrawSegment(s1, p1, colour);
+        draw->DrawSegment(s2, p2, colour);
+        draw->DrawSegment(s1, s2, colour);
+        break;
+    }
+    case e_mouseJoint:
+        break;
+    default:
+        draw->DrawSegment(x1, p1, colour);
+        draw->DrawSegment(p1, p2, colour);
+        draw->DrawSegment(x2, p2, colour);
+        break;
+    }
+}
+
+}  // namespace
+
+void CPhysicsDebugRender::DrawWorld(b2World* world, CPhysicsParticleSystem& particles, uint32_t bits)
+{
+    if (bits & 1) {
+        for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
+            b2Color colour(0.9f, 0.7f, 0.7f);
+            if (!b->IsEnabled()) colour = b2Color(0.5f, 0.5f, 0.3f);
+            else if (b->GetType() == b2_staticBody) colour = b2Color(0.5f, 0.9f, 0.5f);
+            else if (b->GetType() == b2_kinematicBody) colour = b2Color(0.5f, 0.5f, 0.9f);
+            else if (!b->IsAwake()) colour = b2Color(0.6f, 0.6f, 0.6f);
+            for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) DrawShape(this, f, b->GetTransform(), colour);
+        }
+        if (particles.Count() > 0)
+            DrawParticles(particles.Positions(), particles.Radius(), particles.ColoursIfAny(), particles.Count());
+    }
+    if (bits & 2)
+        for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) DrawJoint(this, j);
+    // Boxes (as the broad phase keeps them) and frames come from the
+    // library itself; bit 64 (pairs) draws nothing.
+    uint32 rest = 0;
+    if (bits & 8) rest |= e_aabbBit;
+    if (bits & 4) rest |= e_centerOfMassBit;
+    if (!rest) return;
+    SetFlags(rest);
+    world->DebugDraw();
+    SetFlags(0);
+}
+
 // --- One body.
 
 void Physics_DebugDrawBody(const b2Body* body, float k)
@@ -181,11 +290,16 @@ bool FrameOf(int32_t spriteIndex, int32_t subimage, ParticleFrame* out)
     TexturePageEntry* entry = sprite->frames[size_t(frame)];
     TextureRecord* texture = GR_Texture_Get(entry->texturePage, false, false, false, true);
     if (!texture) return false;
-    // A frame without a size is drawn 1 pixel wide or high from now on.
-    if (entry->targetWidth == 0) entry->targetWidth = 1;
-    if (entry->targetHeight == 0) entry->targetHeight = 1;
     *out = {entry, texture, sprite};
     return true;
+}
+
+// A frame without a size is drawn 1 pixel wide or high from the first
+// draw that has particles to show.
+void FixFrameSize(const ParticleFrame& f)
+{
+    if (f.entry->targetWidth == 0) f.entry->targetWidth = 1;
+    if (f.entry->targetHeight == 0) f.entry->targetHeight = 1;
 }
 
 bool Selected(uint32_t flags, int64_t userData, uint32_t typeFlags, int32_t category)
@@ -248,6 +362,7 @@ void Physics_DrawParticles(CPhysicsWorld* world, uint32_t typeFlags, int32_t cat
     const PhysicsParticleColour* colours = particles.Colours();
     int32_t left = CountSelected(particles, typeFlags, category);
     if (left == 0) return;
+    FixFrameSize(frame);
     const Quad q = QuadOf(frame, 1, 1);
     const float k = 1.0f / world->scale;
     const float z = Graphics_GetDepth();
@@ -283,6 +398,7 @@ void Physics_DrawParticlesExt(CPhysicsWorld* world, uint32_t typeFlags, int32_t 
     const double a = std::trunc(double(alpha) * 255.0);
     const uint32_t alphaByte = a > 255 ? 255 : a < 0 || std::isnan(a) ? 0 : uint32_t(a);
     const uint32_t word = (uint32_t(colour) & 0xFFFFFF) | alphaByte << 24;
+    FixFrameSize(frame);
     if (int64_t(n) * 6 > INT32_MAX) return;
     auto* v =
         static_cast<QuadVertex*>(Graphics_AllocVerts(kPrimTriangleList, frame.texture->deviceTexture, 24, 6 * n));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class CPhysicsParticleSystem;
 class CPhysicsWorld;
 struct PhysicsParticleColour;
 
@@ -25,6 +26,12 @@ public:
     // Each particle an outline of the particle radius in its colour (red,
     // green, blue; white when the system keeps no colours).
     void DrawParticles(const b2Vec2* centres, float radius, const PhysicsParticleColour* colours, int32_t count);
+    // The world through these callbacks, by the bits of
+    // physics_world_draw_debug (1 shapes and particles, 2 joints, 4 centres
+    // of mass, 8 bounding boxes), in that order: every fixture in its
+    // body's state colour, then every particle, every joint's lines, the
+    // boxes and the frames.
+    void DrawWorld(b2World* world, CPhysicsParticleSystem& particles, uint32_t bits);
 
 private:
     float Scale() const;

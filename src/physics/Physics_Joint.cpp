@@ -216,10 +216,6 @@ int32_t CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b,
                                            bool collide)
 {
     if (!BodiesUsable(this, a, b) || !NumbersUsable(AllFinite(x, y, lower, upper, maxTorque, speed))) return -1;
-    if (lower > upper) {
-        Physics_Assert(false, L"lower <= upper");
-        return -1;
-    }
     Wake(a->body, b->body);
     b2RevoluteJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale));
@@ -263,16 +259,26 @@ int32_t CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, f
     if (!BodiesUsable(this, a, b) ||
         !NumbersUsable(AllFinite(groundAx, groundAy, groundBx, groundBy, localAx, localAy, localBx, localBy, ratio)))
         return -1;
-    if (!(ratio > b2_epsilon)) {
-        Physics_Assert(false, L"ratio > b2_epsilon");
+    // A ratio of 0 would leave the library a pulley it cannot hold; any
+    // other ratio, also one not above the library's epsilon, is its own.
+    if (ratio == 0) {
+        Physics_Assert(false, L"def->ratio != 0.0f");
         return -1;
     }
     Wake(a->body, b->body);
     const b2Vec2 anchorA = a->body->GetWorldPoint(b2Vec2(localAx, localAy));
     const b2Vec2 anchorB = b->body->GetWorldPoint(b2Vec2(localBx, localBy));
     b2PulleyJointDef def;
-    def.Initialize(a->body, b->body, b2Vec2(groundAx * scale, groundAy * scale),
-                   b2Vec2(groundBx * scale, groundBy * scale), anchorA, anchorB, ratio);
+    def.bodyA = a->body;
+    def.bodyB = b->body;
+    def.groundAnchorA = b2Vec2(groundAx * scale, groundAy * scale);
+    def.groundAnchorB = b2Vec2(groundBx * scale, groundBy * scale);
+    def.localAnchorA = a->body->GetLocalPoint(anchorA);
+    def.localAnchorB = b->body->GetLocalPoint(anchorB);
+    def.lengthA = (anchorA - def.groundAnchorA).Length();
+    def.lengthB = (anchorB - def.groundAnchorB).Length();
+    def.ratio = ratio;
+    if (!(ratio > b2_epsilon)) Physics_Assert(false, L"ratio > b2_epsilon");
     def.collideConnected = collide;
     return CreateJoint(def, kJointPulley);
 }

@@ -203,8 +203,8 @@ PARTICLE_BUILTIN(F_PhysicsParticleDeleteRegionBox)
     const float s = world->scale;
     const float x = VXGF(a.v, 0) * s, y = VXGF(a.v, 1) * s;
     const float hw = VXGF(a.v, 2) * s, hh = VXGF(a.v, 3) * s;
-    // A box without an inside holds nothing.
-    if (!(hw > 0) || !(hh > 0) || !std::isfinite(hw) || !std::isfinite(hh)) return;
+    // Sizes that are not numbers make no box (a negative one holds nothing).
+    if (!std::isfinite(hw) || !std::isfinite(hh)) return;
     b2PolygonShape box;
     box.SetAsBox(hw, hh);
     world->Particles().DestroyParticlesInShape(box, b2Transform(b2Vec2(x, y), b2Rot(0)));
@@ -242,11 +242,10 @@ PARTICLE_BUILTIN(F_PhysicsParticleDeleteRegionPoly)
         points[j] = b2Vec2(ElementNumber(list->Get(2 * j)) * s, ElementNumber(list->Get(2 * j + 1)) * s);
     b2PolygonShape polygon;
     polygon.m_radius = 0.01f;
-    // Fewer than three points (or none apart) make no region: nothing goes.
-    if (!Physics_SetPolygon(&polygon, points, count)) {
+    // Fewer than three points (or none apart) give the 2 x 2 m box about
+    // the room's origin.
+    if (!Physics_SetPolygon(&polygon, points, count))
         Physics_Assert(false, L"3 <= count && count <= b2_maxPolygonVertices");
-        return;
-    }
     b2Transform identity;
     identity.SetIdentity();
     world->Particles().DestroyParticlesInShape(polygon, identity);
@@ -373,15 +372,14 @@ PARTICLE_BUILTIN(F_PhysicsParticleGroupEnd)
     b2Shape* shape = world->GroupShape();
     if (shape && shape->GetType() == b2Shape::e_polygon) {
         // The collected points become a convex polygon; too few of them
-        // (or all on one line) make a group without particles.
+        // (or all on one line) give the 2 x 2 m box about the group's
+        // position, which stays the current shape.
         auto* polygon = static_cast<b2PolygonShape*>(shape);
         b2Vec2 points[b2_maxPolygonVertices];
         const int32 n = polygon->m_count;
         for (int32 i = 0; i < n; ++i) points[i] = polygon->m_vertices[i];
-        if (!Physics_SetPolygon(polygon, points, n)) {
+        if (!Physics_SetPolygon(polygon, points, n))
             Physics_Assert(false, L"3 <= count && count <= b2_maxPolygonVertices");
-            def.shape = nullptr;
-        }
     }
     CPhysicsParticleSystem& particles = world->Particles();
     CPhysicsParticleGroup* group = particles.CreateGroup(def);

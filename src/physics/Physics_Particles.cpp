@@ -129,24 +129,27 @@ bool Distance(const b2Fixture* fixture, int32_t child, const b2Transform& xf, b2
 bool Physics_SetPolygon(b2PolygonShape* polygon, const b2Vec2* points, int32_t count)
 {
     count = std::min<int32_t>(count, b2_maxPolygonVertices);
-    // The library welds points closer than half its slop and needs three
-    // left that span an area.
+    // Points closer than half the slop are welded; three must be left that
+    // span an area, or the 2 x 2 m box about the origin stands in.
     b2Vec2 kept[b2_maxPolygonVertices];
     int32_t n = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return false;
+    bool usable = true;
+    for (int32_t i = 0; i < count && usable; ++i) {
+        usable = std::isfinite(points[i].x) && std::isfinite(points[i].y);
         bool unique = true;
         for (int32_t j = 0; j < n && unique; ++j)
             unique = b2DistanceSquared(points[i], kept[j]) >= (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop);
         if (unique) kept[n++] = points[i];
     }
-    if (n < 3) return false;
     float widest = 0;
-    for (int32_t i = 0; i < n; ++i)
+    for (int32_t i = 0; i < n && usable; ++i)
         for (int32_t j = i + 1; j < n; ++j)
             for (int32_t k = j + 1; k < n; ++k)
                 widest = std::max(widest, std::fabs(b2Cross(kept[j] - kept[i], kept[k] - kept[i])));
-    if (0.5f * widest <= 4 * b2_epsilon) return false;
+    if (!usable || n < 3 || 0.5f * widest <= 4 * b2_epsilon) {
+        polygon->SetAsBox(1.0f, 1.0f);
+        return false;
+    }
     polygon->Set(kept, n);
     return true;
 }

@@ -239,7 +239,7 @@ private:
     uint32_t m_allGroupFlags = 0;
 };
 
-// Sets the polygon from the points when they make one (at least three
-// points apart, not all on one line, at most 8 kept); false and the
-// polygon unchanged otherwise.
+// Sets the polygon from the points (at most 8 kept). Points that make no
+// polygon (fewer than three apart, all on one line, or not numbers) give
+// the 2 x 2 m box centred on the shape's origin instead, and false.
 bool Physics_SetPolygon(b2PolygonShape* polygon, const b2Vec2* points, int32_t count);

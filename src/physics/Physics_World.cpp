@@ -180,23 +180,7 @@ void CPhysicsWorld::SetGravity(float x, float y)
         if (body->GetType() == b2_dynamicBody && !body->IsAwake()) body->SetAwake(true);
 }
 
-void CPhysicsWorld::DrawDebug(uint32_t flags)
-{
-    uint32 draw = 0;
-    if (flags & 1) draw |= b2Draw::e_shapeBit;
-    if (flags & 2) draw |= b2Draw::e_jointBit;
-    if (flags & 4) draw |= b2Draw::e_centerOfMassBit;
-    if (flags & 8) draw |= b2Draw::e_aabbBit;
-    if (flags & 64) draw |= b2Draw::e_pairBit;
-    m_debugDraw->SetFlags(draw);
-    m_world->DebugDraw();
-    m_debugDraw->SetFlags(0);
-    // The library draws no liquid: the particles come after the shapes.
-    if ((draw & b2Draw::e_shapeBit) && m_particles.Count() > 0) {
-        m_debugDraw->DrawParticles(m_particles.Positions(), m_particles.Radius(), m_particles.ColoursIfAny(),
-                                   m_particles.Count());
-    }
-}
+void CPhysicsWorld::DrawDebug(uint32_t flags) { m_debugDraw->DrawWorld(m_world.get(), m_particles, flags); }
 
 // --- The frame.
 

@@ -413,6 +413,75 @@ TEST_F(PhysicsDraw, BoundingBoxesAreOutlinedInTheirColour)
     EXPECT_EQ(GR_Draw_GetColour() & 0xFFFFFF, 0xE64CE6u);
 }
 
+// physics_world_draw_debug(2): every joint's lines in the joint colour
+// (0.5, 0.8, 0.8: bytes 128, 204, 204): a distance joint from anchor to
+// anchor, a revolute joint from each body's position to its anchor and
+// between the anchors, and nothing more (no circles, no limit lines).
+TEST_F(PhysicsDraw, JointsAreTheirConnectingLines)
+{
+    StartRoom();
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(1, 1);
+    b2Body* a = World()->World()->CreateBody(&def);
+    def.position.Set(3, 1);
+    b2Body* b = World()->World()->CreateBody(&def);
+    b2RevoluteJointDef revolute;
+    revolute.Initialize(a, b, b2Vec2(2, 2));
+    revolute.enableLimit = true;
+    World()->World()->CreateJoint(&revolute);
+    BatchCaptureScope capture;
+    CallBuiltin("physics_world_draw_debug", nullptr, {2});
+    std::vector<CapturedBatch> batches = capture.Take();
+    for (const CapturedBatch& batch : batches) EXPECT_EQ(batch.kind, kPrimLineList);
+    uint32_t colour = 0;
+    std::vector<std::vector<float>> lines = Segments(batches, &colour);
+    EXPECT_EQ(colour & 0xFFFFFF, 0xCCCC80u);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(HasSegment(lines, 10, 10, 20, 20));
+    EXPECT_TRUE(HasSegment(lines, 20, 20, 20, 20));
+    EXPECT_TRUE(HasSegment(lines, 30, 10, 20, 20));
+
+    b2DistanceJointDef distance;
+    distance.Initialize(a, b, b2Vec2(1, 1), b2Vec2(3, 1));
+    World()->World()->CreateJoint(&distance);
+    CallBuiltin("physics_world_draw_debug", nullptr, {2});
+    lines = Segments(capture.Take());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(HasSegment(lines, 10, 10, 30, 10));
+}
+
+// Bit 1 on a chain: its lines, with a small circle (0.05 m) at each vertex
+// that starts one; then the particles. Bits 1 and 4 together end with the
+// frames, so the draw colour is left at the frame's blue.
+TEST_F(PhysicsDraw, ChainsParticlesAndFramesInTheLibrarysOrder)
+{
+    StartRoom();
+    b2BodyDef def;
+    b2Body* ground = World()->World()->CreateBody(&def);
+    b2ChainShape chain;
+    const b2Vec2 points[3] = {{0, 1}, {1, 1}, {2, 2}};
+    chain.CreateChain(points, 3, b2Vec2(-1, 1), b2Vec2(3, 2));
+    ground->CreateFixture(&chain, 0);
+    BatchCaptureScope capture;
+    CallBuiltin("physics_world_draw_debug", nullptr, {1});
+    std::vector<CapturedBatch> batches = capture.Take();
+    int circles = 0;
+    for (const CapturedBatch& batch : batches) circles += batch.kind == kPrimLineStrip;
+    EXPECT_EQ(circles, 2);
+    const std::vector<std::vector<float>> lines = Segments(batches);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(HasSegment(lines, 0, 10, 10, 10));
+    EXPECT_TRUE(HasSegment(lines, 10, 10, 20, 20));
+
+    Particle(30, 30, 0x0000FF);
+    CallBuiltin("physics_world_draw_debug", nullptr, {5});
+    EXPECT_EQ(GR_Draw_GetColour() & 0xFFFFFF, 0xFF0000u);
+    batches = capture.Take();
+    ASSERT_FALSE(batches.empty());
+    EXPECT_EQ(batches.back().kind, kPrimLineList);
+}
+
 // The _ext form's one colour: alpha 0.5 gives the byte 127, 1.5 gives 255
 // and -0.2 gives 0; a frame whose target width is 0 is drawn 1 pixel wide
 // and keeps that width.
@@ -422,6 +491,10 @@ TEST_F(PhysicsDraw, TheExtendedDrawsAlphaAndAZeroWidthFrame)
     Particle(10, 10, 0xFFFFFF);
     Sprite_Data(sprite)->frames[0]->targetWidth = 0;
     BatchCaptureScope capture;
+    // A draw that selects no particle leaves the frame as it is.
+    CallBuiltin("physics_particle_draw", nullptr, {0, 7, double(sprite), 0});
+    CallBuiltin("physics_particle_draw_ext", nullptr, {0, 7, double(sprite), 0, 1, 1, 0, 0x123456, 1});
+    EXPECT_EQ(Sprite_Data(sprite)->frames[0]->targetWidth, 0);
     for (double alpha : {0.5, 1.5, -0.2})
         CallBuiltin("physics_particle_draw_ext", nullptr, {0, 0, double(sprite), 0, 1, 1, 0, 0x123456, alpha});
     std::vector<uint32_t> alphas;

@@ -77,15 +77,22 @@ TEST_F(PhysicsJoints, CreatorsCheckInstancesBodiesAndWorld)
     EXPECT_TRUE(Raised("Unable to find instance: 99"));
     EXPECT_EQ(Call("physics_joint_wheel_create", {Id(0), 1234567}), -1);
     EXPECT_TRUE(Raised("Unable to find instance: 1234567"));
-    // The same body twice, a pulley without a ratio, limits the wrong way
-    // round, numbers that are not: nothing is made.
+    // The same body twice, a pulley without a ratio, translation limits
+    // the wrong way round, numbers that are not: nothing is made.
     const int32_t before = PhysicsJoint_LastId();
     EXPECT_EQ(Call("physics_joint_weld_create", {Id(0), Id(0), 100, 100, 0, 0, 0, 0}), -1);
     EXPECT_EQ(Call("physics_joint_pulley_create", {Id(0), Id(1), 100, 0, 200, 0, 0, 0, 0, 0, 0, 0}), -1);
-    EXPECT_EQ(Revolute(0, 1, 45, -30), -1);
     EXPECT_EQ(Call("physics_joint_prismatic_create", {Id(0), Id(1), 150, 100, 1, 0, 10, -10, 1, 0, 0, 0, 0}), -1);
     EXPECT_EQ(Call("physics_joint_distance_create", {Id(0), Id(1), NAN, 100, 200, 100, 0}), -1);
     EXPECT_EQ(PhysicsJoint_LastId(), before);
+    // Angle limits the wrong way round and a negative pulley ratio are the
+    // library's to hold.
+    const double crossed = Revolute(0, 1, 45, -30);
+    EXPECT_EQ(crossed, before + 1);
+    EXPECT_NEAR(Value(crossed, 19), 45, 1e-4);
+    EXPECT_NEAR(Value(crossed, 20), -30, 1e-4);
+    EXPECT_EQ(Call("physics_joint_pulley_create", {Id(1), Id(2), 200, 0, 300, 0, 0, 0, 0, 0, -1, 0}), before + 2);
+    EXPECT_NEAR(Value(before + 2, 15), 100, 1e-3);
     for (int f = 0; f < 3; ++f) ASSERT_TRUE(Frame());
 }
 
@@ -104,7 +111,11 @@ TEST_F(PhysicsJoints, ValueCodesReadAndWriteInTheirUnits)
     EXPECT_FLOAT_EQ(Value(distance, 18), 4);
     EXPECT_FLOAT_EQ(Value(distance, 17), 0.5);
 
-    // Revolute limits in degrees, written together.
+    // Revolute limits in degrees (times pi, then over 180), written
+    // together.
+    const float pi = 3.1415927f;
+    const double wide = Revolute(0, 2, -350, 350);
+    EXPECT_EQ(Value(wide, 19), double(float(-350.0f * pi / 180.0f) * 180.0f / pi));
     const double revolute = Revolute(1, 2, -30, 45);
     EXPECT_NEAR(Value(revolute, 19), -30, 1e-4);
     EXPECT_NEAR(Value(revolute, 20), 45, 1e-4);

@@ -242,13 +242,24 @@ TEST_F(PhysicsParticles, GroupsReadBackTheirPlaceAndShape)
     });
     EXPECT_LE(extent(octagon).first, 20.0f);
     EXPECT_GT(CountOf(octagon), 0);
-    // Too few points make a group without particles, not a box at the origin.
-    const int32_t line = Group(0, 0, 0, [] {
+    // Too few points, or points on one line: the 2 x 2 m box (20 pixels
+    // here) centred on the group's position stands in, and stays the shape.
+    const int32_t line = Group(50, 60, 0, [] {
         Call("physics_particle_group_polygon", {0});
         Call("physics_particle_group_add_point", {0, 0, 0});
         Call("physics_particle_group_add_point", {10, 0, 0});
     });
-    EXPECT_EQ(CountOf(line), 0);
+    EXPECT_GT(CountOf(line), 0);
+    EXPECT_NEAR(extent(line).first, 20.0f, 1.5f);
+    EXPECT_NEAR(extent(line).second, 20.0f, 1.5f);
+    EXPECT_NEAR(Call("physics_particle_group_get_centre_x", {double(line)}), 50, 1.0);
+    EXPECT_NEAR(Call("physics_particle_group_get_centre_y", {double(line)}), 60, 1.0);
+    const int32_t collinear = Group(0, 0, 0, [] {
+        Call("physics_particle_group_polygon", {0});
+        for (int i = 0; i < 3; ++i) Call("physics_particle_group_add_point", {10.0 * i, 0, 0});
+    });
+    EXPECT_EQ(CountOf(collinear), CountOf(line));
+    EXPECT_EQ(CountOf(Group(0, 0, 0, nullptr)), CountOf(line));
 }
 
 TEST_F(PhysicsParticles, RegionsMarkWhatLiesInsideThem)
@@ -267,15 +278,26 @@ TEST_F(PhysicsParticles, RegionsMarkWhatLiesInsideThem)
         return int32_t(Call("physics_particle_count", {}));
     };
     EXPECT_EQ(region({}), 2);
-    // Five numbers are two points: no region, so the origin keeps its
-    // particle.
-    EXPECT_EQ(region({-5, -5, 5, 5, 9}), 2);
     // Eighteen numbers: the first 8 points, a box around (100, 100); the
     // ninth point (far away) is not read.
     EXPECT_EQ(region({90, 90, 110, 90, 110, 110, 90, 110, 90, 100, 100, 90, 110, 100, 100, 110, 5000, 5000}), 1);
+    // Five numbers are two points: the 2 x 2 m box about the room's origin
+    // (10 pixels each way here) stands in; a particle at (15, 0) is outside.
+    Call("physics_particle_create", {0, 15, 0, 0, 0, 0, 1, 0});
+    EXPECT_EQ(region({200, 200, 300, 300, 9}), 1);
+    EXPECT_NEAR(World()->Particles().Positions()[0].x, 1.5f, 1e-4f);
     Call("physics_particle_delete_region_poly", {12345});
     EXPECT_TRUE(Raised("Data structure with index does not exist."));
-    Call("physics_particle_delete_region_circle", {0, 0, -3});
+    // A box of no width still holds what lies on its line; a negative
+    // width holds nothing.
+    Call("physics_particle_delete_region_box", {15, 0, -5, 5});
+    Step();
+    EXPECT_EQ(Call("physics_particle_count", {}), 1);
+    Call("physics_particle_delete_region_box", {15, 4, 0, 5});
+    Step();
+    EXPECT_EQ(Call("physics_particle_count", {}), 0);
+    Call("physics_particle_create", {0, 15, 0, 0, 0, 0, 1, 0});
+    Call("physics_particle_delete_region_circle", {15, 0, -3});
     Step();
     EXPECT_EQ(Call("physics_particle_count", {}), 0);
 
