@@ -323,6 +323,8 @@ TEST_F(VMArithTest, ObjectForms)
         {"mod by 0", MOD, 1, OpD(5), OpD(0), WReal(kNaN)},
         {"mod by inf", MOD, 1, OpD(5), OpD(kInf), WReal(5)},
         {"mul", MUL, 1, OpB(1), OpD(4), WReal(4)},
+        // A bool slot reads as its own 32-bit value (a negated true is -1).
+        {"add of a bool slot holding -1", ADD, 1, OpB(-1), OpD(0.5), WReal(-0.5)},
     };
     for (const Case& c : cases) Check(c);
 }
@@ -411,6 +413,7 @@ TEST_F(VMArithTest, BitwiseAndShifts)
         {"shl left ptr", SHL, 0, OpV(ValKind(VALUE_PTR)), OpI(1), Fatal("DoShl :2: illegal pointer use", 5)},
         {"object and texts", AND, 1, OpS("12"), OpS("10"), WReal(8)},
         {"object shl by 32", SHL, 1, OpD(1), OpD(32), WReal(1)},
+        {"object and of a bool slot holding 2", AND, 1, OpB(2), OpD(3), WReal(2)},
         {"object shr -1 by 28", SHR, 1, OpD(-1), OpD(28), WReal(-1)},
         {"object shr unsigned -1 by 28", SHR, 1, OpD(-1), OpD(28), WReal(15), kLogical},
     };
@@ -504,6 +507,10 @@ TEST_F(VMArithTest, Conversions)
         {"int -3 to text", CONV, 0, OpI(-3), WS("-3"), TS},
         {"long to text", CONV, 0, OpL(INT64_MIN), WS("-9223372036854775808"), TS},
         {"double to float", CONV, 0, OpD(0.1), {VM_TYPE_FLOAT, 0, double(0.1f)}, TF},
+        // Just past halfway between two singles: through a double it would
+        // land on halfway and round down to even.
+        {"long to float rounds once", CONV, 0, OpL((int64_t(1) << 55) + (int64_t(1) << 31) + 1),
+         {VM_TYPE_FLOAT, 0, double((int64_t(1) << 55) + (int64_t(1) << 32))}, TF},
         {"var int32 to variable is real", CONV, 0, OpV(ValInt32(3)), WReal(3), TV},
         {"var object to long", CONV, 0, OpV(ValKind(VALUE_OBJECT, 0x1234)), WL(0x1234), TL},
         {"var undefined to bool", CONV, 0, OpV(ValKind(VALUE_UNDEFINED)), {VM_TYPE_BOOL, 0, 0}, TB},
