@@ -19,6 +19,7 @@
 #include "script/RValue_Operators.h"
 #include "script/Script_Var.h"
 #include "script/Script_Exception.h"
+#include "script/VXObjectBase.h"
 
 namespace {
 
@@ -342,6 +343,11 @@ TEST_F(VMArithTest, ObjectFormUnsetRaisesAReferenceErrorAndPushesNothing)
         {ADD, 2, false, true, "could not find variable after '+'"},
         {MUL, 1, false, true, "could not find lhs variable on multiply"},
         {SUB, 1, true, false, "could not find variable before '-'"},
+        {DIV, 1, false, true, "could not find lhs variable on div"},
+        {MOD, 1, true, false, "could not find lhs variable on mod"},
+        {VM_OP_SHL, 1, true, true, "could not find variable before '<<'"},
+        {VM_OP_SHR, 3, false, true, "could not find variable after '>>'"},
+        {VM_OP_XOR, 1, false, true, "could not find variable after '^'"},
         {VM_OP_SET, 12, true, false, "could not find variable before comparison"},
     };
     for (const Unset& c : cases) {
@@ -360,7 +366,58 @@ TEST_F(VMArithTest, ObjectFormUnsetRaisesAReferenceErrorAndPushesNothing)
         EXPECT_EQ(s_errors[0].rfind("Unable to find a handler for exception", 0), 0u) << s_errors[0];
         // The entry stops: nothing was pushed for the next instruction.
         EXPECT_EQ(rig.activation.pc, rig.activation.codeSize);
+
+        // With a handler to take it, the ReferenceError leaves natively
+        // and carries the form's text.
+        ScriptException_SetHandlerProbe([] { return true; });
+        VMStackRig caught;
+        std::string message;
+        try {
+            caught.Binary(HandlerOf(c.opcode), c.opcode, c.form, c.leftUnset ? unset : num,
+                          c.rightUnset ? unset : num);
+        } catch (const VXDVLException& e) {
+            VXObjectBase* error = e.Value().obj;
+            const RValue* text = error ? error->FindMemberByName("message") : nullptr;
+            message = text && RValue_StringText(text) ? RValue_StringText(text) : "";
+        }
+        ScriptException_SetHandlerProbe(nullptr);
+        EXPECT_EQ(message, c.message);
     }
+}
+
+// The unary forms and the conversion's object forms: an unset operand
+// throws the form's ReferenceError and pushes nothing.
+TEST_F(VMArithTest, UnaryObjectFormsOnAnUnsetOperandThrowTheirText)
+{
+    const struct {
+        uint8_t opcode;
+        int32_t form;
+        const char* message;
+    } cases[] = {
+        {VM_OP_NEG, 1, "could not find lhs variable in unary-"},
+        {VM_OP_NEG, 2, "could not find lhs variable in unary - #2"},
+        {VM_OP_NOT, 1, "could not find lhs variable in logical not"},
+        {VM_OP_NOT, 2, "could not find lhs variable in binary not"},
+        {VM_OP_CONV, 1, "could not find lhs variable on conv"},
+        {VM_OP_CONV, 2, "could not find lhs variable on conv"},
+    };
+    ScriptException_SetHandlerProbe([] { return true; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        VMStackRig rig;
+        const uint32_t word = uint32_t(c.opcode) << 24 | uint32_t(VM_TYPE_DEBUGSTRING) << 16 | uint32_t(c.form) << 8;
+        std::string message;
+        try {
+            rig.top = HandlerOf(c.opcode)(word, rig.top, nullptr, &rig.activation);
+        } catch (const VXDVLException& e) {
+            VXObjectBase* error = e.Value().obj;
+            const RValue* text = error ? error->FindMemberByName("message") : nullptr;
+            message = text && RValue_StringText(text) ? RValue_StringText(text) : "";
+        }
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(rig.Depth(), 0);
+    }
+    ScriptException_SetHandlerProbe(nullptr);
 }
 
 TEST_F(VMArithTest, RepeatedTextPastTheLengthFieldIsRefused)
