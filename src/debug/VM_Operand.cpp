@@ -214,7 +214,8 @@ uint8_t* VMStack_ReadTyped(uint8_t* at, int32_t declared, RValue* out)
         out->kind = VALUE_REAL;
         return at + 8;
     case VM_TYPE_BOOL:
-        out->val = VMStack_Read<int32_t>(at) != 0 ? 1.0 : 0.0;
+        // The slot's own 32-bit value: a negated true reads as -1.
+        out->val = double(VMStack_Read<int32_t>(at));
         out->kind = VALUE_BOOL;
         return at + 4;
     case VM_TYPE_STRING:

@@ -218,6 +218,9 @@ bool Convert(const Source& src, int32_t target, uint8_t* at, bool* keptString)
         default: return false;
         }
         if (target == VM_TYPE_DOUBLE) VMStack_Write(at, src.type == VM_TYPE_FLOAT ? double(src.f) : d);
+        // A long rounds once, straight to the nearest single (through a
+        // double it could round twice).
+        else if (src.type == VM_TYPE_LONG) VMStack_Write(at, float(src.l));
         else VMStack_Write(at, src.type == VM_TYPE_FLOAT ? src.f : float(d));
         return true;
     }

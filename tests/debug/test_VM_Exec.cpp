@@ -18,10 +18,13 @@
 #include "run/Run_Hooks.h"
 #include "debug/Debug_Link.h"
 #include "debug/VM_Break.h"
+#include "debug/VM_Call.h"
 #include "debug/VM_Exec.h"
 #include "instance/CInstance.h"
+#include "script/GC_Barrier.h"
 #include "script/Object_Family.h"
 #include "script/RValue_Operators.h"
+#include "script/RefArray.h"
 #include "script/RefString.h"
 #include "script/Script_Var.h"
 #include "run/Window.h"
@@ -657,4 +660,82 @@ TEST_F(VMExecTest, StackRoomComesFromTheVerifiersDepth)
 
     Program small("push.d 1\npush.d 2\nadd.d.d\npopz.d\n");
     EXPECT_EQ(small.buffer->MaxDepth(0), 16);
+}
+
+// The store of "pop.v.v local" through its fast handler: with and without
+// a locals object or its slots, with an index and with a scope slot. The
+// value leaves the stack (its slot undefined) whatever was stored, a string
+// stored keeps its count (the local takes the stack's reference), and the
+// root stack is as deep as before.
+TEST_F(VMExecTest, LocalStoreFastPathStoresOrDropsTheValue)
+{
+    constexpr uint32_t kWord = 0x4555FFF9u;  // pop.v.v with an operand, scope -7
+    constexpr uint32_t kNoIndexBit = 0x80000000u, kScopeInWordBit = 0x20000000u;
+    const struct {
+        const char* what;
+        int32_t slots;  // -1: no locals object
+        int32_t index;  // -1: none
+        bool scopeSlot;
+    } cases[] = {
+        {"no locals object", -1, -1, false},
+        {"locals without slots", 0, -1, false},
+        {"whole value", 16, -1, false},
+        {"index 3 makes an array", 16, 3, false},
+        {"scope slot skipped", 16, -1, true},
+        {"index under a scope slot", 16, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VXObjectBase* locals = c.slots >= 0 ? VM_NewLocalsObject(c.slots) : nullptr;
+        if (locals) GCRootStack_Push(locals);
+        const int depth = GCRootStack_Depth();
+        RValue text = RValue_Undefined();
+        RValue_InitString(&text, "kept");
+        RefString* record = text.str;
+        record->Inc();  // the test's own count; the stack slot holds the other
+
+        alignas(16) uint8_t stack[64] = {};
+        uint8_t* const end = stack + sizeof stack;
+        uint8_t* top = end - 16;
+        std::memcpy(top, &text, 16);
+        uint32_t operand = uint32_t(kA);
+        if (c.scopeSlot) {
+            top -= 4;
+            const int32_t scope = -1;  // skipped unread
+            std::memcpy(top, &scope, 4);
+        } else {
+            operand |= kScopeInWordBit;
+        }
+        if (c.index >= 0) {
+            top -= 4;
+            std::memcpy(top, &c.index, 4);
+        } else {
+            operand |= kNoIndexBit;
+        }
+        uint8_t operandBytes[4];
+        std::memcpy(operandBytes, &operand, 4);
+        VMActivation a;
+        a.locals = locals;
+        EXPECT_EQ(VM_DoPopLocalFast(kWord, top, operandBytes, &a), end);
+        EXPECT_EQ(GCRootStack_Depth(), depth);
+        RValue left;
+        std::memcpy(&left, end - 16, 16);
+        EXPECT_EQ(left.kind, VALUE_UNDEFINED);
+
+        const bool stored = locals && c.slots > 0;
+        EXPECT_EQ(record->refcount, stored ? 2 : 1);
+        if (stored) {
+            const RValue& slot = locals->slots[locals->SlotIndex(kA)];
+            if (c.index >= 0) {
+                ASSERT_EQ(slot.Kind(), VALUE_ARRAY);
+                ASSERT_EQ(slot.arr->Length(), c.index + 1);
+                EXPECT_EQ(slot.arr->ElementAt(c.index)->str, record);
+            } else {
+                ASSERT_EQ(slot.Kind(), VALUE_STRING);
+                EXPECT_EQ(slot.str, record);
+            }
+        }
+        if (locals) GCRootStack_PopOne();
+        record->Dec();
+    }
 }

@@ -19,6 +19,7 @@
 #include "script/RValue_Operators.h"
 #include "script/Script_Var.h"
 #include "script/Script_Exception.h"
+#include "script/VXObjectBase.h"
 
 namespace {
 
@@ -323,6 +324,8 @@ TEST_F(VMArithTest, ObjectForms)
         {"mod by 0", MOD, 1, OpD(5), OpD(0), WReal(kNaN)},
         {"mod by inf", MOD, 1, OpD(5), OpD(kInf), WReal(5)},
         {"mul", MUL, 1, OpB(1), OpD(4), WReal(4)},
+        // A bool slot reads as its own 32-bit value (a negated true is -1).
+        {"add of a bool slot holding -1", ADD, 1, OpB(-1), OpD(0.5), WReal(-0.5)},
     };
     for (const Case& c : cases) Check(c);
 }
@@ -340,6 +343,11 @@ TEST_F(VMArithTest, ObjectFormUnsetRaisesAReferenceErrorAndPushesNothing)
         {ADD, 2, false, true, "could not find variable after '+'"},
         {MUL, 1, false, true, "could not find lhs variable on multiply"},
         {SUB, 1, true, false, "could not find variable before '-'"},
+        {DIV, 1, false, true, "could not find lhs variable on div"},
+        {MOD, 1, true, false, "could not find lhs variable on mod"},
+        {VM_OP_SHL, 1, true, true, "could not find variable before '<<'"},
+        {VM_OP_SHR, 3, false, true, "could not find variable after '>>'"},
+        {VM_OP_XOR, 1, false, true, "could not find variable after '^'"},
         {VM_OP_SET, 12, true, false, "could not find variable before comparison"},
     };
     for (const Unset& c : cases) {
@@ -358,7 +366,58 @@ TEST_F(VMArithTest, ObjectFormUnsetRaisesAReferenceErrorAndPushesNothing)
         EXPECT_EQ(s_errors[0].rfind("Unable to find a handler for exception", 0), 0u) << s_errors[0];
         // The entry stops: nothing was pushed for the next instruction.
         EXPECT_EQ(rig.activation.pc, rig.activation.codeSize);
+
+        // With a handler to take it, the ReferenceError leaves natively
+        // and carries the form's text.
+        ScriptException_SetHandlerProbe([] { return true; });
+        VMStackRig caught;
+        std::string message;
+        try {
+            caught.Binary(HandlerOf(c.opcode), c.opcode, c.form, c.leftUnset ? unset : num,
+                          c.rightUnset ? unset : num);
+        } catch (const VXDVLException& e) {
+            VXObjectBase* error = e.Value().obj;
+            const RValue* text = error ? error->FindMemberByName("message") : nullptr;
+            message = text && RValue_StringText(text) ? RValue_StringText(text) : "";
+        }
+        ScriptException_SetHandlerProbe(nullptr);
+        EXPECT_EQ(message, c.message);
     }
+}
+
+// The unary forms and the conversion's object forms: an unset operand
+// throws the form's ReferenceError and pushes nothing.
+TEST_F(VMArithTest, UnaryObjectFormsOnAnUnsetOperandThrowTheirText)
+{
+    const struct {
+        uint8_t opcode;
+        int32_t form;
+        const char* message;
+    } cases[] = {
+        {VM_OP_NEG, 1, "could not find lhs variable in unary-"},
+        {VM_OP_NEG, 2, "could not find lhs variable in unary - #2"},
+        {VM_OP_NOT, 1, "could not find lhs variable in logical not"},
+        {VM_OP_NOT, 2, "could not find lhs variable in binary not"},
+        {VM_OP_CONV, 1, "could not find lhs variable on conv"},
+        {VM_OP_CONV, 2, "could not find lhs variable on conv"},
+    };
+    ScriptException_SetHandlerProbe([] { return true; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        VMStackRig rig;
+        const uint32_t word = uint32_t(c.opcode) << 24 | uint32_t(VM_TYPE_DEBUGSTRING) << 16 | uint32_t(c.form) << 8;
+        std::string message;
+        try {
+            rig.top = HandlerOf(c.opcode)(word, rig.top, nullptr, &rig.activation);
+        } catch (const VXDVLException& e) {
+            VXObjectBase* error = e.Value().obj;
+            const RValue* text = error ? error->FindMemberByName("message") : nullptr;
+            message = text && RValue_StringText(text) ? RValue_StringText(text) : "";
+        }
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(rig.Depth(), 0);
+    }
+    ScriptException_SetHandlerProbe(nullptr);
 }
 
 TEST_F(VMArithTest, RepeatedTextPastTheLengthFieldIsRefused)
@@ -411,6 +470,7 @@ TEST_F(VMArithTest, BitwiseAndShifts)
         {"shl left ptr", SHL, 0, OpV(ValKind(VALUE_PTR)), OpI(1), Fatal("DoShl :2: illegal pointer use", 5)},
         {"object and texts", AND, 1, OpS("12"), OpS("10"), WReal(8)},
         {"object shl by 32", SHL, 1, OpD(1), OpD(32), WReal(1)},
+        {"object and of a bool slot holding 2", AND, 1, OpB(2), OpD(3), WReal(2)},
         {"object shr -1 by 28", SHR, 1, OpD(-1), OpD(28), WReal(-1)},
         {"object shr unsigned -1 by 28", SHR, 1, OpD(-1), OpD(28), WReal(15), kLogical},
     };
@@ -504,6 +564,10 @@ TEST_F(VMArithTest, Conversions)
         {"int -3 to text", CONV, 0, OpI(-3), WS("-3"), TS},
         {"long to text", CONV, 0, OpL(INT64_MIN), WS("-9223372036854775808"), TS},
         {"double to float", CONV, 0, OpD(0.1), {VM_TYPE_FLOAT, 0, double(0.1f)}, TF},
+        // Just past halfway between two singles: through a double it would
+        // land on halfway and round down to even.
+        {"long to float rounds once", CONV, 0, OpL((int64_t(1) << 55) + (int64_t(1) << 31) + 1),
+         {VM_TYPE_FLOAT, 0, double((int64_t(1) << 55) + (int64_t(1) << 32))}, TF},
         {"var int32 to variable is real", CONV, 0, OpV(ValInt32(3)), WReal(3), TV},
         {"var object to long", CONV, 0, OpV(ValKind(VALUE_OBJECT, 0x1234)), WL(0x1234), TL},
         {"var undefined to bool", CONV, 0, OpV(ValKind(VALUE_UNDEFINED)), {VM_TYPE_BOOL, 0, 0}, TB},
