@@ -92,9 +92,10 @@ struct VMResult {
 void VMResult_Store(uint8_t* at, int32_t slotType, const VMResult& result);
 
 // A slot read as a script value (the object forms): numbers become reals,
-// a bool a bool holding the slot's 32-bit value, a string a string value sharing the slot's reference, a
-// variable the value itself, type 9 undefined, other codes unset. The value
-// owns what it holds. Returns the address past the slot.
+// a bool a bool holding the slot's 32-bit value, a string a string value
+// sharing the slot's reference, a variable the value itself, type 9
+// undefined, other codes unset. The value owns what it holds. Returns the
+// address past the slot.
 uint8_t* VMStack_ReadTyped(uint8_t* at, int32_t declared, RValue* out);
 inline bool VMValue_IsUnset(const RValue& v) { return (v.kind & kValueKindMask) == VALUE_UNSET; }
 
