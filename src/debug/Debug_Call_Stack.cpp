@@ -163,7 +163,7 @@ void Debug_AnswerMembers(IBuffer* reply, IBuffer* packet)
     for (int32_t i = 0; i < int32_t(count) && packet->BytesLeft() >= 8; ++i) {
         const uint64_t handle = Debug_ReadU64(packet);
         Debug_WriteU64(reply, handle);
-        VXObjectBase* object = Debug_FindLiveStruct(handle);
+        VXObjectBase* object = Debug_FindLiveObject(handle);
         Debug_WriteU32(reply, object ? 1 : 0);
         if (object) Debug_WriteMembers(reply, object, true);
     }
