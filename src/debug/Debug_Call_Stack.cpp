@@ -117,7 +117,9 @@ void Debug_WriteCallStack(IBuffer* buffer, VMActivation* newest, bool enabled)
     DebugCountedSection frames(buffer);
     for (const VMActivation* a = newest; a; a = a->outer) {
         if (a != newest) {
-            WriteRecord(buffer, a->codeBytes, a->pc, a->self, a->other,
+            // An older run stands in the instruction that started the
+            // newer one.
+            WriteRecord(buffer, a->codeBytes, a->instructionOffset, a->self, a->other,
                         reinterpret_cast<const uint8_t*>(a->arguments), a->argumentCount, a->locals);
             frames.Add();
         }
