@@ -22,7 +22,6 @@ namespace {
 BreakpointEntry g_table[kBreakpointEntries];
 // Entries in use: with none, arming and disarming have nothing to walk.
 int32_t g_used = 0;
-constexpr int32_t kUsable = kBreakpointEntries - 1;
 constexpr int32_t kStaticInitialised = 99999;
 // The array-reference owner saved by "savearef".
 RefDynamicArrayOfRValue* g_savedArrayRef = nullptr;
@@ -53,7 +52,7 @@ void VM_InitBreakpoints()
 
 BreakpointEntry* Breakpoint_Find(const uint8_t* address)
 {
-    for (int32_t i = 0; i < kUsable; ++i)
+    for (int32_t i = 0; i < kBreakpointEntries; ++i)
         if (g_table[i].address == reinterpret_cast<uintptr_t>(address)) return &g_table[i];
     return nullptr;
 }
@@ -95,7 +94,7 @@ bool Breakpoint_Add(uint8_t* address, int32_t conditionSize, const uint8_t* cond
 {
     if (!Breakpoint_Accepts(address)) return false;
     if (Breakpoint_Find(address)) return true;
-    for (int32_t i = 0; i < kUsable; ++i) {
+    for (int32_t i = 0; i < kBreakpointEntries; ++i) {
         if (g_table[i].address != kBreakpointFree) continue;
         DebugCondition* kept = conditionSize > 0 && condition ? Debug_NewCondition(condition, conditionSize) : nullptr;
         g_table[i] = BreakpointEntry{VM_ReadU32(address), reinterpret_cast<uintptr_t>(address),
