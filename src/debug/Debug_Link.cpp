@@ -392,7 +392,7 @@ void Debugger_SetPaused(bool paused)
     if (!paused && !Window_GetFullscreen()) Window_BringToFront();
 }
 
-void Debugger_ClearBreakpoints() { VM_InitBreakpoints(); }
+void Debugger_ClearBreakpoints() { Breakpoint_RemoveAll(); }
 
 void Debugger_StopPing()
 {

@@ -40,6 +40,17 @@ void FreeEntry(BreakpointEntry& e)
     e = BreakpointEntry{};
 }
 
+// An entry that goes while its break word stands in the code (the link is
+// served with the patches in from the Debugger Thread and at a runtime
+// error's stop) puts its saved word back first: a break word left without
+// its entry would stop the code at an instruction nobody can restore.
+void Unpatch(const BreakpointEntry& e)
+{
+    if (e.address == kBreakpointFree) return;
+    const auto* at = reinterpret_cast<const uint8_t*>(e.address);
+    if (Breakpoint_AddressValid(at) && VM_ReadU32(at) == kVMBreakWord) WriteWord(e.address, e.savedWord);
+}
+
 }  // namespace
 
 BreakpointEntry* Breakpoint_Table() { return g_table; }
@@ -47,6 +58,15 @@ BreakpointEntry* Breakpoint_Table() { return g_table; }
 void VM_InitBreakpoints()
 {
     for (BreakpointEntry& e : g_table) FreeEntry(e);
+    g_used = 0;
+}
+
+void Breakpoint_RemoveAll()
+{
+    for (BreakpointEntry& e : g_table) {
+        Unpatch(e);
+        FreeEntry(e);
+    }
     g_used = 0;
 }
 
@@ -108,6 +128,7 @@ bool Breakpoint_Add(uint8_t* address, int32_t conditionSize, const uint8_t* cond
 void Breakpoint_Remove(const uint8_t* address)
 {
     if (BreakpointEntry* e = Breakpoint_Find(address)) {
+        Unpatch(*e);
         FreeEntry(*e);
         --g_used;
     }

@@ -31,7 +31,10 @@ void VM_InitBreakpoints();
 // standing there now and a copy of the condition bytes. False when none is
 // free.
 bool Breakpoint_Add(uint8_t* address, int32_t conditionSize, const uint8_t* condition);
+// Removing an entry (one or all) whose break word stands in the code puts
+// the saved word back.
 void Breakpoint_Remove(const uint8_t* address);
+void Breakpoint_RemoveAll();
 // The entry of an address, or null.
 BreakpointEntry* Breakpoint_Find(const uint8_t* address);
 // Writes each used entry's saved word back / the break word over it.

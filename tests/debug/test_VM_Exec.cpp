@@ -497,6 +497,20 @@ TEST_F(VMExecTest, BreakpointsTakeOnlyInstructionStartsOfLoadedCode)
     Breakpoint_DisarmAll();
     EXPECT_EQ(std::vector<uint8_t>(code, code + p.buffer->size), original);
 
+    // Removed while the break words stand (the link served with the patches
+    // in, from the Debugger Thread or at a runtime error's stop): each
+    // saved word goes back, one entry's or all of them.
+    ASSERT_TRUE(Breakpoint_Add(code, 0, nullptr));
+    ASSERT_TRUE(Breakpoint_Add(code + 12, 0, nullptr));
+    Breakpoint_ArmAll();
+    Breakpoint_Remove(code);
+    EXPECT_EQ(std::vector<uint8_t>(code, code + 12), std::vector<uint8_t>(original.begin(), original.begin() + 12));
+    EXPECT_EQ(VM_ReadU32(code + 12), kVMBreakWord);
+    Debugger_ClearBreakpoints();
+    EXPECT_EQ(std::vector<uint8_t>(code, code + p.buffer->size), original);
+    Breakpoint_ArmAll();
+    EXPECT_EQ(std::vector<uint8_t>(code, code + p.buffer->size), original);
+
     // 256 entries, the last one too; a 257th finds none free.
     VM_InitBreakpoints();
     std::string many;
