@@ -117,7 +117,9 @@ void Debug_WriteCallStack(IBuffer* buffer, VMActivation* newest, bool enabled)
     DebugCountedSection frames(buffer);
     for (const VMActivation* a = newest; a; a = a->outer) {
         if (a != newest) {
-            WriteRecord(buffer, a->codeBytes, a->pc, a->self, a->other,
+            // An older run stands in the instruction that started the
+            // newer one.
+            WriteRecord(buffer, a->codeBytes, a->instructionOffset, a->self, a->other,
                         reinterpret_cast<const uint8_t*>(a->arguments), a->argumentCount, a->locals);
             frames.Add();
         }
@@ -163,7 +165,7 @@ void Debug_AnswerMembers(IBuffer* reply, IBuffer* packet)
     for (int32_t i = 0; i < int32_t(count) && packet->BytesLeft() >= 8; ++i) {
         const uint64_t handle = Debug_ReadU64(packet);
         Debug_WriteU64(reply, handle);
-        VXObjectBase* object = Debug_FindLiveStruct(handle);
+        VXObjectBase* object = Debug_FindLiveObject(handle);
         Debug_WriteU32(reply, object ? 1 : 0);
         if (object) Debug_WriteMembers(reply, object, true);
     }

@@ -170,8 +170,11 @@ void Debug_WritePendingError(IBuffer* buffer)
 void Debug_WriteSnapshot(IBuffer* buffer, int32_t flags)
 {
     if (VMActivation* a = VM_Running()) {
+        // Where the code stands: the instruction being executed (at a
+        // breakpoint or a step, the one that runs next; at a runtime error,
+        // the one that failed).
         Debug_WriteU64(buffer, reinterpret_cast<uintptr_t>(a->codeBytes));
-        Debug_WriteU32(buffer, uint32_t(a->pc));
+        Debug_WriteU32(buffer, uint32_t(a->instructionOffset));
         Debug_WriteObjectRef(buffer, a->self);
         Debug_WriteObjectRef(buffer, a->other);
         Debug_WriteLocals(buffer, a->locals, (flags & kFlagLocals) != 0);

@@ -62,42 +62,20 @@ double ReadF64(IBuffer* packet)
     return r.AsReal();
 }
 
-// The new value of an edit, in the value encoding. Only kinds whose
-// payload is the value itself are taken: an array, struct, pointer or
-// reference would be an address in this process, and an unknown kind word
-// gives no way to find the payload's end. False for those (nothing more is
-// read).
-bool ReadEditValue(IBuffer* packet, RValue* out)
+// The new value of an edit: a value kind word of 1 is followed by a
+// counted text, which becomes a string value; every other word by an f64,
+// which becomes a real.
+constexpr uint32_t kEditText = 1;
+
+void ReadEditValue(IBuffer* packet, RValue* out)
 {
-    const uint32_t kind = Debug_ReadU32(packet);
-    switch (kind) {
-    case VALUE_REAL:
-    case VALUE_BOOL:
-        out->InitReal(ReadF64(packet));
-        out->kind = kind;
-        return true;
-    case VALUE_INT32:
-        out->v64 = 0;
-        out->v32 = Debug_ReadS32(packet);
-        out->kind = VALUE_INT32;
-        return true;
-    case VALUE_INT64:
-        out->v64 = int64_t(Debug_ReadU64(packet));
-        out->kind = VALUE_INT64;
-        return true;
-    case VALUE_UNDEFINED:
-    case VALUE_NULL:
-        out->v64 = 0;
-        out->kind = kind;
-        return true;
-    case VALUE_STRING: {
+    if (Debug_ReadU32(packet) == kEditText) {
         char* text = Debug_ReadString(packet);
         RValue_InitString(out, text);
         MemoryManager::Free(text);
-        return true;
+        return;
     }
-    default: return false;
-    }
+    out->InitReal(ReadF64(packet));
 }
 
 using SectionWriter = void (*)(IBuffer*, int32_t, int32_t);
@@ -210,11 +188,10 @@ void Debug_EditDataStructure(IBuffer* packet, IBuffer* reply)
     const int32_t position = int32_t(Debug_ReadU32(packet));
     const int32_t row = int32_t(Debug_ReadU32(packet));
     RValue value = RValue_Undefined();
+    ReadEditValue(packet, &value);
     bool replaced = false;
-    if (ReadEditValue(packet, &value)) {
-        if (kind < std::size(kSetters)) replaced = kSetters[kind](index, position, &value);
-        else if (kind == kGridKind) replaced = Debug_SetDsGridValue(index, position, row, &value);
-    }
+    if (kind < std::size(kSetters)) replaced = kSetters[kind](index, position, &value);
+    else if (kind == kGridKind) replaced = Debug_SetDsGridValue(index, position, row, &value);
     // The element keeps its own reference; the value read gives up its.
     RValue_ReleaseRefs(&value);
     Debug_WriteU32(reply, replaced ? 1 : 0);

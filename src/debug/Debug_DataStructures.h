@@ -44,11 +44,10 @@ void Debug_WriteDsPriority(IBuffer* reply, int32_t index, int32_t start);
 void Debug_WriteDsGrid(IBuffer* reply, int32_t index, int32_t start);
 
 // Command 17: u32 kind, index, position (a grid's column), row (a grid's
-// row; read and ignored for the other kinds), then the new value in the
-// value encoding: its kind word and payload. Real, bool, int32, int64,
-// undefined, null and string values are taken; any other kind word (and so
-// any address) changes nothing. Answers u32 1 when the element was
-// replaced, else 0.
+// row; read and ignored for the other kinds), u32 value kind, then the new
+// value: a counted text after the kind 1 (a string value), an f64 after any
+// other kind (a real). The value is read whatever the kind of structure.
+// Answers u32 1 when the element was replaced, else 0.
 void Debug_EditDataStructure(IBuffer* packet, IBuffer* reply);
 
 // The setters: true when the element was replaced. The element takes a

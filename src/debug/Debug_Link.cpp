@@ -178,7 +178,7 @@ void Debug_SetBreakpoints(const uint8_t* bytes, size_t length)
 void Debug_Step(int32_t mode)
 {
     if (VMActivation* a = VM_Running()) {
-        VM_StepOriginLine() = Debug_CodeLine(a->code, a->pc);
+        VM_StepOriginLine() = Debug_CodeLine(a->code, a->instructionOffset);
         VM_StepOriginCode() = a->code;
         VM_StepOriginDepth() = VM_TotalDepth();
     } else {
@@ -392,7 +392,7 @@ void Debugger_SetPaused(bool paused)
     if (!paused && !Window_GetFullscreen()) Window_BringToFront();
 }
 
-void Debugger_ClearBreakpoints() { VM_InitBreakpoints(); }
+void Debugger_ClearBreakpoints() { Breakpoint_RemoveAll(); }
 
 void Debugger_StopPing()
 {

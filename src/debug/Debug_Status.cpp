@@ -32,9 +32,13 @@ namespace {
 constexpr uint64_t kServerReceiveBytes = 65536;
 constexpr uint64_t kValueCellBytes = 16;
 
+// Two forms, by the data file's layout: the version-2 layout keeps each
+// sample (up to the capacity), the older one a running sum and its count.
 struct DebugFrameSamples {
     float samples[kDebugFrameSampleCapacity] = {};
     int32_t count = 0;
+    float sum = 0.0f;
+    int32_t summed = 0;
 };
 
 DebugFrameSamples& Samples()
@@ -57,14 +61,14 @@ void WriteFrameRate(IBuffer* reply)
         Debug_WriteU32(reply, uint32_t(s.count));
         for (int32_t i = 0; i < s.count; ++i) WriteTyped(reply, BUFFER_F32, s.samples[i]);
         Debug_WriteS32(reply, Run_FrameState().fps);
+        s.count = 0;
     } else {
         // The average as a float quotient cut toward zero; no sample since
         // the last report gives 0.
-        float sum = 0.0f;
-        for (int32_t i = 0; i < s.count; ++i) sum += s.samples[i];
-        Debug_WriteS32(reply, s.count > 0 ? int32_t(sum / float(s.count)) : 0);
+        Debug_WriteS32(reply, s.summed > 0 ? int32_t(s.sum / float(s.summed)) : 0);
+        s.sum = 0.0f;
+        s.summed = 0;
     }
-    s.count = 0;
 }
 
 }  // namespace
@@ -72,10 +76,15 @@ void WriteFrameRate(IBuffer* reply)
 void DebugFrameSamples_Record(float framesPerSecond)
 {
     DebugFrameSamples& s = Samples();
-    if (s.count < kDebugFrameSampleCapacity) s.samples[s.count++] = framesPerSecond;
+    if (!Data_IsVersion2()) {
+        s.sum += framesPerSecond;
+        ++s.summed;
+    } else if (s.count < kDebugFrameSampleCapacity) {
+        s.samples[s.count++] = framesPerSecond;
+    }
 }
 
-int32_t DebugFrameSamples_Count() { return Samples().count; }
+int32_t DebugFrameSamples_Count() { return Data_IsVersion2() ? Samples().count : Samples().summed; }
 
 void Debug_WriteMemoryPair(IBuffer* reply)
 {

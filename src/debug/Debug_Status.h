@@ -8,8 +8,10 @@
 
 class IBuffer;
 
-// Frame-rate samples taken while the game runs, at most 128 between two
-// status reports (later ones are not kept).
+// Frame-rate samples taken while the game runs: with the version-2 layout
+// each one, at most 128 between two status reports (later ones are not
+// kept); with the older layout a running sum and count, without a bound.
+// The count is the one the current layout keeps.
 constexpr int32_t kDebugFrameSampleCapacity = 128;
 void DebugFrameSamples_Record(float framesPerSecond);
 int32_t DebugFrameSamples_Count();

@@ -144,10 +144,10 @@ char* Debug_ReadString(IBuffer* packet)
     return text;
 }
 
-VXObjectBase* Debug_FindLiveStruct(uint64_t handle)
+VXObjectBase* Debug_FindLiveObject(uint64_t handle)
 {
     VXObjectBase* object = FindRegistered(handle);
-    return object && object->kind == OBJECT_KIND_STRUCT ? object : nullptr;
+    return object && object->kind != OBJECT_KIND_ARRAY ? object : nullptr;
 }
 
 RefDynamicArrayOfRValue* Debug_FindLiveArray(uint64_t handle)

@@ -64,8 +64,9 @@ uint64_t Debug_ReadU64(IBuffer* packet);
 // NUL (caller frees with MemoryManager::Free).
 char* Debug_ReadString(IBuffer* packet);
 
-// Object handles from the debugger: the live struct (command 8) or the live
-// array (command 12) registered with the collector at that address, or
-// null. The address is never followed before the registry holds it.
-VXObjectBase* Debug_FindLiveStruct(uint64_t handle);
+// Object handles from the debugger: the live object of any kind but an
+// array (command 8: a struct, an instance, a method, ...) or the live array
+// (command 12) registered with the collector at that address, or null. The
+// address is never followed before the registry holds it.
+VXObjectBase* Debug_FindLiveObject(uint64_t handle);
 RefDynamicArrayOfRValue* Debug_FindLiveArray(uint64_t handle);

@@ -73,6 +73,10 @@ struct Expression {
     }
     // Bound, verified and ready to run (no code at all is ready too).
     bool Ready() const { return intact && sound && (buffer || size == 0); }
+    // Bound whole but refused by the verifier: code that names a variable
+    // or function the game lacks, or that would not run soundly. Run, it
+    // would have raised an error.
+    bool Refused() const { return intact && sound && !buffer && size != 0; }
 };
 
 // A u32 count of items of at least `itemBytes` each: false when the bytes
@@ -393,7 +397,13 @@ RValue Debug_EvaluateExpression(IBuffer* in, bool condition, bool* failed)
     Expression e;
     Prepare(in, condition, &e);
     *failed = true;
-    if (!e.Ready() || State().running) return RValue_Undefined();
+    if (State().running) return RValue_Undefined();
+    if (e.Refused()) {
+        RValue result = RValue_Undefined();
+        RValue_SetString(&result, kUnableToEvaluate);
+        return result;
+    }
+    if (!e.Ready()) return RValue_Undefined();
     return Run(e, failed);
 }
 

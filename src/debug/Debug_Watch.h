@@ -21,8 +21,11 @@
 // Everything in it is the debugger's: every count is checked against the
 // bytes left before anything is allocated, every fix-up must land inside
 // the code, and the bound code passes the bytecode verifier (with the
-// expression's strings and no try blocks) before it runs. An expression
-// that fails any of these answers undefined; as a condition it stops.
+// expression's strings and no try blocks) before it runs. One that the
+// verifier refuses (it names a variable or function the game lacks, say)
+// answers "Unable to evaluate", as an error raised in it would; one cut
+// short or with a fix-up outside its code answers undefined. As a
+// condition, either stops.
 //
 // Evaluations do not nest: a watch reached while one runs answers
 // undefined and a condition counts as met. A script exception escaping the

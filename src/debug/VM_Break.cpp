@@ -22,7 +22,6 @@ namespace {
 BreakpointEntry g_table[kBreakpointEntries];
 // Entries in use: with none, arming and disarming have nothing to walk.
 int32_t g_used = 0;
-constexpr int32_t kUsable = kBreakpointEntries - 1;
 constexpr int32_t kStaticInitialised = 99999;
 // The array-reference owner saved by "savearef".
 RefDynamicArrayOfRValue* g_savedArrayRef = nullptr;
@@ -41,6 +40,17 @@ void FreeEntry(BreakpointEntry& e)
     e = BreakpointEntry{};
 }
 
+// An entry that goes while its break word stands in the code (the link is
+// served with the patches in from the Debugger Thread and at a runtime
+// error's stop) puts its saved word back first: a break word left without
+// its entry would stop the code at an instruction nobody can restore.
+void Unpatch(const BreakpointEntry& e)
+{
+    if (e.address == kBreakpointFree) return;
+    const auto* at = reinterpret_cast<const uint8_t*>(e.address);
+    if (Breakpoint_AddressValid(at) && VM_ReadU32(at) == kVMBreakWord) WriteWord(e.address, e.savedWord);
+}
+
 }  // namespace
 
 BreakpointEntry* Breakpoint_Table() { return g_table; }
@@ -51,9 +61,18 @@ void VM_InitBreakpoints()
     g_used = 0;
 }
 
+void Breakpoint_RemoveAll()
+{
+    for (BreakpointEntry& e : g_table) {
+        Unpatch(e);
+        FreeEntry(e);
+    }
+    g_used = 0;
+}
+
 BreakpointEntry* Breakpoint_Find(const uint8_t* address)
 {
-    for (int32_t i = 0; i < kUsable; ++i)
+    for (int32_t i = 0; i < kBreakpointEntries; ++i)
         if (g_table[i].address == reinterpret_cast<uintptr_t>(address)) return &g_table[i];
     return nullptr;
 }
@@ -95,7 +114,7 @@ bool Breakpoint_Add(uint8_t* address, int32_t conditionSize, const uint8_t* cond
 {
     if (!Breakpoint_Accepts(address)) return false;
     if (Breakpoint_Find(address)) return true;
-    for (int32_t i = 0; i < kUsable; ++i) {
+    for (int32_t i = 0; i < kBreakpointEntries; ++i) {
         if (g_table[i].address != kBreakpointFree) continue;
         DebugCondition* kept = conditionSize > 0 && condition ? Debug_NewCondition(condition, conditionSize) : nullptr;
         g_table[i] = BreakpointEntry{VM_ReadU32(address), reinterpret_cast<uintptr_t>(address),
@@ -109,6 +128,7 @@ bool Breakpoint_Add(uint8_t* address, int32_t conditionSize, const uint8_t* cond
 void Breakpoint_Remove(const uint8_t* address)
 {
     if (BreakpointEntry* e = Breakpoint_Find(address)) {
+        Unpatch(*e);
         FreeEntry(*e);
         --g_used;
     }

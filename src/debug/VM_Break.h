@@ -1,8 +1,8 @@
 // The breakpoint table: the code words the remote debugger replaced by the
 // break word (0xFFFF0000), so that they can be put back and run.
 //
-// 256 entries; finding, adding and removing consider the first 255, so the
-// 256th always stays free. A free entry's address is kBreakpointFree.
+// 256 entries, every one usable. A free entry's address is
+// kBreakpointFree.
 // Arming and disarming write only entries in use. Main thread, or the
 // debugger link's thread while the main loop is blocked (never both).
 #pragma once
@@ -27,12 +27,15 @@ BreakpointEntry* Breakpoint_Table();
 // The start-up reset: every entry free with a saved word of 0.
 void VM_InitBreakpoints();
 // Refused (false) unless Breakpoint_Accepts. An address already present
-// changes nothing; otherwise the first free of
-// the first 255 entries takes it with the word standing there now and a
-// copy of the condition bytes. False when none is free.
+// changes nothing; otherwise the first free entry takes it with the word
+// standing there now and a copy of the condition bytes. False when none is
+// free.
 bool Breakpoint_Add(uint8_t* address, int32_t conditionSize, const uint8_t* condition);
+// Removing an entry (one or all) whose break word stands in the code puts
+// the saved word back.
 void Breakpoint_Remove(const uint8_t* address);
-// The entry of an address among the first 255, or null.
+void Breakpoint_RemoveAll();
+// The entry of an address, or null.
 BreakpointEntry* Breakpoint_Find(const uint8_t* address);
 // Writes each used entry's saved word back / the break word over it.
 void Breakpoint_DisarmAll();

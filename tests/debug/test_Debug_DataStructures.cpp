@@ -235,13 +235,13 @@ TEST_F(DebugDataStructureTest, EditsReplaceTheElementTheContentsShow)
         {3, 0, 3, 0, RealValue(1), 0},  // tail - head
         {1, 0, 1, 0, RealValue(-8), 1},
         {1, 0, 3, 0, RealValue(1), 0},
-        {4, 0, 1, 0, Cat({Le32({13}), F64(1)}), 1},
-        {5, 0, 3, 2, Cat({Le32({7, 0xFFFFFFFE})}), 1},
+        // Every value kind but the text's is followed by a real.
+        {4, 0, 1, 0, Cat({Le32({13}), F64(5)}), 1},
+        {5, 0, 3, 2, Cat({Le32({7}), F64(-2)}), 1},
         {5, 0, 4, 2, RealValue(1), 0},  // x at the width
         {5, 0, 3, 3, RealValue(1), 0},  // y at the height
-        // An array's address, an unknown kind word: nothing changes.
-        {2, 0, 0, 0, Cat({Le32({2}), Le64(0x1000)}), 0},
-        {2, 0, 0, 0, Le32({0x42}), 0},
+        {2, 0, 1, 0, Cat({Le32({2}), F64(20)}), 1},
+        {2, 0, 2, 0, Cat({Le32({0x42}), F64(10)}), 1},
         // A freed or missing structure, a kind above the grid.
         {2, 1, 0, 0, RealValue(1), 0},
         {6, 0, 0, 0, RealValue(1), 0},
@@ -263,18 +263,22 @@ TEST_F(DebugDataStructureTest, EditsReplaceTheElementTheContentsShow)
     // The next pop and the next dequeue return the edited values.
     EXPECT_EQ(stack->Top()->val, 30);
     EXPECT_EQ(stack->Size(), 3);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(stack->FromTop(i)->Kind(), uint32_t(VALUE_REAL));
+    EXPECT_EQ(stack->FromTop(1)->val, 20);
+    EXPECT_EQ(stack->FromTop(2)->val, 10);
     EXPECT_EQ(TextAt(queue->Head()), "head");
     EXPECT_EQ(queue->Size(), 3);
     // The map's key stays; its value changed.
     EXPECT_EQ(key->val, keyBefore);
     EXPECT_EQ(map->Find(key)->value.val, -8);
     EXPECT_EQ(map->Size(), 3);
-    // The priority's value became a bool; its priority stayed.
-    EXPECT_EQ(priority->ValueAt(1)->Kind(), uint32_t(VALUE_BOOL));
+    // The priority's value is the real sent; its priority stayed.
+    EXPECT_EQ(priority->ValueAt(1)->Kind(), uint32_t(VALUE_REAL));
+    EXPECT_EQ(priority->ValueAt(1)->val, 5);
     EXPECT_EQ(priority->PriorityAt(1)->val, 1);
-    // ds_grid_get (3, 2) reads the int32.
-    EXPECT_EQ(grid->Cell(3, 2)->Kind(), uint32_t(VALUE_INT32));
-    EXPECT_EQ(grid->Cell(3, 2)->v32, -2);
+    // ds_grid_get (3, 2) reads the real.
+    EXPECT_EQ(grid->Cell(3, 2)->Kind(), uint32_t(VALUE_REAL));
+    EXPECT_EQ(grid->Cell(3, 2)->val, -2);
     EXPECT_EQ(grid->Cell(2, 2)->Kind(), uint32_t(VALUE_REAL));
 
     // Truncated: a missing kind replaces nothing; a missing real stores -3.

@@ -19,6 +19,7 @@
 #include "debug/Debug_LineMap.h"
 #include "debug/Debug_Link.h"
 #include "debug/Debug_Values.h"
+#include "debug/VM_Exec.h"
 #include "function/Function_Debug.h"
 #include "host/Debug_Log.h"
 #include "host/Memory_Manager.h"
@@ -308,6 +309,32 @@ TEST_F(DebugPacketTest, SnapshotsWhileRunningAndPaused)
     // The render-state block with bit 1: the word 38 and 38 words.
     Send(11, Le32({2}));
     EXPECT_EQ(Reply().size(), 4u + 4 + 12 + 62 - 4 + 156);
+
+    // Stopped in code (a runtime error inside its second instruction, the
+    // counter already past it): the position is the instruction's own. An
+    // older run, with the call stack asked for, stands at its call.
+    const uint8_t code[16] = {};
+    VMActivation older;
+    older.codeBytes = code;
+    older.instructionOffset = 8;
+    older.pc = 12;
+    VMActivation newest;
+    newest.codeBytes = code;
+    newest.instructionOffset = 4;
+    newest.pc = 8;
+    newest.outer = &older;
+    VMActivation* const running = VM_Running();
+    VM_Running() = &newest;
+    Send(11, Le32({0x40}));
+    reply = Reply();
+    VM_Running() = running;
+    const uint64_t at = reinterpret_cast<uintptr_t>(code);
+    // No self or other: 0xFFFFFFFF and the unset value each; no locals; the
+    // marker 0 for self's variables; no arguments; one record.
+    const Bytes stopped = Cat({Le64(at), Le32({4, 0xFFFFFFFF, 0x00FFFFFF, 0xFFFFFFFF, 0x00FFFFFF, 0, 0, 0, 1}),
+                               Le64(at), Le32({8})});
+    ASSERT_GT(reply.size(), 20 + stopped.size());
+    EXPECT_EQ(Bytes(reply.begin() + 20, reply.begin() + 20 + std::ptrdiff_t(stopped.size())), stopped);
 }
 
 TEST_F(DebugPacketTest, ArrayHandlesAreCheckedAgainstTheRegistry)

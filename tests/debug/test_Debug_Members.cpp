@@ -162,7 +162,7 @@ TEST_F(DebugMembersTest, LocalsByIdWithUnsetEntries)
 }
 
 // Handles and ids from the debugger: a handle is opened only when the
-// collector's registry holds a live struct at that address, an id only when
+// collector's registry holds a live object other than an array there, an id only when
 // it names an instance (a negative one is not looked up); counts beyond
 // what the packet carries stop where it ends.
 TEST_F(DebugMembersTest, CommandsAnswerOnlyWhatTheRegistryHolds)
@@ -170,8 +170,12 @@ TEST_F(DebugMembersTest, CommandsAnswerOnlyWhatTheRegistryHolds)
     VXObjectBase* live = NewStruct();
     Set(live, kA, Real(1));
     RefDynamicArrayOfRValue* array = RefDynamicArrayOfRValue::Create();
+    RValue method = RValue_Undefined();
+    Method_Create(&method, ATimesThree, nullptr);
+    Set(method.obj, kC, Real(4));
     const uint64_t structAt = reinterpret_cast<uintptr_t>(live);
     const uint64_t arrayAt = reinterpret_cast<uintptr_t>(array);
+    const uint64_t methodAt = reinterpret_cast<uintptr_t>(method.obj);
 
     const struct {
         const char* what;
@@ -183,7 +187,10 @@ TEST_F(DebugMembersTest, CommandsAnswerOnlyWhatTheRegistryHolds)
          Out().U32(4).U64(structAt).U64(arrayAt).U64(0x1000).U64(0).bytes,
          Out().U32(4).U64(structAt).U32(1).U32(1).Text("a").Real(1).U64(arrayAt).U32(0).U64(0x1000).U32(0).U64(0).U32(
              0).bytes},
-         {"a count with no handles", 8, {}, Out().U32(0xFFFFFFFD).bytes},
+        // Any object a value encoding names opens, not only a struct.
+        {"a method's handle", 8, Out().U32(1).U64(methodAt).bytes,
+         Out().U32(1).U64(methodAt).U32(1).U32(1).Text("c").Real(4).bytes},
+        {"a count with no handles", 8, {}, Out().U32(0xFFFFFFFD).bytes},
         {"a count beyond the handles sent", 8, Out().U32(0x7FFFFFFF).U64(0).bytes,
          Out().U32(0x7FFFFFFF).U64(0).U32(0).bytes},
         {"a negative count", 7, Out().U32(uint32_t(-5)).bytes, Out().U32(0xFFFFFFFB).bytes},

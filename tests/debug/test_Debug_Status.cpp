@@ -212,6 +212,9 @@ TEST_F(DebugStatusTest, ReportsAverageOrSamplesThenNothingTheSecondTime)
     Debug_CaptureConsoleText("line\n");
     EXPECT_EQ(WithoutMemory(Answer(1, Le32({7, 0})), 12), Cat({Le32({0, 7, 59}), Text("line\n"), Le32({0})}));
     EXPECT_EQ(DebugLogQueue_Count(), 1);
+    // The sum has no bound: 100 frames at 60 and 100 at 30 average 45.
+    for (int i = 0; i < 200; ++i) DebugFrameSamples_Record(i < 100 ? 60.0f : 30.0f);
+    EXPECT_EQ(WithoutMemory(Answer(1, Le32({7, 0})), 12), Cat({Le32({0, 7, 45}), Text(""), Le32({0})}));
 
     // Version 2: the samples as floats and fps, then the queue's entries.
     g_GameFile.version2 = true;

@@ -274,8 +274,10 @@ TEST_F(DebugWatchTest, FailuresAnswerAndRestoreTheState)
         const char* text;
     } cases[] = {
         {"never_set + 1", VALUE_STRING, "Unable to evaluate"},
-        {"no_such_name + 1", VALUE_UNDEFINED, nullptr},
-        {"no_such_function()", VALUE_UNDEFINED, nullptr},
+        // Names the game lacks: the code is not run, and answers as the
+        // error it would raise.
+        {"no_such_name + 1", VALUE_STRING, "Unable to evaluate"},
+        {"no_such_function()", VALUE_STRING, "Unable to evaluate"},
         {"t_throw()", VALUE_UNDEFINED, nullptr},
     };
     for (const auto& c : cases) {

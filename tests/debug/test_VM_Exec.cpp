@@ -500,14 +500,29 @@ TEST_F(VMExecTest, BreakpointsTakeOnlyInstructionStartsOfLoadedCode)
     Breakpoint_DisarmAll();
     EXPECT_EQ(std::vector<uint8_t>(code, code + p.buffer->size), original);
 
-    // 255 entries at most; the last stays free.
+    // Removed while the break words stand (the link served with the patches
+    // in, from the Debugger Thread or at a runtime error's stop): each
+    // saved word goes back, one entry's or all of them.
+    ASSERT_TRUE(Breakpoint_Add(code, 0, nullptr));
+    ASSERT_TRUE(Breakpoint_Add(code + 12, 0, nullptr));
+    Breakpoint_ArmAll();
+    Breakpoint_Remove(code);
+    EXPECT_EQ(std::vector<uint8_t>(code, code + 12), std::vector<uint8_t>(original.begin(), original.begin() + 12));
+    EXPECT_EQ(VM_ReadU32(code + 12), kVMBreakWord);
+    Debugger_ClearBreakpoints();
+    EXPECT_EQ(std::vector<uint8_t>(code, code + p.buffer->size), original);
+    Breakpoint_ArmAll();
+    EXPECT_EQ(std::vector<uint8_t>(code, code + p.buffer->size), original);
+
+    // 256 entries, the last one too; a 257th finds none free.
     VM_InitBreakpoints();
     std::string many;
-    for (int i = 0; i < 256; ++i) many += "popz.d\n";
+    for (int i = 0; i < 257; ++i) many += "popz.d\n";
     Program big(many);
-    for (int i = 0; i < 255; ++i) EXPECT_TRUE(Breakpoint_Add(big.buffer->code + 4 * i, 0, nullptr));
-    EXPECT_FALSE(Breakpoint_Add(big.buffer->code + 4 * 255, 0, nullptr));
-    EXPECT_EQ(Breakpoint_Table()[255].address, kBreakpointFree);
+    for (int i = 0; i < 256; ++i) EXPECT_TRUE(Breakpoint_Add(big.buffer->code + 4 * i, 0, nullptr));
+    EXPECT_EQ(Breakpoint_Table()[255].address, reinterpret_cast<uintptr_t>(big.buffer->code + 4 * 255));
+    EXPECT_NE(Breakpoint_Find(big.buffer->code + 4 * 255), nullptr);
+    EXPECT_FALSE(Breakpoint_Add(big.buffer->code + 4 * 256, 0, nullptr));
     // The start-up reset frees every entry and forgets its saved word.
     VM_InitBreakpoints();
     for (int i = 0; i < kBreakpointEntries; ++i) {

@@ -26,7 +26,7 @@ if ARGS:
     test_link.RUNNER, test_link.GAME = ARGS[0], ARGS[1]
 VXEXPR = ARGS[2] if ARGS else "build/asan/tools/vxdbg/vxexpr"
 LIMIT = test_link.LIMIT
-REAL, BOOL, UNDEFINED = 0, 13, 5
+REAL, STRING, BOOL = 0, 1, 13
 
 
 class WatchTest(test_link.ClientCase):
@@ -100,11 +100,11 @@ class WatchTest(test_link.ClientCase):
         self.assertGreater(later, threshold)
         self.assertLessEqual(later, threshold + abs(hspeed))
 
-        # A name the game does not have answers undefined, as does its
-        # neighbour in the same request; the good watch after them answers.
-        [(unknown, _), (also, _), (good, value)] = self.watch("no_such_variable_here", "1 + no_such_variable_here",
-                                                              "x")
-        self.assertEqual((unknown, also), (UNDEFINED, UNDEFINED))
+        # A name the game does not have answers "Unable to evaluate", as
+        # does its neighbour in the same request; the good watch after them
+        # answers.
+        [unknown, also, (good, value)] = self.watch("no_such_variable_here", "1 + no_such_variable_here", "x")
+        self.assertEqual((unknown, also), ((STRING, "Unable to evaluate"),) * 2)
         self.assertEqual((good, value), (REAL, later))
 
         # The game runs on: resumed, it stops again in a later frame. (Its
