@@ -299,10 +299,9 @@ void Debugger_SetConnected(bool connected)
     s_link.connected = connected;
     // The consoles' lines are captured for the debugger while it is there.
     DebugLog_SetCapture(connected);
-    // The log queue and the profiler run for an attached debugger: a
-    // release build starts neither with the game, so that a game without
-    // a debugger pays for neither.
-    Debug_SetLogAttached(connected);
+    // The profiler runs for an attached debugger: a release build does not
+    // start it with the game, so that a game without a debugger pays for
+    // it only when one comes.
     if (connected) {
         if (!Profiler_State().initialised) Profiler::Start(nullptr, 0);
         MainConsole.Output("Debugger connected\n");

@@ -36,12 +36,10 @@ namespace {
 
 DebugSwitches s_switches;
 DebugLogSink s_logSink = nullptr;
-bool s_logAttached = false;
 
 bool LogQueueActive()
 {
-    return s_logSink && g_GameFile.header.majorVersion > 1 &&
-           (g_GameFile.header.debuggerDisabled == 0 || s_logAttached);
+    return s_logSink && g_GameFile.header.majorVersion > 1 && g_GameFile.header.debuggerDisabled == 0;
 }
 
 void NewStruct(RValue& result)
@@ -381,7 +379,6 @@ void Debug_PrintValue(const RValue* value)
 
 DebugSwitches& Debug_Switches() { return s_switches; }
 void Debug_SetLogSink(DebugLogSink sink) { s_logSink = sink; }
-void Debug_SetLogAttached(bool attached) { s_logAttached = attached; }
 
 void Debug_LogQueueAdd(int kind, const char* text)
 {

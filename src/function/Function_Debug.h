@@ -32,10 +32,8 @@ using DebugLogSink = void (*)(int kind, const char* text);
 void Debug_SetLogSink(DebugLogSink sink);
 // An entry of the log queue (the kind is the debugger's grouping), sent
 // while a debugger listens to a game of major version 2 or above whose
-// debugging is not turned off in its header, or to any such game while a
-// debugger is attached (a release build logs nothing until one comes).
+// debugging is not turned off in its header: a release build logs nothing.
 void Debug_LogQueueAdd(int kind, const char* text);
-void Debug_SetLogAttached(bool attached);
 
 // The tables that "ResourceCounts" reports, in report order (the engine's
 // list is installed with the debug builtins: Function_ResourceCounts.h).

@@ -6,8 +6,10 @@ Every wait is for a reply or a console line; the time limit only ends a run
 that would otherwise hang.
 """
 import os
+import shutil
 import struct
 import sys
+import tempfile
 import unittest
 import zlib
 
@@ -101,5 +103,21 @@ class DebuggerStatusTest(test_link.ClientCase):
         self.debugger.resume()
 
 
+def debug_build_copy(game, folder):
+    """A copy of the game's folder in folder whose game file is a debug build
+    (the header's first byte, the debugger-off flag, cleared): only a debug
+    build's log entries reach a debugger. Returns the copy's game file."""
+    shutil.copytree(os.path.dirname(game), folder, dirs_exist_ok=True)
+    path = os.path.join(folder, os.path.basename(game))
+    with open(path, "r+b") as f:
+        head = f.read(17)
+        assert head[:4] == b"FORM" and head[8:12] == b"GEN8", "no game header first"
+        f.seek(16)
+        f.write(b"\x00")
+    return path
+
+
 if __name__ == "__main__":
-    unittest.main()
+    with tempfile.TemporaryDirectory(prefix="debug_status_") as folder:
+        test_link.GAME = debug_build_copy(test_link.GAME, folder)
+        unittest.main()

@@ -148,9 +148,9 @@ TEST_F(DebugBuiltins, RegistrationFollowsTheHeader)
 }
 
 // The log queue's entries reach a listening debugger only for a game of
-// major version 2 or above whose header leaves debugging on or while a
-// debugger is attached; the debug
-// builtins hand the queue to the renderer's builtins.
+// major version 2 or above whose header leaves debugging on (a debugger
+// attached to a release build hears none); the debug builtins hand the
+// queue to the renderer's builtins.
 TEST_F(DebugBuiltins, LogQueueFollowsTheHeader)
 {
     static std::vector<std::string> s_sent;
@@ -161,10 +161,6 @@ TEST_F(DebugBuiltins, LogQueueFollowsTheHeader)
     Debug_LogQueueAdd(4, "one");
     g_GameFile.header.debuggerDisabled = 1;
     Debug_LogQueueAdd(4, "two");
-    // A release build's entries go while a debugger is attached.
-    Debug_SetLogAttached(true);
-    Debug_LogQueueAdd(4, "attached");
-    Debug_SetLogAttached(false);
     g_GameFile.header.debuggerDisabled = 0;
     g_GameFile.header.majorVersion = 1;
     Debug_LogQueueAdd(4, "three");
@@ -176,7 +172,7 @@ TEST_F(DebugBuiltins, LogQueueFollowsTheHeader)
     Call("draw_texture_flush", {});
     g_GameFile.header.debuggerDisabled = disabled;
     Debug_SetLogSink(nullptr);
-    EXPECT_EQ(s_sent, (std::vector<std::string>{"one", "attached", "Flushed all textures"}));
+    EXPECT_EQ(s_sent, (std::vector<std::string>{"one", "Flushed all textures"}));
 }
 
 TEST_F(DebugBuiltins, CallstackListsTheRunningFrames)
