@@ -21,7 +21,9 @@ import vxdbg  # noqa: E402
 
 RUNNER = sys.argv.pop(1) if len(sys.argv) > 2 else "build/asan/src/run/runner"
 GAME = sys.argv.pop(1) if len(sys.argv) > 1 else "build/asan/demo/data.win"
-LIMIT = 60  # seconds: a failed run ends, a passing one never waits for it
+# seconds: a failed run ends, a passing one never waits for it; room for a
+# sanitizer build on a machine loaded several times over its cores
+LIMIT = 300
 MAGIC = 0xBE11C0DE
 GREETING = b"DV:Roradi-Connect\0"
 REPLY = struct.pack("<4I", 0x5AC0FFEE, 0x0D15EA5E, 16, 0)
