@@ -273,6 +273,11 @@ TEST(DebugLineMap, DirectivesPositionsAndLineTexts)
         {"x\r\ny", 0, 1, "", "x\r"},
         // Code points, not bytes.
         {"\xC3\xA9\nz", 2, 2, "", "z"},
+        // Directives may name any 32-bit number; the count goes on from it
+        // in 32 bits.
+        {"a\n #line f 2147483647\nb\n", 2, INT32_MAX, "f", " #line f 2147483647"},
+        {"a\n #line f 2147483647\nb\n", 22, INT32_MIN, "f", "b"},
+        {"a\n #line f -2147483648\nb\n", 2, INT32_MIN, "f", " #line f -2147483648"},
     };
     for (const auto& c : cases) {
         const DebugInfoEntry pair{0, c.position};
