@@ -155,7 +155,10 @@ const char* DebugCompanion_InstanceText(int32_t i)
 {
     const DebugCompanion& c = g_companion;
     if (!c.buffer || !c.inst || i < 0 || i >= c.instCount) return nullptr;
-    return TextAt(c.buffer, c.size, U32(c.inst + uint64_t(i) * 4));
+    // The entry is the place of the text's offset.
+    const uint32_t entry = U32(c.inst + uint64_t(i) * 4);
+    if (entry == 0 || uint64_t(entry) + 4 > c.size) return nullptr;
+    return TextAt(c.buffer, c.size, U32(c.buffer + entry));
 }
 
 bool DebugCompanion_DebugPairs(uint32_t codeIndex, const char** source, const uint8_t** pairs, int32_t* count)

@@ -7,8 +7,9 @@
 //           offset and s32 code-point position in the source text;
 //   "SCPT": one u32 per code entry, each the offset of a record whose first
 //           word is a string offset;
-//   "INST": u32 count, count u32 string offsets (texts of the creation
-//           codes of instances placed in rooms).
+//   "INST": u32 count, count u32 offsets, each of a u32 that is the offset
+//           of a text (the creation codes of instances placed in rooms, in
+//           the order the game description lists them; 0: none).
 // Offsets count from the file's first byte. The file comes from outside:
 // every table and offset is checked against the file's size, and a file
 // that does not hold together is not kept.
@@ -27,7 +28,7 @@ struct DebugCompanion {
     uint32_t dbgiRecords = 0;
     const uint8_t* scpt = nullptr;  // scptCount u32
     uint32_t scptCount = 0;
-    const uint8_t* inst = nullptr;  // instCount u32 string offsets
+    const uint8_t* inst = nullptr;  // instCount u32 offsets of string offsets
     int32_t instCount = 0;
 };
 

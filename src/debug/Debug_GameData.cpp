@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "data/Debug_Companion.h"
+#include "data/GameFile_Image.h"
 #include "data/Script_Table.h"
 #include "debug/Debug_Instance_Variables.h"
 #include "debug/Debug_Link.h"
@@ -46,6 +47,19 @@ uint64_t EntryAddress(const CCode* code)
 }
 
 uint32_t CodeIndex(const CCode* code) { return code ? uint32_t(code->index) : 0xFFFFFFFFu; }
+
+// The name the room's record in the game data gives it: none when the
+// record's name offset is 0. A room made while the game runs has no record
+// and is given the name it was made with.
+const char* RoomRecordName(const CRoom* room, int index)
+{
+    if (!room) return nullptr;
+    if (room->record && room->recordBase) {
+        const uint32_t offset = Image_U32(room->record);
+        if (offset == 0) return nullptr;
+    }
+    return Room_Name(index);
+}
 
 void WriteObject(IBuffer* buffer, const CObject* object)
 {
@@ -96,12 +110,13 @@ void WriteTimelines(IBuffer* buffer)
 
 void Debug_WriteObjects(IBuffer* buffer)
 {
+    // In the object table's own order (which is not index order once there
+    // are more than 512 objects).
     DebugCountedSection objects(buffer);
-    for (int32_t i = 0; i < Object_Count(); ++i)
-        if (const CObject* object = Object_Data(i)) {
-            WriteObject(buffer, object);
-            objects.Add();
-        }
+    Object_ForEach([&](const CObject* object) {
+        WriteObject(buffer, object);
+        objects.Add();
+    });
     objects.Finish();
 }
 
@@ -169,7 +184,7 @@ void Debug_WriteRooms(IBuffer* buffer)
     int32_t running = 0;
     for (int r = 0; r < count; ++r) {
         const CRoom* room = Room_Data(r);
-        Debug_WriteString(buffer, room ? Room_Name(r) : nullptr);
+        Debug_WriteString(buffer, RoomRecordName(room, r));
         if (room && room->creationCode) {
             Debug_WriteU32(buffer, CodeIndex(room->creationCode));
             Debug_WriteU64(buffer, CodeAddress(room->creationCode));
@@ -208,7 +223,7 @@ void Debug_SendGameData(NetSocket* connection, IBuffer* reply)
         Debug_WriteU32(reply, CodeIndex(code));
         Debug_WriteString(reply, code->name);
     }
-    DebugConsole.Output("%d code buffers added (%d)\n", written, int(reply->Position()));
+    DebugConsole.Output("%d code buffers added (%d)\n", written, int(reply->UsedSize()));
     Debug_WriteU32(reply, kTag("OBJ_"));
     Debug_WriteObjects(reply);
     Debug_WriteU32(reply, kTag("SCRT"));

@@ -111,7 +111,9 @@ void LineTable_Build(LineTable* table, const char* text)
     table->files.reserve(size_t(newlines));
     table->entries.reserve(size_t(newlines) + 2);
     table->entries.push_back({0, 1, nullptr});
-    int32_t line = 1;
+    // Line numbers count in 32 bits and wrap: a directive may name any
+    // number, the largest included.
+    uint32_t line = 1;
     const char* file = nullptr;
     int32_t position = 0;
     for (const uint8_t* p = bytes; p < end; p += CodePointBytes(p, end), ++position) {
@@ -123,12 +125,12 @@ void LineTable_Build(LineTable* table, const char* text)
             table->files.emplace_back(reinterpret_cast<const char*>(name), size_t(q - name));
             file = table->files.back().c_str();
             while (q < end && IsSpace(*q) && *q != '\n') ++q;
-            line = int32_t(std::atol(reinterpret_cast<const char*>(q))) - 1;
+            line = uint32_t(std::strtol(reinterpret_cast<const char*>(q), nullptr, 10)) - 1u;
         }
         ++line;
-        table->entries.push_back({position, line, file});
+        table->entries.push_back({position, int32_t(line), file});
     }
-    table->entries.push_back({position, line, nullptr});
+    table->entries.push_back({position, int32_t(line), nullptr});
 }
 
 int32_t Source_MapLine(const DebugInfoEntry* pair, const char* text, std::string* file)

@@ -755,6 +755,9 @@ uint8_t* VM_EnsureStack(uint8_t* top, VMActivation* a, int32_t need)
 void VM_FatalError(VMActivation* a, const char* format, ...)
 {
     VM_ErrorHappened() = true;
+    // The runtime's error flag (error_occurred) is set whether or not the
+    // error is shown.
+    Error_State().errorOccurred = true;
     char message[1024];
     va_list args;
     va_start(args, format);
@@ -764,10 +767,7 @@ void VM_FatalError(VMActivation* a, const char* format, ...)
     // The running entry ends after this instruction either way.
     // Its call frames are popped when the activation ends.
     if (a) VM_StopEntry(a);
-    if (Error_State().suppressed) {
-        Error_State().errorOccurred = true;
-        return;
-    }
+    if (Error_State().suppressed) return;
     Error_ReportAndShow(message, true, false);
 }
 

@@ -8,6 +8,7 @@
 #include "GameFile_Fixture.h"
 #include "data/Debug_Companion.h"
 #include "function/GameData_Release.h"
+#include "host/Memory_Manager.h"
 
 namespace {
 
@@ -112,6 +113,29 @@ TEST(DebugCompanionParse, RefusesWhatDoesNotFit)
     bad = good;
     WriteU32(bad, FindChunkData(bad, "INST"), 0xFFFFFFFFu);
     EXPECT_FALSE(DebugCompanion_Parse(bad.data(), uint32_t(bad.size()), &out));
+}
+
+// An instance text is found through its entry: the entry is the offset of
+// a word that holds the text's offset. An entry or a word of 0, or an
+// entry past the file, names nothing.
+TEST(DebugCompanionParse, InstanceTextsThroughTheirEntries)
+{
+    DebugCompanionSource source;
+    source.instanceCode = {"first", "second", "third"};
+    std::vector<uint8_t> bytes = GameData_BuildDebugCompanion(source);
+    const uint32_t inst = FindChunkData(bytes, "INST");
+    const uint32_t word = ReadU32(bytes.data() + inst + 4);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + ReadU32(bytes.data() + word)), "first");
+    WriteU32(bytes, ReadU32(bytes.data() + inst + 8), 0);
+    WriteU32(bytes, inst + 12, uint32_t(bytes.size()) - 2);
+    auto* copy = static_cast<uint8_t*>(MemoryManager::Alloc(bytes.size(), __FILE__, __LINE__, false));
+    std::memcpy(copy, bytes.data(), bytes.size());
+    ASSERT_TRUE(DebugCompanion_Adopt(copy, uint32_t(bytes.size())));
+    EXPECT_STREQ(DebugCompanion_InstanceText(0), "first");
+    EXPECT_EQ(DebugCompanion_InstanceText(1), nullptr);
+    EXPECT_EQ(DebugCompanion_InstanceText(2), nullptr);
+    EXPECT_EQ(DebugCompanion_InstanceText(3), nullptr);
+    DebugCompanion_Free();
 }
 
 }  // namespace

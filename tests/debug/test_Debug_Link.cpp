@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "Debug_Bytes.h"
 #include "data/Game_File.h"
 #include "debug/Debug_Commands.h"
+#include "debug/Debug_GameData.h"
 #include "debug/Debug_LineMap.h"
 #include "debug/Debug_Link.h"
 #include "debug/Debug_Values.h"
@@ -23,8 +25,13 @@
 #include "function/Function_Debug.h"
 #include "host/Debug_Log.h"
 #include "host/Memory_Manager.h"
+#include "instance/CEvent.h"
+#include "instance/CObject.h"
+#include "instance/Object_Table.h"
 #include "io/Dialog_Host.h"
 #include "io/Dialog_Queue.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
 #include "run/Run_Globals.h"
 #include "script/IBuffer.h"
 #include "script/RefArray.h"
@@ -154,6 +161,83 @@ TEST_F(DebugFormatTest, CountedTextsNeverReadPastThePacket)
     }
 }
 
+// Reads the fields of a description section in order.
+struct SectionReader {
+    const uint8_t* at;
+    const uint8_t* end;
+    uint32_t U32()
+    {
+        uint32_t v = 0;
+        if (end - at >= 4) std::memcpy(&v, at, 4);
+        at += 4;
+        return v;
+    }
+    std::string Str()
+    {
+        const uint32_t n = U32();
+        std::string text(reinterpret_cast<const char*>(at), n > 0 ? n - 1 : 0);
+        at += n;
+        return text;
+    }
+};
+
+TEST_F(DebugFormatTest, TheGameDescriptionsObjectsAndRooms)
+{
+    // Objects 0, 1 and 512: the table walks bucket by bucket (512 buckets),
+    // so 512 comes right after 0.
+    Object_TableInit();
+    for (int32_t index : {0, 1, 512}) {
+        auto* object = new CObject(index);
+        object->SetName(("o" + std::to_string(index)).c_str());
+        Object_Insert(object);
+    }
+    Object_SetCount(513);
+    Object_Data(1)->events.Insert(Event_Key(EVENT_STEP, 7), Object_NewEvent(-1, 1));
+
+    IBuffer objects(256, BUFFER_GROW, 1);
+    Debug_WriteObjects(&objects);
+    SectionReader r{objects.Data(), objects.Data() + objects.Position()};
+    ASSERT_EQ(r.U32(), 3u);
+    for (uint32_t index : {0u, 512u, 1u}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(r.U32(), index);
+        r.U32();  // flags
+        // No sprite, mask or parent; depth 0.
+        EXPECT_EQ(Le32({r.U32(), r.U32(), r.U32(), r.U32()}), Le32({0xFFFFFFFF, 0xFFFFFFFF, 0, 0xFFFFFFFF}));
+        EXPECT_EQ(r.Str(), "o" + std::to_string(index));
+        for (uint32_t type = 0; type < 15; ++type) {
+            if (index != 1 || type != EVENT_STEP) {
+                EXPECT_EQ(r.U32(), 0u) << type;
+                continue;
+            }
+            // The step event without code: no index, no address.
+            EXPECT_EQ(r.U32(), 1u);
+            EXPECT_EQ(Le32({r.U32(), r.U32(), r.U32(), r.U32()}), Le32({7, 0xFFFFFFFF, 0, 0}));
+            EXPECT_EQ(r.Str(), "<null>");
+        }
+    }
+    EXPECT_EQ(r.at, r.end);
+    Object_FreeAll();
+
+    // A room whose record has no name (offset 0), and one made at run time
+    // (no record): no creation code, no instances.
+    const uint8_t record[4] = {};
+    const int unnamed = Room_Add();
+    Room_Data(unnamed)->record = record;
+    Room_Data(unnamed)->recordBase = record;
+    Room_Add();
+    IBuffer rooms(256, BUFFER_GROW, 1);
+    Debug_WriteRooms(&rooms);
+    r = SectionReader{rooms.Data(), rooms.Data() + rooms.Position()};
+    ASSERT_EQ(r.U32(), 2u);
+    EXPECT_EQ(r.Str(), "<null>");
+    EXPECT_EQ(Le32({r.U32(), r.U32()}), Le32({0xFFFFFFFF, 0}));
+    EXPECT_EQ(r.Str(), "__newroom1");
+    EXPECT_EQ(Le32({r.U32(), r.U32()}), Le32({0xFFFFFFFF, 0}));
+    EXPECT_EQ(r.at, r.end);
+    Room_Shutdown();
+}
+
 TEST(DebugLineMap, DirectivesPositionsAndLineTexts)
 {
     // a / " #line scrMain 10" / b, with a final newline: 22 code points.
@@ -189,6 +273,11 @@ TEST(DebugLineMap, DirectivesPositionsAndLineTexts)
         {"x\r\ny", 0, 1, "", "x\r"},
         // Code points, not bytes.
         {"\xC3\xA9\nz", 2, 2, "", "z"},
+        // Directives may name any 32-bit number; the count goes on from it
+        // in 32 bits.
+        {"a\n #line f 2147483647\nb\n", 2, INT32_MAX, "f", " #line f 2147483647"},
+        {"a\n #line f 2147483647\nb\n", 22, INT32_MIN, "f", "b"},
+        {"a\n #line f -2147483648\nb\n", 2, INT32_MIN, "f", " #line f -2147483648"},
     };
     for (const auto& c : cases) {
         const DebugInfoEntry pair{0, c.position};

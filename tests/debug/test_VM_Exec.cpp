@@ -233,7 +233,12 @@ TEST_F(VMExecTest, AnUncaughtThrowLeavesNothingBehind)
                                      const std::vector<std::string>&) { throw std::runtime_error(message); });
     Program p("push.v local.#100003\npopz.v\n");
     RValue result = Real(0);
+    Error_State().errorOccurred = false;
+    VM_ErrorHappened() = false;
     EXPECT_THROW(VM_Execute(p.code, m_self, m_self, result, nullptr, 0, nullptr), std::runtime_error);
+    // The error is marked (error_occurred) though it left as an exception.
+    EXPECT_TRUE(VM_ErrorHappened());
+    EXPECT_TRUE(Error_State().errorOccurred);
     EXPECT_EQ(VM_Running(), nullptr);
     EXPECT_EQ(VMStackPool_Used(), 0);
 }

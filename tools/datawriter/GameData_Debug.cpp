@@ -63,7 +63,12 @@ std::vector<uint8_t> GameData_BuildDebugCompanion(const DebugCompanionSource& so
     Tag(out, "INST");
     const size_t instSize = out.size();
     Put32(out, 0);
-    Put32(out, uint32_t(source.instanceCode.size()));
+    // Each entry is the offset of a word that holds the text's offset; the
+    // words follow the entries.
+    const uint32_t instances = uint32_t(source.instanceCode.size());
+    Put32(out, instances);
+    const size_t words = out.size() + 4 * size_t(instances);
+    for (uint32_t i = 0; i < instances; ++i) Put32(out, uint32_t(words + 4 * size_t(i)));
     for (const std::string& text : source.instanceCode) {
         texts.emplace_back(out.size(), text);
         Put32(out, 0);
