@@ -290,6 +290,7 @@ void ReadOptionsIni(RunnerOptions& o)
     if (read.manualVsync) o.manualVsync = true;
     if (IniKey* trace = ini->Find("DEFAULT", "Trace")) o.trace = o.trace || std::atol(trace->value.c_str()) != 0;
     if (IniKey* debug = ini->Find("DEFAULT", "Debug"); debug && std::atol(debug->value.c_str()) != 0) {
+        o.debug = true;
         o.physicsChecksAsErrors = true;
         Physics_EnableAssertReports();
         // The overlay starts with its frame statistics showing.
