@@ -64,7 +64,6 @@ bool GameHeader_Read(const ImageView& image, const uint8_t* data, uint32_t size,
 
     h.debuggerDisabled = data[0];
     if (!ReadName(check, word(2), "configuration name", &h.configName)) return false;
-    if (h.configName.empty()) h.configName = kDefaultConfigName;
     h.firstInstanceId = Image_I32(word(3));
     h.firstTileId = Image_I32(word(4));
     h.gameId = Image_I32(word(5));

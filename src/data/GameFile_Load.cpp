@@ -175,7 +175,9 @@ bool RunnerLoadGame(const char* gameFile)
             MainConsole.Output("FAILED to load File %s\n", name);
     }
     if (!image) {
-        MainConsole.Output("Unable to find game!!: %s\n", name);
+        char message[1024];
+        std::snprintf(message, sizeof message, "Unable to find game!!: %s", name);
+        GameFile_ShowMessage(message);
         return false;
     }
 

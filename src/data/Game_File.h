@@ -125,6 +125,10 @@ struct GameFileSettings {
     // Called by GameFile_Free before the image goes: the tables above the
     // loader that point into it (sprites) let go of it.
     void (*freeing)() = nullptr;
+    // Shows a message of a failed start (no game file, a preparation step
+    // that failed) in a message box where a person can see one; null, or a
+    // box that cannot be shown, prints it on the main console instead.
+    void (*showMessage)(const char* text) = nullptr;
 };
 GameFileSettings& GameFile_Settings();
 bool GameFile_CloseRequested();
@@ -133,9 +137,9 @@ bool GameFile_CloseRequested();
 // table to the code runner; then takes the record's in-memory image, or
 // maps the game file. A file whose container head does not match its size
 // is refused after reading those 8 bytes alone, and a close request stops
-// the mapping between its pieces; both print why and return false. Prints
-// "Unable to find game!!: %s" on the main console and returns false when
-// it has no image. The caller ends the process on false.
+// the mapping between its pieces; both print why and return false. Shows
+// "Unable to find game!!: %s" (GameFileSettings::showMessage) and returns
+// false when it has no image. The caller ends the process on false.
 bool RunnerLoadGame(const char* gameFile);
 // First pass: checks the container, reads the header, registers the builtins
 // (the registrar below) and notes the string, variable and extension chunks.
@@ -147,8 +151,11 @@ bool LoadGameData();
 bool ProcessChunks(uint8_t* image, uint32_t size);
 // Second-pass header reader.
 bool GEN8_Load(const uint8_t* header, uint32_t size);
-// Binds the scripts and runs the global code (Script_Prepare); the other
-// subsystems' preparation joins as they are built.
+// Prepares the loaded game, in this order: audio, timing, the scripts
+// (binding them and running the global code, Script_Prepare), timelines,
+// objects, sequences, the audio groups and the render state (the hooks
+// below). A step that fails shows its message (showMessage) and stops the
+// preparation: false.
 bool PrepareGame();
 // Unmaps the image and forgets everything read from it, the runtime code
 // table included (shutdown, or before loading another game file).
@@ -179,15 +186,31 @@ bool GameFile_SetChunkReader(uint32_t tag, ChunkReader reader);
 void GameFile_SetHeaderReader(void (*reader)(const GameHeader& header));
 // The timeline table's start, preparation and release: the dispatch pass
 // calls init before its first chunk; PrepareGame calls prepare after the
-// scripts and stops the start-up when it answers false; GameFile_Free calls
-// release before the image goes (timeline names point into it).
+// scripts and prepareSequences after the objects, and stops the start-up
+// when one answers false; GameFile_Free calls release before the image
+// goes (timeline names point into it).
 struct GameFileTimelineHooks {
     void (*init)() = nullptr;
     bool (*prepare)() = nullptr;
     void (*release)() = nullptr;
+    bool (*prepareSequences)() = nullptr;
 };
 void GameFile_SetTimelineHooks(const GameFileTimelineHooks& hooks);
 // Runs once a load has read every chunk, before the names are bound: work
 // that needs two chunks whatever their order in the file (one hook).
 void GameFile_SetAfterChunksHook(void (*hook)());
 const GameFileTimelineHooks& GameFile_TimelineHooks();
+// The preparation steps of the subsystems above the loader that PrepareGame
+// runs around the scripts and timelines: audio and timing before them,
+// objects after them, the audio groups and the saved render state last
+// (after the sequences). A null step is skipped.
+struct GameFilePrepareHooks {
+    void (*audio)() = nullptr;
+    void (*timing)() = nullptr;
+    bool (*objects)() = nullptr;
+    void (*audioGroups)() = nullptr;
+    void (*saveRenderState)() = nullptr;
+};
+void GameFile_SetPrepareHooks(const GameFilePrepareHooks& hooks);
+// Shows a message as GameFileSettings::showMessage says.
+void GameFile_ShowMessage(const char* text);

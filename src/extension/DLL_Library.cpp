@@ -298,9 +298,12 @@ void DLL_Call(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t ar
 void DLL_Free(const char* path)
 {
     if (!path) return;
+    // A script frees a library by the name it defined it with; the
+    // definitions keep the path that name resolved to.
+    const std::string resolved = DLLPath_Library(path, nullptr);
     void* freed = nullptr;
     for (auto& definition : State().definitions) {
-        if (definition->path != path) continue;
+        if (definition->path != path && (resolved.empty() || definition->path != resolved)) continue;
         if (!freed && definition->handle) {
             freed = definition->handle;
             dlclose(freed);

@@ -77,8 +77,9 @@ void* DLL_GetProc(void* handle, const char* path, const char* name, int32_t* cal
 // any library from being loaded, so no definition exists then).
 void DLL_Call(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t argc, RValue* args,
               RValue* result);
-// Unloads the library loaded from path; every definition from it keeps
-// its record with no handle, and calls through it answer the real 0.
+// Unloads the library loaded from path (the resolved path, or the name it
+// was defined with); every definition from it keeps its record with no
+// handle, and calls through it answer the real 0.
 void DLL_Free(const char* path);
 // The definition of an index, or null.
 const DLLDefinition* DLL_Definition(int32_t index);

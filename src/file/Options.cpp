@@ -110,17 +110,18 @@ std::string Options_IniPath(const char* gameFile)
     std::string path = gameFile ? gameFile : "";
     size_t cut = path.find_last_of('/');
     if (cut == std::string::npos) cut = path.find_last_of('\\');
-    if (cut != std::string::npos) path.resize(cut);
-    else path.clear();
+    // A name without a folder is read beside the working folder's game.
+    if (cut == std::string::npos) return "./options.ini";
+    path.resize(cut);
     return path + "/options.ini";
 }
 
 IniFile* Options_ReadIniFile(const char* gameFile, PreGraphicsLoader loader)
 {
     const std::string path = Options_IniPath(gameFile);
-    DebugConsole.Output("Checking if INIFile exists at %s\n", path.c_str());
+    QuietConsole.Output("Checking if INIFile exists at %s\n", path.c_str());
     if (!File_ExistsPlain(path.c_str())) return nullptr;
-    DebugConsole.Output("INIFile %s Exists, loading....\n", path.c_str());
+    QuietConsole.Output("INIFile %s Exists, loading....\n", path.c_str());
     delete g_optionsIni;
     g_optionsIni = IniFile_Open(path.c_str());
     Options_LoadIni(g_optionsIni, loader);

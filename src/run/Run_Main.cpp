@@ -23,6 +23,7 @@
 #include "file/IniFile.h"
 #include "file/LoadSave.h"
 #include "file/Options.h"
+#include "graphics/Graphics_RenderState.h"
 #include "host/Console.h"
 #include "host/Crc32.h"
 #include "host/Debug_Overlay.h"
@@ -39,6 +40,7 @@
 #include "draw/GR_Text.h"
 #include "function/Function_Debug.h"
 #include "instance/Gesture.h"
+#include "instance/Object_Load.h"
 #include "io/Dialog_Queue.h"
 #include "io/Dialog_Host.h"
 #include "net/NetworkManager.h"
@@ -53,6 +55,7 @@
 #include "script/Script_Static.h"
 #include "run/Window.h"
 #include "script/Working_Directory.h"
+#include "sound/Audio_Main.h"
 #include "sound/Audio_Sound.h"
 #include "sound/Audio_Voice.h"
 
@@ -287,11 +290,36 @@ void ReadOptionsIni(RunnerOptions& o)
     if (read.manualVsync) o.manualVsync = true;
     if (IniKey* trace = ini->Find("DEFAULT", "Trace")) o.trace = o.trace || std::atol(trace->value.c_str()) != 0;
     if (IniKey* debug = ini->Find("DEFAULT", "Debug"); debug && std::atol(debug->value.c_str()) != 0) {
+        o.debug = true;
         o.physicsChecksAsErrors = true;
         Physics_EnableAssertReports();
         // The overlay starts with its frame statistics showing.
         DebugOverlay_SetFlags(DebugOverlay_Flags() | kOverlayFrameStats | kOverlayOn);
     }
+}
+
+// A message of a failed start: in a box where a person can see one, else
+// (headless, errors printed, no display) on the main console.
+void ShowStartMessage(const char* text)
+{
+    const RunnerOptions& o = Runner_Options();
+    if (o.headless || !o.showErrorDialogs || !Platform_ShowMessageBox(g_GameFile.header.displayName.c_str(), text))
+        MainConsole.Output("%s\n", text);
+}
+
+// The game's preparation around its scripts: audio first, then the run's
+// timing and globals; after the timelines the objects; last the sounds of
+// the default audio group and the render state that every game start
+// returns to.
+void InstallPrepareSteps()
+{
+    GameFilePrepareHooks steps;
+    steps.audio = Audio_Init;
+    steps.timing = Run_PrepareTiming;
+    steps.objects = Object_Prepare;
+    steps.audioGroups = Audio_PrepareSounds;
+    steps.saveRenderState = [] { RenderStateManager::SaveState(); };
+    GameFile_SetPrepareHooks(steps);
 }
 
 }  // namespace
@@ -344,6 +372,8 @@ bool InitGame()
     MemoryManager::CreateMutex();
 
     GameFile_Settings().inAWindow = o.inAWindow;
+    GameFile_Settings().showMessage = ShowStartMessage;
+    InstallPrepareSteps();
     LoadSave_RecordGameFile(Runner_GameFile().c_str());
     if (!RunnerLoadGame(Runner_GameFile().c_str())) return false;
     ReadOptionsIni(Runner_Options());
@@ -407,14 +437,9 @@ bool InitGame()
     // catch; before, they are shown.
     ScriptException_InstallErrorHooks();
     DebugConsole.Output("PrepareGame()\n");
-    // Audio starts first in the game's preparation.
     Audio_SetNoAudio(!Runner_Options().audio);
     Audio_SetDebugWindow((Runner_Options().debugOverlayMask & 0x10u) != 0);
-    Audio_Init();
     if (!PrepareGame()) return false;
-    // Group 0's sounds are prepared last, once everything else is.
-    Audio_PrepareSounds();
-    Run_PrepareTiming();
     DebugConsole.Output("Run_Start\n");
     Run_Start();
     Audio_PostSystemStatus();

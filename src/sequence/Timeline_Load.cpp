@@ -82,15 +82,6 @@ bool TMLN_Load(uint8_t* data, uint32_t size, uint8_t*)
     return true;
 }
 
-namespace {
-
-// Sequences bind their scripts after the timelines. (Their table is the
-// SEQN reader's to empty: sequences that code made stay when a file
-// without the chunk loads.)
-bool PrepareTables() { return TimeLine_Prepare() && Sequence_Prepare(); }
-
-}  // namespace
-
 void TimeLine_RegisterLoader()
 {
     GameFile_SetChunkReader(GameFile_Tag("TMLN"), TMLN_Load);
@@ -98,7 +89,11 @@ void TimeLine_RegisterLoader()
     GameFile_SetChunkReader(GameFile_Tag("ACRV"), ACRV_Load);
     GameFileTimelineHooks hooks;
     hooks.init = TimeLine_Init;
-    hooks.prepare = PrepareTables;
+    hooks.prepare = TimeLine_Prepare;
     hooks.release = TimeLine_Free;
+    // Sequences bind their scripts after the objects are prepared. (Their
+    // table is the SEQN reader's to empty: sequences that code made stay
+    // when a file without the chunk loads.)
+    hooks.prepareSequences = Sequence_Prepare;
     GameFile_SetTimelineHooks(hooks);
 }

@@ -24,6 +24,13 @@ std::vector<uint8_t> Word(uint32_t value)
     return bytes;
 }
 
+// The preparation's steps as they ran, each marked '+' once the game's
+// global code had run.
+std::vector<std::string> g_steps;
+bool g_failObjects = false;
+bool g_failSequences = false;
+void Note(const char* step) { g_steps.push_back(std::string(step) + (CompiledCalls().empty() ? "" : "+")); }
+
 }  // namespace
 
 TEST_F(GameFileTest, UnknownTagFailsTheLoadButTheWalkGoesOn)
@@ -49,6 +56,65 @@ TEST_F(GameFileTest, NineSliceChunkDoesNotFailTheLoad)
     ASSERT_TRUE(Load(game)) << Log();
     EXPECT_TRUE(LoadGameData()) << Log();
     EXPECT_TRUE(PrepareGame());
+}
+
+// Audio and the run's timing come before the global code (so what it sets
+// stays), the objects between the timelines and the sequences, the audio
+// groups and the saved render state last. A step that fails shows its
+// message and stops the rest.
+TEST_F(GameFileTest, PreparationRunsItsStepsInOrderAndStopsAtAFailure)
+{
+    const GameFileTimelineHooks tables = GameFile_TimelineHooks();
+    GameFileTimelineHooks noting = tables;
+    noting.prepare = [] {
+        Note("timelines");
+        return true;
+    };
+    noting.prepareSequences = [] {
+        Note("sequences");
+        return !g_failSequences;
+    };
+    GameFilePrepareHooks steps;
+    steps.audio = [] { Note("audio"); };
+    steps.timing = [] { Note("timing"); };
+    steps.objects = [] {
+        Note("objects");
+        return !g_failObjects;
+    };
+    steps.audioGroups = [] { Note("groups"); };
+    steps.saveRenderState = [] { Note("state"); };
+
+    struct Case {
+        bool failObjects, failSequences;
+        std::vector<std::string> steps;
+        const char* message;
+    };
+    const Case cases[] = {
+        {false, false, {"audio", "timing", "timelines+", "objects+", "sequences+", "groups+", "state+"}, nullptr},
+        {true, false, {"audio", "timing", "timelines+", "objects+"}, "Failed to compile the actions in the objects.\n"},
+        {false, true, {"audio", "timing", "timelines+", "objects+", "sequences+"}, "Failed to prepare Sequences\n"},
+    };
+    SetCompiledCode(kSampleCode);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps.size());
+        ASSERT_TRUE(Load(SampleGame())) << Log();
+        ASSERT_TRUE(LoadGameData()) << Log();
+        g_steps.clear();
+        CompiledCalls().clear();
+        g_failObjects = c.failObjects;
+        g_failSequences = c.failSequences;
+        Log().clear();
+        GameFile_SetTimelineHooks(noting);
+        GameFile_SetPrepareHooks(steps);
+        const bool prepared = PrepareGame();
+        GameFile_SetPrepareHooks(GameFilePrepareHooks{});
+        GameFile_SetTimelineHooks(tables);
+        EXPECT_EQ(prepared, c.message == nullptr);
+        EXPECT_EQ(g_steps, c.steps);
+        if (c.message) EXPECT_NE(Log().find(c.message), std::string::npos) << Log();
+        Script_Free();
+        GameFile_Free();
+    }
 }
 
 TEST_F(GameFileTest, MissingGameFileIsReported)

@@ -138,6 +138,12 @@ TEST_F(GameFileTest, AbsentNamesKeepTheirDefaults)
     ASSERT_TRUE(LoadBytes(bytes)) << Log();
     EXPECT_EQ(g_GameFile.header.configName, "Default");
     EXPECT_EQ(g_GameFile.header.displayName, "Made with Dravon");
+    GameFile_Free();
+
+    // Only an absent name takes the default: an empty one is kept.
+    game.header.configName = "";
+    ASSERT_TRUE(Load(game)) << Log();
+    EXPECT_EQ(g_GameFile.header.configName, "");
 }
 
 // The game name becomes the save area's folder: a name that would leave

@@ -155,4 +155,9 @@ TEST_F(ExtensionTest, FreedLibrariesAnswerZeroUntilDefinedAgain)
     const int32_t types[2] = {0, 0};
     EXPECT_EQ(DLL_Define(kTestLibrary, "vxt_add", 0, 2, types, false), index);
     EXPECT_EQ(Real(Call("vxt_add", {ScriptVar(1.0), ScriptVar(2.0)})), 3);
+
+    // A script frees it by the name it defined it with (external_free).
+    DLL_Free(kTestLibrary);
+    EXPECT_EQ(DLL_Definition(index)->handle, nullptr);
+    EXPECT_EQ(Real(Call("vxt_add", {ScriptVar(1.0), ScriptVar(2.0)})), 0);
 }

@@ -122,8 +122,10 @@ TEST_F(OptionsTest, IniWindowsKeysUnlessTheCommandLineGaveThem)
     loaded.clear();
     auto loader = [](const char* files, const char* argument) { loaded += std::string(files) + ":" + argument; };
     EXPECT_EQ(Options_IniPath((m_bundle + "game.win").c_str()), m_bundle + "options.ini");
+    // A game file named without a folder is the working folder's, never the
+    // file system's root.
+    EXPECT_EQ(Options_IniPath("game.win"), "./options.ini");
     ASSERT_NE(Options_ReadIniFile((m_bundle + "game.win").c_str(), loader), nullptr);
-    EXPECT_NE(Log().find("INIFile " + m_bundle + "options.ini Exists, loading....\n"), std::string::npos);
     EXPECT_EQ(Options_Get().vertexBufferMethod, 2);
     EXPECT_TRUE(Options_Get().manualVsync);
     EXPECT_EQ(Options_Get().sleepMargin, 0);
@@ -136,9 +138,10 @@ TEST_F(OptionsTest, IniWindowsKeysUnlessTheCommandLineGaveThem)
     EXPECT_EQ(Options_Get().vertexBufferMethod, -1);
     EXPECT_EQ(Options_Get().sleepMargin, -1);
 
+    // Looking for the file is a start-up trace only: nothing is printed.
     ClearLog();
     EXPECT_EQ(Options_ReadIniFile((m_outside + "game.win").c_str(), loader), nullptr);
-    EXPECT_EQ(Log(), "Checking if INIFile exists at " + m_outside + "options.ini\n");
+    EXPECT_EQ(Log(), "");
 }
 
 }  // namespace
