@@ -407,7 +407,8 @@ set: {
         !ReadNumber(top + rightBytes, ip->left, &x, &leftDouble, &leftBytes) || !(leftDouble || rightDouble))
         goto general;
     const double e = Math_Epsilon;
-    const int32_t result = VM_CompareDecide(ip->cmp, rvalue_detail::RealDifference(x, y, e), e) ? 1 : 0;
+    const int32_t result =
+        VM_CompareDecide(ip->cmp, VM_NumberDifference(x, y, leftDouble && rightDouble, e), e) ? 1 : 0;
     top += rightBytes + leftBytes - 4;
     std::memcpy(top, &result, 4);
     ++ip;
@@ -435,7 +436,8 @@ localConst: {
     const VMInstr& o = ip[2];
     if (o.plain == kVMFastSet) {
         const double e = Math_Epsilon;
-        const int32_t result = VM_CompareDecide(o.cmp, rvalue_detail::RealDifference(x, y, e), e) ? 1 : 0;
+        // A local's number against an int: the plain difference.
+        const int32_t result = VM_CompareDecide(o.cmp, x - y, e) ? 1 : 0;
         top -= 4;
         std::memcpy(top, &result, 4);
         ip += 3;
@@ -454,7 +456,7 @@ localConstBranch: {
     double x;
     std::memcpy(&x, &slot->v64, 8);
     const double y = double(ip[1].k.i), e = Math_Epsilon;
-    const bool result = VM_CompareDecide(ip[2].cmp, rvalue_detail::RealDifference(x, y, e), e);
+    const bool result = VM_CompareDecide(ip[2].cmp, x - y, e);
     ip += 3;
     CountBranch();
     VM_BRANCH_BUDGET();
@@ -479,7 +481,7 @@ setBranch: {
         !ReadNumber(top + rightBytes, ip->left, &x, &leftDouble, &leftBytes) || !(leftDouble || rightDouble))
         VM_PLAIN();
     const double e = Math_Epsilon;
-    const bool result = VM_CompareDecide(ip->cmp, rvalue_detail::RealDifference(x, y, e), e);
+    const bool result = VM_CompareDecide(ip->cmp, VM_NumberDifference(x, y, leftDouble && rightDouble, e), e);
     top += rightBytes + leftBytes;
     ++ip;
     CountBranch();
