@@ -18,6 +18,7 @@
 #include "debug/VM_Operand.h"
 #include "debug/VM_With.h"
 #include "data/Game_File.h"
+#include "function/Function_Debug.h"
 #include "host/Console.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
@@ -718,6 +719,8 @@ bool& VM_TraceSwitch()
 }
 
 int32_t VMStackPool_Used() { return Pool().used; }
+
+bool VM_IgnoreBadRefs() { return Debug_Switches().badRefsIgnore; }
 
 
 #ifdef RUNNER_FUZZ_BUDGET
