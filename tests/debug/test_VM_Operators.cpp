@@ -667,7 +667,15 @@ TEST_F(VMArithTest, TypedComparisons)
 
 TEST_F(VMArithTest, ObjectComparisons)
 {
+    // A struct whose member "a" holds undefined: "in" finds it all the same.
+    VXObjectBase* box = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    *box->GetOrCreateMemberByName("a") = RValue_Undefined();
+    RValue boxValue = RValue_Undefined();
+    boxValue.obj = box;
+    boxValue.kind = VALUE_OBJECT;
     const Case cases[] = {
+        {"in finds an undefined member", SET, 11, OpS("a"), OpV(boxValue), WI(1)},
+        {"in misses an absent member", SET, 11, OpS("b"), OpV(boxValue), WI(0)},
         {"olt", SET, 7, OpD(1), OpD(2), WI(1)},
         {"ogt", SET, 8, OpD(1), OpD(2), WI(0)},
         {"ole equal", SET, 9, OpD(2), OpD(2), WI(1)},
