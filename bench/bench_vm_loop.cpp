@@ -104,8 +104,8 @@ void RunBytecode(benchmark::State& state, const char* text, double expected)
 void BM_LoopBytecode(benchmark::State& state) { RunBytecode(state, kLoop, kExpected); }
 
 // for (i = 0; i < 10^6; i++) if (x > 0.5) n++, with x a local holding
-// NaN or 1: the comparison's own cost in either case (n ends at 10^6
-// either way: a NaN is greater than anything).
+// NaN or 1: the comparison's own cost in either case (n ends at 10^6 for
+// 1 and at 0 for NaN: no comparison holds for a NaN difference).
 std::string CompareLoop(const char* x)
 {
     return std::string("push.d ") + x +
@@ -118,7 +118,7 @@ std::string CompareLoop(const char* x)
            "push.l.v local.#100002\nret.v\n";
 }
 void BM_CompareNumber(benchmark::State& state) { RunBytecode(state, CompareLoop("1").c_str(), double(kTurns)); }
-void BM_CompareNaN(benchmark::State& state) { RunBytecode(state, CompareLoop("nan").c_str(), double(kTurns)); }
+void BM_CompareNaN(benchmark::State& state) { RunBytecode(state, CompareLoop("nan").c_str(), 0.0); }
 
 #ifdef BENCH_HAVE_LUA
 void BM_LoopLuaIntegers(benchmark::State& state)

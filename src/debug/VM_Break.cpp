@@ -11,8 +11,10 @@
 #include "debug/VM_Exec.h"
 #include "host/Profiler.h"
 #include "host/Error.h"
+#include "script/GC_Barrier.h"
 #include "script/Code_Table.h"
 #include "script/RefArray.h"
+#include "script/Script_Owner.h"
 #include "script/VM_Opcodes.h"
 #include "script/VXObjectBase.h"
 #include "script/Variable_Access.h"
@@ -238,8 +240,12 @@ uint8_t* VM_Dispatch(uint32_t word, uint8_t* top, const uint8_t* operand, VMActi
     case VM_BREAK_SETSTATIC:
         // An entry without a static struct (made without a code index)
         // keeps none.
-        if (VXObjectBase* statics = a->code ? a->code->GetStatic() : nullptr)
-            statics->GetSlotForWrite(kStaticInitialised)->val = 1.0;
+        if (VXObjectBase* statics = a->code ? a->code->GetStatic() : nullptr) {
+            RValue* mark = statics->GetSlotForWrite(kStaticInitialised);
+            RValue_ReleaseRefs(mark);
+            mark->val = 1.0;
+            mark->kind = VALUE_REAL;
+        }
         return top;
     case VM_BREAK_ISSTATICOK: {
         VXObjectBase* statics = a->code ? a->code->GetStatic() : nullptr;
@@ -249,7 +255,10 @@ uint8_t* VM_Dispatch(uint32_t word, uint8_t* top, const uint8_t* operand, VMActi
         return top;
     }
     case VM_BREAK_SETOWNER:
-        // The owner is an object; a number from the code names none.
+        // The code names the owner of the arrays it makes and writes by a
+        // number; the owner is only ever compared, never followed.
+        Script_SetCurrentOwner(
+            reinterpret_cast<VXObjectBase*>(static_cast<intptr_t>(VMStack_Read<int32_t>(top))));
         return top + 4;
     case VM_BREAK_PUSHAF: {
         const int32_t index = VMStack_Read<int32_t>(top);
@@ -268,6 +277,9 @@ uint8_t* VM_Dispatch(uint32_t word, uint8_t* top, const uint8_t* operand, VMActi
         return top;
     }
     case VM_BREAK_PUSHAC: {
+        // The element becomes the place the next access works on: it is
+        // made an array when it holds none. The holder is written in place
+        // (the access that pushed it made it this writer's).
         const int32_t index = VMStack_Read<int32_t>(top);
         top += 4;
         RValue value = VMStack_Read<RValue>(top);
@@ -276,38 +288,50 @@ uint8_t* VM_Dispatch(uint32_t word, uint8_t* top, const uint8_t* operand, VMActi
             Error_Raise("variable is not an array");
             return top;
         }
-        RValue place = RValue_Undefined();
-        if (index < 0 || !RValue_GetIndexed(&place, holder, nullptr, index, true, true) || place.Kind() != VALUE_PTR) {
-            Error_Raise("Variable Index [%d] out of range [%d]", index, holder->arr ? holder->arr->length : 0);
+        RefDynamicArrayOfRValue* array = holder->arr;
+        if (array) array->SetOwnerIfNone();
+        if (index < 0 || !array || (index >= array->length && !RefArray_EnsureIndex(array, index))) {
+            Error_Raise("Variable Index [%d] out of range [%d]", index, array ? array->length : 0);
             return top;
         }
-        RValue* element = static_cast<RValue*>(place.ptr);
+        RValue* element = array->ElementAt(index);
         if (element->Kind() != VALUE_ARRAY) {
             RValue_ReleaseRefs(element);
-            element->arr = RefDynamicArrayOfRValue::Create();
+            RefDynamicArrayOfRValue* inner = RefDynamicArrayOfRValue::Create();
+            element->arr = inner;
             element->flags = 0;
             element->kind = VALUE_ARRAY;
+            GC_WriteBarrierSlot(array, inner, element);
         }
         RValue_ReleaseRefs(&value);
+        RValue place = RValue_Undefined();
+        place.ptr = element;
         place.flags = 0;
+        place.kind = VALUE_PTR;
         VMStack_Write(top, place);
+        Variable_SetArrayRefOwner(array);
         return top;
     }
     case VM_BREAK_POPAF: {
         const int32_t index = VMStack_Read<int32_t>(top);
         RValue reference = VMStack_Read<RValue>(top + 4);
         RValue value = VMStack_Read<RValue>(top + 20);
+        Variable_IndexError().set = false;
         if (reference.Kind() != VALUE_PTR || !reference.ptr) {
             Error_Raise("Array setup incorrect");
         } else {
-            Variable_IndexError().set = false;
+            // The array the reference points into is kept for the write.
+            RefDynamicArrayOfRValue* owner = Variable_ArrayRefOwner();
+            if (owner) GCRootStack_Push(owner);
             RValue_SetIndexed(static_cast<RValue*>(reference.ptr), &value, nullptr, index);
-            if (Variable_IndexError().set)
-                Error_Raise("Variable Index [%d] out of range [%d]", Variable_IndexError().index,
-                            Variable_IndexError().length);
+            if (owner) GCRootStack_PopOne();
         }
+        Variable_SetArrayRefOwner(nullptr);
         RValue_ReleaseRefs(&value);
         VMStack_Write(top + 20, RValue_Undefined());
+        if (Variable_IndexError().set)
+            Error_Raise("Variable Index [%d] out of range [%d]", Variable_IndexError().index,
+                        Variable_IndexError().length);
         return top + 36;
     }
     case VM_BREAK_CHKINDEX: {

@@ -299,11 +299,10 @@ uint8_t* CallById(int32_t id, int32_t n, uint8_t* top, VMActivation* a, bool fas
         VMStack_Write(top, RValue_Undefined());
         top += 16;
         --n;
-        if (id < kFunctionIdScript || id >= kFunctionIdExtension - 1 || !GameData_ScriptExists(id)) {
-            // Only the argument slots are left: they become the result.
-            Error_Raise("attempting to call invalid function with script index %d", id);
-            RValue none = RValue_Undefined();
-            return Finish(top, n, none);
+        // An id naming no script is malformed code.
+        if (id < kFunctionIdScript || id > kFunctionIdExtension) {
+            VM_FatalError(a, "call to non-existent script\n");
+            return top;
         }
     }
     if (id >= kFunctionIdScript && id < kFunctionIdExtension) return CallScriptId(id, n, top, a);
@@ -336,12 +335,19 @@ uint8_t* CallValue(int32_t n, uint8_t* top, VMActivation* a)
     } spent{{&callee, &selfValue}};
 
     // The self an unbound call runs with: an object given, else the
-    // instance the number names.
+    // instance the number names. A number naming none is remembered: a
+    // native callee reports it.
+    bool selfMissing = false;
     auto givenSelf = [&]() -> VXObjectBase* {
         if (VXObjectBase* object = RValue_AsObject(&selfValue)) return object;
-        if (selfValue.Kind() == VALUE_PTR) return static_cast<VXObjectBase*>(selfValue.ptr);
+        // A raw pointer is no object of the runtime: it gives no self.
         if (!IsNumber(selfValue)) return nullptr;
-        return Instance_FindFirstById(a->self, a->other, RValue_ToInt32(&selfValue));
+        VXObjectBase* found = Instance_FindFirstById(a->self, a->other, RValue_ToInt32(&selfValue));
+        selfMissing = !found;
+        return found;
+    };
+    auto reportMissingSelf = [&]() {
+        if (selfMissing) Error_Raise("Unable to get object for index %d\n", RValue_ToInt32(&selfValue));
     };
     auto invalid = [&]() {
         RValue none = RValue_Undefined();
@@ -353,12 +359,17 @@ uint8_t* CallValue(int32_t n, uint8_t* top, VMActivation* a)
         const bool builtin = id >= 0 && id < Function_Count();
         const bool script = id >= kFunctionIdScript && id < kFunctionIdExtension && GameData_ScriptExists(id);
         if (!builtin && !script) {
+            // The number stays the callee, which is then no method either.
             Error_Raise("attempting to call invalid function with script index %d", id);
+            if (!VM_IgnoreBadRefs()) Error_Raise("Invalid callv target #2");
             return invalid();
         }
         VXObjectBase* self = givenSelf();
+        if (builtin) {
+            reportMissingSelf();
+            return CallBuiltin(id, n, args, a, self ? self : a->self, true);
+        }
         if (!self) self = a->self;
-        if (builtin) return CallBuiltin(id, n, args, a, self, true);
         CScript* target = GameData_Script(id - kFunctionIdScript);
         if (CCode* code = BytecodeOf(target)) return VM_CallScript(code, n, args, a, nullptr, self);
         return CallCompiledScript(target, n, args, a, self);
@@ -369,7 +380,7 @@ uint8_t* CallValue(int32_t n, uint8_t* top, VMActivation* a)
         const bool unset = callee.Kind() == VALUE_UNSET;
         uint8_t* slot = invalid();
         if (unset) JS_ThrowReferenceError("Invalid callv target");
-        else Error_Raise("Invalid callv target #2");
+        else if (!VM_IgnoreBadRefs()) Error_Raise("Invalid callv target #2");
         return slot;
     }
     auto* method = static_cast<CScriptRef*>(object);
@@ -442,6 +453,7 @@ uint8_t* CallValue(int32_t n, uint8_t* top, VMActivation* a)
         Error_Raise("Invalid callv target #1");
         return invalid();
     }
+    reportMissingSelf();
     RValue result = RValue_Undefined();
     {
         ArgumentsOnThrow onThrow{args, n, a, &result};

@@ -57,11 +57,10 @@ int32_t CompareTexts(const char* x, const char* y)
 
 bool Ordering(int32_t cmp) { return cmp != kEqual && cmp != kNotEqual; }
 
-// left - right of two numbers, one of them a double: compiled code's rule
-// (a NaN difference is 2 x epsilon, two infinities are equal).
-inline double NumberDifference(double left, double right)
+// left - right of two numbers, one of them a double (VM_NumberDifference).
+inline double NumberDifference(double left, double right, bool bothDouble)
 {
-    return rvalue_detail::RealDifference(left, right, Math_Epsilon);
+    return VM_NumberDifference(left, right, bothDouble, Math_Epsilon);
 }
 
 // A pair without a comparison: only "not equal" holds.
@@ -85,11 +84,11 @@ int32_t Typed(int32_t cmp, const VMOperand& l, const VMOperand& r, VMActivation*
     auto failed = [&](bool f) { return f && !Ordering(cmp); };
     double d;
     switch (pair) {
-    case 0x00: d = NumberDifference(l.d, r.d); break;
-    case 0x02: d = NumberDifference(l.d, double(r.i)); break;
-    case 0x20: d = NumberDifference(double(l.i), r.d); break;
-    case 0x03: d = NumberDifference(l.d, double(r.l)); break;
-    case 0x30: d = NumberDifference(double(l.l), r.d); break;
+    case 0x00: d = NumberDifference(l.d, r.d, true); break;
+    case 0x02: d = l.d - double(r.i); break;
+    case 0x20: d = double(l.i) - r.d; break;
+    case 0x03: d = l.d - double(r.l); break;
+    case 0x30: d = double(l.l) - r.d; break;
     case 0x04: d = double(VM_Trunc32(l.d - double(r.i))); break;
     case 0x40: d = double(VM_Trunc32(double(l.i) - r.d)); break;
     case 0x22:
@@ -251,7 +250,7 @@ uint8_t* VM_DoSet(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
         if (VMOperand_FastNumber(top, VM_FirstType(word), &y, &rightDouble, &rightBytes) &&
             VMOperand_FastNumber(top + rightBytes, VM_SecondType(word), &x, &leftDouble, &leftBytes) &&
             (leftDouble || rightDouble)) {
-            const double d = NumberDifference(x, y);
+            const double d = NumberDifference(x, y, leftDouble && rightDouble);
             return PushInt(top + rightBytes + leftBytes, Decide(cmp, d, Math_Epsilon) ? 1 : 0);
         }
     }

@@ -18,6 +18,7 @@
 #include "debug/VM_Operand.h"
 #include "debug/VM_With.h"
 #include "data/Game_File.h"
+#include "function/Function_Debug.h"
 #include "host/Console.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
@@ -407,7 +408,8 @@ set: {
         !ReadNumber(top + rightBytes, ip->left, &x, &leftDouble, &leftBytes) || !(leftDouble || rightDouble))
         goto general;
     const double e = Math_Epsilon;
-    const int32_t result = VM_CompareDecide(ip->cmp, rvalue_detail::RealDifference(x, y, e), e) ? 1 : 0;
+    const int32_t result =
+        VM_CompareDecide(ip->cmp, VM_NumberDifference(x, y, leftDouble && rightDouble, e), e) ? 1 : 0;
     top += rightBytes + leftBytes - 4;
     std::memcpy(top, &result, 4);
     ++ip;
@@ -435,7 +437,8 @@ localConst: {
     const VMInstr& o = ip[2];
     if (o.plain == kVMFastSet) {
         const double e = Math_Epsilon;
-        const int32_t result = VM_CompareDecide(o.cmp, rvalue_detail::RealDifference(x, y, e), e) ? 1 : 0;
+        // A local's number against an int: the plain difference.
+        const int32_t result = VM_CompareDecide(o.cmp, x - y, e) ? 1 : 0;
         top -= 4;
         std::memcpy(top, &result, 4);
         ip += 3;
@@ -454,7 +457,7 @@ localConstBranch: {
     double x;
     std::memcpy(&x, &slot->v64, 8);
     const double y = double(ip[1].k.i), e = Math_Epsilon;
-    const bool result = VM_CompareDecide(ip[2].cmp, rvalue_detail::RealDifference(x, y, e), e);
+    const bool result = VM_CompareDecide(ip[2].cmp, x - y, e);
     ip += 3;
     CountBranch();
     VM_BRANCH_BUDGET();
@@ -479,7 +482,7 @@ setBranch: {
         !ReadNumber(top + rightBytes, ip->left, &x, &leftDouble, &leftBytes) || !(leftDouble || rightDouble))
         VM_PLAIN();
     const double e = Math_Epsilon;
-    const bool result = VM_CompareDecide(ip->cmp, rvalue_detail::RealDifference(x, y, e), e);
+    const bool result = VM_CompareDecide(ip->cmp, VM_NumberDifference(x, y, leftDouble && rightDouble, e), e);
     top += rightBytes + leftBytes;
     ++ip;
     CountBranch();
@@ -716,6 +719,8 @@ bool& VM_TraceSwitch()
 }
 
 int32_t VMStackPool_Used() { return Pool().used; }
+
+bool VM_IgnoreBadRefs() { return Debug_Switches().badRefsIgnore; }
 
 
 #ifdef RUNNER_FUZZ_BUDGET

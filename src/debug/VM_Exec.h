@@ -159,6 +159,12 @@ VMMessagePump& VM_MessagePump();
 // The trace switch: VM_Execute prints "script = <name>" (-trace).
 bool& VM_TraceSwitch();
 
+// The ignore-bad-references switch (debug_event "VMBadRefsIgnore" turns it
+// on, "VMBadRefsCrash" off; off at start): on, an access through a value
+// that names nothing reads undefined or writes nothing instead of raising
+// its error.
+bool VM_IgnoreBadRefs();
+
 #ifdef RUNNER_FUZZ_BUDGET
 // Fuzz builds only: instructions left before all running code is stopped
 // (negative: no limit). An input's bytecode cannot loop for ever.

@@ -161,6 +161,23 @@ inline double VM_Fmod(double x, double y)
 // A remainder's double divisor this small is a division by zero.
 inline bool VM_TinyDivisor(double d) { return std::fabs(d) < 1e-10; }
 
+// The difference left - right that the typed comparisons test. Of two
+// doubles, infinities that cancel count as equal and two NaNs as 2e apart
+// (greater, unequal); any other NaN difference stays NaN, which no
+// comparison holds (not even "not equal"). A double with an int or a long
+// is the plain difference.
+inline double VM_NumberDifference(double left, double right, bool bothDouble, double e)
+{
+    const double t = left - right;
+    if (t == t) [[likely]]
+        return t;
+    if (bothDouble) {
+        if (std::isinf(left) && std::isinf(right)) return 0.0;
+        if (std::isnan(left) && std::isnan(right)) return 2.0 * e;
+    }
+    return t;
+}
+
 // The typed comparisons (form field 1 to 6) of a difference within e.
 inline bool VM_CompareDecide(int32_t cmp, double d, double e)
 {

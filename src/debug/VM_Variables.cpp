@@ -18,9 +18,11 @@
 
 #include "debug/Debug_Watch.h"
 #include "debug/VM_Exec.h"
+#include "debug/VM_With.h"
 #include "host/Error.h"
 #include "data/Game_File.h"
 #include "instance/CInstance.h"
+#include "instance/Instance_Rollback.h"
 #include "data/GameFile_Image.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Table.h"
@@ -35,6 +37,7 @@
 #include "script/VXObjectBase.h"
 #include "script/Variable_Access.h"
 #include "script/Variable_Global.h"
+#include "script/Variable_Instances.h"
 #include "script/Variable_Names.h"
 #include "script/Variable_Targets.h"
 
@@ -50,6 +53,13 @@ int32_t ArgumentRelative()
 {
     static int32_t id = Variable_BuiltIn_Find("argument_relative");
     return id;
+}
+
+// An object's name for messages; "<undefined>" for an index naming none.
+const char* ObjectName(int32_t objectIndex)
+{
+    const char* name = Instance_ObjectName(objectIndex);
+    return name ? name : "<undefined>";
 }
 
 struct Access {
@@ -130,21 +140,21 @@ RValue* EnclosingArgument(VMActivation* a, int32_t number, int32_t depth, bool* 
 // other container.
 VXObjectBase* AccessObject(VMActivation* a, const RValue* container)
 {
-    if (container->Kind() == VALUE_OBJECT) return container->obj;
     switch (container->Kind()) {
-    case VALUE_REAL:
-    case VALUE_INT32:
-    case VALUE_INT64:
-    case VALUE_BOOL:
-    case VALUE_REF:
-    case VALUE_STRING: {
+    case VALUE_OBJECT:
+        return container->obj;
+    // A raw pointer is no object of the runtime: nothing to look into.
+    case VALUE_PTR:
+    case VALUE_ARRAY:
+    case VALUE_UNDEFINED:
+    case VALUE_UNSET:
+        return nullptr;
+    default: {
         const int32_t n = RValue_ToInt32(container);
         CInstance* instance = Instance_FindFirstById(a->self, a->other, n);
         if (!instance) Error_Raise("Unable to get object for index %d\n", n);
         return instance;
     }
-    default:
-        return nullptr;
     }
 }
 
@@ -162,6 +172,8 @@ bool ReadByScope(VMActivation* a, Access& x, RValue* out, RValue* scopeValue, RV
     const int32_t scope = x.scope;
     if (scope >= 0 || scope == -3 || scope == -11 || scope == -12) {
         const bool read = Variable_GetByIdQuiet(scope, x.id, x.index, out, x.reference, x.grow);
+        if (!read && !Variable_IndexError().set && Variable_InstanceMissing())
+            VM_FatalError(a, "Unable to find any instance for object index '%d' name '%s'", scope, ObjectName(scope));
         return read;
     }
     switch (scope) {
@@ -198,7 +210,39 @@ bool ReadByScope(VMActivation* a, Access& x, RValue* out, RValue* scopeValue, RV
         }
         return a->self && Variable_GetMember(a->self, x.id, x.index, out, x.reference, x.grow);
     case -9:
-        return Variable_GetOnTarget(scopeValue, x.id, x.index, out, a->self, a->other);
+        // Undefined and unset values were dealt with before the read.
+        switch (scopeValue->Kind()) {
+        case VALUE_REAL:
+        case VALUE_STRING:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL:
+        case VALUE_REF: {
+            const int32_t n = RValue_ToInt32(scopeValue);
+            VXObjectBase* target = VM_FirstDesignated(a, n);
+            if (!target) {
+                Error_Raise("Unable to find instance for object index %d", n);
+                return false;
+            }
+            return Variable_GetMember(target, x.id, x.index, out, x.reference, x.grow);
+        }
+        case VALUE_PTR:
+            // A raw pointer is no object of the runtime: nothing is read,
+            // as through a null object.
+            return true;
+        case VALUE_OBJECT:
+            return !scopeValue->obj ||
+                   Variable_GetMember(scopeValue->obj, x.id, x.index, out, x.reference, x.grow);
+        default: {
+            const int32_t n = RValue_ToInt32(scopeValue);
+            CInstance* target = Instance_FindFirstById(a->self, a->other, n);
+            if (!target) {
+                Error_Raise("Unable to get object for index %d\n", n);
+                return true;
+            }
+            return Variable_GetMember(target, x.id, x.index, out, x.reference, x.grow);
+        }
+        }
     case -10: {
         if (container->Kind() == VALUE_ARRAY) {
             RValue_GetIndexed(out, container, nullptr, int32_t(key->AsReal()), false, false);
@@ -296,16 +340,24 @@ uint8_t* ReadVariable(uint32_t word, uint8_t* top, const uint8_t* operand, bool 
     result.flags = 0;
     result.kind = VALUE_UNSET;
     Variable_InstanceMissing() = false;
-    GCRootStack_Push(nullptr);
-    bool read = false;
-    if ((x.scope == -9 && scopeValue.Kind() == VALUE_UNDEFINED) ||
-        (x.scope == -10 && container.Kind() == VALUE_UNDEFINED)) {
-        Error_Raise("Variable %s.%s(%d, %d) cannot be resolved.",
-                    Object_DescribeId(a->self, a->other, x.scope), NameOf(x), x.id, x.index);
-        read = true;
-    } else {
-        read = ReadByScope(a, x, &result, &scopeValue, &container, &key);
+    // A stack value that names nothing: undefined with the ignore switch
+    // on (scope -9); otherwise the read ends here with its slot unset, an
+    // undefined value raising the error, an unset one throwing it.
+    const uint32_t named = x.scope == -9 ? scopeValue.Kind() : x.scope == -10 ? container.Kind() : VALUE_REAL;
+    if (named == VALUE_UNDEFINED || named == VALUE_UNSET) {
+        if (x.scope == -9 && VM_IgnoreBadRefs()) {
+            VMStack_Write(top, RValue_Undefined());
+            return top;
+        }
+        const std::string text = VariableText(a, x, "Variable %s.%s(%d, %d) cannot be resolved.");
+        RValue_ReleaseRefs(&key);
+        VMStack_Write(top, result);
+        if (named == VALUE_UNSET) JS_ThrowReferenceError(text.c_str());
+        else Error_Raise("%s", text.c_str());
+        return top;
     }
+    GCRootStack_Push(nullptr);
+    const bool read = ReadByScope(a, x, &result, &scopeValue, &container, &key);
     GCRootStack_PopOne();
     RValue_ReleaseRefs(&scopeValue);
     RValue_ReleaseRefs(&container);
@@ -319,7 +371,7 @@ uint8_t* ReadVariable(uint32_t word, uint8_t* top, const uint8_t* operand, bool 
                       indexError.index, indexError.length, x.scope, NameOf(x), x.id, x.index);
     else if (!read && Variable_InstanceMissing())
         VM_FatalError(a, "Unable to find any instance for object index '%d' name '%s'", x.scope,
-                      Object_DescribeId(a->self, a->other, x.scope));
+                      ObjectName(x.scope));
     else if (!read)
         VM_FatalError(a, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", x.scope, NameOf(x), x.id,
                       x.index);
@@ -426,11 +478,14 @@ bool WriteByScope(VMActivation* a, Access& x, const RValue* value, RValue* scope
         case VALUE_REF:
             return Variable_SetByIdOrReport(RValue_ToInt32(scopeValue), x.id, x.index, value);
         case VALUE_PTR:
+            // A raw pointer is no object of the runtime: nothing is
+            // written, as through a null object.
+            return true;
         case VALUE_OBJECT:
             return !scopeValue->obj || Variable_SetMember(scopeValue->obj, x.id, x.index, value);
         default:
-            Error_Raise("Variable %s.%s(%d, %d) cannot be resolved.", Object_DescribeId(a->self, a->other, scope),
-                        NameOf(x), x.id, x.index);
+            if (!VM_IgnoreBadRefs())
+                Error_Raise("%s", VariableText(a, x, "Variable %s.%s(%d, %d) cannot be resolved.").c_str());
             return true;
         }
     case -10:
@@ -448,8 +503,8 @@ bool WriteByScope(VMActivation* a, Access& x, const RValue* value, RValue* scope
             RValue_ReleaseRefs(&text);
             return true;
         }
-        Error_Raise("Variable %s[%s](%d, %d) cannot be resolved.", Object_DescribeId(a->self, a->other, scope),
-                    NameOf(x), x.id, x.index);
+        if (!VM_IgnoreBadRefs())
+            Error_Raise("%s", VariableText(a, x, "Variable %s[%s](%d, %d) cannot be resolved.").c_str());
         return true;
     case -13: {
         const int32_t number = x.id & 0xFF, depth = (x.id >> 8) & 0xFF;
@@ -770,6 +825,8 @@ uint8_t* VM_Pop(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivatio
     if (indexError.set)
         VM_FatalError(a, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
                       indexError.index, indexError.length, x.scope, NameOf(x), x.id, x.index);
+    else if (!written && ManagedInstanceLock_Depth() > 0)
+        VM_FatalError(a, "Pop :: Execution Error - Variable set failed %s. %s", NameOf(x), ManagedInstanceLock_Reason());
     else if (!written)
         VM_FatalError(a, "Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(x));
     RValue_ReleaseRefs(&value);
@@ -794,7 +851,7 @@ uint8_t* VM_DoPopNull(uint32_t word, uint8_t* top, const uint8_t* operand, VMAct
         return top + 4;
     case VM_TYPE_VARIABLE: {
         RValue value = TakeValue(top);
-        if (value.Kind() == VALUE_UNSET) Error_Raise("DoPopNull : Could not find variable");
+        if (value.Kind() == VALUE_UNSET) JS_ThrowReferenceError("DoPopNull : Could not find variable");
         RValue_ReleaseRefs(&value);
         VMStack_Write(top, RValue_Undefined());
         return top + 16;

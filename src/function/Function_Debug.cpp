@@ -194,8 +194,8 @@ FUNCTION_BUILTIN(F_DebugEvent)
     else if (is("CrashNow", 8) || is("gg_callback", 11)) {
     } else if (is("VMTraceOn", 9)) s_switches.vmTrace = true;
     else if (is("VMTraceOff", 10)) s_switches.vmTrace = false;
-    else if (is("VMBadRefsIgnore", 15)) s_switches.badRefsCrash = false;
-    else if (is("VMBadRefsCrash", 14)) s_switches.badRefsCrash = true;
+    else if (is("VMBadRefsIgnore", 15)) s_switches.badRefsIgnore = true;
+    else if (is("VMBadRefsCrash", 14)) s_switches.badRefsIgnore = false;
     else if (is("MultithreadGCOn", 15)) GC_SetThreadSwitch(true);
     else if (is("MultithreadGCOff", 15)) GC_SetThreadSwitch(false);
     else if (is("OutputDebugOn", 13)) s_switches.outputDebug = true;

@@ -20,7 +20,10 @@ void Debug_PrintValue(const RValue* value);
 // debugger above this layer.
 struct DebugSwitches {
     bool vmTrace = false;
-    bool badRefsCrash = false;
+    // The interpreter's ignore-bad-references switch: on, a variable
+    // access through a value that names nothing reads undefined or writes
+    // nothing instead of raising its error.
+    bool badRefsIgnore = false;
     bool outputDebug = false;
     bool breakOnError = false;
 };

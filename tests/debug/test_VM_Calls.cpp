@@ -543,8 +543,8 @@ TEST_F(VMCallTest, AConstructorsSelfSeesItsStaticsWhileItRuns)
 }
 
 // Array-style access on an object reads, writes and deletes the member its
-// key names; an undefined container cannot be resolved, an unset one
-// throws a reference error.
+// key names; an undefined container cannot be resolved (the read goes on
+// with its slot unset), an unset one throws a reference error.
 TEST_F(VMCallTest, ArrayStyleAccessReachesAnObjectsMembersByName)
 {
     VXObjectBase* box = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
@@ -570,10 +570,11 @@ TEST_F(VMCallTest, ArrayStyleAccessReachesAnObjectsMembersByName)
     EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
     EXPECT_TRUE(s_errors.empty()) << LastError();
 
-    Error_State().suppressed = true;
     result = Run("call t_name 0\ncall t_undefined 0\npush.v arraystyle.#0\nret.v\n");
-    EXPECT_EQ(result.val, -1);  // stopped: the read left nothing
-    EXPECT_NE(VM_FirstFatalText().find("not set before reading it"), std::string::npos) << VM_FirstFatalText();
+    EXPECT_EQ(result.Kind(), VALUE_UNSET);
+    EXPECT_NE(LastError().find(" cannot be resolved."), std::string::npos) << LastError();
+    EXPECT_EQ(s_errors.size(), 1u);
+    EXPECT_EQ(VM_FirstFatalText(), "");
 }
 
 // A script with neither bytecode nor a compiled function pops its
@@ -587,6 +588,14 @@ TEST_F(VMCallTest, ScriptsWithoutBodiesAndMissingScripts)
     result = Run("call.i #100007(0)\nret.v\n", 0, nullptr, false);
     EXPECT_EQ(result.val, -1);  // stopped: no result
     EXPECT_NE(VM_FirstFatalText().find("call to non-existent script"), std::string::npos);
+    // An id taken from the stack that names no script (a builtin's, an
+    // extension's) stops the entry the same way.
+    for (const char* id : {"5", "500001"}) {
+        VM_FirstFatalText().clear();
+        result = Run(std::string("push.d 1\nconv.d.v\npush.d ") + id + "\nconv.d.v\ncall.i #499999(2)\nret.v\n");
+        EXPECT_EQ(result.val, -1) << id;
+        EXPECT_EQ(VM_FirstFatalText(), "call to non-existent script\n") << id;
+    }
 }
 
 TEST_F(VMCallTest, RecursionMatchesCompiledCode)
@@ -659,19 +668,44 @@ TEST_F(VMCallTest, MethodValuesAndCallableNumbers)
     result = Run("push.d 1\nconv.d.v\npush.d 8\nconv.d.v\ncall t_text 0\npush.d " + sub +
                  "\nconv.d.v\ncall.v 2\nret.v\n");
     EXPECT_EQ(result.val, 7);
+    // A self value naming no instance is reported for a native callee,
+    // which then runs with the caller's self.
+    s_errors.clear();
+    result = Run("push.d 1\nconv.d.v\npush.d 8\nconv.d.v\npush.d 100099\nconv.d.v\npush.d " + sub +
+                 "\nconv.d.v\ncall.v 2\nret.v\n");
+    EXPECT_EQ(result.val, 7);
+    EXPECT_EQ(s_errors, std::vector<std::string>{"Unable to get object for index 100099\n"});
 
-    // Invalid targets: everything goes, one undefined comes.
+    // Invalid targets: everything goes, one undefined comes. A number
+    // naming no function stays the callee, which is no method either; with
+    // bad references ignored only the number's error is raised.
     struct Bad {
         const char* callee;
-        const char* message;
-    } bad[] = {{"push.d 99999\nconv.d.v\n", "attempting to call invalid function with script index 99999"},
-               {"call t_text 0\n", "Invalid callv target #2"}};
+        bool ignore;
+        std::vector<std::string> messages;
+    } bad[] = {{"push.d 99999\nconv.d.v\n", false,
+                {"attempting to call invalid function with script index 99999", "Invalid callv target #2"}},
+               {"call t_text 0\n", false, {"Invalid callv target #2"}},
+               {"push.d 99999\nconv.d.v\n", true, {"attempting to call invalid function with script index 99999"}},
+               {"call t_text 0\n", true, {}}};
+    auto debugEvent = [&](const char* command) {
+        RValue text = RValue_Undefined(), out = RValue_Undefined();
+        RValue_InitString(&text, command);
+        RValue* pointer = &text;
+        Builtin_Call(m_self, m_self, out, 1, FunctionId("debug_event"), &pointer);
+        RValue_ReleaseRefs(&text);
+        RValue_ReleaseRefs(&out);
+    };
+    EXPECT_FALSE(Debug_Switches().badRefsIgnore);  // off at start
     for (const Bad& b : bad) {
+        debugEvent(b.ignore ? "VMBadRefsIgnore" : "VMBadRefsCrash");
         s_errors.clear();
         result = Run(std::string("push.d 1\nconv.d.v\ncall t_text 0\n") + b.callee + "call.v 1\ncall t_count 1\nret.v\n");
         EXPECT_EQ(result.val, 1) << b.callee;  // one slot left for t_count
-        EXPECT_EQ(LastError(), b.message);
+        EXPECT_EQ(s_errors, b.messages) << b.callee;
     }
+    debugEvent("VMBadRefsCrash");
+    EXPECT_FALSE(Debug_Switches().badRefsIgnore);
 }
 
 TEST_F(VMCallTest, ACatchResumesTheFrameThatOwnsTheTry)

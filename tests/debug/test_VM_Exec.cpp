@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -20,7 +21,9 @@
 #include "debug/VM_Break.h"
 #include "debug/VM_Call.h"
 #include "debug/VM_Exec.h"
+#include "function/Function_Debug.h"
 #include "instance/CInstance.h"
+#include "instance/Instance_Rollback.h"
 #include "script/GC_Barrier.h"
 #include "script/Object_Family.h"
 #include "script/RValue_Operators.h"
@@ -207,14 +210,17 @@ TEST_F(VMExecTest, FailedAccessesEndTheEntryUnderSuppression)
         {"all as a target", "push.d 1\npop.v.d all.#100002\npush.d 1\npop.v.d self.#100001\n", "invalid object"},
         // A break word that is the code's own, with no breakpoint behind it.
         {"break 0 in the code", "break 0\npush.d 1\npop.v.d self.#100001\n", "Unhandled break"},
+        {"unknown break kind", "break -11\npush.d 1\npop.v.d self.#100001\n", "Unhandled break instruction 0000fff5"},
     };
     for (const FatalCase& c : cases) {
         SCOPED_TRACE(c.name);
         Error_State() = ErrorState{};
         Error_State().suppressed = true;
         VM_ErrorHappened() = false;
+        VM_FirstFatalText().clear();
         Run(c.text);
         EXPECT_TRUE(VM_ErrorHappened());
+        EXPECT_NE(VM_FirstFatalText().find(c.message), std::string::npos) << VM_FirstFatalText();
         EXPECT_TRUE(Error_State().errorOccurred);
         // The entry stopped: the store after the failure did not run.
         RValue a = RValue_Undefined();
@@ -443,6 +449,149 @@ TEST_F(VMExecTest, TestnullSeesUndefined)
     EXPECT_EQ(Member(kC).val, 0);
 }
 
+// An array of the given numbers in self's member id.
+static void SetArrayMember(VXObjectBase* self, int32_t id, std::initializer_list<double> numbers)
+{
+    RValue value = RValue_Undefined();
+    RefDynamicArrayOfRValue* array = RValue_InitArray(&value);
+    RefArray_SetLength(array, int32_t(numbers.size()));
+    int32_t i = 0;
+    for (double d : numbers) array->ElementAt(i++)->InitReal(d);
+    Variable_SetMember(self, id, kNoArrayIndex, &value);
+    RValue_ReleaseRefs(&value);
+}
+
+// pushac makes the element a reference place, growing the array and making
+// the element an array; popaf stores through it and lets the array go.
+// Their failures are runtime errors after which the code goes on.
+TEST_F(VMExecTest, ElementReferencesGrowAndStoreThroughArrays)
+{
+    SetArrayMember(m_self, kA, {1, 2});
+    Run("push.d 7\nconv.d.v\npush.v self.#100001\npush.i 5\npushac\npush.i 0\npopaf\n");
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+    EXPECT_EQ(Variable_ArrayRefOwner(), nullptr);
+    RValue a = Member(kA);
+    ASSERT_EQ(a.Kind(), VALUE_ARRAY);
+    ASSERT_EQ(a.arr->length, 6);
+    EXPECT_EQ(a.arr->ElementAt(1)->val, 2);
+    for (int32_t i = 2; i < 5; ++i) {
+        EXPECT_EQ(a.arr->ElementAt(i)->Kind(), VALUE_REAL) << i;
+        EXPECT_EQ(a.arr->ElementAt(i)->val, 0) << i;
+    }
+    const RValue* inner = a.arr->ElementAt(5);
+    ASSERT_EQ(inner->Kind(), VALUE_ARRAY);
+    ASSERT_EQ(inner->arr->length, 1);
+    EXPECT_EQ(inner->arr->ElementAt(0)->val, 7);
+
+    // A negative index, then a holder that is no array: each pushac leaves
+    // the holder in place, and popaf finds no reference under its index.
+    Run("push.d 7\nconv.d.v\npush.v self.#100001\npush.i -1\npushac\npush.i 0\npopaf\n"
+        "push.d 7\nconv.d.v\npush.d 3\nconv.d.v\npush.i 0\npushac\npush.i 0\npopaf\n");
+    EXPECT_EQ(s_errors, (std::vector<std::string>{"Variable Index [-1] out of range [6]", "Array setup incorrect",
+                                                  "variable is not an array", "Array setup incorrect"}));
+    EXPECT_EQ(Member(kA).arr->length, 6);
+}
+
+// setowner names the current owner by a number: arrays made under one
+// number are written in place under it and copied on write under another.
+TEST_F(VMExecTest, SetownerNamesTheOwnerThatCopyOnWriteCompares)
+{
+    Run("push.i 77\nsetowner\npush.d 1\nconv.d.v\npush.i 0\npop.v.v self.#100001[]\n"  // a[0] = 1
+        "push.v self.#100001\npop.v.v self.#100002\n"                                      // b = a
+        "push.i 78\nsetowner\npush.d 9\nconv.d.v\npush.i 0\npop.v.v self.#100002[]\n"   // b copies
+        "push.v self.#100001\npop.v.v self.#100003\n"                                      // c = a
+        "push.i 77\nsetowner\npush.d 5\nconv.d.v\npush.i 0\npop.v.v self.#100001[]\n"); // a in place
+    EXPECT_EQ(Script_CurrentOwner(), reinterpret_cast<VXObjectBase*>(intptr_t(77)));
+    Script_SetCurrentOwner(nullptr);
+    EXPECT_EQ(Member(kA).arr->ElementAt(0)->val, 5);
+    EXPECT_EQ(Member(kB).arr->ElementAt(0)->val, 9);
+    EXPECT_EQ(Member(kC).arr->ElementAt(0)->val, 5);
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+}
+
+// The first report of a failed read is the one the read's own rule gives:
+// a value that names nothing, a number naming no instance, an object index
+// without instances; an unset value dropped by popz throws.
+TEST_F(VMExecTest, ReadsThroughValuesReportWhatTheyFind)
+{
+    const char* undefinedValue = ".args 1\npush.v argscope.#0\npush.v stackvalue.#100001\n";
+    struct Case {
+        const char* name;
+        bool ignore;
+        std::string text;
+        std::vector<std::string> starts;  // each report starts so, in order
+        uint32_t result;
+    } cases[] = {
+        {"undefined value, ignored", true, std::string(undefinedValue) + "ret.v\n", {}, VALUE_UNDEFINED},
+        {"undefined value", false, std::string(undefinedValue) + "ret.v\n",
+         {"Variable <unknown_object>.a(100001, -2147483648) cannot be resolved."}, VALUE_UNSET},
+        {"unset value dropped", false, std::string(undefinedValue) + "popz.v\npush.d 4\nconv.d.v\nret.v\n",
+         {"Variable <unknown_object>.a(100001, -2147483648) cannot be resolved.",
+          "Unable to find a handler for exception"},
+         VALUE_REAL},
+        {"no such instance", false, "push.d 100099\nconv.d.v\npush.v stackvalue.#100001\nret.v\n",
+         // Naming the unknown object for the second report marks the
+         // instance missing, which the third then reports.
+         {"Unable to find instance for object index 100099", "Variable <unknown_object>.a(",
+          "Unable to find any instance for object index '-9'"},
+         VALUE_REAL},
+        {"object without instances", false, "push.v 5.#100001\nret.v\n",
+         {"Unable to find any instance for object index '5' name '<undefined>'", "Variable ",
+          "Unable to find any instance for object index '5' name '<undefined>'"},
+         VALUE_REAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_errors.clear();
+        Debug_Switches().badRefsIgnore = c.ignore;
+        const RValue result = Run(c.text);
+        Debug_Switches().badRefsIgnore = false;
+        ASSERT_EQ(s_errors.size(), c.starts.size()) << LastError();
+        for (size_t i = 0; i < c.starts.size(); ++i) EXPECT_EQ(s_errors[i].rfind(c.starts[i], 0), 0u) << s_errors[i];
+        EXPECT_EQ(result.Kind(), c.result);
+    }
+}
+
+// Writes through a value that names nothing raise their error unless bad
+// references are ignored; a failed write while managed instances are
+// locked names the lock's reason.
+TEST_F(VMExecTest, WritesThroughValuesThatNameNothing)
+{
+    const std::string stackValue = ".args 1\npush.d 1\nconv.d.v\npush.v argscope.#0\npop.v.v stackvalue.#100001\n";
+    const std::string arrayStyle =
+        ".args 1\npush.d 1\nconv.d.v\npush.d 0\nconv.d.v\npush.v argscope.#0\npop.v.v arraystyle.#100001\n";
+    for (const bool ignore : {false, true}) {
+        Debug_Switches().badRefsIgnore = ignore;
+        s_errors.clear();
+        Run(stackValue + arrayStyle);
+        Debug_Switches().badRefsIgnore = false;
+        if (ignore) {
+            EXPECT_TRUE(s_errors.empty()) << LastError();
+            continue;
+        }
+        ASSERT_EQ(s_errors.size(), 2u);
+        EXPECT_EQ(s_errors[0], "Variable <unknown_object>.a(100001, -2147483648) cannot be resolved.");
+        EXPECT_EQ(s_errors[1], "Variable <unknown_object>[a](100001, -2147483648) cannot be resolved.");
+    }
+    const RValue* a = m_self->FindSlot(kA);
+    EXPECT_TRUE(!a || a->Kind() == VALUE_UNSET) << "nothing was written";
+
+    // An argument past those given cannot be written.
+    s_errors.clear();
+    Run("push.d 1\nconv.d.v\npop.v.v argscope.#3\n");
+    ASSERT_EQ(s_errors.size(), 1u);
+    EXPECT_EQ(s_errors[0].find("Pop :: Execution Error - Variable set failed "), 0u) << s_errors[0];
+    EXPECT_NE(s_errors[0].find(" - read only variable?"), std::string::npos) << s_errors[0];
+    s_errors.clear();
+    {
+        ManagedInstanceLockScope lock("while drawing");
+        Run("push.d 1\nconv.d.v\npop.v.v argscope.#3\n");
+    }
+    ASSERT_EQ(s_errors.size(), 1u);
+    EXPECT_EQ(s_errors[0].find("Pop :: Execution Error - Variable set failed "), 0u) << s_errors[0];
+    EXPECT_EQ(s_errors[0].substr(s_errors[0].size() - 15), ". while drawing") << s_errors[0];
+}
+
 // A code entry made without an index has no static struct: marking the
 // statics initialised keeps nothing, asking answers 0 every time, and a
 // static write is dropped without ending the entry.
@@ -453,6 +602,25 @@ TEST_F(VMExecTest, StaticsOfAnEntryWithoutAnIndexAreNone)
     EXPECT_EQ(Member(kA).val, 0);
     EXPECT_EQ(Member(kC).val, 1);
     EXPECT_FALSE(VM_ErrorHappened());
+}
+
+// A fresh code entry's statics are not initialised; setstatic marks them
+// with the real 1.
+TEST_F(VMExecTest, SetstaticMarksTheStaticsWithTheRealOne)
+{
+    Program p("isstaticok\npop.i.i self.#100001\nsetstatic\nisstaticok\npop.i.i self.#100002\n");
+    VXObjectBase* statics = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    GCRootStack_Push(statics);
+    p.code->staticStruct = statics;
+    RValue result = Real(0);
+    VM_Execute(p.code, m_self, m_self, result, nullptr, 0, nullptr);
+    EXPECT_EQ(Member(kA).val, 0);
+    EXPECT_EQ(Member(kB).val, 1);
+    const RValue* mark = statics->FindSlot(99999);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->Kind(), VALUE_REAL);
+    EXPECT_EQ(mark->val, 1);
+    GCRootStack_PopOne();
 }
 
 // Addresses from the debugger: only instruction starts inside a loaded code
@@ -633,8 +801,10 @@ TEST_F(VMExecTest, PredecodedOperatorsAgreeWithCompiledCode)
                 EXPECT_TRUE((std::isnan(g) && std::isnan(w)) || g == w) << g << " vs " << w;
             }
 
-    // The six comparisons, one rule for both: a NaN difference counts as
-    // greater and unequal, two infinities of a sign as equal.
+    // The six comparisons agree with compiled code's (two NaNs count as
+    // greater and unequal, two infinities of a sign as equal), except that
+    // a NaN beside a number holds no comparison in the interpreter, not
+    // even "not equal".
     using Test = bool (*)(const ScriptVar&, const ScriptVar&);
     const struct {
         const char* mnemonic;
@@ -658,7 +828,8 @@ TEST_F(VMExecTest, PredecodedOperatorsAgreeWithCompiledCode)
                     SCOPED_TRACE(text + " x=" + std::to_string(x.AsReal()) + " y=" + std::to_string(y.AsReal()));
                     RValue got;
                     ASSERT_EQ(run(text, x, y, &got), "");
-                    EXPECT_EQ(got.AsReal(), t.test(ScriptVar(x), ScriptVar(y)) ? 1 : 0);
+                    const bool oneNaN = std::isnan(x.AsReal()) != std::isnan(y.AsReal());
+                    EXPECT_EQ(got.AsReal(), !oneNaN && t.test(ScriptVar(x), ScriptVar(y)) ? 1 : 0);
                 }
 }
 

@@ -622,9 +622,11 @@ TEST_F(VMArithTest, TypedComparisons)
     const Case cases[] = {
         {"0.1+0.2 == 0.3", SET, EQ, OpD(0.1 + 0.2), OpD(0.3), WI(1)},
         {"1 == 1.00002", SET, EQ, OpD(1), OpD(1.00002), WI(0)},
-        {"NaN != 5", SET, NE, OpD(kNaN), OpD(5), WI(1)},
-        {"5 > NaN", SET, GT, OpD(5), OpD(kNaN), WI(1)},
+        {"NaN != 5", SET, NE, OpD(kNaN), OpD(5), WI(0)},
+        {"5 > NaN", SET, GT, OpD(5), OpD(kNaN), WI(0)},
         {"NaN < 5", SET, LT, OpD(kNaN), OpI(5), WI(0)},
+        {"NaN != int 5", SET, NE, OpD(kNaN), OpI(5), WI(0)},
+        {"var NaN >= 5", SET, GE, OpV(ValReal(kNaN)), OpD(5), WI(0)},
         {"NaN > NaN", SET, GT, OpD(kNaN), OpD(kNaN), WI(1)},
         {"inf == inf", SET, EQ, OpD(kInf), OpD(kInf), WI(1)},
         {"0.5 == false", SET, EQ, OpD(0.5), OpB(0), WI(1)},
@@ -665,7 +667,15 @@ TEST_F(VMArithTest, TypedComparisons)
 
 TEST_F(VMArithTest, ObjectComparisons)
 {
+    // A struct whose member "a" holds undefined: "in" finds it all the same.
+    VXObjectBase* box = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    *box->GetOrCreateMemberByName("a") = RValue_Undefined();
+    RValue boxValue = RValue_Undefined();
+    boxValue.obj = box;
+    boxValue.kind = VALUE_OBJECT;
     const Case cases[] = {
+        {"in finds an undefined member", SET, 11, OpS("a"), OpV(boxValue), WI(1)},
+        {"in misses an absent member", SET, 11, OpS("b"), OpV(boxValue), WI(0)},
         {"olt", SET, 7, OpD(1), OpD(2), WI(1)},
         {"ogt", SET, 8, OpD(1), OpD(2), WI(0)},
         {"ole equal", SET, 9, OpD(2), OpD(2), WI(1)},
@@ -718,14 +728,16 @@ TEST_F(VMArithTest, VariablesAgreeWithTheCompiledOperators)
 }
 
 // The six ordered and equality tests on variables (numbers of each kind,
-// booleans, NaN) against the compiled path's comparison operators: one
-// rule for both (a NaN difference counts as greater and unequal).
+// booleans) against the compiled path's comparison operators. NaN is left
+// out: the interpreter's NaN rows are its own (TypedComparisons: a NaN
+// against a number holds no comparison), while the compiled operators
+// count a NaN as greater than anything.
 TEST_F(VMArithTest, ComparisonsOfVariablesAgreeWithTheCompiledOperators)
 {
     const RValue values[] = {ValReal(0),         ValReal(-0.0),      ValReal(1),          ValReal(1.000001),
                              ValReal(-2.5),      ValReal(kInf),      ValReal(-kInf),
                              ValReal(9007199254740993.0), ValInt32(1), ValInt32(-3),      ValInt64(1),
-                             ValInt64(-9),       ValBool(true),      ValBool(false),     ValReal(kNaN)};
+                             ValInt64(-9),       ValBool(true),      ValBool(false)};
     using Test = bool (*)(const ScriptVar&, const ScriptVar&);
     const struct {
         int form;
