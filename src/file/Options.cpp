@@ -110,8 +110,8 @@ std::string Options_IniPath(const char* gameFile)
     std::string path = gameFile ? gameFile : "";
     size_t cut = path.find_last_of('/');
     if (cut == std::string::npos) cut = path.find_last_of('\\');
-    // A name without a folder is read beside the working folder's game.
-    if (cut == std::string::npos) return "./options.ini";
+    // A name without a folder has no options file.
+    if (cut == std::string::npos) return std::string();
     path.resize(cut);
     return path + "/options.ini";
 }
@@ -119,6 +119,7 @@ std::string Options_IniPath(const char* gameFile)
 IniFile* Options_ReadIniFile(const char* gameFile, PreGraphicsLoader loader)
 {
     const std::string path = Options_IniPath(gameFile);
+    if (path.empty()) return nullptr;
     QuietConsole.Output("Checking if INIFile exists at %s\n", path.c_str());
     if (!File_ExistsPlain(path.c_str())) return nullptr;
     QuietConsole.Output("INIFile %s Exists, loading....\n", path.c_str());

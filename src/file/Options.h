@@ -53,8 +53,9 @@ OptionsIniSwitches& Options_Switches();
 using PreGraphicsLoader = void (*)(const char* files, const char* argument);
 void Options_LoadIni(IniFile* ini, PreGraphicsLoader loader);
 // The path of options.ini for a game file path: everything after its last
-// '/' (else '\') replaced by "/options.ini"; "./options.ini" for a name
-// without a folder (the game file in the working folder).
+// '/' (else '\') replaced by "/options.ini"; empty for a name without a
+// folder, which has no options file (the runner names its game by its full
+// path).
 std::string Options_IniPath(const char* gameFile);
 // Reads options.ini beside the game file when it exists (a regular file)
 // and keeps it as the engine's options ini.

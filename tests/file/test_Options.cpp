@@ -122,9 +122,10 @@ TEST_F(OptionsTest, IniWindowsKeysUnlessTheCommandLineGaveThem)
     loaded.clear();
     auto loader = [](const char* files, const char* argument) { loaded += std::string(files) + ":" + argument; };
     EXPECT_EQ(Options_IniPath((m_bundle + "game.win").c_str()), m_bundle + "options.ini");
-    // A game file named without a folder is the working folder's, never the
-    // file system's root.
-    EXPECT_EQ(Options_IniPath("game.win"), "./options.ini");
+    // A game file named without a folder has no options file: none is looked
+    // for, neither at the file system's root nor elsewhere.
+    EXPECT_EQ(Options_IniPath("game.win"), "");
+    EXPECT_EQ(Options_ReadIniFile("game.win", loader), nullptr);
     ASSERT_NE(Options_ReadIniFile((m_bundle + "game.win").c_str(), loader), nullptr);
     EXPECT_EQ(Options_Get().vertexBufferMethod, 2);
     EXPECT_TRUE(Options_Get().manualVsync);
