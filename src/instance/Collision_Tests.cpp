@@ -75,13 +75,11 @@ bool BoxMisses(const CInstance* i, float x1, float y1, float x2, float y2, float
 
 // Whether the instance has a skeleton state and no mask: its collisions
 // with other instances go through its skeleton, whatever its collision kind.
-bool SkeletonWithoutMask(CInstance* i)
+// `mask` is the instance's mask sprite (its sprite, having no mask).
+bool SkeletonWithoutMask(CInstance* i, const CSprite* mask)
 {
     if (i->maskIndex >= 0) return false;
-    if (!i->skeleton) {
-        const CSprite* sprite = Sprite_Data(i->spriteIndex);
-        if (!sprite || sprite->kind != SPRITE_KIND_SKELETON) return false;
-    }
+    if (!i->skeleton && (!mask || mask->kind != SPRITE_KIND_SKELETON)) return false;
     return i->GetSkeleton() != nullptr;
 }
 
@@ -143,8 +141,13 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool refreshBoxes)
 {
     ProfileSection section(Profiler::kCollisionInstance);
     if (a == b || a->Has(kNeverCollides) || b->Has(kNeverCollides)) return false;
-    if (SkeletonWithoutMask(a)) return Instance_CollisionSkeletonInstance(a, b, true);
-    if (SkeletonWithoutMask(b)) return Instance_CollisionSkeletonInstance(b, a, true);
+    // Looked up once: past the skeleton routes nothing below runs code that
+    // could change the sprites (only skeletons pose when their boxes are
+    // refreshed).
+    const CSprite* sa = Instance_MaskSprite(a);
+    const CSprite* sb = Instance_MaskSprite(b);
+    if (SkeletonWithoutMask(a, sa)) return Instance_CollisionSkeletonInstance(a, b, true);
+    if (SkeletonWithoutMask(b, sb)) return Instance_CollisionSkeletonInstance(b, a, true);
     if (refreshBoxes) {
         Compute_BoundingBox(b, false);
         Compute_BoundingBox(a, false);
@@ -153,9 +156,7 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool refreshBoxes)
     if (b->bboxLeft >= a->bboxRight + m || a->bboxLeft >= b->bboxRight + m || b->bboxTop >= a->bboxBottom + m ||
         a->bboxTop >= b->bboxBottom + m)
         return false;
-    const CSprite* sa = MaskWithFrames(a);
-    const CSprite* sb = MaskWithFrames(b);
-    if (!sa || !sb) return false;
+    if (!sa || sa->frameCount <= 0 || !sb || sb->frameCount <= 0) return false;
     const bool preciseA = sa->collisionKind == SPRITE_COLLISION_PRECISE;
     const bool preciseB = sb->collisionKind == SPRITE_COLLISION_PRECISE;
     const bool rotated = sa->collisionKind == SPRITE_COLLISION_ROTATED || sb->collisionKind == SPRITE_COLLISION_ROTATED;
@@ -189,7 +190,7 @@ bool PointWithinMask(CInstance* i, float px, float py, bool precise)
         if (!box.ContainsPoint(px, py)) return false;
     }
     if (!precise || sprite->collisionKind != SPRITE_COLLISION_PRECISE) return true;
-    if (SkeletonWithoutMask(i)) {
+    if (SkeletonWithoutMask(i, sprite)) {
         const CSkeletonInstance* state = Instance_SkeletonForCollision(i);
         return state && state->BoundsHitPoint(px, py);
     }
