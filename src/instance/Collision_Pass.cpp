@@ -8,8 +8,10 @@
 // handled in that order: solid pairs are pushed back to their previous
 // positions before their events, and again after moving on when they still
 // overlap at their new places. During a rollback session managed instances
-// are not in the tree; their pairs are found afterwards over the object
-// pairs with Collision events.
+// are not in the tree, and every pair with a managed instance is found
+// afterwards over the object pairs with Collision events (a managed
+// instance that queries the tree leaves what it finds there to them, so
+// that no pair meets twice in a step).
 //
 // The querying instances are stamped with the pass number and numbered in
 // list order before any search, so the searches may run in any order: a
@@ -79,8 +81,13 @@ bool FindsPair(const CInstance* e, const CInstance* v)
     return v != e && !(Queries(v) && v->collisionQueryIndex < e->collisionQueryIndex);
 }
 
+// Set for the pass while a rollback session is active: pairs with a managed
+// instance are left to the object pairs, which meet them once.
+bool g_managedApart = false;
+
 bool Wanted(const CInstance* e, const CInstance* v)
 {
+    if (g_managedApart && (e->Has(INSTANCE_MANAGED) || v->Has(INSTANCE_MANAGED))) return false;
     return e->object->GetEvent(EVENT_COLLISION, v->objectIndex) ||
            (v->object && v->object->GetEvent(EVENT_COLLISION, e->objectIndex));
 }
@@ -225,6 +232,7 @@ void HandleCollision()
     if (profiling) Profiler::Push(Profiler::kKindRunner, Profiler::kHandleCollision);
     PairList& list = Pairs();
     list.pairs.clear();
+    g_managedApart = Instance_RollbackFrames().active != 0;
     if (RTree* tree = Collision_Tree()) {
         Collision_FlushDirty();
         CollisionWorkList& events = Collision_EventList();
@@ -253,6 +261,6 @@ void HandleCollision()
     // Events may add pairs' instances back to the lists, never to the pair
     // list, which is stable while it is walked.
     for (size_t k = 0; k < list.pairs.size(); ++k) HandlePair(list.pairs[k].first, list.pairs[k].second);
-    if (Instance_RollbackFrames().active) HandleManagedPairs();
+    if (g_managedApart || Instance_RollbackFrames().active) HandleManagedPairs();
     if (profiling) Profiler::Pop();
 }

@@ -312,4 +312,26 @@ TEST_F(CollisionPassTest, ManagedInstancesOfARollbackSessionMeetOverTheObjectPai
     b->instanceFlags &= ~uint32_t(INSTANCE_DESTROY_PENDING);
 }
 
+TEST_F(CollisionPassTest, AManagedInstanceMeetsAnUnmanagedOneOnceAStep)
+{
+    // Managed a moves, queries the tree and finds b standing there; the
+    // object pair meets them, once.
+    GameDataBuilder game = Game(false, {At(0, 0, "obj_a"), At(24, 0, "obj_b")});
+    game.objects[0].managed = true;
+    ASSERT_TRUE(Start(game, Handlers()));
+    CInstance* a = Instances()[0];
+    CInstance* b = Instances()[1];
+    Collision_SkipMask() |= INSTANCE_MANAGED;
+    Collision_RebuildTree(true);
+    Instance_RollbackFrames().active = 1;
+    a->SetHSpeed(10);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "a@10 b@24");
+    EXPECT_FALSE(Collision_InTree(a));
+    EXPECT_TRUE(Collision_InTree(b));
+    Instance_RollbackFrames().active = 0;
+    Collision_SkipMask() &= ~uint32_t(INSTANCE_MANAGED);
+    Collision_RebuildTree(true);
+}
+
 }  // namespace
