@@ -7,7 +7,11 @@
 // first instance. The pairs are collected before any event runs, then
 // handled in that order: solid pairs are pushed back to their previous
 // positions before their events, and again after moving on when they still
-// overlap at their new places.
+// overlap at their new places. During a rollback session managed instances
+// are not in the tree, and every pair with a managed instance is found
+// afterwards over the object pairs with Collision events (a managed
+// instance that queries the tree leaves what it finds there to them, so
+// that no pair meets twice in a step).
 //
 // The querying instances are stamped with the pass number and numbered in
 // list order before any search, so the searches may run in any order: a
@@ -31,6 +35,9 @@
 #include "instance/Collision_Tests.h"
 #include "instance/Event_Perform.h"
 #include "instance/Instance_Motion.h"
+#include "instance/Instance_Rollback.h"
+#include "instance/Object_Lists.h"
+#include "instance/Object_Table.h"
 #include "sprite/Sprite_Table.h"
 
 namespace {
@@ -74,8 +81,13 @@ bool FindsPair(const CInstance* e, const CInstance* v)
     return v != e && !(Queries(v) && v->collisionQueryIndex < e->collisionQueryIndex);
 }
 
+// Set for the pass while a rollback session is active: pairs with a managed
+// instance are left to the object pairs, which meet them once.
+bool g_managedApart = false;
+
 bool Wanted(const CInstance* e, const CInstance* v)
 {
+    if (g_managedApart && (e->Has(INSTANCE_MANAGED) || v->Has(INSTANCE_MANAGED))) return false;
     return e->object->GetEvent(EVENT_COLLISION, v->objectIndex) ||
            (v->object && v->object->GetEvent(EVENT_COLLISION, e->objectIndex));
 }
@@ -157,10 +169,11 @@ bool AnimatedPrecise(const CInstance* i)
     return sprite && sprite->frameCount > 1;
 }
 
-void HandlePair(CInstance* e, CInstance* v)
+// A pair that collides: solids are put back before the events, and after
+// moving on are put back again when they still overlap (the boxes those of
+// the new positions: the events may have turned the pair apart).
+void HandleMeeting(CInstance* e, CInstance* v)
 {
-    if (!Collision_Instance(e, v, false) || e->Has(INSTANCE_DEACTIVATED) || v->Has(INSTANCE_DEACTIVATED)) return;
-    Collision_MarkEventDirty(v);
     if (e->Has(INSTANCE_SOLID) || v->Has(INSTANCE_SOLID)) {
         MoveBack(e);
         MoveBack(v);
@@ -172,12 +185,40 @@ void HandlePair(CInstance* e, CInstance* v)
         Instance_FollowPath(v);
         e->SetPosition(e->x + e->hspeed, e->y + e->vspeed);
         v->SetPosition(v->x + v->hspeed, v->y + v->vspeed);
-        // The boxes are those of the new positions: the events may have
-        // turned the pair apart.
         if (Collision_Instance(e, v, true)) {
             MoveBack(e);
             MoveBack(v);
         }
+    }
+}
+
+void HandlePair(CInstance* e, CInstance* v)
+{
+    if (!Collision_Instance(e, v, false) || e->Has(INSTANCE_DEACTIVATED) || v->Has(INSTANCE_DEACTIVATED)) return;
+    Collision_MarkEventDirty(v);
+    HandleMeeting(e, v);
+}
+
+// During a rollback session managed instances stay out of the tree: every
+// object pair with a Collision event that names a managed object tests the
+// instances of the one against those of the other, in the order of the
+// pairs and of the objects' own instance lists.
+void HandleManagedPairs()
+{
+    const std::vector<int64_t>& keys = ObjectLists_ColPairs();
+    const auto none = [](CInstance*) {};
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const uint64_t key = uint64_t(keys[k]);
+        CObject* first = Object_Data(int32_t(uint32_t(key)));
+        CObject* second = Object_Data(int32_t(uint32_t(key >> 32)));
+        if (!first || !second || !((first->flags | second->flags) & OBJECT_MANAGED)) continue;
+        first->instances.WalkAll(0, none, [&](CInstance* c) {
+            if (c->Has(kInstanceSkipMask)) return;
+            second->instances.WalkAll(0, none, [&](CInstance* d) {
+                if (c->Has(kInstanceSkipMask) || d->Has(kInstanceSkipMask)) return;
+                if (Collision_Instance(c, d, true)) HandleMeeting(c, d);
+            });
+        });
     }
 }
 
@@ -191,6 +232,7 @@ void HandleCollision()
     if (profiling) Profiler::Push(Profiler::kKindRunner, Profiler::kHandleCollision);
     PairList& list = Pairs();
     list.pairs.clear();
+    g_managedApart = Instance_RollbackFrames().active != 0;
     if (RTree* tree = Collision_Tree()) {
         Collision_FlushDirty();
         CollisionWorkList& events = Collision_EventList();
@@ -219,5 +261,6 @@ void HandleCollision()
     // Events may add pairs' instances back to the lists, never to the pair
     // list, which is stable while it is walked.
     for (size_t k = 0; k < list.pairs.size(); ++k) HandlePair(list.pairs[k].first, list.pairs[k].second);
+    if (g_managedApart || Instance_RollbackFrames().active) HandleManagedPairs();
     if (profiling) Profiler::Pop();
 }

@@ -73,20 +73,28 @@ bool BoxMisses(const CInstance* i, float x1, float y1, float x2, float y2, float
            std::min(y1, y2) >= i->bboxBottom + margin || i->bboxTop > std::max(y1, y2);
 }
 
-// A skeleton's bounds against another instance that does not collide by
-// skeleton: beyond reaching the other's box, a precise mask must have a
-// set pixel at an integer point of the boxes' overlap that the bounds hold.
-// An overlap too large to sample (over 2^24 points) is decided by the box.
-bool SkeletonAgainst(CInstance* skeleton, CInstance* other)
+// Whether the instance has a skeleton state and no mask: its collisions
+// with other instances go through its skeleton, whatever its collision kind.
+// `mask` is the instance's mask sprite (its sprite, having no mask).
+bool SkeletonWithoutMask(CInstance* i, const CSprite* mask)
 {
-    if (!Instance_CollisionSkeleton(skeleton, other)) return false;
-    if (Instance_UsesSkeletonCollision(other)) return true;
-    const CSprite* mask = MaskWithFrames(other);
-    if (!mask || mask->collisionKind != SPRITE_COLLISION_PRECISE || !other->Has(INSTANCE_PRECISE_TEST)) return true;
-    const double left = std::ceil(std::max(skeleton->bboxLeft, other->bboxLeft));
-    const double top = std::ceil(std::max(skeleton->bboxTop, other->bboxTop));
-    const double right = std::floor(std::min(skeleton->bboxRight, other->bboxRight));
-    const double bottom = std::floor(std::min(skeleton->bboxBottom, other->bboxBottom));
+    if (i->maskIndex >= 0) return false;
+    if (!i->skeleton && (!mask || mask->kind != SPRITE_KIND_SKELETON)) return false;
+    return i->GetSkeleton() != nullptr;
+}
+
+// The skeleton's bounds against another instance's mask: a set pixel of the
+// mask at an integer point of the overlap of the bounds' box and the other's
+// box that the bounds hold. An overlap too large to sample (over 2^24
+// points) is decided by the boxes.
+bool SkeletonAgainstSprite(const CSkeletonInstance& state, CInstance* other, const CSprite& mask)
+{
+    const skel::SkeletonBounds& bounds = state.Bounds();
+    if (bounds.Count() == 0) return false;
+    const double left = std::ceil(std::max(bounds.minX, other->bboxLeft));
+    const double top = std::ceil(std::max(bounds.minY, other->bboxTop));
+    const double right = std::floor(std::min(bounds.maxX, other->bboxRight));
+    const double bottom = std::floor(std::min(bounds.maxY, other->bboxBottom));
     if (!(left <= right) || !(top <= bottom)) return false;
     if ((right - left + 1) * (bottom - top + 1) > double(1 << 24)) return true;
     const SpritePose pose = PoseOf(other, true);
@@ -94,19 +102,52 @@ bool SkeletonAgainst(CInstance* skeleton, CInstance* other)
     for (int64_t r = 0; r <= rows; ++r)
         for (int64_t c = 0; c <= columns; ++c) {
             const float x = float(left + double(c)), y = float(top + double(r));
-            if (skeleton->skeleton->BoundsHitPoint(x, y) && mask->MaskCollidePoint(pose, x, y)) return true;
+            if (state.BoundsHitPoint(x, y) && mask.MaskCollidePoint(pose, x, y)) return true;
         }
     return false;
 }
 
 }  // namespace
 
+bool Instance_CollisionSkeletonInstance(CInstance* self, CInstance* other, bool precise)
+{
+    Compute_BoundingBox(other, false);
+    Compute_BoundingBox(self, false);
+    // The far edges of the other instance reach one further whatever the
+    // collision option.
+    const float m = MarginPoint();
+    if (other->bboxLeft >= self->bboxRight + m || self->bboxLeft >= other->bboxRight + 1 ||
+        other->bboxTop >= self->bboxBottom + m || self->bboxTop >= other->bboxBottom + 1)
+        return false;
+    const CSprite* mask = MaskWithFrames(other);
+    if (!mask) return false;
+    const CSprite* own = Sprite_Data(self->spriteIndex);
+    const bool ownPrecise = own && own->collisionKind == SPRITE_COLLISION_PRECISE;
+    if (!precise || (!ownPrecise && mask->collisionKind != SPRITE_COLLISION_PRECISE)) return true;
+    // Posing may run animation events, which may change either instance:
+    // what the test reads is read after it.
+    if (Instance_UsesSkeletonCollision(other)) {
+        Instance_SkeletonForCollision(other);
+        const CSkeletonInstance* state = Instance_SkeletonForCollision(self);
+        const CSkeletonInstance* theirs = Instance_UsesSkeletonCollision(other) ? other->skeleton : nullptr;
+        return state && theirs && state->BoundsHitSkeleton(*theirs);
+    }
+    const CSkeletonInstance* state = Instance_SkeletonForCollision(self);
+    mask = MaskWithFrames(other);
+    return state && mask && SkeletonAgainstSprite(*state, other, *mask);
+}
+
 bool Collision_Instance(CInstance* a, CInstance* b, bool refreshBoxes)
 {
     ProfileSection section(Profiler::kCollisionInstance);
     if (a == b || a->Has(kNeverCollides) || b->Has(kNeverCollides)) return false;
-    if (Instance_UsesSkeletonCollision(a)) return SkeletonAgainst(a, b);
-    if (Instance_UsesSkeletonCollision(b)) return SkeletonAgainst(b, a);
+    // Looked up once: past the skeleton routes nothing below runs code that
+    // could change the sprites (only skeletons pose when their boxes are
+    // refreshed).
+    const CSprite* sa = Instance_MaskSprite(a);
+    const CSprite* sb = Instance_MaskSprite(b);
+    if (SkeletonWithoutMask(a, sa)) return Instance_CollisionSkeletonInstance(a, b, true);
+    if (SkeletonWithoutMask(b, sb)) return Instance_CollisionSkeletonInstance(b, a, true);
     if (refreshBoxes) {
         Compute_BoundingBox(b, false);
         Compute_BoundingBox(a, false);
@@ -115,9 +156,7 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool refreshBoxes)
     if (b->bboxLeft >= a->bboxRight + m || a->bboxLeft >= b->bboxRight + m || b->bboxTop >= a->bboxBottom + m ||
         a->bboxTop >= b->bboxBottom + m)
         return false;
-    const CSprite* sa = MaskWithFrames(a);
-    const CSprite* sb = MaskWithFrames(b);
-    if (!sa || !sb) return false;
+    if (!sa || sa->frameCount <= 0 || !sb || sb->frameCount <= 0) return false;
     const bool preciseA = sa->collisionKind == SPRITE_COLLISION_PRECISE;
     const bool preciseB = sb->collisionKind == SPRITE_COLLISION_PRECISE;
     const bool rotated = sa->collisionKind == SPRITE_COLLISION_ROTATED || sb->collisionKind == SPRITE_COLLISION_ROTATED;
@@ -138,8 +177,9 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool refreshBoxes)
 
 namespace {
 
-// The point test after the box: the mask's frames, its rotation, then the
-// skeleton's bounds or the mask's pixels when precise.
+// The point test after the box: the mask's frames, its rotation, then, for
+// a precise mask when asked, the skeleton's bounds (a skeleton without a
+// mask) or the mask's pixels.
 bool PointWithinMask(CInstance* i, float px, float py, bool precise)
 {
     const CSprite* sprite = MaskWithFrames(i);
@@ -149,9 +189,11 @@ bool PointWithinMask(CInstance* i, float px, float py, bool precise)
         Instance_GetOrientedBox(i, &box);
         if (!box.ContainsPoint(px, py)) return false;
     }
-    if (precise && i->Has(INSTANCE_PRECISE_TEST) && Instance_UsesSkeletonCollision(i))
-        return i->skeleton->BoundsHitPoint(px, py);
     if (!precise || sprite->collisionKind != SPRITE_COLLISION_PRECISE) return true;
+    if (SkeletonWithoutMask(i, sprite)) {
+        const CSkeletonInstance* state = Instance_SkeletonForCollision(i);
+        return state && state->BoundsHitPoint(px, py);
+    }
     return sprite->MaskCollidePoint(PoseOf(i, true), std::nearbyint(px), std::nearbyint(py));
 }
 

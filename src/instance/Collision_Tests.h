@@ -1,8 +1,10 @@
 // The collision tests on one instance: against another instance, a point,
 // a rectangle, an ellipse and a line. Each compares bounding boxes first
 // and then, by the collision kind of the instance's mask sprite, goes on to
-// an oriented-box test (rotated rectangles) or the sprite's per-pixel test
-// (precise sprites, only when the caller asks for precision).
+// an oriented-box test (rotated rectangles), the sprite's per-pixel test
+// (precise sprites, only when the caller asks for precision) or the
+// skeleton's bounds. An instance with a skeleton state and no mask meets
+// other instances through Instance_CollisionSkeletonInstance.
 //
 // The mask sprite of an instance is its mask_index when that is 0 or more,
 // else its sprite_index. Every test refreshes the boxes it reads (when
@@ -38,6 +40,12 @@ const CSprite* Instance_MaskSprite(const CInstance* instance);
 
 // Whether a and b collide; refreshBoxes recomputes dirty boxes first.
 bool Collision_Instance(CInstance* a, CInstance* b, bool refreshBoxes);
+// The test of an instance with a skeleton state and no mask against
+// another: the boxes (the other's far edges reaching one further), then,
+// when precise and either sprite is precise, its skeleton's bounds against
+// the other's skeleton (when that one collides through its skeleton) or
+// against the other's mask.
+bool Instance_CollisionSkeletonInstance(CInstance* self, CInstance* other, bool precise);
 bool Instance_CollisionPoint(CInstance* instance, float x, float y, bool precise);
 // Instance_CollisionPoint for many instances at one point, the collision
 // option's margin read once rather than for each instance (and again after

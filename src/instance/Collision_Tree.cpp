@@ -16,6 +16,7 @@
 #include "instance/Collision.h"
 #include "instance/Collision_Lists.h"
 #include "instance/Collision_RTree.h"
+#include "instance/Instance_Rollback.h"
 #include "instance/Object_Table.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -115,6 +116,9 @@ void Collision_UpdateTree(CInstance* instance, float oldLeft, float oldTop, floa
     const CObject* object = instance->object;
     if (!object || !(object->flags & OBJECT_COLLIDABLE)) return;
     if (!g_allObjectsAdded && !TakesPart(instance)) return;
+    // A rollback session finds the collisions of managed instances over the
+    // object pairs instead, in an order every peer shares.
+    if (instance->Has(INSTANCE_MANAGED) && Instance_RollbackFrames().active) return;
     Collision_EnsureTree();
     // A box that did not change (a speed change, a place test that put the
     // instance back) keeps its entry.

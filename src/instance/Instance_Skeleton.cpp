@@ -113,20 +113,18 @@ bool Instance_SkeletonMoved(CInstance* instance)
                                            instance->imageYScale, instance->imageAngle, float(Math_Epsilon));
 }
 
-bool Instance_CollisionSkeleton(CInstance* skeleton, CInstance* other)
+CSkeletonInstance* Instance_SkeletonForCollision(CInstance* instance)
 {
-    Compute_BoundingBox(other, false);
-    Compute_BoundingBox(skeleton, false);
-    if (other->bboxLeft > skeleton->bboxRight || skeleton->bboxLeft > other->bboxRight ||
-        other->bboxTop > skeleton->bboxBottom || skeleton->bboxTop > other->bboxBottom)
-        return false;
-    const CSkeletonInstance* state = skeleton->skeleton;
-    if (!state || !skeleton->Has(INSTANCE_PRECISE_TEST)) return false;
-    if (Instance_UsesSkeletonCollision(other)) {
-        const CSkeletonInstance* theirs = other->skeleton;
-        return theirs && other->Has(INSTANCE_PRECISE_TEST) && state->BoundsHitSkeleton(*theirs);
-    }
-    return state->BoundsHitRectangle(other->bboxLeft, other->bboxTop, other->bboxRight, other->bboxBottom);
+    if (instance->maskIndex >= 0) return nullptr;
+    CSkeletonInstance* state = instance->GetSkeleton();
+    if (!state) return nullptr;
+    // Posed as a box refresh poses it (its events raised, once), so a test
+    // never advances the animation past events nobody hears.
+    if (state->WouldChange(instance->GetImageIndex(), instance->x, instance->y, instance->imageXScale,
+                           instance->imageYScale, instance->imageAngle, float(Math_Epsilon)))
+        Instance_UpdateSkeleton(instance);
+    // The events may have taken the state away.
+    return instance->maskIndex < 0 ? instance->skeleton : nullptr;
 }
 
 // --- The CInstance operations.

@@ -32,10 +32,11 @@ bool Instance_UsesSkeletonCollision(CInstance* instance);
 // Whether the skeleton of an instance that collides through it would pose
 // anew at the instance's image index, place, scales and angle.
 bool Instance_SkeletonMoved(CInstance* instance);
-// The test of two instances when one of them collides through its
-// skeleton: its bounds against the other's (a skeleton's polygons, else
-// the other's box).
-bool Instance_CollisionSkeleton(CInstance* skeleton, CInstance* other);
+// The skeleton state of an instance without a mask (made when its sprite
+// is a skeleton sprite), posed at the instance's image index, place, scales
+// and angle for a collision test; none when the instance has a mask or no
+// skeleton.
+CSkeletonInstance* Instance_SkeletonForCollision(CInstance* instance);
 
 // The copy of a copied instance's state (none when the other has none).
 void Instance_CopySkeleton(CInstance* instance, const CInstance& other);

@@ -74,10 +74,16 @@ void CreateBody(CInstance* instance, CRoom* room)
     const int32_t count = object->physicsVertexCount;
     const PhysicsVertex* v = object->physicsVertices;
     if (count <= 0 || !v) {
-        MainConsole.Output("Physics data with no vertices found, ignoring\n");
+        DebugConsole.Output("Physics data with no vertices found, ignoring\n");
         return;
     }
     CPhysicsFixture* definition = PhysicsFixture_Create();
+    // The temporary definition leaves the fixture table however this ends,
+    // a raised error among the ways.
+    struct Release {
+        CPhysicsFixture* fixture;
+        ~Release() { PhysicsFixture_Release(fixture); }
+    } release{definition};
     const float scale = world->scale;
     const float xs = instance->imageXScale, ys = instance->imageYScale;
     float offsetX = 0, offsetY = 0;
@@ -87,13 +93,16 @@ void CreateBody(CInstance* instance, CRoom* room)
             Error_Raise("Corrupt shape data for %s\n", NameOf(instance));
             usable = false;
         } else {
-            if (std::fabs(xs - ys) >= 0.0001f)
+            if (std::fabs(xs - ys) >= 0.0001f) {
                 Error_Raise("Image scale for physics object using circle collision should not vary across axes: %s\n",
                             NameOf(instance));
-            // A mirrored instance keeps a circle of the same size.
-            definition->SetCircleShape(v[1].x * scale * std::fabs(xs));
-            offsetX = -v[0].x * xs;
-            offsetY = -v[0].y * xs;
+                usable = false;
+            } else {
+                // A mirrored instance keeps a circle of the same size.
+                definition->SetCircleShape(v[1].x * scale * std::fabs(xs));
+                offsetX = -v[0].x * xs;
+                offsetY = -v[0].y * xs;
+            }
         }
     } else if (object->physicsShape == 1 || object->physicsShape == 2) {
         if (count > kPhysicsPolygonMaxPoints) {
@@ -122,7 +131,6 @@ void CreateBody(CInstance* instance, CRoom* room)
         definition->kinematic = object->physicsKinematic;
         world->CreateBodyForInstance(definition, instance, offsetX, offsetY, true);
     }
-    PhysicsFixture_Release(definition);
 }
 
 void Update(CRoom* room, int32_t frameRate, bool anyPath)

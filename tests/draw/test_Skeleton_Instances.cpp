@@ -17,6 +17,7 @@
 #include "host/Console.h"
 #include "host/Error.h"
 #include "instance/CInstance.h"
+#include "instance/Collision.h"
 #include "instance/Collision_Tests.h"
 #include "instance/Instance_Skeleton.h"
 #include "script/Builtin_Table.h"
@@ -323,7 +324,7 @@ TEST_F(SkeletonInstances, CollisionsFollowTheBoundsNotTheBox)
     } points[] = {
         {20 + 44 * c, 30 - 44 * c, true, true},  // on the strip
         {80, 30, false, true},                   // in the box
-        {80, 30, true, false},                   // but off the strip
+        {80, 30, true, true},                    // and precise: the box decides for a skeleton sprite
         {200, 30, false, false},                 // outside both
     };
     for (const auto& p : points)
@@ -358,6 +359,64 @@ TEST_F(SkeletonInstances, CollisionsFollowTheBoundsNotTheBox)
     Sprite_Data(dot)->SetMaskPixel(0, 11, 9, true);
     EXPECT_TRUE(Collision_Instance(&blob, m_self, true));
     Sprite_Delete(dot);
+}
+
+// An instance with a skeleton and no mask meets others through its
+// skeleton whatever its sprite's collision kind: the other's far edges
+// reach one further, the boxes decide unless a sprite is precise, and a
+// precise one is tested against the skeleton's bounds. The arm turned by
+// 45 degrees at (20, 30) as above.
+TEST_F(SkeletonInstances, InstancesMeetSkeletonsThroughTheirBounds)
+{
+    m_self->SetImageAngle(45);
+    const float c = std::sqrt(0.5f);
+    const int32_t box = Sprite_AddBox(16, 16, 0, 0, 1, SPRITE_COLLISION_RECTANGLE);
+    CInstance block(0, 0, 100010, -1, false);
+    block.SetSprite(box);
+    // Half a pixel short of the skeleton's box meets it, one and a half
+    // does not; either way round.
+    const float left = 20 - 8 * c;
+    for (float gap : {0.5f, 1.5f}) {
+        block.SetPosition(left - 16 - gap, 0);
+        EXPECT_EQ(Collision_Instance(m_self, &block, true), gap < 1) << gap;
+        EXPECT_EQ(Collision_Instance(&block, m_self, false), gap < 1) << gap;
+    }
+    // Two skeletons whose boxes overlap and whose strips run side by side:
+    // neither sprite is precise, the boxes decide.
+    CInstance beside(80, 30, 100011, -1, false);
+    beside.SetSprite(m_arm);
+    beside.SetImageAngle(45);
+    EXPECT_TRUE(Collision_Instance(m_self, &beside, true));
+
+    // A precise skeleton sprite takes its box from the sprite (0..88 by
+    // -8..8 about the root) and its tests from the bounds.
+    const int32_t arm = Load("arm");
+    beside.SetSprite(arm);  // still the skeleton kind
+    CSprite* precise = Sprite_Data(m_arm);
+    precise->collisionKind = SPRITE_COLLISION_PRECISE;
+    precise->bboxLeft = 0;
+    precise->bboxTop = -8;
+    precise->bboxRight = 88;
+    precise->bboxBottom = 8;
+    Compute_BoundingBox(m_self, true);
+    EXPECT_NEAR(m_self->bboxLeft, 20 - 8 * c, 0.01);
+    EXPECT_TRUE(Instance_CollisionPoint(m_self, 20 + 44 * c, 30 - 44 * c, true));
+    EXPECT_FALSE(Instance_CollisionPoint(m_self, 80, 30, true));
+    EXPECT_TRUE(Instance_CollisionPoint(m_self, 80, 30, false));
+    // A box in the skeleton box's empty corner, then one across the strip.
+    block.SetPosition(72, 22);
+    EXPECT_FALSE(Collision_Instance(m_self, &block, true));
+    EXPECT_FALSE(Collision_Instance(&block, m_self, true));
+    block.SetPosition(44, -2);
+    EXPECT_TRUE(Collision_Instance(&block, m_self, true));
+    // Against a skeleton of the skeleton kind: the bounds of both.
+    EXPECT_FALSE(Collision_Instance(m_self, &beside, true));
+    beside.SetPosition(40, 10);
+    EXPECT_TRUE(Collision_Instance(m_self, &beside, true));
+    precise->collisionKind = SPRITE_COLLISION_SKELETON;
+    beside.SetSprite(-1);
+    Sprite_Delete(arm);
+    Sprite_Delete(box);
 }
 
 // A skin made from named skins of the caller's data: shown as a struct,

@@ -4,7 +4,9 @@
 // events and stay apart afterwards; instances that stay overlapping keep
 // meeting; solids that turn round in their events are tested where they
 // moved on to; crowds of movers raise exactly the events of a test of every
-// pair; animated precise instances keep querying while they stand still.
+// pair; animated precise instances keep querying while they stand still;
+// during a rollback session managed instances stay out of the tree and
+// meet over the object pairs, in the pairs' order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "instance/Collision_Lists.h"
 #include "instance/Collision_RTree.h"
 #include "instance/Collision_Tests.h"
+#include "instance/Instance_Rollback.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "sprite/Sprite_Table.h"
@@ -247,6 +250,88 @@ TEST_F(CollisionPassTest, AnimatedPreciseInstancesKeepQuerying)
     EXPECT_TRUE(a->collisionEventLink.Linked());
     EXPECT_FALSE(b->collisionEventLink.Linked());
     EXPECT_EQ(Joined(), "");
+}
+
+TEST_F(CollisionPassTest, ManagedInstancesOfARollbackSessionMeetOverTheObjectPairs)
+{
+    // obj_a and obj_b managed (obj_b solid); one pair of objects.
+    GameDataBuilder game = Game(true, {At(0, 0, "obj_a"), At(24, 0, "obj_b"), At(200, 0, "obj_a")});
+    for (GameDataObject& o : game.objects) o.managed = true;
+    ASSERT_TRUE(Start(game, Handlers()));
+    std::vector<CInstance*> in = Instances();
+    ASSERT_EQ(in.size(), 3u);
+    CInstance* a = in[0];
+    CInstance* b = in[1];
+    CInstance* far = in[2];
+    ASSERT_TRUE(a->Has(INSTANCE_MANAGED));
+    struct Session {
+        // As a rollback game's start and end set the tree up.
+        Session()
+        {
+            Collision_SkipMask() |= INSTANCE_MANAGED;
+            Collision_RebuildTree(true);
+            Instance_RollbackFrames().active = 1;
+        }
+        ~Session()
+        {
+            Instance_RollbackFrames().active = 0;
+            Collision_SkipMask() &= ~uint32_t(INSTANCE_MANAGED);
+            Collision_RebuildTree(true);
+        }
+    } session;
+
+    // Both move into each other: b moved last and would query the tree
+    // first; over the object pairs a (of the pair's first object) comes
+    // first. Solid b puts both back before the events, and again after
+    // they moved on into each other.
+    a->SetHSpeed(6);
+    b->SetHSpeed(-6);
+    far->SetHSpeed(1);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "a@0 b@24");
+    EXPECT_EQ(a->x, 0);
+    EXPECT_EQ(b->x, 24);
+    EXPECT_EQ(far->x, 201);
+    // Moving kept them out of the tree.
+    for (CInstance* i : in) EXPECT_FALSE(Collision_InTree(i));
+
+    // Standing overlapping, they meet every step; a destroy pending takes
+    // an instance out of its pairs.
+    log.clear();
+    a->SetHSpeed(0);
+    b->SetHSpeed(0);
+    a->SetPosition(12, 0);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "a@12 b@24");
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "a@12 b@24 a@12 b@24");
+    log.clear();
+    b->instanceFlags |= INSTANCE_DESTROY_PENDING;
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "");
+    b->instanceFlags &= ~uint32_t(INSTANCE_DESTROY_PENDING);
+}
+
+TEST_F(CollisionPassTest, AManagedInstanceMeetsAnUnmanagedOneOnceAStep)
+{
+    // Managed a moves, queries the tree and finds b standing there; the
+    // object pair meets them, once.
+    GameDataBuilder game = Game(false, {At(0, 0, "obj_a"), At(24, 0, "obj_b")});
+    game.objects[0].managed = true;
+    ASSERT_TRUE(Start(game, Handlers()));
+    CInstance* a = Instances()[0];
+    CInstance* b = Instances()[1];
+    Collision_SkipMask() |= INSTANCE_MANAGED;
+    Collision_RebuildTree(true);
+    Instance_RollbackFrames().active = 1;
+    a->SetHSpeed(10);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "a@10 b@24");
+    EXPECT_FALSE(Collision_InTree(a));
+    EXPECT_TRUE(Collision_InTree(b));
+    Instance_RollbackFrames().active = 0;
+    Collision_SkipMask() &= ~uint32_t(INSTANCE_MANAGED);
+    Collision_RebuildTree(true);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "PhysicsRoom_Fixture.h"
 #include "instance/CEvent.h"
 #include "instance/Instance_Physics.h"
+#include "physics/Physics_Fixture.h"
 
 #include <map>
 
@@ -203,9 +204,12 @@ TEST_F(PhysicsBodies, UnusableObjectDataMakesNoBody)
     const struct {
         GameDataObject object;
         const char* message;
+        float xscale = 1;
     } cases[] = {
         {Object("obj_none", 2, {}), "Physics data with no vertices found, ignoring"},
         {Object("obj_dot", 0, {{4, 4}}), "Corrupt shape data for obj_dot"},
+        {Object("obj_oval", 0, {{4, 4}, {4, 0}}),
+         "Image scale for physics object using circle collision should not vary across axes: obj_oval", 2},
         {Object("obj_many", 2, {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {3, 2}, {2, 3}, {1, 3}, {0, 2}, {0, 1}}),
          "Too many vertices in polygon shape for obj_many"},
         {Object("obj_line", 2, {{0, 0}, {8, 0}, {16, 0}}), "Too few vertices in polygon shape fixture for obj_line"},
@@ -219,11 +223,16 @@ TEST_F(PhysicsBodies, UnusableObjectDataMakesNoBody)
         game.objects.push_back(c.object);
         GameDataRoom room = Room("room_bad");
         Place(room, c.object.name, 50, 50);
+        room.instances.back().scaleX = c.xscale;
         game.rooms.push_back(room);
         ASSERT_TRUE(Start(game, {})) << Log();
         EXPECT_NE(Log().find(c.message), std::string::npos) << Log();
         EXPECT_EQ(Instances(0).at(0)->physicsObject, nullptr);
         EXPECT_EQ(World()->World()->GetBodyCount(), 0);
+        // The body's temporary definition (the fixture made last) is gone.
+        CPhysicsFixture* probe = PhysicsFixture_Create();
+        EXPECT_EQ(PhysicsFixture_Find(probe->id - 1), nullptr);
+        PhysicsFixture_Release(probe);
         Raised("");
         ASSERT_TRUE(Frame());
         TearDown();
