@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "data/GameFile_Image.h"
 #include "data/Game_File.h"
 #include "draw/Debug_OverlayPass.h"
 #include "file/Options.h"
@@ -55,7 +56,7 @@ void MakeFontTexture(ImGuiIO& io)
         g_host.fontId = -1;
         g_host.fontTexture = nullptr;
     }
-    if (g_host.fontTexture || DebugOverlay_Flags() == 0) {
+    if (g_host.fontTexture) {
         io.Fonts->SetTexID(static_cast<ImTextureID>(g_host.fontTexture));
         return;
     }
@@ -103,7 +104,11 @@ void OverlayPass()
             ImGui::EndMenu();
         }
         ImGui::SameLine(ImGui::GetWindowWidth() - 400, -1);
-        ImGui::TextUnformatted(DebugOverlay_Caption().c_str());
+        ImGui::TextUnformatted(DebugOverlay_RunnerCaption().c_str());
+        if (g_GameFile.header.record) {
+            ImGui::SameLine(0, -1);
+            ImGui::TextUnformatted(DebugOverlay_GameCaption().c_str());
+        }
         ImGui::EndMainMenuBar();
     }
     for (DebugOverlayWindow* w = g_host.windowList; w; w = w->next)
@@ -128,11 +133,8 @@ void DebugOverlay_Init()
         ImGui::CreateContext(nullptr);
         ImGui::StyleColorsDark(nullptr);
         ImGuiIO& io = ImGui::GetIO();
-        // Window places are not kept between runs: a game writes only into
-        // its save area, never a settings or log file in the folder the
-        // runner was started from.
-        io.IniFilename = nullptr;
-        io.LogFilename = nullptr;
+        // Dear ImGui keeps its window places in its own settings file,
+        // "imgui.ini" in the working folder.
         io.BackendPlatformName = "imgui_impl_DV";
         io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
         io.BackendRendererName = "imgui_impl_dv_gfx";
@@ -256,17 +258,24 @@ void DebugOverlay_AddInputCharacter(uint32_t character)
     if (g_host.imguiReady && ImGui::GetCurrentContext()) ImGui::GetIO().AddInputCharacter(character);
 }
 
-std::string DebugOverlay_Caption()
+std::string DebugOverlay_RunnerCaption()
 {
-    char text[512];
+    char text[64];
     std::snprintf(text, sizeof text, "Dravon v%d.%d.%d.%d", 1, 0, 0, 0);
+    return text;
+}
+
+std::string DebugOverlay_GameCaption()
+{
+    const uint8_t* header = g_GameFile.header.record;
+    if (!header || g_GameFile.header.recordSize < 8) return std::string();
+    // The text at the string offset of the header's word 1 (none for 0).
+    const char* name = GameFile_String(Image_U32(header + 4));
+    const int32_t* v = Options_Get().version;  // major, minor, build, revision
+    char text[512];
+    std::snprintf(text, sizeof text, " - v%d.%d.%d.%d ", v[0], v[1], v[3], v[2]);
     std::string caption = text;
-    if (g_GameFile.header.record) {
-        const int32_t* v = Options_Get().version;  // major, minor, build, revision
-        std::snprintf(text, sizeof text, " - v%d.%d.%d.%d %s", v[0], v[1], v[3], v[2],
-                      g_GameFile.header.gameName.c_str());
-        caption += text;
-    }
+    if (name) caption += name;
     return caption;
 }
 

@@ -65,9 +65,11 @@ OverlayKey DebugOverlay_VirtualKeyToImGuiKey(uint32_t code);
 // One typed character for Dear ImGui; nothing before the context exists.
 void DebugOverlay_AddInputCharacter(uint32_t character);
 
-// The menu bar's caption: the runner's version, then, with a game header
-// loaded, " - v" and the game's major.minor.revision.build and its name.
-std::string DebugOverlay_Caption();
+// The menu bar's two captions: the runner's version, and, with a game
+// header loaded, " - v" with the game's major.minor.revision.build and the
+// header's name text (empty without a header).
+std::string DebugOverlay_RunnerCaption();
+std::string DebugOverlay_GameCaption();
 
 // Draws Dear ImGui's draw data into the frame's target in the screen
 // pass's mode (pixels, the caller's states put back after); nothing for an

@@ -384,12 +384,17 @@ void Debug_ReleaseWatchInstance()
     watch = nullptr;
 }
 
-RefString* Debug_StringEntry(uint32_t index)
+const char* Debug_StringText(uint32_t index)
 {
     const std::vector<char*>* strings = State().strings;
     if (!strings || index >= strings->size()) return nullptr;
-    const char* text = (*strings)[index];
-    return RefString_New(text, uint32_t(std::strlen(text)));
+    return (*strings)[index];
+}
+
+RefString* Debug_StringEntry(uint32_t index)
+{
+    const char* text = Debug_StringText(index);
+    return text ? RefString_New(text, uint32_t(std::strlen(text))) : nullptr;
 }
 
 RValue Debug_EvaluateExpression(IBuffer* in, bool condition, bool* failed)

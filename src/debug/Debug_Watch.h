@@ -76,6 +76,8 @@ bool Debug_BindExpression(IBuffer* in, bool condition, std::vector<uint8_t>* cod
 // The debugger string `index` of the expression being evaluated, as a new
 // string record; null outside an evaluation or past its table.
 RefString* Debug_StringEntry(uint32_t index);
+// The same text itself (the evaluation owns it); null as above.
+const char* Debug_StringText(uint32_t index);
 
 // The instance watches run in when no script is stopped: id 0, object 0,
 // in no room, made on first use and kept for the run.

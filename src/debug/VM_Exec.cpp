@@ -11,6 +11,7 @@
 
 #include "data/GameFile_Image.h"
 #include "debug/Debug_Link.h"
+#include "debug/Debug_Watch.h"
 #include "debug/VM_Arith.h"
 #include "debug/VM_Break.h"
 #include "debug/VM_Call.h"
@@ -25,6 +26,7 @@
 #include "host/Timing.h"
 #include "run/Run_Globals.h"
 #include "run/Window.h"
+#include "script/Builtin_Table.h"
 #include "script/Code_Frame.h"
 #include "script/Code_Table.h"
 #include "script/Object_Arguments.h"
@@ -670,8 +672,20 @@ public:
         const uint32_t offset = Image_U32(g_GameFile.stringOffsets + 4 * index);
         return offset ? GameFile_String(offset + 4) : nullptr;
     }
-    const char* DebugString(int32_t) const override { return nullptr; }
-    const char* Builtin(int32_t) const override { return nullptr; }
+    // The texts of the watch or condition being evaluated, if any.
+    const char* DebugString(int32_t index) const override
+    {
+        return index < 0 ? nullptr : Debug_StringText(uint32_t(index));
+    }
+    // The builtin table's name; an index outside it lists as its number.
+    const char* Builtin(int32_t index) const override
+    {
+        const char* name = nullptr;
+        BuiltinFunction function = nullptr;
+        int count = 0;
+        Function_Get(index, &name, &function, &count);
+        return name;
+    }
 };
 
 }  // namespace

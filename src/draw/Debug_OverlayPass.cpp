@@ -107,8 +107,9 @@ void DebugOverlay_SetAudioDisplay(void (*draw)()) { g_audioDisplay = draw; }
 
 void DebugOverlay_ScreenPass()
 {
-    const bool pages = DebugOverlay_Flags() & (kOverlayAudioSyncGroups | kOverlayTextureGroups);
-    if ((!pages && !DialogWindow_Shown()) || !Graphics_HasDevice()) return;
+    // Every frame, pages or none: the frame ends with the world matrix at
+    // the identity whatever the game left there.
+    if (!Graphics_HasDevice()) return;
     DebugOverlay_BeginScreenMode();
     if ((DebugOverlay_Flags() & kOverlayAudioSyncGroups) && g_audioDisplay) g_audioDisplay();
     // The audio page may have changed the word.

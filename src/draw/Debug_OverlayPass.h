@@ -1,9 +1,9 @@
-// The debug overlay's screen pass: at the end of every device frame, while
-// the overlay's text pages are switched on, it sets a projection in pixels
-// of the target (origin top left, y down) with depth test, culling,
-// lighting and fog off and blending on, draws the pages in the debug font,
-// then puts the matrices, viewport and states back. The audio sync-group
-// page (bit 0x20) is drawn by the audio subsystem through the display it
+// The debug overlay's screen pass: at the end of every device frame it sets
+// a projection in pixels of the target (origin top left, y down) with depth
+// test, culling, lighting and fog off and blending on, draws the text pages
+// that are switched on in the debug font, then puts the view, projection,
+// viewport and states back; the world matrix is left at the identity. The
+// audio sync-group page (bit 0x20) is drawn by the audio subsystem through the display it
 // registers; the texture-group page (bit 0x80) by the texture groups. The
 // dialogs drawn in the window (io/Dialog_Window.h) come last, on top.
 #pragma once

@@ -49,5 +49,20 @@ void DebugProfiler_EndFrame();
 // counted and before the new rate is stored.
 void DebugProfiler_SetOverlayHooks(void (*newFrame)(), void (*overlayPass)());
 
+// The sections the engine opens around the phases of a frame, by colour.
+constexpr uint32_t kDebugProfilerGCColour = 0xFFFF0000u;        // "Garbage Collector"
+constexpr uint32_t kDebugProfilerInputColour = 0xFF00FF00u;     // "IO&Vexa"
+constexpr uint32_t kDebugProfilerUpdateColour = 0xFF0000FFu;    // "Update"
+constexpr uint32_t kDebugProfilerDrawColour = 0xFF00FFFFu;      // "Draw"
+constexpr uint32_t kDebugProfilerScrollColour = 0xFF008080u;    // "Scroll"
+constexpr uint32_t kDebugProfilerWaitColour = 0xFF804040u;      // "TimingWait"
 // The colour of the text-drawing section (alpha 0, unlike the others).
 constexpr uint32_t kDebugProfilerTextColour = 0x00FFFF00u;
+
+// A section open for the length of a scope.
+struct DebugProfilerScope {
+    DebugProfilerScope(uint32_t colour, const char* name) { DebugProfiler_Push(colour, name); }
+    ~DebugProfilerScope() { DebugProfiler_Pop(); }
+    DebugProfilerScope(const DebugProfilerScope&) = delete;
+    DebugProfilerScope& operator=(const DebugProfilerScope&) = delete;
+};

@@ -13,6 +13,7 @@
 
 #include "data/Game_File.h"
 #include "file/Async_Request.h"
+#include "host/Debug_Profiler.h"
 #include "host/Timing.h"
 #include "http/Http_Client.h"
 #include "instance/CEvent.h"
@@ -643,6 +644,7 @@ void Run_SetParticlePass(void (*pass)()) { g_particlePass = pass; }
 
 void Run_Update()
 {
+    const DebugProfilerScope section(kDebugProfilerUpdateColour, "Update");
     CRoom* room = Room_Current();
     // 1.
     if (g_windowResized) {

@@ -7,6 +7,7 @@
 #include "data/Game_File.h"
 #include "debug/Debug_Link.h"
 #include "host/Console.h"
+#include "host/Debug_Profiler.h"
 #include "host/Job_Manager.h"
 #include "host/Profiler.h"
 #include "host/Timing.h"
@@ -67,15 +68,20 @@ int CurrentGameSpeed(bool* fixed)
 void StepUpdateAndDraw()
 {
     RunGlobals& g = Run_Globals();
-    TextureLoadManager_Get()->Update();
-    Room_RemoveDestroyedInstances();
-    if (g.drawEventsEnabled) {
-        Draw_Frame();
-        UpdateActiveLists();
+    {
+        const DebugProfilerScope section(kDebugProfilerDrawColour, "Draw");
+        TextureLoadManager_Get()->Update();
+        Room_RemoveDestroyedInstances();
+        if (g.drawEventsEnabled) {
+            Draw_Frame();
+            UpdateActiveLists();
+        }
     }
-
-    Room_ScrollBackgrounds();
-    Video_Tick();
+    {
+        const DebugProfilerScope section(kDebugProfilerScrollColour, "Scroll");
+        Room_ScrollBackgrounds();
+        Video_Tick();
+    }
     UpdateActiveLists();
     ++g.stepCount;
 }
@@ -83,6 +89,7 @@ void StepUpdateAndDraw()
 void StepCollect()
 {
     if (Run_PendingRoom() != kRoomNothingPending) return;
+    const DebugProfilerScope section(kDebugProfilerGCColour, "Garbage Collector");
     GC_FrameCollect(-1);
 }
 
@@ -163,10 +170,15 @@ int Run_FrameTick()
         }
         const bool profiled = Profiler::ProfilingThisFrame();
         if (profiled) Profiler::Push(Profiler::kKindRunner, Profiler::kRoomSpeedSync);
-        wait = JobManager::RunMainThreadJobs(wait);
-        if (wait > 0) wait = Run_TrimDeferredDeletes(wait);
-        s.lastWaitBudget = wait;
-        Timing_Sleep(wait, true);
+        {
+            // Before the renderer begins the frame: the frame statistics
+            // never count it.
+            const DebugProfilerScope section(kDebugProfilerWaitColour, "TimingWait");
+            wait = JobManager::RunMainThreadJobs(wait);
+            if (wait > 0) wait = Run_TrimDeferredDeletes(wait);
+            s.lastWaitBudget = wait;
+            Timing_Sleep(wait, true);
+        }
         if (profiled) Profiler::Pop();
     }
 
@@ -238,11 +250,15 @@ void Run_BeginStep()
     int64_t now = Timing_Time();
     s.stepDelta = now - s.lastStep;
     s.lastStep = now;
+    // An empty collector section marks where the step begins.
+    DebugProfiler_Push(kDebugProfilerGCColour, "Garbage Collector");
+    DebugProfiler_Pop();
     RenderStateManager::ForceAll();
 }
 
 void Run_PollInput()
 {
+    const DebugProfilerScope section(kDebugProfilerInputColour, "IO&Vexa");
     IO_Update();
     PauseEvent_Update();
 }

@@ -4,13 +4,16 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "../graphics/Graphics_Fixture.h"
+#include "data/Game_File.h"
 #include "debug/Debug_OverlayHost.h"
 #include "draw/Debug_OverlayPass.h"
 #include "draw/Debug_Text.h"
+#include "file/Options.h"
 #include "host/Debug_Overlay.h"
 #include "host/Console.h"
 #include "host/Debug_Profiler.h"
@@ -155,9 +158,55 @@ TEST_F(DebugOverlayHostTest, ConsoleMessagesReachTheLogUntilCleared)
     DebugOverlay_ClearLog();
 }
 
-TEST_F(DebugOverlayHostTest, TheCaptionCarriesTheRunnersVersion)
+// The runner's caption, then the game's: its version numbers in the order
+// major, minor, revision, build and the text that the header's word 1
+// names; only the runner's without a header.
+TEST_F(DebugOverlayHostTest, TheCaptionsCarryTheRunnersAndTheGamesVersions)
 {
-    EXPECT_EQ(DebugOverlay_Caption().rfind("Dravon v1.0.0.0", 0), 0u);
+    EXPECT_EQ(DebugOverlay_RunnerCaption(), "Dravon v1.0.0.0");
+    EXPECT_EQ(DebugOverlay_GameCaption(), "");
+    // An image of a header record (word 1 the text's offset), then the text.
+    std::vector<uint8_t> image(64, 0);
+    const uint32_t headerAt = 8, textAt = 40;
+    std::memcpy(&image[headerAt + 4], &textAt, 4);
+    std::memcpy(&image[textAt], "quest_client", 13);
+    int32_t (&version)[4] = Options_Get().version;  // major, minor, build, revision
+    const int32_t oldVersion[4] = {version[0], version[1], version[2], version[3]};
+    const int32_t given[4] = {1, 2, 4, 3};
+    std::memcpy(version, given, sizeof given);
+    g_GameFile.formBase = image.data();
+    g_GameFile.formSize = uint32_t(image.size());
+    g_GameFile.header.record = &image[headerAt];
+    g_GameFile.header.recordSize = 32;
+    EXPECT_EQ(DebugOverlay_GameCaption(), " - v1.2.3.4 quest_client");
+    // A word of 0 names no text.
+    std::memset(&image[headerAt + 4], 0, 4);
+    EXPECT_EQ(DebugOverlay_GameCaption(), " - v1.2.3.4 ");
+    g_GameFile.header.record = nullptr;
+    g_GameFile.header.recordSize = 0;
+    g_GameFile.formBase = nullptr;
+    g_GameFile.formSize = 0;
+    std::memcpy(version, oldVersion, sizeof oldVersion);
+}
+
+// The font atlas's texture is made by the first new frame whether or not
+// the overlay shows, so that the frame it begins draws its text once shown.
+TEST_F(DebugOverlayHostTest, TheFontTextureIsMadeWithTheFirstNewFrame)
+{
+    DebugOverlay_SetFlags(kOverlayOn);
+    Frame();  // renders (and so ends) any Dear ImGui frame left open
+    DebugOverlay_ReleaseFont();
+    ASSERT_EQ(ImGui::GetIO().Fonts->TexID, nullptr);
+    DebugOverlay_SetFlags(0);
+    Frame();
+    EXPECT_NE(ImGui::GetIO().Fonts->TexID, nullptr);
+}
+
+// Dear ImGui keeps its window places in its default settings file.
+TEST_F(DebugOverlayHostTest, TheSettingsFileKeepsItsDefaultName)
+{
+    ASSERT_NE(ImGui::GetIO().IniFilename, nullptr);
+    EXPECT_STREQ(ImGui::GetIO().IniFilename, "imgui.ini");
 }
 
 // Draw data built by hand: one list, commands with their clip rectangles.

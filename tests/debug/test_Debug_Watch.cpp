@@ -16,6 +16,7 @@
 #include "debug/Debug_Watch.h"
 #include "debug/VM_Break.h"
 #include "debug/VM_Exec.h"
+#include "host/Console.h"
 #include "host/Error.h"
 #include "instance/CInstance.h"
 #include "script/Builtin_Table.h"
@@ -229,10 +230,23 @@ TEST_F(DebugWatchTest, WatchesEvaluateInTheWatchInstance)
         EXPECT_TRUE(value.Kind() == VALUE_REAL || value.Kind() == VALUE_BOOL) << value.Kind();
         EXPECT_EQ(value.val, c.value);
     }
-    // Two strings of the expression's own table.
+    // Two strings of the expression's own table; the listing of the
+    // expression's code (switched on) shows them as they are pushed.
+    ConsoleSettings& settings = Console_Settings();
+    const bool version2 = settings.version2;
+    settings.version2 = true;
+    static std::string listed;
+    listed.clear();
+    settings.overlayLogHook = [](const char* line) { listed += line; };
+    VM_ListingSwitch() = true;
     RValue text = Evaluate(Pack("\"ab\" + \"c\""));
+    VM_ListingSwitch() = false;
+    settings.overlayLogHook = nullptr;
+    settings.version2 = version2;
     EXPECT_EQ(TextOf(text), "abc");
     RValue_ReleaseRefs(&text);
+    EXPECT_NE(listed.find("push.ds    \"ab\"\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("push.ds    \"c\"\n"), std::string::npos) << listed;
     // No code at all: the unset value.
     std::vector<uint8_t> empty = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(Evaluate(empty).Kind(), VALUE_UNSET);

@@ -15,6 +15,7 @@
 #include "Bcasm.h"
 #include "GameData_Debug.h"
 #include "data/Debug_Companion.h"
+#include "host/Console.h"
 #include "host/Memory_Manager.h"
 #include "run/Run_Hooks.h"
 #include "debug/Debug_Link.h"
@@ -33,6 +34,7 @@
 #include "run/Window.h"
 #include "script/Script_With.h"
 #include "script/Code_Buffer_Cache.h"
+#include "script/Builtin_Table.h"
 #include "script/Code_Table.h"
 #include "script/VM_Opcodes.h"
 #include "script/VXObjectBase.h"
@@ -929,4 +931,39 @@ TEST_F(VMExecTest, LocalStoreFastPathStoresOrDropsTheValue)
         if (locals) GCRootStack_PopOne();
         record->Dec();
     }
+}
+
+// With the listing switch on, an entry is listed on the debug console before
+// it runs: a builtin call names the builtin, a call past the builtins shows
+// its number.
+namespace {
+std::string* g_listed = nullptr;
+void CollectListing(const char* text)
+{
+    if (g_listed) *g_listed += text;
+}
+void ListedBuiltin(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {}
+}  // namespace
+
+TEST_F(VMExecTest, TheListingNamesTheCalledBuiltin)
+{
+    int index = -1;
+    if (!Builtin_Find("t_listed_builtin", &index)) {
+        Function_Add("t_listed_builtin", ListedBuiltin, 0, 0);
+        ASSERT_TRUE(Builtin_Find("t_listed_builtin", &index));
+    }
+    ConsoleSettings& settings = Console_Settings();
+    const bool version2 = settings.version2;
+    settings.version2 = true;
+    std::string listed;
+    g_listed = &listed;
+    settings.overlayLogHook = CollectListing;
+    VM_ListingSwitch() = true;
+    Run("call.i #" + std::to_string(index) + "(0)\npopz.v\n");
+    VM_ListingSwitch() = false;
+    settings.overlayLogHook = nullptr;
+    g_listed = nullptr;
+    settings.version2 = version2;
+    EXPECT_NE(listed.find("call.i    t_listed_builtin\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("popz.v    \n"), std::string::npos) << listed;
 }

@@ -2,11 +2,17 @@
 // and the draw and window state a game starts and ends with.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "RoomGame_Fixture.h"
 #include "draw/GR_Draw.h"
 #include "draw/GR_Text.h"
+#include "host/Debug_Profiler.h"
 #include "instance/Instance_Commands.h"
 #include "run/Run_Frame.h"
+#include "sprite/TextureLoadManager.h"
 #include "run/Window_Operations.h"
 
 namespace {
@@ -91,6 +97,40 @@ TEST_F(GameStateTest, ARestartPutsTheCursorAndTheDrawStateBack)
     EXPECT_EQ(GR_Draw_GetAlpha(), 255u);
     EXPECT_EQ(GR_Text_GetFont(), -1);
     EXPECT_EQ(Window_GetCursor(), 0);
+}
+
+// One game step opens the frame statistics' sections in the order of its
+// phases, each with its colour: the collector's empty mark where the step
+// begins, input, the update, drawing, scrolling and the collection.
+TEST_F(GameStateTest, AStepOpensTheFrameSectionsOfItsPhases)
+{
+    GameDataBuilder game = Game();
+    ASSERT_TRUE(Start(game, {}));
+    Run_PrepareTiming();
+    // As the start-up makes it: the step's drawing runs the loader's step.
+    TextureLoadManager_Create();
+    DebugProfiler& p = DebugProfiler_State();
+    DebugProfiler_BeginFrame();
+    DoAStep();
+    const int32_t open = p.openCount;
+    DebugProfiler_EndFrame();
+    EXPECT_EQ(open, 1) << "only the frame's own section";
+    struct Seen {
+        std::string name;
+        uint32_t colour;
+    };
+    std::vector<Seen> seen;
+    for (int32_t i = 1; i < p.sectionCount; ++i)
+        if (std::string(p.sections[i].name) != "Text") seen.push_back({p.sections[i].name, p.sections[i].colour});
+    const Seen expected[] = {{"Garbage Collector", 0xFFFF0000u}, {"IO&Vexa", 0xFF00FF00u}, {"Update", 0xFF0000FFu},
+                             {"Draw", 0xFF00FFFFu}, {"Scroll", 0xFF008080u}, {"Garbage Collector", 0xFFFF0000u}};
+    ASSERT_EQ(seen.size(), std::size(expected));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].name, expected[i].name) << i;
+        EXPECT_EQ(seen[i].colour, expected[i].colour) << i;
+    }
+    // The first mark closes before input starts.
+    EXPECT_LE(p.sections[1].end, p.sections[2].start);
 }
 
 }  // namespace
