@@ -85,8 +85,12 @@ void F_InstanceDestroy(RValue&, VXObjectBase* self, VXObjectBase* other, int arg
 {
     const int32_t target = argc > 0 ? Builtin_ResolveTarget(Builtin_TargetArg(args, 0), self, other) : -1;
     const bool runEvent = argc > 1 ? VXGB(args, 1) : true;
+    // A managed instance is refused while the rollback layer forbids it
+    // (the error returns when the game goes on); then destroyed and
+    // deactivated instances are passed over, the caller itself included.
     auto destroyOne = [&](CInstance* i) {
         ManagedInstanceLock_CheckDestroy(i);
+        if (i->Has(INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) return;
         if (Instance_DeferDestroy(i, runEvent)) return;
         if (runEvent) {
             Instance_Destroy(i);
@@ -108,15 +112,14 @@ void F_InstanceDestroy(RValue&, VXObjectBase* self, VXObjectBase* other, int arg
         return;
     }
     if (target >= kFirstInstanceId) {
-        if (CInstance* i = CInstance_Find(target); i && !i->Has(kInstanceSkipMask)) destroyOne(i);
+        if (CInstance* i = CInstance_Find(target)) destroyOne(i);
         return;
     }
     // All instances of the object (or of all objects), collected first so
     // that the events they run cannot disturb the walk.
     InstanceList found;
     Instance_TargetWalk(self, other, target, found);
-    for (CInstance* i : found)
-        if (!i->Has(kInstanceSkipMask)) destroyOne(i);
+    for (CInstance* i : found) destroyOne(i);
 }
 
 void F_InstanceExists(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue* args)

@@ -178,6 +178,29 @@ TEST_F(GameBuiltinsTest, InstanceChangeRefusesAManagedCallerFirst)
     EXPECT_EQ(me->objectIndex, other);
 }
 
+// instance_destroy passes over deactivated instances, whether named by
+// object, by id or as the caller itself.
+TEST_F(GameBuiltinsTest, InstanceDestroyPassesOverDeactivatedInstances)
+{
+    const int32_t object = AddObject(AddSprite());
+    CInstance* me = Add(0, 0, object);
+    CInstance* live = Add(10, 0, object);
+    CInstance* asleep = Add(20, 0, object);
+    asleep->instanceFlags |= INSTANCE_DEACTIVATED;
+    me->instanceFlags |= INSTANCE_DEACTIVATED;  // deactivated during its own event
+    CallBuiltin("instance_destroy", me, {});
+    EXPECT_FALSE(me->Has(INSTANCE_DESTROYED));
+    CallBuiltin("instance_destroy", me, {double(asleep->id)});
+    EXPECT_FALSE(asleep->Has(INSTANCE_DESTROYED));
+    CallBuiltin("instance_destroy", me, {double(object)});
+    EXPECT_TRUE(live->Has(INSTANCE_DESTROYED));
+    EXPECT_FALSE(asleep->Has(INSTANCE_DESTROYED));
+    EXPECT_FALSE(me->Has(INSTANCE_DESTROYED));
+    me->instanceFlags &= ~uint32_t(INSTANCE_DEACTIVATED);
+    CallBuiltin("instance_destroy", me, {});
+    EXPECT_TRUE(me->Has(INSTANCE_DESTROYED));
+}
+
 TEST_F(GameBuiltinsTest, InstanceCopyTakesEverythingButTheId)
 {
     const int32_t object = AddObject(AddSprite(), false, true);
