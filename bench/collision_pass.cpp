@@ -7,7 +7,9 @@
 //   Box2D's own pair update and contact list, the same pair rule and pair
 //   handling) and the brute-force pass that tests every pair, at 1k and 10k;
 // - instance_place (one place test of an instance against the object's
-//   instances) at 1k, 10k and 100k instances.
+//   instances) at 1k, 10k and 100k instances, and against a second object
+//   with three instances in a room of 1k, 10k and 100k others (searched in
+//   the tree or walked, as the size of the tree decides).
 // Instances are spread at a constant density (about one neighbour in reach
 // each), so the work per instance stays the same as n grows and the figures
 // show the growth of the search itself. Timed per step (per query).
@@ -286,6 +288,24 @@ void BM_InstancePlace(benchmark::State& state)
     state.counters["hit_rate"] = double(hits) / double(state.iterations());
 }
 BENCHMARK(BM_InstancePlace)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kNanosecond);
+
+void BM_InstancePlaceFew(benchmark::State& state)
+{
+    World world(int32_t(state.range(0)));
+    auto* few = new CObject(1);
+    few->sprite = world.instances.front()->spriteIndex;
+    Object_Insert(few);
+    Object_SetCount(2);
+    std::uniform_real_distribution<float> at(0, world.side);
+    for (int k = 0; k < 3; ++k)
+        world.instances.push_back(world.room->AddInstance(at(world.random), at(world.random), 1));
+    CInstance* caller = world.instances.front();
+    int64_t hits = 0;
+    for (auto _ : state) hits += Place_Meeting(caller, 1, at(world.random), at(world.random)) ? 1 : 0;
+    benchmark::DoNotOptimize(hits);
+    state.counters["hit_rate"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(BM_InstancePlaceFew)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "host/Error.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
+#include "instance/Instance_Builtins.h"
 #include "instance/Object_Table.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -571,6 +572,7 @@ void Function_Variable_Init()
     Function_Add("variable_clone", F_VariableClone, -1, 0);
     Function_Add("static_get", F_StaticGet, 1, 0);
     Function_Add("static_set", F_StaticSet, 2, 0);
+    Function_Event_Init();
     Function_Add("event_perform_async", F_EventPerformAsync, 2, 0);
     Function_Add("alarm_get", F_AlarmGet, 1, 0);
     Function_Add("alarm_set", F_AlarmSet, 2, 0);

@@ -39,4 +39,11 @@ int32_t Builtin_ResolveTarget(int32_t target, VXObjectBase* self, VXObjectBase* 
     return i ? i->id : kTargetNoone;
 }
 
+int32_t Builtin_ResolveTargetIfInstance(int32_t target, VXObjectBase* self, VXObjectBase* other)
+{
+    if (target != -1 && target != -2) return target;
+    const CInstance* i = Instance_Cast(target == -1 ? self : other);
+    return i ? i->id : target;
+}
+
 bool Builtin_ArgGiven(int argc, RValue* args, int n) { return n < argc && args[n].Kind() != VALUE_UNDEFINED; }

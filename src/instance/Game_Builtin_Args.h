@@ -19,5 +19,8 @@ void Builtin_ResultInstance(RValue& result, const CInstance* instance);
 int32_t Builtin_TargetArg(RValue* args, int n);
 // -1 self and -2 other become those instances' ids (noone when missing).
 int32_t Builtin_ResolveTarget(int32_t target, VXObjectBase* self, VXObjectBase* other);
+// -1 self and -2 other become those instances' ids when they are
+// instances, and stay as they are otherwise.
+int32_t Builtin_ResolveTargetIfInstance(int32_t target, VXObjectBase* self, VXObjectBase* other);
 // The call passed argument n and it is not undefined.
 bool Builtin_ArgGiven(int argc, RValue* args, int n);

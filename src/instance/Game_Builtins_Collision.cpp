@@ -163,9 +163,11 @@ void F_PlaceEmpty(RValue& result, VXObjectBase* self, VXObjectBase* other, int a
     Builtin_ResultReal(result, Place_Empty(self, VXGF(args, 0), VXGF(args, 1), target) ? 1.0 : 0.0);
 }
 
+// A self or other that is not an instance stays -1 or -2: the test then
+// reports a self that is not an instance, or meets nothing.
 void F_PlaceMeeting(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
 {
-    const int32_t target = Builtin_ResolveTarget(Builtin_TargetArg(args, 2), self, other);
+    const int32_t target = Builtin_ResolveTargetIfInstance(Builtin_TargetArg(args, 2), self, other);
     if (target == kTargetNoone) {
         Builtin_ResultReal(result, 0);
         return;
@@ -199,9 +201,7 @@ void F_PositionEmpty(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* 
 void F_PositionMeeting(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
 {
     Builtin_ResultBool(result, false);
-    int32_t target = Builtin_TargetArg(args, 2);
-    if ((target == -1 && Instance_Is(self)) || (target == -2 && Instance_Is(other)))
-        target = Builtin_ResolveTarget(target, self, other);
+    const int32_t target = Builtin_ResolveTargetIfInstance(Builtin_TargetArg(args, 2), self, other);
     Builtin_ResultBool(result, Position_MeetingTree(VXGF(args, 0), VXGF(args, 1), target));
 }
 
@@ -249,30 +249,30 @@ void F_DistanceToObject(RValue& result, VXObjectBase* self, VXObjectBase* other,
 
 }  // namespace
 
-void Function_Game_Collision_Init()
+void Game_CollisionBuiltins(GameBuiltinBodies& out)
 {
-    Function_Add("place_free", F_PlaceFree, 2, 1);
-    Function_Add("place_empty", F_PlaceEmpty, 2, 1);
-    Function_Add("place_meeting", F_PlaceMeeting, 3, 1);
-    Function_Add("place_snapped", F_PlaceSnapped, 2, 1);
-    Function_Add("distance_to_point", F_DistanceToPoint, 2, 1);
-    Function_Add("distance_to_object", F_DistanceToObject, 1, 1);
-    Function_Add("collision_point", F_CollisionPoint, 5, 1);
-    Function_Add("collision_point_list", F_CollisionPointList, 7, 1);
-    Function_Add("collision_rectangle", F_CollisionRectangle, 7, 1);
-    Function_Add("collision_rectangle_list", F_CollisionRectangleList, 9, 1);
-    Function_Add("collision_circle", F_CollisionCircle, 6, 1);
-    Function_Add("collision_circle_list", F_CollisionCircleList, 8, 1);
-    Function_Add("collision_ellipse", F_CollisionEllipse, 7, 1);
-    Function_Add("collision_ellipse_list", F_CollisionEllipseList, 9, 1);
-    Function_Add("collision_line", F_CollisionLine, 7, 1);
-    Function_Add("collision_line_list", F_CollisionLineList, 9, 1);
-    Function_Add("instance_position", F_InstancePosition, 3, 1);
-    Function_Add("instance_position_list", F_InstancePositionList, 4, 1);
-    Function_Add("instance_place", F_InstancePlace, 3, 1);
-    Function_Add("instance_place_list", F_InstancePlaceList, 5, 1);
-    Function_Add("position_empty", F_PositionEmpty, 2, 1);
-    Function_Add("position_meeting", F_PositionMeeting, 3, 1);
-    Function_Add("position_destroy", F_PositionDestroy, 2, 1);
-    Function_Add("position_change", F_PositionChange, 4, 1);
+    out["place_free"] = F_PlaceFree;
+    out["place_empty"] = F_PlaceEmpty;
+    out["place_meeting"] = F_PlaceMeeting;
+    out["place_snapped"] = F_PlaceSnapped;
+    out["distance_to_point"] = F_DistanceToPoint;
+    out["distance_to_object"] = F_DistanceToObject;
+    out["collision_point"] = F_CollisionPoint;
+    out["collision_point_list"] = F_CollisionPointList;
+    out["collision_rectangle"] = F_CollisionRectangle;
+    out["collision_rectangle_list"] = F_CollisionRectangleList;
+    out["collision_circle"] = F_CollisionCircle;
+    out["collision_circle_list"] = F_CollisionCircleList;
+    out["collision_ellipse"] = F_CollisionEllipse;
+    out["collision_ellipse_list"] = F_CollisionEllipseList;
+    out["collision_line"] = F_CollisionLine;
+    out["collision_line_list"] = F_CollisionLineList;
+    out["instance_position"] = F_InstancePosition;
+    out["instance_position_list"] = F_InstancePositionList;
+    out["instance_place"] = F_InstancePlace;
+    out["instance_place_list"] = F_InstancePlaceList;
+    out["position_empty"] = F_PositionEmpty;
+    out["position_meeting"] = F_PositionMeeting;
+    out["position_destroy"] = F_PositionDestroy;
+    out["position_change"] = F_PositionChange;
 }

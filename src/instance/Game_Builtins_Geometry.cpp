@@ -44,12 +44,12 @@ void F_RectangleInCircle(RValue& r, VXObjectBase*, VXObjectBase*, int, RValue* a
 
 }  // namespace
 
-void Function_Game_Geometry_Init()
+void Game_GeometryBuiltins(GameBuiltinBodies& out)
 {
-    Function_Add("point_in_rectangle", F_PointInRectangle, 6, 1);
-    Function_Add("point_in_triangle", F_PointInTriangle, 8, 1);
-    Function_Add("point_in_circle", F_PointInCircle, 5, 1);
-    Function_Add("rectangle_in_rectangle", F_RectangleInRectangle, 8, 1);
-    Function_Add("rectangle_in_triangle", F_RectangleInTriangle, 10, 1);
-    Function_Add("rectangle_in_circle", F_RectangleInCircle, 7, 1);
+    out["point_in_rectangle"] = F_PointInRectangle;
+    out["point_in_triangle"] = F_PointInTriangle;
+    out["point_in_circle"] = F_PointInCircle;
+    out["rectangle_in_rectangle"] = F_RectangleInRectangle;
+    out["rectangle_in_triangle"] = F_RectangleInTriangle;
+    out["rectangle_in_circle"] = F_RectangleInCircle;
 }

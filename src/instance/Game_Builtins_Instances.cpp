@@ -83,14 +83,14 @@ void F_DeactivateRegion(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue*
 
 }  // namespace
 
-void Function_Game_Instances_Init()
+void Game_InstancesBuiltins(GameBuiltinBodies& out)
 {
-    Function_Add("instance_copy", F_InstanceCopy, 1, 1);
-    Function_Add("instance_id_get", F_InstanceIdGet, 1, 1);
-    Function_Add("instance_deactivate_all", F_DeactivateAll, 1, 1);
-    Function_Add("instance_deactivate_object", F_DeactivateObject, 1, 1);
-    Function_Add("instance_deactivate_region", F_DeactivateRegion, 6, 1);
-    Function_Add("instance_activate_all", F_ActivateAll, 0, 1);
-    Function_Add("instance_activate_object", F_ActivateObject, 1, 1);
-    Function_Add("instance_activate_region", F_ActivateRegion, 5, 1);
+    out["instance_copy"] = F_InstanceCopy;
+    out["instance_id_get"] = F_InstanceIdGet;
+    out["instance_deactivate_all"] = F_DeactivateAll;
+    out["instance_deactivate_object"] = F_DeactivateObject;
+    out["instance_deactivate_region"] = F_DeactivateRegion;
+    out["instance_activate_all"] = F_ActivateAll;
+    out["instance_activate_object"] = F_ActivateObject;
+    out["instance_activate_region"] = F_ActivateRegion;
 }

@@ -77,7 +77,9 @@ void F_MoveAndCollide(RValue& result, VXObjectBase* self, VXObjectBase* other, i
     MoveAndCollideArgs a;
     a.dx = VXGF(args, 0);
     a.dy = VXGF(args, 1);
-    a.target = Builtin_ResolveTarget(Builtin_TargetArg(args, 2), self, other);
+    // Without an other instance, -2 stays: it names nothing, and nothing
+    // blocks the move.
+    a.target = Builtin_ResolveTargetIfInstance(Builtin_TargetArg(args, 2), self, other);
     if (argc >= 4 && Builtin_ArgGiven(argc, args, 3)) a.iterations = VXGI32(args, 3);
     if (argc >= 6) {
         if (Builtin_ArgGiven(argc, args, 4)) a.xoff = VXGF(args, 4);
@@ -111,21 +113,21 @@ void F_PathEnd(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue*)
 
 }  // namespace
 
-void Function_Game_Motion_Init()
+void Game_MotionBuiltins(GameBuiltinBodies& out)
 {
-    Function_Add("move_random", F_MoveRandom, 2, 1);
-    Function_Add("move_snap", F_MoveSnap, 2, 1);
-    Function_Add("move_towards_point", F_MoveTowardsPoint, 3, 1);
-    Function_Add("move_contact_solid", F_MoveContact<false>, 2, 1);
-    Function_Add("move_contact_all", F_MoveContact<true>, 2, 1);
-    Function_Add("move_outside_solid", F_MoveOutside<false>, 2, 1);
-    Function_Add("move_outside_all", F_MoveOutside<true>, 2, 1);
-    Function_Add("move_and_collide", F_MoveAndCollide, 5, 1);
-    Function_Add("move_bounce_solid", F_MoveBounce<false>, 1, 1);
-    Function_Add("move_bounce_all", F_MoveBounce<true>, 1, 1);
-    Function_Add("move_wrap", F_MoveWrap, 3, 1);
-    Function_Add("motion_set", F_MotionSet, 2, 1);
-    Function_Add("motion_add", F_MotionAdd, 2, 1);
-    Function_Add("path_start", F_PathStart, 4, 1);
-    Function_Add("path_end", F_PathEnd, 0, 1);
+    out["move_random"] = F_MoveRandom;
+    out["move_snap"] = F_MoveSnap;
+    out["move_towards_point"] = F_MoveTowardsPoint;
+    out["move_contact_solid"] = F_MoveContact<false>;
+    out["move_contact_all"] = F_MoveContact<true>;
+    out["move_outside_solid"] = F_MoveOutside<false>;
+    out["move_outside_all"] = F_MoveOutside<true>;
+    out["move_and_collide"] = F_MoveAndCollide;
+    out["move_bounce_solid"] = F_MoveBounce<false>;
+    out["move_bounce_all"] = F_MoveBounce<true>;
+    out["move_wrap"] = F_MoveWrap;
+    out["motion_set"] = F_MotionSet;
+    out["motion_add"] = F_MotionAdd;
+    out["path_start"] = F_PathStart;
+    out["path_end"] = F_PathEnd;
 }

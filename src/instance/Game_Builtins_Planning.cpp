@@ -210,27 +210,27 @@ void F_GridToDsGrid(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
 
 void Game_SetGridCellDrawer(GridCellDrawer drawer) { g_cellDrawer = drawer; }
 
-void Function_Game_Planning_Init()
+void Game_PlanningBuiltins(GameBuiltinBodies& out)
 {
-    Function_Add("mp_linear_step", F_LinearStep, 4, 1);
-    Function_Add("mp_linear_path", F_LinearPath, 5, 1);
-    Function_Add("mp_linear_step_object", F_LinearStepObject, 4, 1);
-    Function_Add("mp_linear_path_object", F_LinearPathObject, 5, 1);
-    Function_Add("mp_potential_settings", F_PotentialSettings, 4, 1);
-    Function_Add("mp_potential_step", F_PotentialStep, 4, 1);
-    Function_Add("mp_potential_path", F_PotentialPath, 6, 1);
-    Function_Add("mp_potential_step_object", F_PotentialStepObject, 4, 1);
-    Function_Add("mp_potential_path_object", F_PotentialPathObject, 6, 1);
-    Function_Add("mp_grid_create", F_GridCreate, 6, 1);
-    Function_Add("mp_grid_destroy", F_GridDestroy, 1, 1);
-    Function_Add("mp_grid_clear_all", F_GridClearAll, 1, 1);
-    Function_Add("mp_grid_clear_cell", F_GridClearCell, 3, 1);
-    Function_Add("mp_grid_clear_rectangle", F_GridClearRectangle, 5, 1);
-    Function_Add("mp_grid_add_cell", F_GridAddCell, 3, 1);
-    Function_Add("mp_grid_get_cell", F_GridGetCell, 3, 1);
-    Function_Add("mp_grid_add_rectangle", F_GridAddRectangle, 5, 1);
-    Function_Add("mp_grid_add_instances", F_GridAddInstances, 3, 1);
-    Function_Add("mp_grid_path", F_GridPath, 7, 1);
-    Function_Add("mp_grid_draw", F_GridDraw, 1, 1);
-    Function_Add("mp_grid_to_ds_grid", F_GridToDsGrid, 2, 1);
+    out["mp_linear_step"] = F_LinearStep;
+    out["mp_linear_path"] = F_LinearPath;
+    out["mp_linear_step_object"] = F_LinearStepObject;
+    out["mp_linear_path_object"] = F_LinearPathObject;
+    out["mp_potential_settings"] = F_PotentialSettings;
+    out["mp_potential_step"] = F_PotentialStep;
+    out["mp_potential_path"] = F_PotentialPath;
+    out["mp_potential_step_object"] = F_PotentialStepObject;
+    out["mp_potential_path_object"] = F_PotentialPathObject;
+    out["mp_grid_create"] = F_GridCreate;
+    out["mp_grid_destroy"] = F_GridDestroy;
+    out["mp_grid_clear_all"] = F_GridClearAll;
+    out["mp_grid_clear_cell"] = F_GridClearCell;
+    out["mp_grid_clear_rectangle"] = F_GridClearRectangle;
+    out["mp_grid_add_cell"] = F_GridAddCell;
+    out["mp_grid_get_cell"] = F_GridGetCell;
+    out["mp_grid_add_rectangle"] = F_GridAddRectangle;
+    out["mp_grid_add_instances"] = F_GridAddInstances;
+    out["mp_grid_path"] = F_GridPath;
+    out["mp_grid_draw"] = F_GridDraw;
+    out["mp_grid_to_ds_grid"] = F_GridToDsGrid;
 }

@@ -89,19 +89,19 @@ void F_SchedulerResolutionGet(RValue& result, VXObjectBase*, VXObjectBase*, int,
 
 }  // namespace
 
-void Function_Game_Rooms_Init()
+void Game_RoomsBuiltins(GameBuiltinBodies& out)
 {
-    Function_Add("room_previous", F_RoomPrevious, 1, 1);
-    Function_Add("room_next", F_RoomNext, 1, 1);
-    Function_Add("game_change", F_GameChange, 2, 1);
-    Function_Add("game_save", F_GameSave, 1, 1);
-    Function_Add("game_load", F_GameLoad, 1, 1);
-    Function_Add("game_save_buffer", F_GameSaveBuffer, 1, 1);
-    Function_Add("game_load_buffer", F_GameLoadBuffer, 1, 1);
+    out["room_previous"] = F_RoomPrevious;
+    out["room_next"] = F_RoomNext;
+    out["game_change"] = F_GameChange;
+    out["game_save"] = F_GameSave;
+    out["game_load"] = F_GameLoad;
+    out["game_save_buffer"] = F_GameSaveBuffer;
+    out["game_load_buffer"] = F_GameLoadBuffer;
     // Room transitions of the old drawing model do not exist.
-    Function_Add("transition_define", Builtin_NotSupported_MinusOne, 2, 1);
-    Function_Add("transition_exists", Builtin_NotSupported_MinusOne, 1, 1);
-    Function_Add("sleep", F_Sleep, 1, 1);
-    Function_Add("scheduler_resolution_set", F_SchedulerResolutionSet, 1, 1);
-    Function_Add("scheduler_resolution_get", F_SchedulerResolutionGet, 0, 1);
+    out["transition_define"] = Builtin_NotSupported_MinusOne;
+    out["transition_exists"] = Builtin_NotSupported_MinusOne;
+    out["sleep"] = F_Sleep;
+    out["scheduler_resolution_set"] = F_SchedulerResolutionSet;
+    out["scheduler_resolution_get"] = F_SchedulerResolutionGet;
 }

@@ -2,6 +2,7 @@
 #include "instance/Game_Geometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 bool Point_InRectangle(float px, float py, float x1, float y1, float x2, float y2)
 {
@@ -10,8 +11,10 @@ bool Point_InRectangle(float px, float py, float x1, float y1, float x2, float y
 
 bool Point_InCircle(float px, float py, float cx, float cy, float radius)
 {
+    // The distance itself against the radius: a negative radius holds
+    // nothing.
     const float dx = px - cx, dy = py - cy;
-    return dx * dx + dy * dy <= radius * radius;
+    return std::sqrt(dx * dx + dy * dy) <= radius;
 }
 
 bool Point_InTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3)

@@ -3,6 +3,7 @@
 // room and game requests. The builtin table is filled by Function_Game_Init.
 #include "instance/Instance_Builtins.h"
 
+#include <cassert>
 #include <cstdio>
 
 #include "host/Console.h"
@@ -84,8 +85,12 @@ void F_InstanceDestroy(RValue&, VXObjectBase* self, VXObjectBase* other, int arg
 {
     const int32_t target = argc > 0 ? Builtin_ResolveTarget(Builtin_TargetArg(args, 0), self, other) : -1;
     const bool runEvent = argc > 1 ? VXGB(args, 1) : true;
+    // A managed instance is refused while the rollback layer forbids it
+    // (the error returns when the game goes on); then destroyed and
+    // deactivated instances are passed over, the caller itself included.
     auto destroyOne = [&](CInstance* i) {
         ManagedInstanceLock_CheckDestroy(i);
+        if (i->Has(INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) return;
         if (Instance_DeferDestroy(i, runEvent)) return;
         if (runEvent) {
             Instance_Destroy(i);
@@ -107,15 +112,14 @@ void F_InstanceDestroy(RValue&, VXObjectBase* self, VXObjectBase* other, int arg
         return;
     }
     if (target >= kFirstInstanceId) {
-        if (CInstance* i = CInstance_Find(target); i && !i->Has(kInstanceSkipMask)) destroyOne(i);
+        if (CInstance* i = CInstance_Find(target)) destroyOne(i);
         return;
     }
     // All instances of the object (or of all objects), collected first so
     // that the events they run cannot disturb the walk.
     InstanceList found;
     Instance_TargetWalk(self, other, target, found);
-    for (CInstance* i : found)
-        if (!i->Has(kInstanceSkipMask)) destroyOne(i);
+    for (CInstance* i : found) destroyOne(i);
 }
 
 void F_InstanceExists(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
@@ -136,7 +140,7 @@ void F_InstanceNumber(RValue& result, VXObjectBase* self, VXObjectBase* other, i
 
 void F_InstanceFind(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
 {
-    Builtin_ResultInstance(result, Instance_FindNth(Builtin_ResolveTarget(Builtin_TargetArg(args, 0), self, other), VXGI32(args, 1)));
+    Builtin_ResultInstance(result, Instance_FindInWalk(Builtin_ResolveTarget(Builtin_TargetArg(args, 0), self, other), VXGI32(args, 1)));
 }
 
 void F_InstanceNearest(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
@@ -151,8 +155,11 @@ void F_InstanceFurthest(RValue& result, VXObjectBase* self, VXObjectBase* other,
         result, Instance_Furthest(VXGF(args, 0), VXGF(args, 1), Builtin_ResolveTarget(Builtin_TargetArg(args, 2), self, other)));
 }
 
+// A managed caller is refused while the rollback layer forbids changes
+// (the error returns when the game goes on), before the change is looked at.
 void F_InstanceChange(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue* args)
 {
+    if (const CInstance* i = Instance_Cast(self)) ManagedInstanceLock_CheckChange(i);
     Instance_Change(self, VXGI32(args, 0), VXGB(args, 1));
 }
 
@@ -193,31 +200,155 @@ void Game_SetExitCode(int code)
     if (g_setExitCode) g_setExitCode(code);
 }
 
+namespace {
+
+// The family in its registration order, which fixes the builtins' table
+// indices, with the argument counts it declares (-1: any number).
+struct GameBuiltinEntry {
+    const char* name;
+    int arguments;
+};
+constexpr GameBuiltinEntry kGameBuiltins[] = {
+    {"move_random", 2},
+    {"place_free", 2},
+    {"place_empty", 2},
+    {"place_meeting", 3},
+    {"place_snapped", 2},
+    {"move_snap", 2},
+    {"move_towards_point", 3},
+    {"move_contact_solid", 2},
+    {"move_contact_all", 2},
+    {"move_outside_solid", 2},
+    {"move_outside_all", 2},
+    {"move_and_collide", 5},
+    {"move_bounce_solid", 1},
+    {"move_bounce_all", 1},
+    {"move_wrap", 3},
+    {"motion_set", 2},
+    {"motion_add", 2},
+    {"distance_to_point", 2},
+    {"distance_to_object", 1},
+    {"path_start", 4},
+    {"path_end", 0},
+    {"mp_linear_step", 4},
+    {"mp_linear_path", 5},
+    {"mp_linear_step_object", 4},
+    {"mp_linear_path_object", 5},
+    {"mp_potential_settings", 4},
+    {"mp_potential_step", 4},
+    {"mp_potential_path", 6},
+    {"mp_potential_step_object", 4},
+    {"mp_potential_path_object", 6},
+    {"mp_grid_create", 6},
+    {"mp_grid_destroy", 1},
+    {"mp_grid_clear_all", 1},
+    {"mp_grid_clear_cell", 3},
+    {"mp_grid_clear_rectangle", 5},
+    {"mp_grid_add_cell", 3},
+    {"mp_grid_get_cell", 3},
+    {"mp_grid_add_rectangle", 5},
+    {"mp_grid_add_instances", 3},
+    {"mp_grid_path", 7},
+    {"mp_grid_draw", 1},
+    {"mp_grid_to_ds_grid", 2},
+    {"collision_point", 5},
+    {"collision_point_list", 7},
+    {"collision_rectangle", 7},
+    {"collision_rectangle_list", 9},
+    {"collision_circle", 6},
+    {"collision_circle_list", 8},
+    {"collision_ellipse", 7},
+    {"collision_ellipse_list", 9},
+    {"collision_line", 7},
+    {"collision_line_list", 9},
+    {"instance_find", 2},
+    {"instance_exists", 1},
+    {"instance_number", 1},
+    {"instance_position", 3},
+    {"instance_position_list", 4},
+    {"instance_nearest", 3},
+    {"instance_furthest", 3},
+    {"instance_place", 3},
+    {"instance_place_list", 5},
+    {"instance_create_depth", 4},
+    {"instance_create_layer", 4},
+    {"instance_copy", 1},
+    {"instance_change", 2},
+    {"instance_destroy", -1},
+    {"position_empty", 2},
+    {"position_meeting", 3},
+    {"position_destroy", 2},
+    {"position_change", 4},
+    {"instance_id_get", 1},
+    {"instance_deactivate_all", 1},
+    {"instance_deactivate_object", 1},
+    {"instance_deactivate_region", 6},
+    {"instance_activate_all", 0},
+    {"instance_activate_object", 1},
+    {"instance_activate_region", 5},
+    {"room_goto", 1},
+    {"room_goto_previous", 0},
+    {"room_goto_next", 0},
+    {"room_previous", 1},
+    {"room_next", 1},
+    {"room_restart", 0},
+    {"game_end", -1},
+    {"game_restart", 0},
+    {"game_load", 1},
+    {"game_save", 1},
+    {"game_save_buffer", 1},
+    {"game_load_buffer", 1},
+    {"game_change", 2},
+    {"transition_define", 2},
+    {"transition_exists", 1},
+    {"sleep", 1},
+    {"scheduler_resolution_set", 1},
+    {"scheduler_resolution_get", 0},
+    {"point_in_rectangle", 6},
+    {"point_in_triangle", 8},
+    {"point_in_circle", 5},
+    {"rectangle_in_rectangle", 8},
+    {"rectangle_in_triangle", 10},
+    {"rectangle_in_circle", 7},
+};
+
+}  // namespace
+
 void Function_Game_Init()
 {
-    Function_Add("game_end", F_GameEnd, -1, 1);
-    Function_Add("game_restart", F_GameRestart, 0, 1);
-    Function_Add("room_goto", F_RoomGoto, 1, 1);
-    Function_Add("room_goto_next", F_RoomGotoNext, 0, 1);
-    Function_Add("room_goto_previous", F_RoomGotoPrevious, 0, 1);
-    Function_Add("room_restart", F_RoomRestart, 0, 1);
-    Function_Add("instance_create_depth", F_InstanceCreateDepth, -1, 1);
-    Function_Add("instance_create_layer", F_InstanceCreateLayer, -1, 1);
-    Function_Add("instance_destroy", F_InstanceDestroy, -1, 1);
-    Function_Add("instance_exists", F_InstanceExists, 1, 1);
-    Function_Add("instance_number", F_InstanceNumber, 1, 1);
-    Function_Add("instance_find", F_InstanceFind, 2, 1);
-    Function_Add("instance_nearest", F_InstanceNearest, 3, 1);
-    Function_Add("instance_furthest", F_InstanceFurthest, 3, 1);
-    Function_Add("instance_change", F_InstanceChange, 2, 1);
-    Function_Add("event_perform", F_EventPerform, 2, 1);
-    Function_Add("event_perform_object", F_EventPerformObject, 3, 1);
-    Function_Add("event_user", F_EventUser, 1, 1);
-    Function_Add("event_inherited", F_EventInherited, 0, 1);
-    Function_Game_Collision_Init();
-    Function_Game_Motion_Init();
-    Function_Game_Planning_Init();
-    Function_Game_Instances_Init();
-    Function_Game_Rooms_Init();
-    Function_Game_Geometry_Init();
+    GameBuiltinBodies bodies;
+    bodies["game_end"] = F_GameEnd;
+    bodies["game_restart"] = F_GameRestart;
+    bodies["room_goto"] = F_RoomGoto;
+    bodies["room_goto_next"] = F_RoomGotoNext;
+    bodies["room_goto_previous"] = F_RoomGotoPrevious;
+    bodies["room_restart"] = F_RoomRestart;
+    bodies["instance_create_depth"] = F_InstanceCreateDepth;
+    bodies["instance_create_layer"] = F_InstanceCreateLayer;
+    bodies["instance_destroy"] = F_InstanceDestroy;
+    bodies["instance_exists"] = F_InstanceExists;
+    bodies["instance_number"] = F_InstanceNumber;
+    bodies["instance_find"] = F_InstanceFind;
+    bodies["instance_nearest"] = F_InstanceNearest;
+    bodies["instance_furthest"] = F_InstanceFurthest;
+    bodies["instance_change"] = F_InstanceChange;
+    Game_CollisionBuiltins(bodies);
+    Game_MotionBuiltins(bodies);
+    Game_PlanningBuiltins(bodies);
+    Game_InstancesBuiltins(bodies);
+    Game_RoomsBuiltins(bodies);
+    Game_GeometryBuiltins(bodies);
+    for (const GameBuiltinEntry& entry : kGameBuiltins) {
+        const auto body = bodies.find(entry.name);
+        assert(body != bodies.end() && "every builtin of the family has a body");
+        if (body != bodies.end()) Function_Add(entry.name, body->second, entry.arguments, 1);
+    }
+}
+
+void Function_Event_Init()
+{
+    Function_Add("event_inherited", F_EventInherited, 0, 0);
+    Function_Add("event_perform", F_EventPerform, 2, 0);
+    Function_Add("event_perform_object", F_EventPerformObject, 3, 0);
+    Function_Add("event_user", F_EventUser, 1, 0);
 }

@@ -3,6 +3,9 @@
 #include <cstdint>
 
 void Function_Game_Init();
+// event_inherited, event_perform, event_perform_object and event_user, in
+// that order (registered with the variable builtins of the "Misc.." group).
+void Function_Event_Init();
 // The update phases of one game step: event passes, motion, collisions.
 void Run_Update();
 // The networking pass Run_Update runs after the begin-step events; the run

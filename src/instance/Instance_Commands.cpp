@@ -193,7 +193,6 @@ void Instance_Change(VXObjectBase* object, int32_t objectIndex, bool perform)
         return;
     }
     if (instance->objectIndex == objectIndex) return;
-    ManagedInstanceLock_CheckChange(instance);
     if (!perform) {
         instance->ChangeObject(objectIndex);
         return;
@@ -262,14 +261,33 @@ int32_t Instance_Number(int32_t target)
     return count;
 }
 
-bool Instance_Exists(int32_t target)
+CInstance* Instance_FindInWalk(int32_t target, int32_t n)
 {
+    if (n < 0) return nullptr;
     if (target >= kFirstInstanceId) {
-        const CInstance* i = CInstance_Find(target);
-        return i && !i->Has(kInstanceSkipMask);
+        CInstance* i = CInstance_Find(target);
+        return (n == 0 && i && !i->Has(kInstanceSkipMask)) ? i : nullptr;
     }
-    return Instance_Number(target) > 0;
+    if (target != kTargetAll && (target < 0 || !Object_Data(target))) return nullptr;
+    // The walk read in place: nothing runs while it is counted.
+    int32_t seen = 0;
+    auto take = [&](CInstance* i) { return !i->Has(kInstanceSkipMask) && seen++ == n; };
+    if (target == kTargetAll) {
+        if (CRoom* room = Room_Current())
+            for (CInstance* i = room->activeHead; i; i = i->next)
+                if (take(i)) return i;
+        return nullptr;
+    }
+    for (auto* node = Object_Data(target)->instancesWithDescendants.first; node; node = node->next)
+        if (take(node->item)) return node->item;
+    for (CInstance* i : Instance_ChangedObjectList().items)
+        if (Instance_MatchesObject(i, target) && take(i)) return i;
+    for (CInstance* i : Instance_ActivationChangeList().items)
+        if (i->Has(INSTANCE_IN_DEACTIVATED_LIST) && Instance_MatchesObject(i, target) && take(i)) return i;
+    return nullptr;
 }
+
+bool Instance_Exists(int32_t target) { return Instance_FindInWalk(target, 0) != nullptr; }
 
 CInstance* Instance_FindNth(int32_t target, int32_t n)
 {

@@ -41,10 +41,16 @@ void Instance_Change(VXObjectBase* instance, int32_t objectIndex, bool perform);
 CInstance* Instance_Nearest(float x, float y, int32_t target);
 CInstance* Instance_Furthest(float x, float y, int32_t target);
 int32_t Instance_Number(int32_t target);
-// Whether the target (object, instance id or all) matches any active
-// instance.
+// The n-th (from 0) instance that is not destroyed, deactivated or pending
+// destruction in the walk over the target that `with` takes (all, an
+// instance id, or an object: its instances with descendants, then those
+// whose object changed to it this step, then those being activated this
+// step); null when there are fewer.
+CInstance* Instance_FindInWalk(int32_t target, int32_t n);
+// Whether that walk meets such an instance.
 bool Instance_Exists(int32_t target);
-// The n-th active instance of an object target (-4 none).
+// The n-th active instance of an object's instances with descendants, or
+// of all (-4 none); what a view follows.
 CInstance* Instance_FindNth(int32_t target, int32_t n);
 
 // Rooms and the game.

@@ -25,8 +25,18 @@
 
 namespace {
 
-// Objects with fewer instances than this are walked rather than searched.
-constexpr int32_t kWalkBelow = 6;
+// The number of entries the collision tree's root holds, which is what an
+// object's instance count is weighed against. A root takes up to six
+// entries: a tree of six boxes or fewer holds them all in its root; a
+// larger one holds its two top nodes there. No tree holds nothing.
+int32_t TreeRootCount()
+{
+    constexpr int32_t kRootEntries = 6;
+    const RTree* tree = Collision_Tree();
+    if (!tree) return 0;
+    const int32_t leaves = tree->LeafCount();
+    return leaves <= kRootEntries ? leaves : 2;
+}
 
 bool Gather(CInstance* candidate, void* context)
 {
@@ -223,9 +233,9 @@ int32_t Collision_AddObjectInstances(int32_t target, CObject** objectOut)
         return kQueryTree;
     }
     if (!object || object->instancesWithDescendants.count == 0) return kQueryNothing;
-    // The walk is the cheaper search for an object with few instances (see
-    // the header).
-    if (object->instancesWithDescendants.count < kWalkBelow) return kQueryLists;
+    // An object with fewer instances than the tree's root holds entries is
+    // walked (see the header).
+    if (object->instancesWithDescendants.count < TreeRootCount()) return kQueryLists;
     if ((object->flags & (OBJECT_COLLISION | OBJECT_MADE_COLLIDABLE)) || Collision_AllObjectsAdded())
         return kQueryTree;
     object->MarkCollidable();

@@ -35,9 +35,11 @@ enum : int32_t {
 // it better than a walk, and says where to look. object receives the
 // target's object (null for other targets).
 //
-// An object with fewer than six instances is walked: a tree search visits
-// at least that many boxes, and such an object is not worth adding to the
-// tree.
+// An object with fewer instances (its own and its descendants') than the
+// collision tree's root holds entries is walked: a tree search visits at
+// least that many boxes, and such an object is not worth adding to the
+// tree. The root holds every box of a tree of up to six, and two entries
+// in a larger tree.
 int32_t Collision_AddObjectInstances(int32_t target, CObject** object);
 
 // The ellipse inscribed in the rectangle (circles come as their bounding

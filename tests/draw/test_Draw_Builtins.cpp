@@ -23,7 +23,7 @@
 #include "host/Memory_Manager.h"
 #include "instance/Builtin_Variable_Values.h"
 #include "instance/CInstance.h"
-#include "instance/Game_Builtins.h"
+#include "instance/Instance_Builtins.h"
 #include "platform/Platform_Device.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -394,7 +394,7 @@ TEST_F(DrawBuiltins, ClearIsOpaqueAndReadBackFollowsTheTargetsFormat)
 TEST_F(DrawBuiltins, MotionPlanningGridsDrawTheirCellsAndCopyIntoDsGrids)
 {
     int id;
-    if (!Function_Find("mp_grid_create", &id)) Function_Game_Planning_Init();
+    if (!Function_Find("mp_grid_create", &id)) Function_Game_Init();
     if (!Function_Find("ds_grid_create", &id)) Function_Data_Structures_Init();
     const double grid = Call("mp_grid_create", {1, 2, 2, 2, 3, 4});  // at (1, 2), 2 x 2 cells of 3 x 4
     Call("mp_grid_add_cell", {grid, 1, 0});

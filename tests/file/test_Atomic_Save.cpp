@@ -16,7 +16,7 @@
 #include "file/LoadSave.h"
 #include "file/Zip.h"
 #include "http/Http_Builtins.h"
-#include "instance/Game_Builtins.h"
+#include "instance/Instance_Builtins.h"
 #include "script/Builtin_Table.h"
 #include "script/RefString.h"
 
@@ -263,7 +263,7 @@ TEST_F(AtomicSaveTest, NamesHoldingANulByteAreRefusedWhole)
     int id = -1;
     if (!Function_Find("zip_unzip", &id)) Zip_RegisterBuiltins();
     if (!Function_Find("http_get_file", &id)) Http_RegisterBuiltins();
-    if (!Function_Find("game_save", &id)) Function_Game_Rooms_Init();
+    if (!Function_Find("game_save", &id)) Function_Game_Init();
     const double buffer = Buffer_Create(16, 0, 1);
     RValue zip = Call("zip_create", {});
     const double none = std::nan("");

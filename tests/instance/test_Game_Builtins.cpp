@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
+#include <string>
 
 #include "Builtin_Caller.h"
 #include "Collision_World.h"
@@ -13,39 +15,70 @@
 #include "instance/Game_Process.h"
 #include "instance/Instance_Activation.h"
 #include "instance/Instance_Commands.h"
+#include "instance/Instance_Rollback.h"
 #include "room/Room.h"
+#include "script/Code_Frame.h"
 
 namespace {
 
 using GameBuiltinsTest = CollisionWorld;
 
+// The family is registered in one run, in this order (which fixes the
+// table indices a debugger sees), with these declared argument counts; the
+// event builtins belong to another group.
 TEST(GameBuiltins, RegistrationTable)
 {
     int id;
     if (!Function_Find("game_end", &id)) Function_Game_Init();
-    const char* names[] = {
-        "move_random", "place_free", "place_empty", "place_meeting", "place_snapped", "move_snap",
-        "move_towards_point", "move_contact_solid", "move_contact_all", "move_outside_solid", "move_outside_all",
-        "move_and_collide", "move_bounce_solid", "move_bounce_all", "move_wrap", "motion_set", "motion_add",
-        "distance_to_point", "distance_to_object", "path_start", "path_end", "mp_linear_step", "mp_linear_path",
-        "mp_linear_step_object", "mp_linear_path_object", "mp_potential_settings", "mp_potential_step",
-        "mp_potential_path", "mp_potential_step_object", "mp_potential_path_object", "mp_grid_create",
-        "mp_grid_destroy", "mp_grid_clear_all", "mp_grid_clear_cell", "mp_grid_clear_rectangle",
-        "mp_grid_add_cell", "mp_grid_get_cell", "mp_grid_add_rectangle", "mp_grid_add_instances", "mp_grid_path",
-        "mp_grid_draw", "mp_grid_to_ds_grid", "collision_point", "collision_point_list", "collision_rectangle",
-        "collision_rectangle_list", "collision_circle", "collision_circle_list", "collision_ellipse",
-        "collision_ellipse_list", "collision_line", "collision_line_list", "instance_find", "instance_exists",
-        "instance_number", "instance_position", "instance_position_list", "instance_nearest", "instance_furthest",
-        "instance_place", "instance_place_list", "instance_create_depth", "instance_create_layer", "instance_copy",
-        "instance_change", "instance_destroy", "position_empty", "position_meeting", "position_destroy",
-        "position_change", "instance_id_get", "instance_deactivate_all", "instance_deactivate_object",
-        "instance_deactivate_region", "instance_activate_all", "instance_activate_object",
-        "instance_activate_region", "room_goto", "room_goto_previous", "room_goto_next", "room_previous",
-        "room_next", "room_restart", "game_end", "game_restart", "game_change", "transition_define",
-        "transition_exists", "sleep", "scheduler_resolution_set", "scheduler_resolution_get",
-        "point_in_rectangle", "point_in_triangle", "point_in_circle", "rectangle_in_rectangle",
-        "rectangle_in_triangle", "rectangle_in_circle"};
-    for (const char* name : names) EXPECT_TRUE(Function_Find(name, &id)) << name;
+    const struct {
+        const char* name;
+        int arguments;
+    } table[] = {
+        {"move_random", 2}, {"place_free", 2}, {"place_empty", 2}, {"place_meeting", 3}, {"place_snapped", 2},
+        {"move_snap", 2}, {"move_towards_point", 3}, {"move_contact_solid", 2}, {"move_contact_all", 2},
+        {"move_outside_solid", 2}, {"move_outside_all", 2}, {"move_and_collide", 5}, {"move_bounce_solid", 1},
+        {"move_bounce_all", 1}, {"move_wrap", 3}, {"motion_set", 2}, {"motion_add", 2}, {"distance_to_point", 2},
+        {"distance_to_object", 1}, {"path_start", 4}, {"path_end", 0}, {"mp_linear_step", 4},
+        {"mp_linear_path", 5}, {"mp_linear_step_object", 4}, {"mp_linear_path_object", 5},
+        {"mp_potential_settings", 4}, {"mp_potential_step", 4}, {"mp_potential_path", 6},
+        {"mp_potential_step_object", 4}, {"mp_potential_path_object", 6}, {"mp_grid_create", 6},
+        {"mp_grid_destroy", 1}, {"mp_grid_clear_all", 1}, {"mp_grid_clear_cell", 3}, {"mp_grid_clear_rectangle", 5},
+        {"mp_grid_add_cell", 3}, {"mp_grid_get_cell", 3}, {"mp_grid_add_rectangle", 5},
+        {"mp_grid_add_instances", 3}, {"mp_grid_path", 7}, {"mp_grid_draw", 1}, {"mp_grid_to_ds_grid", 2},
+        {"collision_point", 5}, {"collision_point_list", 7}, {"collision_rectangle", 7},
+        {"collision_rectangle_list", 9}, {"collision_circle", 6}, {"collision_circle_list", 8},
+        {"collision_ellipse", 7}, {"collision_ellipse_list", 9}, {"collision_line", 7}, {"collision_line_list", 9},
+        {"instance_find", 2}, {"instance_exists", 1}, {"instance_number", 1}, {"instance_position", 3},
+        {"instance_position_list", 4}, {"instance_nearest", 3}, {"instance_furthest", 3}, {"instance_place", 3},
+        {"instance_place_list", 5}, {"instance_create_depth", 4}, {"instance_create_layer", 4},
+        {"instance_copy", 1}, {"instance_change", 2}, {"instance_destroy", -1}, {"position_empty", 2},
+        {"position_meeting", 3}, {"position_destroy", 2}, {"position_change", 4}, {"instance_id_get", 1},
+        {"instance_deactivate_all", 1}, {"instance_deactivate_object", 1}, {"instance_deactivate_region", 6},
+        {"instance_activate_all", 0}, {"instance_activate_object", 1}, {"instance_activate_region", 5},
+        {"room_goto", 1}, {"room_goto_previous", 0}, {"room_goto_next", 0}, {"room_previous", 1},
+        {"room_next", 1}, {"room_restart", 0}, {"game_end", -1}, {"game_restart", 0}, {"game_load", 1},
+        {"game_save", 1}, {"game_save_buffer", 1}, {"game_load_buffer", 1}, {"game_change", 2},
+        {"transition_define", 2}, {"transition_exists", 1}, {"sleep", 1}, {"scheduler_resolution_set", 1},
+        {"scheduler_resolution_get", 0}, {"point_in_rectangle", 6}, {"point_in_triangle", 8},
+        {"point_in_circle", 5}, {"rectangle_in_rectangle", 8}, {"rectangle_in_triangle", 10},
+        {"rectangle_in_circle", 7}};
+    int first = -1;
+    ASSERT_TRUE(Function_Find("move_random", &first));
+    for (int k = 0; k < int(std::size(table)); ++k) {
+        const char* name = nullptr;
+        BuiltinFunction body = nullptr;
+        int arguments = -2;
+        Function_Get(first + k, &name, &body, &arguments);
+        ASSERT_NE(name, nullptr) << k;
+        EXPECT_STREQ(name, table[k].name) << k;
+        EXPECT_NE(body, nullptr) << name;
+        EXPECT_EQ(arguments, table[k].arguments) << name;
+    }
+    const char* after = nullptr;
+    BuiltinFunction body = nullptr;
+    int arguments = 0;
+    Function_Get(first + int(std::size(table)), &after, &body, &arguments);
+    EXPECT_TRUE(after == nullptr || std::string(after).rfind("event_", 0) != 0) << after;
 }
 
 TEST_F(GameBuiltinsTest, InstanceExistsOfUndefinedIsZeroWithoutAnError)
@@ -58,6 +91,114 @@ TEST_F(GameBuiltinsTest, InstanceExistsOfUndefinedIsZeroWithoutAnError)
     RValue* args[] = {&undefined};
     Builtin_Call(nullptr, nullptr, result.Value(), 1, id, args);
     EXPECT_EQ(result.Real(), 0);
+}
+
+// instance_find and instance_exists take the walk `with` takes: an
+// instance changed to another object this step is still met in its old
+// object's list (instance_number leaves it out there) and is met through
+// the step's changed instances by its new object.
+TEST_F(GameBuiltinsTest, FindAndExistsWalkTheInstancesChangedThisStep)
+{
+    const int32_t from = AddObject(AddSprite()), to = AddObject(AddSprite());
+    CInstance* older = Add(0, 0, to);
+    CInstance* changed = Add(10, 10, from);
+    changed->ChangeObject(to);
+    auto found = [&](int32_t target, int n) {
+        const ScriptVar v = CallBuiltin("instance_find", nullptr, {double(target), double(n)});
+        return v.Kind() == VALUE_REF ? int32_t(uint32_t(v.Value().v64)) : int32_t(v.Real());
+    };
+    struct Case {
+        int32_t target;
+        int n;
+        int32_t found;
+        double exists, number;
+    } const cases[] = {
+        {to, 0, older->id, 1, 2},   {to, 1, changed->id, 1, 2},  {to, 2, -4, 1, 2},
+        {from, 0, changed->id, 1, 0}, {kTargetAll, 1, changed->id, 1, 2}, {changed->id, 0, changed->id, 1, 1},
+        {changed->id, 1, -4, 1, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(found(c.target, c.n), c.found) << c.target << " " << c.n;
+        EXPECT_EQ(CallBuiltin("instance_exists", nullptr, {double(c.target)}).Real(), c.exists) << c.target;
+        EXPECT_EQ(CallBuiltin("instance_number", nullptr, {double(c.target)}).Real(), c.number) << c.target;
+    }
+    changed->instanceFlags |= INSTANCE_DEACTIVATED;
+    EXPECT_EQ(found(to, 1), -4);
+    EXPECT_EQ(CallBuiltin("instance_exists", nullptr, {double(from)}).Real(), 0);
+}
+
+// place_meeting and move_and_collide take -1 and -2 as the self and other
+// instances only when those are instances: place_meeting of self without
+// a self instance reports the self that is not an instance, and move_and_collide
+// against a missing other meets nothing and moves.
+TEST_F(GameBuiltinsTest, SelfAndOtherTargetsThatAreNoInstances)
+{
+    const int32_t object = AddObject(AddSprite());
+    CInstance* me = Add(0, 0, object);
+    CInstance* block = Add(20, 0, object);
+    {
+        ErrorSuppressScope guard;
+        EXPECT_EQ(CallBuiltin("place_meeting", nullptr, {0, 0, -1}).Real(), 0);
+        EXPECT_TRUE(guard.Failed());
+    }
+    EXPECT_EQ(CallBuiltin("place_meeting", me, {10, 0, -2}, block).Real(), 1);  // the other instance
+    int id;
+    ASSERT_TRUE(Function_Find("move_and_collide", &id));
+    RValue values[3] = {RValue_Undefined(), RValue_Undefined(), RValue_Undefined()};
+    values[0].InitReal(30);
+    values[1].InitReal(0);
+    values[2].InitReal(-2);
+    RValue* args[] = {&values[0], &values[1], &values[2]};
+    ScriptVar result;
+    Builtin_Call(me, nullptr, result.Value(), 3, id, args);
+    EXPECT_EQ(me->x, 30);  // through the instance at 20: -2 names nothing here
+    EXPECT_EQ(result.Kind(), VALUE_ARRAY);
+}
+
+// instance_change refuses a managed caller while the rollback layer
+// forbids changes, whatever it is asked to change into; position_change,
+// which changes the instances at a point, has no such check.
+TEST_F(GameBuiltinsTest, InstanceChangeRefusesAManagedCallerFirst)
+{
+    const int32_t object = AddObject(AddSprite()), other = AddObject(AddSprite());
+    CInstance* me = Add(0, 0, object);
+    me->instanceFlags |= INSTANCE_MANAGED;
+    ManagedInstanceLock_Raise("in a draw event");
+    struct Lower {
+        ~Lower() { ManagedInstanceLock_Lower(); }
+    } lower;
+    for (double into : {double(object), 9999.0}) {
+        ErrorSuppressScope guard;
+        CallBuiltin("instance_change", me, {into, 0});
+        EXPECT_TRUE(guard.Failed()) << into;
+    }
+    ErrorSuppressScope guard;
+    CallBuiltin("position_change", me, {4, 4, double(other), 0});
+    EXPECT_FALSE(guard.Failed());
+    EXPECT_EQ(me->objectIndex, other);
+}
+
+// instance_destroy passes over deactivated instances, whether named by
+// object, by id or as the caller itself.
+TEST_F(GameBuiltinsTest, InstanceDestroyPassesOverDeactivatedInstances)
+{
+    const int32_t object = AddObject(AddSprite());
+    CInstance* me = Add(0, 0, object);
+    CInstance* live = Add(10, 0, object);
+    CInstance* asleep = Add(20, 0, object);
+    asleep->instanceFlags |= INSTANCE_DEACTIVATED;
+    me->instanceFlags |= INSTANCE_DEACTIVATED;  // deactivated during its own event
+    CallBuiltin("instance_destroy", me, {});
+    EXPECT_FALSE(me->Has(INSTANCE_DESTROYED));
+    CallBuiltin("instance_destroy", me, {double(asleep->id)});
+    EXPECT_FALSE(asleep->Has(INSTANCE_DESTROYED));
+    CallBuiltin("instance_destroy", me, {double(object)});
+    EXPECT_TRUE(live->Has(INSTANCE_DESTROYED));
+    EXPECT_FALSE(asleep->Has(INSTANCE_DESTROYED));
+    EXPECT_FALSE(me->Has(INSTANCE_DESTROYED));
+    me->instanceFlags &= ~uint32_t(INSTANCE_DEACTIVATED);
+    CallBuiltin("instance_destroy", me, {});
+    EXPECT_TRUE(me->Has(INSTANCE_DESTROYED));
 }
 
 TEST_F(GameBuiltinsTest, InstanceCopyTakesEverythingButTheId)

@@ -24,6 +24,8 @@ TEST(GameGeometry, PointsOnBordersCornersAndDegenerateShapes)
 
     EXPECT_TRUE(Point_InCircle(3, 4, 0, 0, 5));
     EXPECT_FALSE(Point_InCircle(3, 4.01f, 0, 0, 5));
+    EXPECT_FALSE(Point_InCircle(3, 4, 0, 0, -5));  // no distance is at most a negative radius
+    EXPECT_FALSE(Point_InCircle(0, 0, 0, 0, -1));
 }
 
 TEST(GameGeometry, RectanglesAgainstRectanglesCirclesAndTriangles)

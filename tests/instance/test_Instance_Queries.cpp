@@ -49,10 +49,10 @@ protected:
 
 TEST_F(InstanceQueriesTest, PlaceTestsThroughTheTreeAndTheListsAgree)
 {
-    // `many` has enough instances to be searched in the tree; `few` is
-    // walked.
+    // `many` has enough instances to be searched in the tree; `few` has
+    // fewer than the tree's root then holds entries (two), and is walked.
     for (int k = 0; k < 8; ++k) Add(100 + 40 * k, 0, many);
-    for (int k = 0; k < 2; ++k) Add(100 + 40 * k, 100, few);
+    Add(100, 100, few);
     EXPECT_EQ(Collision_AddObjectInstances(many, nullptr), kQueryTree);
     EXPECT_TRUE(Object_Data(many)->flags & OBJECT_MADE_COLLIDABLE);
     EXPECT_EQ(Collision_AddObjectInstances(few, nullptr), kQueryLists);
@@ -95,6 +95,38 @@ TEST_F(InstanceQueriesTest, PlaceTestsThroughTheTreeAndTheListsAgree)
     ErrorSuppressScope guard;
     EXPECT_EQ(Instance_Place(nullptr, 0, 0, many, nullptr), nullptr);
     EXPECT_TRUE(guard.Failed());
+}
+
+// An object is walked while it has fewer instances than the collision
+// tree's root holds entries: every box of a tree of six or fewer, two in a
+// larger tree. An object searched in the tree joins it.
+TEST_F(InstanceQueriesTest, ObjectsWithFewerInstancesThanTheTreeRootHoldsAreWalked)
+{
+    const int32_t one = AddObject(sprite), two = AddObject(sprite), three = AddObject(sprite);
+    Add(0, 200, one);
+    for (int k = 0; k < 2; ++k) Add(40 * k, 240, two);
+    for (int k = 0; k < 3; ++k) Add(40 * k, 280, three);
+    for (int k = 0; k < 3; ++k) Add(40 * k, 320, wall);  // solid: in the tree from the start
+    ASSERT_EQ(Collision_EnsureTree().LeafCount(), 3);
+    struct Case {
+        int32_t object;
+        int32_t where;
+        int32_t leavesAfter;
+    } const cases[] = {
+        {one, kQueryLists, 3},  {two, kQueryLists, 3}, {three, kQueryTree, 6},  // a root of three
+        {two, kQueryLists, 6},                                                  // a root of six
+        {-1, 0, 7},                                                             // one more wall
+        {one, kQueryLists, 7},  {two, kQueryTree, 9},                           // a root of two
+    };
+    for (const Case& c : cases) {
+        if (c.object < 0) {
+            Add(200, 320, wall);
+        } else {
+            EXPECT_EQ(Collision_AddObjectInstances(c.object, nullptr), c.where) << c.object;
+            EXPECT_EQ(Place_Meeting(me, c.object, 0, 200), c.object == one) << c.object;
+        }
+        EXPECT_EQ(Collision_EnsureTree().LeafCount(), c.leavesAfter) << c.object;
+    }
 }
 
 // A rollback game keeps managed instances out of the collision tree: the

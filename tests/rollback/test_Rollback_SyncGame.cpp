@@ -393,6 +393,8 @@ TEST_F(SyncGameTest, TheLockRefusesChangesToManagedInstances)
                                           "the rollback start event."))
             << lastError();
         Error_ResetRun();  // each error is shown
+        // instance_change's check, then its change.
+        ManagedInstanceLock_CheckChange(made);
         Instance_Change(made, Object_FindByName("obj_victim"), false);
         EXPECT_TRUE(contains(lastError(), std::string("Unable to change managed object: ") + draw)) << lastError();
         // Unmanaged instances are not locked.
