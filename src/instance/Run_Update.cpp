@@ -613,11 +613,18 @@ void CInstance_SetSequencePlayhead(CInstance* i, float playhead, bool fromImageI
     if (!sequence) return;
     const float factor = i->imageSpeed * i->sequenceSpeedFactor;
     const SpriteSequenceWrap wrap = SpriteSequence_WrapHead(*sequence, i->sequencePlayhead, factor);
+    // The pace the head moved at; a ping-pong that turned it sends it back
+    // from now on.
+    float step = factor * SpriteSequence_FramesPerStep(*sequence, FrameTimer::GetFPS());
+    if (wrap.Reverses(step)) {
+        i->sequenceSpeedFactor = -i->sequenceSpeedFactor;
+        step = -step;
+    }
     if (CSequenceBaseTrack* track = SpriteSequence_FramesTrack(*sequence))
         i->imageIndex = SequenceTrack_GetFrameAt(track, i->sequencePlayhead);
     if (!fromImageIndex) {
-        // The keyframes crossed on the way, at the pace the head moved.
-        const float step = factor * SpriteSequence_FramesPerStep(*sequence, FrameTimer::GetFPS());
+        // The keyframes crossed on the way, looked up in the direction the
+        // head goes now.
         const float from = i->sequencePlayheadPrevious, to = i->sequencePlayhead;
         // Messages go out as the layer element showing the instance.
         CRoom* room = Room_Current();
