@@ -736,9 +736,18 @@ void Run_Update()
                 anyPath |= i->pathBlock->pathIndex >= 0;
             }
             anyTimeline |= i->Has(INSTANCE_TIMELINE_RUNNING);
-            const AnimationRate& rate = sprites.Find(i->spriteIndex);
-            if (rate.sequence) return {nullptr, rate.sequence, rate.frames};
-            if (!AdvanceAnimation(i, rate)) return {};
+            const AnimationRate* rate = &sprites.Find(i->spriteIndex);
+            // A skeleton wraps at the frame count of the animation it plays,
+            // not its sprite's first one (skeleton state comes with
+            // INSTANCE_MAY_MOVE raised).
+            AnimationRate own;
+            if (i->Has(INSTANCE_MAY_MOVE) && i->skeleton) {
+                own = *rate;
+                own.frames = float(i->GetImageNumber());
+                rate = &own;
+            }
+            if (rate->sequence) return {nullptr, rate->sequence, rate->frames};
+            if (!AdvanceAnimation(i, *rate)) return {};
             return {animationEndEvent.Find(i->objectIndex)};
         };
         // The part that may run events.
