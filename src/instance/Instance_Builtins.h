@@ -28,8 +28,11 @@ void Joystick_Scan();
 // The time-source phase Run_Update runs after the timelines; the run layer
 // installs it at start-up (none: no phase).
 void Run_SetTimeSourcePass(void (*pass)());
-// The particles phase, the update's last; installed the same way.
+// The particles phase; installed the same way.
 void Run_SetParticlePass(void (*pass)());
+// The update's last phase, the live-wallpaper link; installed the same way.
+// A stop for a room change skips it with the phases before it.
+void Run_SetWallpaperPass(void (*pass)());
 // Runs the asynchronous event of one kind (async_load already set).
 void Async_Dispatch(int32_t kind);
 // The map of the asynchronous event running now (async_load), -1 outside.

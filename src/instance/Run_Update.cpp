@@ -14,6 +14,7 @@
 #include "data/Game_File.h"
 #include "file/Async_Request.h"
 #include "host/Debug_Profiler.h"
+#include "host/Profiler.h"
 #include "host/Timing.h"
 #include "http/Http_Client.h"
 #include "instance/CEvent.h"
@@ -355,11 +356,13 @@ bool& Run_WindowResizedFlag() { return g_windowResized; }
 void HandleStep(int32_t kind)
 {
     SequenceManager_PerformEvent(Room_Current(), EVENT_STEP, kind);
+    const ProfilerScope section(Profiler::kHandleStep);
     RunPass(EVENT_STEP, kind);
 }
 
 void HandleAlarm()
 {
+    const ProfilerScope section(Profiler::kHandleAlarm);
     const int64_t n = Instance_EventPassCounter()++;
     for (int32_t a = 0; a < kInstanceAlarms; ++a) {
         RunVisitedPass(EVENT_ALARM, a, n, [&](CInstance* i) {
@@ -427,6 +430,7 @@ void HandleTimelines()
 
 void HandleOther()
 {
+    const ProfilerScope section(Profiler::kHandleOther);
     CRoom* room = Room_Current();
     if (!room) return;
     const float W = float(room->width), H = float(room->height);
@@ -613,11 +617,18 @@ void CInstance_SetSequencePlayhead(CInstance* i, float playhead, bool fromImageI
     if (!sequence) return;
     const float factor = i->imageSpeed * i->sequenceSpeedFactor;
     const SpriteSequenceWrap wrap = SpriteSequence_WrapHead(*sequence, i->sequencePlayhead, factor);
+    // The pace the head moved at; a ping-pong that turned it sends it back
+    // from now on.
+    float step = factor * SpriteSequence_FramesPerStep(*sequence, FrameTimer::GetFPS());
+    if (wrap.Reverses(step)) {
+        i->sequenceSpeedFactor = -i->sequenceSpeedFactor;
+        step = -step;
+    }
     if (CSequenceBaseTrack* track = SpriteSequence_FramesTrack(*sequence))
         i->imageIndex = SequenceTrack_GetFrameAt(track, i->sequencePlayhead);
     if (!fromImageIndex) {
-        // The keyframes crossed on the way, at the pace the head moved.
-        const float step = factor * SpriteSequence_FramesPerStep(*sequence, FrameTimer::GetFPS());
+        // The keyframes crossed on the way, looked up in the direction the
+        // head goes now.
         const float from = i->sequencePlayheadPrevious, to = i->sequencePlayhead;
         // Messages go out as the layer element showing the instance.
         CRoom* room = Room_Current();
@@ -636,11 +647,56 @@ namespace {
 void (*g_networkPass)() = nullptr;
 void (*g_timeSourcePass)() = nullptr;
 void (*g_particlePass)() = nullptr;
+void (*g_wallpaperPass)() = nullptr;
 }  // namespace
 
 void Run_SetNetworkPass(void (*pass)()) { g_networkPass = pass; }
 void Run_SetTimeSourcePass(void (*pass)()) { g_timeSourcePass = pass; }
 void Run_SetParticlePass(void (*pass)()) { g_particlePass = pass; }
+void Run_SetWallpaperPass(void (*pass)()) { g_wallpaperPass = pass; }
+
+namespace {
+
+// The movement phase: a room's physics world moves its bodies and paths
+// (instances without a body keep still there but for their paths); other
+// rooms move every instance by its speeds and along its path.
+void HandleInstanceMovement(bool anyPath)
+{
+    const ProfilerScope section(Profiler::kHandleInstanceMovement);
+    CRoom* room = Room_Current();
+    if (room && room->physicsWorld) {
+        if (Instance_PhysicsHooks().update) Instance_PhysicsHooks().update(room, Physics_FrameRate(room), anyPath);
+    } else
+    // A room whose active instances were all at rest at the last walk, with
+    // the same active list and nothing noted since, is passed over.
+    if (room && (Instance_MotionNoted() || room->motionRestVersion != int64_t(room->activeVersion))) {
+        const int64_t n = Instance_EventPassCounter()++;
+        Instance_MotionNoted() = false;
+        bool work = false;
+        ActiveInstanceWalk walk(room, Instance_PrefetchPassFields);
+        while (CInstance* i = walk.Next()) {
+            // An instance at rest without a path: nothing below changes it,
+            // and only the first line of its fields is read (a position
+            // that is not a number is set again, as the step below would).
+            if (!i->Has(INSTANCE_MAY_MOVE) && !i->pathBlock && !std::isnan(i->x) && !std::isnan(i->y)) continue;
+            work = true;
+            // Each call below does nothing for an instance at rest without
+            // a path; the tests before them spare the calls.
+            if (i->friction != 0 || i->gravity != 0) Instance_ApplyFrictionAndGravity(i);
+            if (i->pathBlock && Instance_FollowPath(i) && i->creationEventPass <= n)
+                Perform_Event_Safe(i, i, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
+            const float x = i->x + i->hspeed, y = i->y + i->vspeed;
+            if (i->skeleton || x != i->x || y != i->y) i->SetPosition(x, y);
+            if (i->hspeed == 0 && i->vspeed == 0 && i->friction == 0 && i->gravity == 0 && !i->skeleton)
+                i->instanceFlags &= ~uint32_t(INSTANCE_MAY_MOVE);
+        }
+        // Events of the walk (End of Path) may have changed the list or
+        // noted motion; either makes the next step walk again.
+        room->motionRestVersion = work ? -1 : int64_t(room->activeVersion);
+    }
+}
+
+}  // namespace
 
 void Run_Update()
 {
@@ -680,9 +736,18 @@ void Run_Update()
                 anyPath |= i->pathBlock->pathIndex >= 0;
             }
             anyTimeline |= i->Has(INSTANCE_TIMELINE_RUNNING);
-            const AnimationRate& rate = sprites.Find(i->spriteIndex);
-            if (rate.sequence) return {nullptr, rate.sequence, rate.frames};
-            if (!AdvanceAnimation(i, rate)) return {};
+            const AnimationRate* rate = &sprites.Find(i->spriteIndex);
+            // A skeleton wraps at the frame count of the animation it plays,
+            // not its sprite's first one (skeleton state comes with
+            // INSTANCE_MAY_MOVE raised).
+            AnimationRate own;
+            if (i->Has(INSTANCE_MAY_MOVE) && i->skeleton) {
+                own = *rate;
+                own.frames = float(i->GetImageNumber());
+                rate = &own;
+            }
+            if (rate->sequence) return {nullptr, rate->sequence, rate->frames};
+            if (!AdvanceAnimation(i, *rate)) return {};
             return {animationEndEvent.Find(i->objectIndex)};
         };
         // The part that may run events.
@@ -753,39 +818,8 @@ void Run_Update()
     if (UpdateListsAndCheck()) return;
     // 13. The sprite messages the sequences' graphic tracks crossed.
     if (g_GameFile.version2) Sprite_BroadcastEvents();
-    // 14. Movement: a room's physics world moves its bodies and paths;
-    // instances without a body keep still there but for their paths.
-    if ((room = Room_Current()) && room->physicsWorld) {
-        if (Instance_PhysicsHooks().update) Instance_PhysicsHooks().update(room, Physics_FrameRate(room), anyPath);
-    } else
-    // A room whose active instances were all at rest at the last walk, with
-    // the same active list and nothing noted since, is passed over.
-    if ((room = Room_Current()) &&
-        (Instance_MotionNoted() || room->motionRestVersion != int64_t(room->activeVersion))) {
-        const int64_t n = Instance_EventPassCounter()++;
-        Instance_MotionNoted() = false;
-        bool work = false;
-        ActiveInstanceWalk walk(room, Instance_PrefetchPassFields);
-        while (CInstance* i = walk.Next()) {
-            // An instance at rest without a path: nothing below changes it,
-            // and only the first line of its fields is read (a position
-            // that is not a number is set again, as the step below would).
-            if (!i->Has(INSTANCE_MAY_MOVE) && !i->pathBlock && !std::isnan(i->x) && !std::isnan(i->y)) continue;
-            work = true;
-            // Each call below does nothing for an instance at rest without
-            // a path; the tests before them spare the calls.
-            if (i->friction != 0 || i->gravity != 0) Instance_ApplyFrictionAndGravity(i);
-            if (i->pathBlock && Instance_FollowPath(i) && i->creationEventPass <= n)
-                Perform_Event_Safe(i, i, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
-            const float x = i->x + i->hspeed, y = i->y + i->vspeed;
-            if (i->skeleton || x != i->x || y != i->y) i->SetPosition(x, y);
-            if (i->hspeed == 0 && i->vspeed == 0 && i->friction == 0 && i->gravity == 0 && !i->skeleton)
-                i->instanceFlags &= ~uint32_t(INSTANCE_MAY_MOVE);
-        }
-        // Events of the walk (End of Path) may have changed the list or
-        // noted motion; either makes the next step walk again.
-        room->motionRestVersion = work ? -1 : int64_t(room->activeVersion);
-    }
+    // 14.
+    HandleInstanceMovement(anyPath);
     if (UpdateListsAndCheck()) return;
     // 15.
     HandleOther();
@@ -802,9 +836,7 @@ void Run_Update()
     HandleStep(2);
     if (UpdateListsAndCheck()) return;
     // 19. Particles.
-    if (g_particlePass) {
-        g_particlePass();
-        if (UpdateListsAndCheck()) return;
-    }
-    // 20. The wallpaper link comes with its layer.
+    if (g_particlePass) g_particlePass();
+    // 20. The live-wallpaper link (wallpaper mode only).
+    if (g_wallpaperPass) g_wallpaperPass();
 }

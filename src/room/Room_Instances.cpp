@@ -23,7 +23,10 @@
 #include "room/Run_Room.h"
 #include "script/Code_Table.h"
 #include "script/Object_Family.h"
-#include "sequence/Sequence_Manager.h"
+#include "script/Variable_Global.h"
+#include "sequence/Sequence_Keyframes.h"
+#include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_SpritePlayhead.h"
 #include "script/Script_Exception.h"
 #include "host/Timing.h"
 #include "sprite/Sprite_Table.h"
@@ -307,6 +310,40 @@ void CRoom::ScrollBackgrounds()
     }
 }
 
+namespace {
+
+// A sprite element whose sprite carries a sequence plays it: its head moves
+// by the sprite's rate (`speed` over `per`, the game speed for a rate a
+// second) times its speed factor and image speed, the sequence's loop mode
+// brings it back (a ping-pong turn reverses the speed factor), the image
+// becomes the one the sequence's first track shows there, and the moments
+// and messages the head crossed go out; the messages are the element's.
+void PlaySpriteSequence(CLayerSpriteElement* s, const CSequence& sequence, double per, float speed)
+{
+    // A rate a second stands still should the game speed read 0.
+    float step = per == 0 ? 0.0f : float(double(speed) / per * s->sequenceSpeedFactor * s->imageSpeed);
+    const float from = s->headPosition;
+    s->headPosition += step;
+    const SpriteSequenceWrap wrap = SpriteSequence_WrapHead(sequence, s->headPosition, step);
+    if (wrap.Reverses(step)) {
+        s->sequenceSpeedFactor = -s->sequenceSpeedFactor;
+        step = -step;
+    }
+    bool shown = false;
+    const float image = SpriteSequence_KeyImageAt(sequence, s->headPosition, &shown);
+    if (shown) s->imageIndex = image;
+    const float to = s->headPosition;
+    const IKeyframeStore* messages = sequence.messageEventKeyframes;
+    if (messages && messages->GetNumKeys() > 0)
+        SpriteSequence_CollectMessages(sequence, s->id, from, to, step, wrap.wrapped);
+    // No instance shows the sprite: its moments run as the game's.
+    const IKeyframeStore* moments = sequence.momentKeyframes;
+    if (moments && moments->GetNumKeys() > 0)
+        Sequence_ProcessMoments(sequence, Variable_GlobalObject(), from, to, step, wrap.wrapped);
+}
+
+}  // namespace
+
 void CRoom::UpdateLayers()
 {
     const double fps = FrameTimer::GetFPS();
@@ -336,14 +373,15 @@ void CRoom::UpdateLayers()
             } else if (e->kind == LAYER_ELEMENT_SPRITE) {
                 auto* s = static_cast<CLayerSpriteElement*>(e);
                 const CSprite* sprite = Sprite_Data(s->spriteIndex);
-                if (fps == 0 || !sprite) continue;
-                const double per = sprite->playbackSpeedType == SPRITE_SPEED_FRAMES_PER_GAME_FRAME ? 1.0 : fps;
-                const float before = s->imageIndex;
-                const int32_t frames = Sprite_GetAnimFrameCount(s->spriteIndex);
-                s->imageIndex += float(sprite->playbackSpeed / per * s->imageSpeed);
-                wrap(&s->imageIndex, frames);
-                // The sprite messages its animation crossed, owned by the element.
-                Sequence_CollectSpriteAnimation(s->spriteIndex, frames, before, s->imageIndex, s->imageSpeed, s->id);
+                if (!sprite) continue;
+                const bool perFrame = sprite->playbackSpeedType == SPRITE_SPEED_FRAMES_PER_GAME_FRAME;
+                if (const CSequence* sequence = Sequence_ForSprite(s->spriteIndex)) {
+                    PlaySpriteSequence(s, *sequence, perFrame ? 1.0 : fps, sprite->playbackSpeed);
+                    continue;
+                }
+                if (fps == 0) continue;
+                s->imageIndex += float(sprite->playbackSpeed / (perFrame ? 1.0 : fps) * s->imageSpeed);
+                wrap(&s->imageIndex, Sprite_GetAnimFrameCount(s->spriteIndex));
             } else if (e->kind == LAYER_ELEMENT_TILEMAP) {
                 Tilemap_Animate(static_cast<CLayerTilemapElement*>(e), fps);
             }

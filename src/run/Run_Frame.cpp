@@ -27,7 +27,6 @@
 #include "instance/Instance_Rollback.h"
 #include "io/IO_Main.h"
 #include "io/IO_WindowInput.h"
-#include "net/NetworkManager.h"
 #include "script/GC_Main.h"
 #include "script/Code_Scratch.h"
 #include "run/Window.h"
@@ -263,12 +262,7 @@ void Run_PollInput()
     PauseEvent_Update();
 }
 
-void Run_DoUpdate()
-{
-    Run_Update();
-    // The live-wallpaper link exists in wallpaper mode only.
-    if (NetworkManager_Active()) NetworkManager_Process();
-}
+void Run_DoUpdate() { Run_Update(); }
 
 void Run_Draw()
 {

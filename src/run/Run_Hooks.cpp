@@ -41,6 +41,7 @@
 #include "io/IO_Main.h"
 #include "io/IO_SaveState.h"
 #include "io/Input_Maps.h"
+#include "net/NetworkManager.h"
 #include "net/Network_Event.h"
 #include "particle/Particle_Effects.h"
 #include "particle/Particle_System.h"
@@ -400,6 +401,10 @@ void Run_InstallHooks()
     // Root 1 of the time sources receives the step's delta_time.
     Run_SetTimeSourcePass([] { TimeSource_Tick(Run_FrameState().stepDelta); });
     Run_SetParticlePass(ParticleSystem_UpdateAll);
+    // The live-wallpaper link exists in wallpaper mode only.
+    Run_SetWallpaperPass([] {
+        if (NetworkManager_Active()) NetworkManager_Process();
+    });
     Physics_InstallHooks();
     RoomParticleHooks& particles = Room_ParticleHooks();
     particles.clearEffects = Effect_ClearAll;

@@ -1,11 +1,9 @@
 // The sequence player (see Sequence_Manager.h).
 #include "sequence/Sequence_Manager.h"
 
-#include <cmath>
 #include <memory>
 
 #include "graphics/Graphics_Matrix.h"
-#include "host/Timing.h"
 #include "script/GC_Barrier.h"
 #include "script/Object_Calls.h"
 #include "script/Object_Family.h"
@@ -269,19 +267,6 @@ void Sequence_ProcessMessageEvents(const CSequence* sequence, int32_t ownerId, d
             if (k == end[r]) break;
         }
     }
-}
-
-void Sequence_CollectSpriteAnimation(int32_t sprite, int32_t frames, float fromIndex, float toIndex,
-                                     float imageSpeed, int32_t ownerId)
-{
-    if (frames < 2 || fromIndex == toIndex) return;
-    const CSequence* q = Sequence_ForSprite(sprite);
-    if (!q || !q->messageEventKeyframes || q->messageEventKeyframes->GetNumKeys() <= 0) return;
-    if (!q->tracks || q->tracks->type != kSeqTrackSpriteFrames || !(q->length > 0)) return;
-    const float scale = q->length / float(frames);
-    const float direction = imageSpeed < 0 ? -1.0f : 1.0f;
-    Sequence_ProcessMessageEvents(q, ownerId, FrameTimer::GetFPS(), std::fabs(imageSpeed), direction,
-                                  fromIndex * scale, toIndex * scale);
 }
 
 void Sequence_CollectMessages(const CSequenceInstance& instance, const CSequence& sequence, int32_t elementId,

@@ -97,14 +97,6 @@ std::vector<SequenceMessageHit>& Sequence_PendingSpriteMessages();
 // negative speed turning the direction.
 void Sequence_ProcessMessageEvents(const CSequence* sequence, int32_t ownerId, double fps, float speedFactor,
                                    float direction, float from, float to);
-// A sprite's own animation (an instance's image, a sprite element) moved
-// from one image index to another at `imageSpeed`: the message keyframes of
-// the sprite's sequence it crossed, laid evenly over the sprite's frames,
-// join the sprite messages with the owner id (the layer element showing the
-// sprite). Nothing for a sprite without a sequence of its own, without
-// message keyframes or with fewer than 2 frames.
-void Sequence_CollectSpriteAnimation(int32_t sprite, int32_t frames, float fromIndex, float toIndex,
-                                     float imageSpeed, int32_t ownerId);
 
 // Appends the message (moment) keyframes the instance's head crossed in
 // its last advance: from the previous head to the head, in the direction

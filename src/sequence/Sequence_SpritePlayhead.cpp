@@ -70,7 +70,19 @@ SpriteSequenceWrap SpriteSequence_WrapHead(const CSequence& sequence, float& hea
     SpriteSequenceWrap report;
     float direction = rate;
     sequence.WrapHeadPosition(head, direction, report.finished, report.wrapped);
+    if (report.wrapped && sequence.loopmode == kSeqPlayPingPong) report.bounce = direction;
     return report;
+}
+
+float SpriteSequence_KeyImageAt(const CSequence& sequence, float head, bool* shown)
+{
+    CSequenceBaseTrack* track = sequence.tracks;
+    *shown = track && track->type == kSeqTrackSpriteFrames;
+    if (!*shown) return 0;
+    const IKeyframeStore* store = track->GetKeyframeStore();
+    const CKeyframe* keyframe = store ? store->At(store->FindKeyframeAt(head, sequence.length)) : nullptr;
+    const CTrackKeyBase* key = keyframe ? keyframe->FirstChannelKey() : nullptr;
+    return key ? float(key->Asset()) : -1.0f;
 }
 
 void Sequence_ProcessMoments(const CSequence& sequence, VXObjectBase* self, float from, float to, float rate,

@@ -38,13 +38,29 @@ struct SpriteSequenceWrap {
     bool wrapped = false;
     // A play-once ran out.
     bool finished = false;
+    // After a ping-pong turned the head: +1 when it goes on forwards, -1
+    // backwards; 0 when no ping-pong turned it.
+    float bounce = 0;
     bool Ended() const { return wrapped || finished; }
+    // Whether a head that moved by `step` (signed) now goes the other way:
+    // its user reverses its speed factor, and the keyframes the step
+    // crossed are looked up in the new direction.
+    bool Reverses(float step) const { return bounce * step < 0; }
 };
 
 // Applies the sequence's loop mode to `head` for a head moving at `rate`
-// frames a step (its sign is the direction; the direction a ping-pong
-// turns to is not kept: the user's rate says where the head goes next).
+// frames a step (its sign is the direction). A ping-pong sets the direction
+// it turned the head to; the head's user keeps it (in the sign of its speed
+// factor) for the steps that follow.
 SpriteSequenceWrap SpriteSequence_WrapHead(const CSequence& sequence, float& head, float rate);
+
+// The image a sprite layer element shows at `head`: the image of the
+// keyframe of the sequence's first track (a sprite-frames track) whose
+// span holds the head (a stretched keyframe reaches the next one, the last
+// stretched one without end; a keyframe ending exactly at the sequence's
+// end holds the end too); -1 when none does. `shown` is false when the
+// first track is no sprite-frames track: the image is left as it is.
+float SpriteSequence_KeyImageAt(const CSequence& sequence, float head, bool* shown);
 
 // Runs the moment keyframes of the sequence that a head moving at `rate`
 // crossed from `from` to `to` (across the end when `wrapped`), in crossing

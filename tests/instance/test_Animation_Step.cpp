@@ -188,8 +188,10 @@ std::vector<std::string>* g_moments = nullptr;
 
 RValue& NoteMoment(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**)
 {
-    const auto* i = static_cast<CInstance*>(self);
-    if (g_moments) g_moments->push_back(std::string("moment:") + (i->objectIndex == 0 ? "loop" : "once"));
+    // A sprite element's moments run as the game's.
+    const CInstance* i = Instance_Cast(self);
+    const char* who = !i ? "game" : i->objectIndex == 0 ? "loop" : "once";
+    if (g_moments) g_moments->push_back(std::string("moment:") + who);
     return result;
 }
 
@@ -297,6 +299,135 @@ TEST_F(AnimationStepTest, SpritesCarryingASequencePlayItByThePlayhead)
     g_moments = nullptr;
     Sequence_SetSpriteSequence(0, nullptr);
     Sequence_SetSpriteSequence(1, nullptr);
+}
+
+// A ping-pong sequence of 4 frames (image 0 on frames 0 to 2, image 1 on 2
+// to 4) at 1.5 frames a step, with a moment at 2.25, on a sprite that an
+// instance shows and an asset layer's sprite element shows. Both heads
+// bounce at each end and play back from there (the speed factor turns its
+// sign), crossing the moment forwards, backwards and forwards again. The
+// instance's image follows the track between keys and gets Animation End
+// at each turn; the element shows the image of the key under its head and
+// its moments run as the game's.
+TEST_F(AnimationStepTest, PingPongSequencesBounceAndPlayBack)
+{
+    GameDataBuilder game;
+    game.sprites.push_back(Sprite("spr_swing", 1.5f, 1));
+    GameDataObject o;
+    o.name = "obj_loop";  // object 0: its moments are noted as "loop"
+    o.sprite = 0;
+    const std::string end = EventName(o.name, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+    o.events = {{EVENT_OTHER, EVENT_OTHER_ANIMATION_END, end}};
+    game.objects.push_back(o);
+    GameDataRoom& room = game.rooms.emplace_back();
+    room.name = "room_a";
+    room.instances.push_back({.object = "obj_loop"});
+    GameDataLayer instances;
+    instances.name = "Instances";
+    instances.id = 1;
+    instances.instances = {0};
+    GameDataLayer assets;
+    assets.name = "Assets";
+    assets.id = 2;
+    assets.kind = 3;
+    assets.depth = 100;
+    GameDataLayerAsset swinging;
+    swinging.index = 0;
+    assets.sprites = {swinging};
+    room.layers = {instances, assets};
+    ASSERT_TRUE(Start(game, {{end, Note(&log, "end")}}));
+    g_moments = &log;
+    ScriptVar method;
+    Method_Create(&method.Value(), NoteMoment, nullptr);
+    Sequence_SetSpriteSequence(0, OwnSequence(4, 1.5f, kSeqPlayPingPong, 2.25f, &method.Value()));
+
+    CInstance* swing = Room_Current()->activeHead;
+    CLayer* layer = CLayerManager::GetLayerFromName(Room_Current(), "Assets");
+    ASSERT_NE(layer, nullptr);
+    CLayerSpriteElement* element = nullptr;
+    for (CLayerElement* e = layer->first; e; e = e->next)
+        if (e->kind == LAYER_ELEMENT_SPRITE) element = static_cast<CLayerSpriteElement*>(e);
+    ASSERT_NE(element, nullptr);
+
+    struct Row {
+        float head;          // both heads after the step
+        float image;         // the instance's image_index
+        float elementImage;  // the element's image index
+        float factor;        // both speed factors
+        const char* events;
+    };
+    const Row rows[] = {
+        {1.5f, 0.75f, 0, 1, ""},
+        {3, 1.5f, 1, 1, "moment:loop moment:game"},
+        // 4.5 turns back at the end to 3.5.
+        {3.5f, 1.75f, 1, -1, "end"},
+        {2, 1, 1, -1, "moment:loop moment:game"},
+        {0.5f, 0.25f, 0, -1, ""},
+        // -1 turns forwards at the start to 1.
+        {1, 0.5f, 0, 1, "end"},
+        {2.5f, 1.25f, 1, 1, "moment:loop moment:game"},
+    };
+    int step = 0;
+    for (const Row& row : rows) {
+        ++step;
+        log.clear();
+        ASSERT_TRUE(Frame());
+        EXPECT_FLOAT_EQ(swing->sequencePlayhead, row.head) << "step " << step;
+        EXPECT_FLOAT_EQ(element->headPosition, row.head) << "step " << step;
+        EXPECT_FLOAT_EQ(swing->imageIndex, row.image) << "step " << step;
+        EXPECT_FLOAT_EQ(element->imageIndex, row.elementImage) << "step " << step;
+        EXPECT_EQ(swing->sequenceSpeedFactor, row.factor) << "step " << step;
+        EXPECT_EQ(element->sequenceSpeedFactor, row.factor) << "step " << step;
+        EXPECT_EQ(Joined(), row.events) << "step " << step;
+    }
+    g_moments = nullptr;
+    Sequence_SetSpriteSequence(0, nullptr);
+}
+
+// A sprite element whose sprite carries a sequence moves its head by the
+// sprite's rate (not the sequence's): per second it follows the game speed.
+// A play-once head stops at the sequence's end, where the last key still
+// shows.
+TEST_F(AnimationStepTest, SpriteElementsPlayTheirSequenceAtTheSpritesRate)
+{
+    GameDataBuilder game;
+    game.sprites.push_back(Sprite("spr_seconds", 30, 0));  // 30 a second
+    GameDataRoom& room = game.rooms.emplace_back();
+    room.name = "room_a";
+    GameDataLayer assets;
+    assets.name = "Assets";
+    assets.id = 2;
+    assets.kind = 3;
+    GameDataLayerAsset element;
+    element.index = 0;
+    element.speed = 2;
+    assets.sprites = {element};
+    room.layers = {assets};
+    ASSERT_TRUE(Start(game, {}));
+    ScriptVar method;
+    Method_Create(&method.Value(), NoteMoment, nullptr);
+    // The sequence's own rate is not the element's.
+    Sequence_SetSpriteSequence(0, OwnSequence(4, 100, kSeqPlayOneShot, 9, &method.Value()));
+    CLayer* layer = CLayerManager::GetLayerFromName(Room_Current(), "Assets");
+    ASSERT_NE(layer, nullptr);
+    auto* s = static_cast<CLayerSpriteElement*>(layer->first);
+    ASSERT_EQ(s->kind, LAYER_ELEMENT_SPRITE);
+
+    FrameTimer::SetFPS(60);  // 30 / 60 x 2: a frame a step
+    const float heads[] = {1, 2, 3, 4, 4};
+    const float images[] = {0, 1, 1, 1, 1};
+    for (int k = 0; k < 5; ++k) {
+        ASSERT_TRUE(Frame());
+        EXPECT_EQ(s->headPosition, heads[k]) << "step " << k + 1;
+        EXPECT_EQ(s->imageIndex, images[k]) << "step " << k + 1;
+    }
+    // At 120 frames a second, half a frame a step.
+    s->headPosition = 1;
+    FrameTimer::SetFPS(120);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s->headPosition, 1.5f);
+    EXPECT_EQ(s->imageIndex, 0);
+    Sequence_SetSpriteSequence(0, nullptr);
 }
 
 }  // namespace

@@ -575,6 +575,38 @@ TEST_F(RoomEventsTest, ARoomChangeFromAStepEventStopsThatPassForEveryOtherInstan
     EXPECT_EQ(Joined(), "step10");
 }
 
+std::vector<std::string>* g_wallpaperLog = nullptr;
+void NoteWallpaper()
+{
+    if (g_wallpaperLog) g_wallpaperLog->push_back("wallpaper");
+}
+
+// The live-wallpaper link is the update's last phase: a room change that
+// stops the update skips it with the End Step events.
+TEST_F(RoomEventsTest, ARoomChangeStopsTheUpdateBeforeTheWallpaperLink)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")}), Room("r1", {})});
+    game.objects[0].events.push_back({3, 2, EventName("obj_a", 3, 2)});
+    auto handlers = Handlers();
+    bool leave = false;
+    handlers[EventName("obj_a", 3, 0)] = [&](VXObjectBase*) {
+        if (leave) Room_Goto(1);
+    };
+    handlers[EventName("obj_a", 3, 2)] = LogX(&log, "endstep");
+    ASSERT_TRUE(Start(game, handlers));
+    Run_SetWallpaperPass(NoteWallpaper);
+    g_wallpaperLog = &log;
+
+    log.clear();
+    Run_Update();
+    EXPECT_EQ(Joined(), "endstep10 wallpaper");
+    leave = true;
+    log.clear();
+    Run_Update();
+    EXPECT_EQ(Joined(), "");
+    g_wallpaperLog = nullptr;
+}
+
 // The animation walk reads the next instance before each visit: an instance
 // made behind that one is walked to in the same walk, one made while the
 // last instance is visited is not.

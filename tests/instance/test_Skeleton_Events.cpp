@@ -6,6 +6,7 @@
 // runs the handler.
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,11 @@ class SkeletonEventsTest : public RoomGameTest {
 protected:
     // Starts a game whose one walker runs `onEvent` in its Other event 59
     // (after noting the event's map in the log); with skeletonCollision its
-    // skeleton decides its collisions. Object 1, a child of the walker's
-    // object, is a 16 x 16 block that runs no code.
-    void StartWalker(std::function<void(CInstance*)> onEvent, bool skeletonCollision = false)
+    // skeleton decides its collisions; with noteAnimationEnd its Animation
+    // End event logs "end". Object 1, a child of the walker's object, is a
+    // 16 x 16 block that runs no code.
+    void StartWalker(std::function<void(CInstance*)> onEvent, bool skeletonCollision = false,
+                     bool noteAnimationEnd = false)
     {
         GameDataBuilder game;
         game.sprites.push_back(WalkerSprite(game.textures));
@@ -83,6 +86,8 @@ protected:
         o.name = "obj_walker";
         o.sprite = 0;
         o.events = {{EVENT_OTHER, EVENT_OTHER_ANIMATION_EVENT, EventName("obj_walker", EVENT_OTHER, 59)}};
+        const std::string end = EventName("obj_walker", EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+        if (noteAnimationEnd) o.events.push_back({EVENT_OTHER, EVENT_OTHER_ANIMATION_END, end});
         game.objects.push_back(o);
         game.objects.push_back({.name = "obj_block", .sprite = 1, .parent = "obj_walker"});
         GameDataRoom& room = game.rooms.emplace_back();
@@ -91,14 +96,16 @@ protected:
         GameDataInstance& i = room.instances.emplace_back();
         i.object = "obj_walker";
         i.imageSpeed = 0;
-        ASSERT_TRUE(Start(game, {{EventName("obj_walker", EVENT_OTHER, 59), [this, onEvent](VXObjectBase* self) {
-                                      CDS_Map* map = DsMap_GetByIndex(Event_DataMap());
-                                      ASSERT_NE(map, nullptr);
-                                      log.push_back(MapText(map, "name") + "/" + MapText(map, "track") + "/" +
-                                                    MapText(map, "integer") + "/" + MapText(map, "float") + "/" +
-                                                    MapText(map, "string"));
-                                      if (onEvent) onEvent(Instance_Cast(self));
-                                  }}}));
+        std::map<std::string, EventHandler> handlers = {
+            {EventName("obj_walker", EVENT_OTHER, 59), [this, onEvent](VXObjectBase* self) {
+                 CDS_Map* map = DsMap_GetByIndex(Event_DataMap());
+                 ASSERT_NE(map, nullptr);
+                 log.push_back(MapText(map, "name") + "/" + MapText(map, "track") + "/" + MapText(map, "integer") +
+                               "/" + MapText(map, "float") + "/" + MapText(map, "string"));
+                 if (onEvent) onEvent(Instance_Cast(self));
+             }}};
+        if (noteAnimationEnd) handlers[end] = Note(&log, "end");
+        ASSERT_TRUE(Start(game, handlers));
         ASSERT_EQ(Skeleton_GetErrorCount(), 0) << Skeleton_GetLastError();
         walker = Room_Current()->activeHead;
         ASSERT_TRUE(walker && walker->GetSkeleton());
@@ -131,6 +138,35 @@ TEST_F(SkeletonEventsTest, FootstepsRaiseEvent59OnceEachWithTheirMap)
     PoseAt(0.5);
     PoseAt(0.2);
     EXPECT_EQ(Joined(), "footstep/0.000000/1.000000/0.500000/left footstep/0.000000/1.000000/0.500000/right");
+}
+
+// The animation step wraps a skeleton's image at the frame count of the
+// animation it plays: after a change to the idle animation (twice the
+// walk's length) the walker runs on past the walk's count, and wraps with
+// Animation End at the idle's.
+TEST_F(SkeletonEventsTest, TheAnimationWrapsAtTheCurrentAnimationsFrameCount)
+{
+    StartWalker(nullptr, false, true);
+    if (HasFatalFailure()) return;
+    const int32_t walk = Sprite_GetAnimFrameCount(walker->spriteIndex);
+    ASSERT_TRUE(walker->GetSkeleton()->SetAnimation("idle", true, 1));
+    const int32_t idle = walker->GetImageNumber();
+    ASSERT_GT(idle, walk);
+    walker->imageSpeed = 1;
+    walker->SetImageIndex(0);
+    ASSERT_TRUE(Frame());
+    const float step = walker->GetImageIndex();
+    ASSERT_GT(step, 0);
+    ASSERT_LT(step, 2);
+
+    walker->SetImageIndex(float(walk) - step / 2);
+    ASSERT_TRUE(Frame());
+    EXPECT_FLOAT_EQ(walker->GetImageIndex(), float(walk) + step / 2);
+    EXPECT_EQ(Joined(), "");
+    walker->SetImageIndex(float(idle) - step / 2);
+    ASSERT_TRUE(Frame());
+    EXPECT_FLOAT_EQ(walker->GetImageIndex(), step / 2);
+    EXPECT_EQ(Joined(), "end");
 }
 
 // Both steps crossed in one update: the first handler gives the walker a
