@@ -63,33 +63,6 @@ void DropFinallyException(VMActivation* a)
     if (VM_ExceptionPending()) VM_FinishCatch();
 }
 
-// Stack-trace frames of the calls: kept off the VM stack (which moves when
-// it grows), on a free list so that a call allocates nothing.
-std::vector<void*>& TraceStore()
-{
-    static std::vector<void*>* store = new std::vector<void*>();
-    return *store;
-}
-SStackTraceFrame* LinkTrace(const char* name)
-{
-    std::vector<void*>& store = TraceStore();
-    void* space;
-    if (store.empty()) {
-        space = ::operator new(sizeof(SStackTraceFrame));
-    } else {
-        space = store.back();
-        store.pop_back();
-    }
-    return new (space) SStackTraceFrame(name, 0);
-}
-void UnlinkTrace(void* trace)
-{
-    if (!trace) return;
-    auto* frame = static_cast<SStackTraceFrame*>(trace);
-    frame->~SStackTraceFrame();
-    TraceStore().push_back(trace);
-}
-
 // A call's arguments, copied out of the stack into aligned storage; the
 // stack's slots keep the references.
 class CallArguments {
@@ -532,8 +505,8 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXOb
     frame.savedPrototype = nullptr;
     frame.savedRootDepth = GCRootStack_Depth();
     frame.profiled = Profiler::ProfilingThisFrame() ? kFrameProfiled : 0;
+    frame.spare = nullptr;
     const char* name = code->name && *code->name ? code->name : code->bytecode ? code->bytecode->name : "";
-    frame.trace = LinkTrace(name);
 
     a->code = code;
     a->buffer = buffer;
@@ -595,7 +568,6 @@ uint8_t* VM_PopFrame(VMActivation* a)
 
     ReleaseSlots(reinterpret_cast<uint8_t*>(a->arguments), a->argumentCount);
     FreeRecords(static_cast<VMTryRecord*>(frame.tryList));
-    UnlinkTrace(frame.trace);
     // The frame's root stack entries go first: its own locals were made for
     // it and pushed above the depth it saved, so once those entries are gone
     // no entry holds them, and freeing them need not scan the root stack

@@ -815,8 +815,6 @@ void Execute(CCode* code, VMBuffer* buffer, const char* name, int32_t entry, int
 
     VMActivation a;
     ++g_nesting;
-    // The activation shows in the call stack as its code entry.
-    SStackTraceFrame trace(name, 0);
     ActivationScope scope{a};
     a.code = code;
     a.buffer = buffer;

@@ -58,8 +58,8 @@ struct VMFrame {
     void* tryList;
     VXObjectBase* savedLocals;
     VXObjectBase* savedPrototype;
-    // The call's stack-trace frame (VM_Call.cpp); null in the bottom frame.
-    void* trace;
+    // Unused: the record keeps its size of 120 bytes.
+    void* spare;
     // The collector's root-stack depth before the call pushed its locals.
     int32_t savedRootDepth;
     // Bit 0: the call opened a profiler section. Bit 1: the call is a

@@ -324,7 +324,9 @@ TEST(RunnerProcess, AnUncaughtThrowInBytecodeExitsHeadlessWithOne)
     ASSERT_NE(message, std::string::npos) << r.output;
     const size_t second = r.output.find(rule + "\n", message);
     ASSERT_NE(second, std::string::npos) << r.output;
-    const size_t stackLine = r.output.find("obj_throw", second);
+    // The stack lines are the running functions' frames: the builtin that
+    // threw (interpreted code links no frame of its own).
+    const size_t stackLine = r.output.find("@@throw@@\n", second);
     const size_t ending = r.output.find("Ending the game after an uncaught error (exit code 1)\n");
     EXPECT_NE(stackLine, std::string::npos) << r.output;
     ASSERT_NE(ending, std::string::npos) << r.output;
