@@ -19,10 +19,12 @@
 #include "data/Game_File.h"
 #include "file/Game_SaveState.h"
 #include "extension/Extension_Runtime.h"
+#include "graphics/Graphics_RenderState.h"
 #include "host/Console.h"
 #include "host/Debug_Log.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
+#include "host/Profiler.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
 #include "instance/Collision.h"
@@ -395,6 +397,7 @@ void Run_FreeCarriedInstances()
 
 void UpdateActiveLists()
 {
+    const ProfilerScope section(Profiler::kUpdateActiveLists);
     CRoom* room = Room_Current();
     // 1.
     if (!Instance_ActivationChangeList().Empty()) {
@@ -475,6 +478,12 @@ bool Run_StartGame()
 {
     if (Data_IsVersion2()) Effects_Init();
     DebugConsole.Output("Done g_EffectsManager.Init()\n");
+    // The GPU state saved when the game was prepared comes back, and is saved
+    // again for the next start.
+    if (RenderStateManager::StackDepth() > 0) {
+        RenderStateManager::RestoreState(false);
+        RenderStateManager::SaveState();
+    }
     DebugConsole.Output("Done RenderStateManager\n");
     ObjectLists_Build();
     DebugConsole.Output("Done ObjectLists\n");

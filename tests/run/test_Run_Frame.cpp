@@ -2,14 +2,22 @@
 // and the draw and window state a game starts and ends with.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "RoomGame_Fixture.h"
 #include "draw/GR_Draw.h"
 #include "draw/GR_Text.h"
+#include "graphics/Graphics_RenderState.h"
 #include "host/Debug_Profiler.h"
+#include "host/Profiler.h"
 #include "instance/Instance_Commands.h"
 #include "run/Run_Frame.h"
 #include "sprite/TextureLoadManager.h"
@@ -97,6 +105,52 @@ TEST_F(GameStateTest, ARestartPutsTheCursorAndTheDrawStateBack)
     EXPECT_EQ(GR_Draw_GetAlpha(), 255u);
     EXPECT_EQ(GR_Text_GetFont(), -1);
     EXPECT_EQ(Window_GetCursor(), 0);
+}
+
+// The GPU state saved when the game was prepared is what a restarted game
+// starts with (the game's end sets the engine's defaults first), and it stays
+// saved for the next start.
+TEST_F(GameStateTest, ARestartStartsWithThePreparedGpuState)
+{
+    GameDataBuilder game = Game();
+    ASSERT_TRUE(Start(game, {}));
+    Run_PrepareTiming();
+    const int depth = RenderStateManager::StackDepth();
+    const uint32_t was = RenderStateManager::GetRenderState(20);
+    RenderStateManager::SetRenderState(20, 0x1234);
+    RenderStateManager::SaveState();
+    RenderStateManager::SetRenderState(20, 0x77);
+    Game_RequestRestart();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(RenderStateManager::GetRenderState(20), 0x1234u);
+    EXPECT_EQ(RenderStateManager::StackDepth(), depth + 1);
+    RenderStateManager::RestoreState(false);
+    RenderStateManager::SetRenderState(20, was);
+}
+
+// A profiled step shows the sections of its passes and of the list upkeep
+// between them.
+TEST_F(GameStateTest, AProfiledStepShowsTheSectionsOfItsPasses)
+{
+    GameDataBuilder game = Game();
+    ASSERT_TRUE(Start(game, {}));
+    Run_PrepareTiming();
+    TextureLoadManager_Create();
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("passes_" + std::to_string(getpid()) + ".txt");
+    Profiler::Start(file.c_str(), 0);
+    Profiler::BeginFrame();
+    DoAStep();
+    Profiler::EndFrame();
+    Profiler::DumpAtEnd();
+    Profiler::Shutdown();
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(file);
+    for (const char* name : {"HandleStep", "HandleAlarm", "HandleInstanceMovement", "HandleOther", "HandleCollision",
+                             "UpdateActiveLists"})
+        EXPECT_NE(text.str().find(name), std::string::npos) << name << "\n" << text.str();
 }
 
 // One game step opens the frame statistics' sections in the order of its
