@@ -28,6 +28,9 @@ void (*g_afterChunks)() = nullptr;
 struct ChunkHandler {
     uint32_t tag;
     ChunkReader reader;  // null: the chunk is only recorded
+    // Sets what the reader fills back to its defaults before every load,
+    // whether or not the file holds the chunk; null: nothing to set.
+    void (*reset)() = nullptr;
 };
 
 GameFileTimelineHooks& TimelineHooks()
@@ -165,6 +168,8 @@ void ResetDispatchState(uint8_t* image, uint32_t size)
     Language_Free();
     TagManager_Free();
     if (TimelineHooks().init) TimelineHooks().init();
+    for (const ChunkHandler& handler : kChunkHandlers)
+        if (handler.reset) handler.reset();
 }
 
 // The global object: a struct with a slot for every variable the game
@@ -209,6 +214,14 @@ bool GameFile_SetChunkReader(uint32_t tag, ChunkReader reader)
     ChunkHandler* handler = FindHandler(tag);
     if (!handler) return false;
     handler->reader = reader;
+    return true;
+}
+
+bool GameFile_SetChunkReset(uint32_t tag, void (*reset)())
+{
+    ChunkHandler* handler = FindHandler(tag);
+    if (!handler) return false;
+    handler->reset = reset;
     return true;
 }
 

@@ -183,6 +183,10 @@ using ChunkReader = bool (*)(uint8_t* data, uint32_t size, uint8_t* base);
 void GameFile_SetBuiltinRegistrar(void (*registrar)());
 // False for a tag the dispatch pass does not know.
 bool GameFile_SetChunkReader(uint32_t tag, ChunkReader reader);
+// What a reader fills is set back to its defaults before every load of the
+// dispatch pass, so a file without the chunk does not keep an earlier
+// file's values. False for a tag the dispatch pass does not know.
+bool GameFile_SetChunkReset(uint32_t tag, void (*reset)());
 void GameFile_SetHeaderReader(void (*reader)(const GameHeader& header));
 // The timeline table's start, preparation and release: the dispatch pass
 // calls init before its first chunk; PrepareGame calls prepare after the

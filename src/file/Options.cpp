@@ -59,7 +59,6 @@ void ApplyConstant(EngineOptions& o, const char* name, const char* value)
 
 bool OPTN_Load(uint8_t* data, uint32_t size, uint8_t*)
 {
-    Options_Reset();
     if (Options_ReadChunk(data, size, GameFile_String)) return true;
     DebugConsole.Output("OPTN chunk refused: unknown layout or truncated record\n");
     return false;
@@ -205,4 +204,5 @@ bool Options_ReadChunk(const uint8_t* record, uint32_t size, const char* (*strin
 void Options_InstallChunkReader()
 {
     GameFile_SetChunkReader(GameFile_Tag("OPTN"), OPTN_Load);
+    GameFile_SetChunkReset(GameFile_Tag("OPTN"), Options_Reset);
 }

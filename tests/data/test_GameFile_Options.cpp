@@ -24,10 +24,22 @@ TEST_F(GameFileTest, OptionsChunkIsWrittenAndRead)
     EXPECT_TRUE(LoadSave_Settings().sandboxOff);
     EXPECT_FALSE(Game_Options().showCursor);
 
+    // A second game without the chunk starts from the defaults, not from
+    // the first game's options.
+    const EngineOptions first = Options_Get();
+    Options_Reset();
+    const EngineOptions defaults = Options_Get();
+    Options_Get() = first;
+    ASSERT_TRUE(LoadAndPrepare(SampleGame()));
+    EXPECT_EQ(Options_Get().flags, defaults.flags);
+    EXPECT_NE(Options_Get().flags, first.flags);
+    EXPECT_EQ(Options_Get().version[0], 0);
+
     LoadSave_Settings().sandboxOff = false;
     Game_Options() = GameOptions{};
     Options_Get() = EngineOptions{};
     GameFile_SetChunkReader(GameFile_Tag("OPTN"), nullptr);
+    GameFile_SetChunkReset(GameFile_Tag("OPTN"), nullptr);
 }
 
 }  // namespace
