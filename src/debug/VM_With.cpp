@@ -18,6 +18,7 @@
 #include "host/Memory_Manager.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
+#include "instance/Instance_Commands.h"
 #include "instance/Object_Table.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -236,28 +237,9 @@ VXObjectBase* VM_FirstDesignated(VMActivation* a, int32_t n)
         VXObjectBase* object = n == -1 ? a->self : a->other;
         return Gone(object) ? nullptr : object;
     }
-    auto live = [](CInstance* instance) { return instance && !instance->Has(kInstanceGoneMask); };
-    if (n == kScopeAll) {
-        if (CRoom* room = Room_Current())
-            for (CInstance* i = room->activeHead; i; i = i->next)
-                if (live(i)) return i;
-        return nullptr;
-    }
-    if (n >= 100000) {
-        CInstance* instance = CInstance_Find(n);
-        return live(instance) ? instance : nullptr;
-    }
-    const CObject* object = n >= 0 ? Object_Data(n) : nullptr;
-    if (!object) return nullptr;
-    // The object's instances with its descendants', then those whose object
-    // changed to it and those being activated during this step.
-    for (auto* node = object->instancesWithDescendants.first; node; node = node->next)
-        if (live(node->item)) return node->item;
-    for (CInstance* i : Instance_ChangedObjectList().items)
-        if (Instance_MatchesObject(i, n) && live(i)) return i;
-    for (CInstance* i : Instance_ActivationChangeList().items)
-        if (i->Has(INSTANCE_IN_DEACTIVATED_LIST) && Instance_MatchesObject(i, n) && live(i)) return i;
-    return nullptr;
+    // The first instance a with-walk of n visits that is not being destroyed
+    // (deactivated ones count here).
+    return Instance_FindInWalk(n, 0, kInstanceGoneMask);
 }
 
 void VM_FreeWithLists(VMActivation* a)

@@ -261,17 +261,17 @@ int32_t Instance_Number(int32_t target)
     return count;
 }
 
-CInstance* Instance_FindInWalk(int32_t target, int32_t n)
+CInstance* Instance_FindInWalk(int32_t target, int32_t n, uint32_t skip)
 {
     if (n < 0) return nullptr;
     if (target >= kFirstInstanceId) {
         CInstance* i = CInstance_Find(target);
-        return (n == 0 && i && !i->Has(kInstanceSkipMask)) ? i : nullptr;
+        return (n == 0 && i && !i->Has(skip)) ? i : nullptr;
     }
     if (target != kTargetAll && (target < 0 || !Object_Data(target))) return nullptr;
     // The walk read in place: nothing runs while it is counted.
     int32_t seen = 0;
-    auto take = [&](CInstance* i) { return !i->Has(kInstanceSkipMask) && seen++ == n; };
+    auto take = [&](CInstance* i) { return !i->Has(skip) && seen++ == n; };
     if (target == kTargetAll) {
         if (CRoom* room = Room_Current())
             for (CInstance* i = room->activeHead; i; i = i->next)
@@ -286,6 +286,8 @@ CInstance* Instance_FindInWalk(int32_t target, int32_t n)
         if (i->Has(INSTANCE_IN_DEACTIVATED_LIST) && Instance_MatchesObject(i, target) && take(i)) return i;
     return nullptr;
 }
+
+CInstance* Instance_FindInWalk(int32_t target, int32_t n) { return Instance_FindInWalk(target, n, kInstanceSkipMask); }
 
 bool Instance_Exists(int32_t target) { return Instance_FindInWalk(target, 0) != nullptr; }
 

@@ -47,6 +47,9 @@ int32_t Instance_Number(int32_t target);
 // whose object changed to it this step, then those being activated this
 // step); null when there are fewer.
 CInstance* Instance_FindInWalk(int32_t target, int32_t n);
+// The same walk passing over the instances that have any of the skip flags
+// (CInstance.h) instead.
+CInstance* Instance_FindInWalk(int32_t target, int32_t n, uint32_t skip);
 // Whether that walk meets such an instance.
 bool Instance_Exists(int32_t target);
 // The n-th active instance of an object's instances with descendants, or
