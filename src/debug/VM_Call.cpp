@@ -505,7 +505,6 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXOb
     frame.savedPrototype = nullptr;
     frame.savedRootDepth = GCRootStack_Depth();
     frame.profiled = Profiler::ProfilingThisFrame() ? kFrameProfiled : 0;
-    frame.spare = nullptr;
     const char* name = code->name && *code->name ? code->name : code->bytecode ? code->bytecode->name : "";
 
     a->code = code;
