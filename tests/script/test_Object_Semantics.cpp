@@ -304,6 +304,12 @@ TEST_F(ObjectSemanticsTest, ArgumentObjectsHoldCountedElementsWithinTheirCount)
     JS_DeleteProperty(object, &out.Value(), "1", false);
     EXPECT_TRUE(out.Bool());
     EXPECT_EQ(Value(object, "1").Kind(), VALUE_UNDEFINED);
+    // An element that holds undefined is still the element a put assigns,
+    // not a new member beside it.
+    RValue twelve = Real(12);
+    JS_Put(object, &twelve, "1", false);
+    EXPECT_EQ(Value(object, "1").Real(), 12);
+    EXPECT_EQ(JS_ElementStore(object)->slots[1].Kind(), VALUE_REAL);
 
     // An element is assigned in place; a number past the elements becomes
     // an ordinary member and the count stays.
