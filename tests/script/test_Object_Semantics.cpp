@@ -488,4 +488,30 @@ TEST_F(ObjectSemanticsTest, NativeFunctionsAndStaticLinks)
     EXPECT_EQ(Function_HasInstance(function, &number), kInstanceTestNotAnObject);
 }
 
+// Method values share a "[[Method]]" prototype whose toString prints them:
+// their text is "function", then the name when they have one.
+TEST_F(ObjectSemanticsTest, MethodValuesPrintThroughTheirSharedPrototype)
+{
+    auto* plain = new CScriptRef();
+    plain->function = CompiledSum;
+    auto* named = new CScriptRef();
+    named->function = CompiledSum;
+    named->name = "tally";
+    ASSERT_NE(plain->prototype, nullptr);
+    EXPECT_EQ(plain->prototype, named->prototype);
+    EXPECT_STREQ(plain->prototype->className, "[[Method]]");
+    EXPECT_NE(plain->prototype, JS_ObjectPrototype());
+
+    RValue value = RValue_Undefined();
+    value.obj = plain;
+    value.kind = VALUE_OBJECT;
+    EXPECT_EQ(TextOf(value), "function");
+    value.obj = named;
+    EXPECT_EQ(TextOf(value), "function tally");
+
+    // Native function objects keep the function prototype instead.
+    CScriptRef* native = JS_CreateNativeFunction(GetterBody, 0, false);
+    EXPECT_EQ(native->prototype, JS_FunctionPrototype());
+}
+
 }  // namespace
