@@ -28,10 +28,12 @@
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/GC_Barrier.h"
+#include "script/Object_Family.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
 #include "script/Script_Hooks.h"
 #include "script/Script_Struct.h"
+#include "script/Variable_Access.h"
 #include "script/VXObjectBase.h"
 #include "script/Variable_Names.h"
 
@@ -113,6 +115,15 @@ void AppendMembers(json_object* out, VXObjectBase* object, int depth)
             const char* name = Variable_GetName(key);
             // Names no script can write ("@@...") are the runtime's own marks.
             if (!name || (name[0] == '@' && name[1] == '@')) return;
+            // A native property is written as the value its getter gives
+            // the object, as a member read of it would.
+            if (Property_Is(value)) {
+                RValue read = RValue_Undefined();
+                Property_Get(value->obj, object, &read, kNoArrayIndex);
+                json_object_object_add(out, name, FromValue(&read, depth + 1));
+                RValue_ReleaseRefs(&read);
+                return;
+            }
             json_object_object_add(out, name, FromValue(value, depth + 1));
         };
         o->VisitLaidOutMembers(add);

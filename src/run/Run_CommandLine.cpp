@@ -9,6 +9,7 @@
 #include "host/Console.h"
 #include "host/Debug_Overlay.h"
 #include "particle/Particle_System.h"
+#include "script/GC_Main.h"
 #include "script/Script_Settings.h"
 
 namespace {
@@ -20,6 +21,7 @@ void HandOverOptions(const RunnerOptions& o)
 {
     Script_Settings().codeExecution = o.codeExecution;
     Script_Settings().headless = o.headless;
+    GC_ApplyHeadless(o.headless);
     Extension_Settings().nativeExtensions = o.nativeExtensions;
     Extension_Settings().headless = o.headless;
     // -debug and -audiodebug open the debug overlay's windows.

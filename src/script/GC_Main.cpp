@@ -161,7 +161,9 @@ bool ForcedOnByEnvironment()
     return on;
 }
 
-// Running headless switches the collector off unless it was forced on.
+// Running headless, full collections do nothing unless the collector was
+// forced on (frame collections follow the enabled switch, which -headless
+// turns off: GC_ApplyHeadless).
 bool DisabledByHeadless()
 {
     const GCCollectorState& s = GC_State();
@@ -524,7 +526,7 @@ void GC_FrameCollect(int requested)
     if (s.collecting) return;
     s.passFinished = false;
     GCThread_PublishFrameRate(FrameTimer::GetFPS());
-    if (!(s.enabled && !DisabledByHeadless()) && !s.request) return;
+    if (!s.enabled && !s.request) return;
     ScopedFlag collecting(&s.collecting, true);
     // The collector thread stands aside until the call returns, however it
     // returns.
@@ -606,6 +608,10 @@ void GC_RequestCollect()
 }
 
 void GC_SetEnabled(bool enabled) { GC_State().enabled = enabled; }
+void GC_ApplyHeadless(bool headless)
+{
+    if (headless && !GC_State().forcedOn && !ForcedOnByEnvironment()) GC_State().enabled = false;
+}
 bool GC_IsEnabled() { return GC_State().enabled; }
 void GC_SetTargetFrameTime(int64_t micros) { GC_State().budget = micros < 0 ? 0 : micros; }
 int64_t GC_GetTargetFrameTime() { return GC_State().budget; }

@@ -68,9 +68,11 @@ int64_t GC_GetTargetFrameTime();
 void GC_SetHeapGoal(double multiple);
 double GC_GetHeapGoal();
 
-// Running headless disables the collector; forced on, it collects anyway
-// (tests, and processes started with RUNNER_GC_FORCE_ON=1 in the
-// environment).
+// Running headless: the command line's -headless switches the collector
+// off (gc_enable may switch it on again), and full collections do nothing.
+// Forced on, it collects anyway (tests, and processes started with
+// RUNNER_GC_FORCE_ON=1 in the environment).
+void GC_ApplyHeadless(bool headless);
 void GC_SetForcedOn(bool on);
 
 // The figures of gc_get_stats. The marked, freed and traversal figures are

@@ -4,6 +4,7 @@
 
 #include "host/Error.h"
 #include "script/GC_Barrier.h"
+#include "script/Object_Prototypes.h"
 #include "script/Object_Table.h"
 #include "script/Script_Hooks.h"
 
@@ -50,6 +51,8 @@ CScriptRef::CScriptRef() : VXSelfDeletingObject(0, VALUE_UNSET)
     RValue_SetUnset(&boundSelf);
     GCObjectTable_RegisterNew(this);
     kind = OBJECT_KIND_METHOD;
+    prototype = JS_MethodPrototype();
+    if (prototype) GC_WriteBarrier(this, prototype);
 }
 
 CScriptRef::~CScriptRef() { RValue_ReleaseRefs(&boundSelf); }

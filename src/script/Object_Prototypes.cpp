@@ -57,6 +57,12 @@ SharedPrototype& FunctionPrototype()
     return shared;
 }
 
+SharedPrototype& MethodValuePrototype()
+{
+    static SharedPrototype shared;
+    return shared;
+}
+
 // A prototype struct: no prototype, extensible, the standard hooks, and a
 // "toString" member holding a native function object around body.
 VXObjectBase* NewPrototype(const char* className, BuiltinFunction body)
@@ -151,10 +157,31 @@ VXObjectBase* JS_CreateFunctionPrototype()
     return shared.object;
 }
 
+VXObjectBase* JS_MethodPrototype()
+{
+    SharedPrototype& shared = MethodValuePrototype();
+    shared.ForgetIfStale();
+    if (!shared.object) {
+        // Its "toString" is a method too: made while this one is being
+        // made, it gets no prototype from here (its own is the function
+        // prototype).
+        static bool making = false;
+        if (making) return nullptr;
+        struct Making {
+            Making() { making = true; }
+            ~Making() { making = false; }
+        } scope;
+        shared.Made(NewPrototype("[[Method]]", Method_ToString));
+    }
+    shared.KeepAlive();
+    return shared.object;
+}
+
 void JS_ForgetSharedPrototypes()
 {
     ObjectPrototype() = SharedPrototype{};
     FunctionPrototype() = SharedPrototype{};
+    MethodValuePrototype() = SharedPrototype{};
 }
 
 // --- Native function objects.
@@ -165,10 +192,10 @@ CScriptRef* JS_CreateNativeFunction(BuiltinFunction function, int argumentCount,
     method->builtin = function;
     method->className = "Function";
     JS_InstallStandardHooks(method);
-    if (VXObjectBase* proto = JS_FunctionPrototype()) {
-        method->prototype = proto;
-        GC_WriteBarrier(method, proto);
-    }
+    // Not the method values' prototype: the function prototype, or none
+    // while it does not exist.
+    method->prototype = JS_FunctionPrototype();
+    if (method->prototype) GC_WriteBarrier(method, method->prototype);
     method->hasInstance = Function_HasInstance;
     if (constructible) method->construct = JS_ObjectConstruct;
     method->AddInt("length", argumentCount, 0);

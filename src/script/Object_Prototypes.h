@@ -1,6 +1,7 @@
 // Plain script objects and the shared prototypes: the "Object" prototype
-// of plain structs, the function prototype (class "[[Method]]") of method
-// values and native function objects, native function objects themselves,
+// of plain structs, the prototype of method values and the function
+// prototype of native function objects (both of class "[[Method]]"),
+// native function objects themselves,
 // and the native bodies of their "toString" members.
 //
 // Lifetimes: the shared prototypes are process-wide pointers to collector
@@ -35,6 +36,10 @@ VXObjectBase* JS_CreateObjectPrototype();
 // "[[Method]]" whose "toString" prints methods.
 VXObjectBase* JS_FunctionPrototype();
 VXObjectBase* JS_CreateFunctionPrototype();
+// The prototype of method values, made on first use: a struct of class
+// "[[Method]]" whose "toString" prints methods (so a method value converts
+// to "function <name>"). Null only while it is being made.
+VXObjectBase* JS_MethodPrototype();
 
 // A native function object: a method of class "Function" wrapping a builtin
 // body, prototype the function prototype (none while that does not exist),

@@ -269,7 +269,10 @@ int JS_Put(VXObjectBase* object, const RValue* value, const char* name, bool str
     // attribute bits; the define hook counts its own copy.
     RValue stored = *value;
     stored.flags &= ~(kAttributeMask | VALUE_FLAG_OWNS_PTR);
-    if (IsAbsent(&own.Value()) || JS_IsAccessor(&own.Value())) {
+    // Only a missing member looks up the chain: an own member that holds
+    // undefined is data like any other (an argument object's undefined
+    // element is assigned in place).
+    if (own.Kind() == VALUE_UNSET || JS_IsAccessor(&own.Value())) {
         ScriptVar found;
         JS_GetProperty(object, &found.Value(), name);
         if (JS_IsAccessor(&found.Value())) return JS_CallSetter(object, value, &found.Value());

@@ -13,6 +13,7 @@
 #include "File_TestSupport.h"
 #include "Json_SameValue.h"
 #include "file/Json.h"
+#include "script/Object_Family.h"
 #include "script/Object_Table.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
@@ -120,6 +121,30 @@ TEST_F(JsonTest, StructsArraysFormsAndCycles)
     ASSERT_EQ(parsed.Kind(), VALUE_OBJECT);
     EXPECT_STREQ(parsed.obj->className, "___struct___");
     RValue_ReleaseRefs(&parsed);
+    RValue_ReleaseRefs(&s);
+}
+
+// A native property's getter, reading the member "hp" of the object it is
+// read on, doubled.
+RValue& DoubledHp(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**)
+{
+    RValue_ReleaseRefs(&result);
+    const RValue* hp = self ? self->FindMemberByName("hp") : nullptr;
+    result = RValue_Undefined();
+    result.InitReal(hp ? hp->val * 2 : -1);
+    return result;
+}
+
+TEST_F(JsonTest, NativePropertiesAreWrittenAsTheirGettersValues)
+{
+    RValue s = RValue_Undefined();
+    Struct_Create(&s);
+    JS_MakePlainObject(&s);
+    s.obj->AddReal("hp", 21, VALUE_FLAG_MEMBER);
+    s.obj->AddObject("power", Property_Create(nullptr, DoubledHp, nullptr), VALUE_FLAG_MEMBER);
+    const std::string text = Stringify(s);
+    EXPECT_NE(text.find("\"power\":42.0"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"hp\":21.0"), std::string::npos) << text;
     RValue_ReleaseRefs(&s);
 }
 

@@ -468,17 +468,30 @@ TEST_F(GCTest, ObjectsFreedOutsideTheCollectorLeaveNothingBehindInAPass)
     GC_FullCollect();
 }
 
-TEST_F(GCTest, HeadlessRunsCollectNothingUnlessForcedOn)
+TEST_F(GCTest, HeadlessRunsCollectNothingUnlessForcedOnOrEnabled)
 {
     Script_Settings().headless = true;
     GC_SetForcedOn(false);
+    GC_ApplyHeadless(true);
+    EXPECT_FALSE(GC_IsEnabled());  // gc_is_enabled reads 0
     VXObjectBase* garbage = NewStruct();
     GC_FrameCollect(0);
     GC_FullCollect();
     EXPECT_TRUE(Alive(garbage));
+    // gc_enable(true) switches it on again: frame collections collect,
+    // full collections stay off while headless.
+    GC_SetEnabled(true);
+    GC_FrameCollect(0);
+    EXPECT_FALSE(Alive(garbage));
+    VXObjectBase* more = NewStruct();
+    GC_FullCollect();
+    EXPECT_TRUE(Alive(more));
     GC_SetForcedOn(true);
     GC_FullCollect();
-    EXPECT_FALSE(Alive(garbage));
+    EXPECT_FALSE(Alive(more));
+    // Forced on, -headless leaves the collector on.
+    GC_ApplyHeadless(true);
+    EXPECT_TRUE(GC_IsEnabled());
     Script_Settings().headless = false;
 }
 

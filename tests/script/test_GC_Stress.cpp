@@ -13,6 +13,8 @@
 #include <unordered_set>
 
 #include "GC_TestSupport.h"
+#include "script/Object_Prototypes.h"
+#include "script/Variable_Names.h"
 #include "script/RefArray.h"
 #include "script/Script_Var.h"
 
@@ -381,10 +383,14 @@ protected:
     }
 
     // Full collections until no hook runs: then exactly what the model
-    // reaches is left (besides the fixed objects and the weak references'
-    // native properties).
+    // reaches is left (besides the fixed objects, the weak references'
+    // native properties and the method values' shared prototype with its
+    // toString).
     void CheckExact()
     {
+        const VXObjectBase* methodProto = JS_MethodPrototype();
+        const RValue* toStringCell = methodProto ? methodProto->FindSlot(Variable_FindByKind("toString", 0)) : nullptr;
+        const VXObjectBase* methodToString = toStringCell ? RValue_AsObject(toStringCell) : nullptr;
         for (int i = 0; i < 6; ++i) {
             const size_t callsBefore = g_hooks.counter;
             const auto reachable = m_model.Reachable();
@@ -397,6 +403,7 @@ protected:
         size_t others = 0;
         for (const VXObjectBase* o : LiveObjects()) {
             if (o == m_global || o == GCContainer_Get() || o == m_hook || o->kind == OBJECT_KIND_PROPERTY) continue;
+            if (o == methodProto || o == methodToString) continue;
             ++others;
         }
         EXPECT_EQ(others, m_reachable.size());

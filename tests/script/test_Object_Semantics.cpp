@@ -304,6 +304,12 @@ TEST_F(ObjectSemanticsTest, ArgumentObjectsHoldCountedElementsWithinTheirCount)
     JS_DeleteProperty(object, &out.Value(), "1", false);
     EXPECT_TRUE(out.Bool());
     EXPECT_EQ(Value(object, "1").Kind(), VALUE_UNDEFINED);
+    // An element that holds undefined is still the element a put assigns,
+    // not a new member beside it.
+    RValue twelve = Real(12);
+    JS_Put(object, &twelve, "1", false);
+    EXPECT_EQ(Value(object, "1").Real(), 12);
+    EXPECT_EQ(JS_ElementStore(object)->slots[1].Kind(), VALUE_REAL);
 
     // An element is assigned in place; a number past the elements becomes
     // an ordinary member and the count stays.
@@ -480,6 +486,32 @@ TEST_F(ObjectSemanticsTest, NativeFunctionsAndStaticLinks)
     // A value that is no object answers apart from "no".
     const RValue number = Real(1);
     EXPECT_EQ(Function_HasInstance(function, &number), kInstanceTestNotAnObject);
+}
+
+// Method values share a "[[Method]]" prototype whose toString prints them:
+// their text is "function", then the name when they have one.
+TEST_F(ObjectSemanticsTest, MethodValuesPrintThroughTheirSharedPrototype)
+{
+    auto* plain = new CScriptRef();
+    plain->function = CompiledSum;
+    auto* named = new CScriptRef();
+    named->function = CompiledSum;
+    named->name = "tally";
+    ASSERT_NE(plain->prototype, nullptr);
+    EXPECT_EQ(plain->prototype, named->prototype);
+    EXPECT_STREQ(plain->prototype->className, "[[Method]]");
+    EXPECT_NE(plain->prototype, JS_ObjectPrototype());
+
+    RValue value = RValue_Undefined();
+    value.obj = plain;
+    value.kind = VALUE_OBJECT;
+    EXPECT_EQ(TextOf(value), "function");
+    value.obj = named;
+    EXPECT_EQ(TextOf(value), "function tally");
+
+    // Native function objects keep the function prototype instead.
+    CScriptRef* native = JS_CreateNativeFunction(GetterBody, 0, false);
+    EXPECT_EQ(native->prototype, JS_FunctionPrototype());
 }
 
 }  // namespace
