@@ -36,9 +36,14 @@ namespace {
 int g_gameEndExitCode = 0;
 void (*g_setExitCode)(int code) = nullptr;
 
+// Every call that passes an exit code stores it, even once the game is
+// ending: the last one given is the process's.
 void F_GameEnd(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
 {
-    if (argc > 0) g_gameEndExitCode = VXGI32(args, 0);
+    if (argc > 0) {
+        g_gameEndExitCode = VXGI32(args, 0);
+        Game_SetExitCode(g_gameEndExitCode);
+    }
     if (Game_EndCodeRunning() || Run_PendingRoom() == kRoomEndGame) return;
     Game_End();
     Game_SetExitCode(g_gameEndExitCode);
