@@ -93,6 +93,14 @@ TEST_F(GameBuiltinsTest, InstanceExistsOfUndefinedIsZeroWithoutAnError)
     EXPECT_EQ(result.Real(), 0);
 }
 
+// game_save_buffer and game_load_buffer have no result, whether or not the
+// buffer is there.
+TEST_F(GameBuiltinsTest, SaveAndLoadThroughABufferLeaveTheResultUndefined)
+{
+    for (const char* name : {"game_save_buffer", "game_load_buffer"})
+        EXPECT_EQ(CallBuiltin(name, nullptr, {987654}).Value().Kind(), VALUE_UNDEFINED) << name;
+}
+
 // instance_find and instance_exists take the walk `with` takes: an
 // instance changed to another object this step is still met in its old
 // object's list (instance_number leaves it out there) and is met through
