@@ -195,19 +195,18 @@ struct Axis {
     float x, y;
 };
 
-// The unit normal of the edge from corner i to corner j. A zero-length
-// edge (a box of zero size) gives the zero axis, on which everything
-// projects to 0 and so lies apart.
-Axis EdgeNormal(const OrientedBox& box, int i, int j)
+// The unit normal of the edge from corner i to corner j; false for an edge
+// of no length (a box scaled to nothing on one axis), which has no normal:
+// such an axis separates nothing, and nothing lies strictly inside the box
+// along it.
+bool EdgeNormal(const OrientedBox& box, int i, int j, Axis* out)
 {
-    float nx = -(box.y[j] - box.y[i]);
-    float ny = box.x[j] - box.x[i];
+    const float nx = -(box.y[j] - box.y[i]);
+    const float ny = box.x[j] - box.x[i];
     const float len = std::sqrt(nx * nx + ny * ny);
-    if (len > 0) {
-        nx /= len;
-        ny /= len;
-    }
-    return {nx, ny};
+    if (!(len > 0)) return false;
+    *out = {nx / len, ny / len};
+    return true;
 }
 
 void Project(const OrientedBox& box, Axis axis, float* lo, float* hi)
@@ -232,10 +231,12 @@ bool ApartOn(const OrientedBox& a, const OrientedBox& b, Axis axis)
 
 bool OrientedBox::Intersects(const OrientedBox& other) const
 {
-    const Axis axes[4] = {EdgeNormal(*this, 0, 1), EdgeNormal(*this, 1, 2), EdgeNormal(other, 0, 1),
-                          EdgeNormal(other, 1, 2)};
-    for (const Axis& axis : axes)
-        if (ApartOn(*this, other, axis)) return false;
+    const OrientedBox* boxes[2] = {this, &other};
+    for (const OrientedBox* box : boxes)
+        for (int edge = 0; edge < 2; ++edge) {
+            Axis axis;
+            if (EdgeNormal(*box, edge, edge + 1, &axis) && ApartOn(*this, other, axis)) return false;
+        }
     return true;
 }
 
@@ -248,7 +249,9 @@ bool OrientedBox::IntersectsEllipse(float cx, float cy, float hw, float hh) cons
     OrientedBox scaled = *this;
     for (float& px : scaled.x) px *= k;
     const float scx = cx * k;
-    for (const Axis& axis : {EdgeNormal(scaled, 0, 1), EdgeNormal(scaled, 1, 2)}) {
+    for (int edge = 0; edge < 2; ++edge) {
+        Axis axis;
+        if (!EdgeNormal(scaled, edge, edge + 1, &axis)) continue;
         float lo, hi;
         Project(scaled, axis, &lo, &hi);
         const float centre = scx * axis.x + cy * axis.y;
@@ -265,7 +268,10 @@ bool OrientedBox::IntersectsLine(float x1, float y1, float x2, float y2) const
         const float p1 = x1 * axis.x + y1 * axis.y, p2 = x2 * axis.x + y2 * axis.y;
         return std::max(p1, p2) <= lo || hi <= std::min(p1, p2);
     };
-    if (apart(EdgeNormal(*this, 0, 1)) || apart(EdgeNormal(*this, 1, 2))) return false;
+    for (int edge = 0; edge < 2; ++edge) {
+        Axis axis;
+        if (EdgeNormal(*this, edge, edge + 1, &axis) && apart(axis)) return false;
+    }
     float nx = -(y2 - y1), ny = x2 - x1;
     const float len = std::sqrt(nx * nx + ny * ny);
     if (len > 0) {
@@ -278,7 +284,9 @@ bool OrientedBox::IntersectsLine(float x1, float y1, float x2, float y2) const
 
 bool OrientedBox::ContainsPoint(float px, float py) const
 {
-    for (const Axis& axis : {EdgeNormal(*this, 0, 1), EdgeNormal(*this, 1, 2)}) {
+    for (int edge = 0; edge < 2; ++edge) {
+        Axis axis;
+        if (!EdgeNormal(*this, edge, edge + 1, &axis)) return false;
         float lo, hi;
         Project(*this, axis, &lo, &hi);
         const float p = px * axis.x + py * axis.y;

@@ -31,9 +31,6 @@ void F_RoomPrevious(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* a
     Builtin_ResultReal(result, Room_Exists(room) ? Room_Previous(room) : -1);
 }
 
-// A new process of the running game with the launch parameters as its
-// arguments (never through a shell), then the game ends as game_end ends
-// it.
 // A save-state file of the save area; the load runs at the start of the
 // next step.
 void F_GameSave(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
@@ -49,15 +46,19 @@ void F_GameLoad(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
     if (const char* name = File_NameArg(args, 0, "game_load")) Game_LoadFromFile(name);
 }
 
-void F_GameSaveBuffer(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
+// Neither has a result: what the save-state code answers stays with it.
+void F_GameSaveBuffer(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    result.AssignBool(Game_SaveToBufferIndex(VXGI32(args, 0)));
+    Game_SaveToBufferIndex(VXGI32(args, 0));
 }
-void F_GameLoadBuffer(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
+void F_GameLoadBuffer(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    result.AssignBool(Game_LoadFromBufferIndex(VXGI32(args, 0)));
+    Game_LoadFromBufferIndex(VXGI32(args, 0));
 }
 
+// A new process of the running game with the launch parameters as its
+// arguments (never through a shell), then the game ends as game_end ends
+// it.
 void F_GameChange(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
     const char* directory = VXGS(args, 0);

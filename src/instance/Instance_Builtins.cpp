@@ -36,9 +36,14 @@ namespace {
 int g_gameEndExitCode = 0;
 void (*g_setExitCode)(int code) = nullptr;
 
+// Every call that passes an exit code stores it, even once the game is
+// ending: the last one given is the process's.
 void F_GameEnd(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
 {
-    if (argc > 0) g_gameEndExitCode = VXGI32(args, 0);
+    if (argc > 0) {
+        g_gameEndExitCode = VXGI32(args, 0);
+        Game_SetExitCode(g_gameEndExitCode);
+    }
     if (Game_EndCodeRunning() || Run_PendingRoom() == kRoomEndGame) return;
     Game_End();
     Game_SetExitCode(g_gameEndExitCode);
@@ -83,7 +88,7 @@ void F_InstanceCreateLayer(RValue& result, VXObjectBase*, VXObjectBase*, int arg
 
 void F_InstanceDestroy(RValue&, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
 {
-    const int32_t target = argc > 0 ? Builtin_ResolveTarget(Builtin_TargetArg(args, 0), self, other) : -1;
+    const int32_t target = argc > 0 ? Builtin_TargetArg(args, 0) : -1;
     const bool runEvent = argc > 1 ? VXGB(args, 1) : true;
     // A managed instance is refused while the rollback layer forbids it
     // (the error returns when the game goes on); then destroyed and
@@ -103,12 +108,16 @@ void F_InstanceDestroy(RValue&, VXObjectBase* self, VXObjectBase* other, int arg
         i->instanceFlags |= INSTANCE_DESTROYED;
         ++Instance_DestroyedCount();
     };
-    if (target == -1) {
-        if (!Instance_Is(self)) {
+    // Self or other alone: a record that is no instance (the global object
+    // running global code, a struct) is reported; none is nothing to walk.
+    if (target == -1 || target == -2) {
+        VXObjectBase* record = target == -1 ? self : other;
+        if (!record) return;
+        if (!Instance_Is(record)) {
             Error_Raise("not an instance");
             return;
         }
-        destroyOne(static_cast<CInstance*>(self));
+        destroyOne(static_cast<CInstance*>(record));
         return;
     }
     if (target >= kFirstInstanceId) {

@@ -201,6 +201,28 @@ TEST_F(CollisionTestsTest, RotatedRectanglesUseTheOrientedBox)
     EXPECT_FALSE(Instance_CollisionRectangle(r, r->bboxLeft, r->bboxTop, cornerX, cornerY, false));
 }
 
+// A rotated-rectangle instance scaled to nothing across is a segment: its
+// edge of no length has no normal and separates nothing, so the segment
+// meets what its other edges and the other box let it meet.
+TEST_F(CollisionTestsTest, ARotatedRectangleScaledToNothingIsASegment)
+{
+    const int32_t rotated = AddObject(AddSprite(SPRITE_COLLISION_ROTATED, 16, 16));
+    const int32_t square = AddObject(AddSprite());
+    Options_IntegerCollision() = true;
+    CInstance* r = Add(10, 0, rotated);
+    r->SetImageXScale(0);
+    CInstance* block = Add(5, 0, square);
+    EXPECT_TRUE(Collision_Instance(r, block, true));
+    EXPECT_TRUE(Collision_Instance(block, r, true));
+    block->SetPosition(5, 40);  // below the segment
+    EXPECT_FALSE(Collision_Instance(r, block, true));
+
+    // Turned, the segment crosses a rectangle and a line across it.
+    r->SetImageAngle(90);
+    EXPECT_TRUE(Instance_CollisionRectangle(r, 12, -4, 20, 4, false));
+    EXPECT_TRUE(Instance_CollisionLine(r, 12, -6, 12, 6, false));
+}
+
 // A vector sprite's box is its shape's bounds (0, 0, 10.5, 6.25 here, origin
 // 2, 1) scaled with the instance: fractions stay, whole-pixel option or not.
 TEST_F(CollisionTestsTest, VectorSpritesBoxTheirScaledShapeUnrounded)

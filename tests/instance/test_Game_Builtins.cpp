@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "Builtin_Caller.h"
 #include "Collision_World.h"
@@ -18,6 +19,7 @@
 #include "instance/Instance_Rollback.h"
 #include "room/Room.h"
 #include "script/Code_Frame.h"
+#include "script/Script_Struct.h"
 
 namespace {
 
@@ -91,6 +93,14 @@ TEST_F(GameBuiltinsTest, InstanceExistsOfUndefinedIsZeroWithoutAnError)
     RValue* args[] = {&undefined};
     Builtin_Call(nullptr, nullptr, result.Value(), 1, id, args);
     EXPECT_EQ(result.Real(), 0);
+}
+
+// game_save_buffer and game_load_buffer have no result, whether or not the
+// buffer is there.
+TEST_F(GameBuiltinsTest, SaveAndLoadThroughABufferLeaveTheResultUndefined)
+{
+    for (const char* name : {"game_save_buffer", "game_load_buffer"})
+        EXPECT_EQ(CallBuiltin(name, nullptr, {987654}).Value().Kind(), VALUE_UNDEFINED) << name;
 }
 
 // instance_find and instance_exists take the walk `with` takes: an
@@ -199,6 +209,39 @@ TEST_F(GameBuiltinsTest, InstanceDestroyPassesOverDeactivatedInstances)
     me->instanceFlags &= ~uint32_t(INSTANCE_DEACTIVATED);
     CallBuiltin("instance_destroy", me, {});
     EXPECT_TRUE(me->Has(INSTANCE_DESTROYED));
+}
+
+// instance_destroy of self or other (-1, -2, as given or by default) walks
+// that record alone: an instance is destroyed, a record that is no instance
+// is reported.
+TEST_F(GameBuiltinsTest, InstanceDestroyOfSelfOrOtherThatIsNoInstanceIsReported)
+{
+    const int32_t object = AddObject(AddSprite());
+    CInstance* me = Add(0, 0, object);
+    CInstance* you = Add(10, 0, object);
+    RValue record = RValue_Undefined();
+    Struct_Create(&record);
+    VXObjectBase* structure = RValue_AsObject(&record);
+    struct Case {
+        VXObjectBase* self;
+        VXObjectBase* other;
+        std::vector<double> args;
+    } const cases[] = {
+        {structure, me, {}},
+        {structure, me, {-1}},
+        {me, structure, {-2}},
+    };
+    for (const Case& c : cases) {
+        ErrorSuppressScope guard;
+        if (c.args.empty()) CallBuiltin("instance_destroy", c.self, {}, c.other);
+        else CallBuiltin("instance_destroy", c.self, {c.args[0]}, c.other);
+        EXPECT_TRUE(guard.Failed()) << c.args.size();
+    }
+    EXPECT_FALSE(me->Has(INSTANCE_DESTROYED));
+    CallBuiltin("instance_destroy", me, {-2}, you);
+    EXPECT_TRUE(you->Has(INSTANCE_DESTROYED));
+    EXPECT_FALSE(me->Has(INSTANCE_DESTROYED));
+    RValue_ReleaseRefs(&record);
 }
 
 TEST_F(GameBuiltinsTest, InstanceCopyTakesEverythingButTheId)

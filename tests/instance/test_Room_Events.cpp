@@ -292,21 +292,29 @@ TEST_F(RoomEventsTest, JoystickEventsFollowTheRawControllers)
 
 TEST_F(RoomEventsTest, GameEndPrintsTheLineAndEndsTheLoop)
 {
+    // Called twice in the step: the line once, with the first code; the
+    // process exits with the last code given.
     auto game = Game({Room("r0", {At(10, "obj_a")})});
     auto handlers = Handlers();
     handlers[EventName("obj_a", 3, 0)] = [](VXObjectBase* self) {
         int id;
         ASSERT_TRUE(Function_Find("game_end", &id));
-        ScriptVar result;
-        RValue code = RValue_Undefined();
-        code.InitReal(3);
-        RValue* args[1] = {&code};
-        Builtin_Call(self, self, result.Value(), 1, id, args);
+        for (double value : {3.0, 5.0}) {
+            ScriptVar result;
+            RValue code = RValue_Undefined();
+            code.InitReal(value);
+            RValue* args[1] = {&code};
+            Builtin_Call(self, self, result.Value(), 1, id, args);
+        }
     };
     ASSERT_TRUE(Start(game, handlers));
     EXPECT_FALSE(Frame());
-    EXPECT_NE(Log().find("###game_end###3\n"), std::string::npos);
-    EXPECT_EQ(Runner_ExitCode(), 3);
+    const std::string log = Log();
+    const size_t line = log.find("###game_end###");
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_EQ(log.compare(line, 16, "###game_end###3\n"), 0);
+    EXPECT_EQ(log.find("###game_end###", line + 1), std::string::npos);
+    EXPECT_EQ(Runner_ExitCode(), 5);
     Runner_ExitCode() = 0;
 }
 
