@@ -10,6 +10,7 @@
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
 #include "instance/Event_Perform.h"
+#include "instance/Instance_ObjectWalk.h"
 #include "instance/Instance_Rollback.h"
 #include "instance/Object_Table.h"
 #include "room/Layer.h"
@@ -278,13 +279,13 @@ CInstance* Instance_FindInWalk(int32_t target, int32_t n, uint32_t skip)
                 if (take(i)) return i;
         return nullptr;
     }
-    for (auto* node = Object_Data(target)->instancesWithDescendants.first; node; node = node->next)
-        if (take(node->item)) return node->item;
-    for (CInstance* i : Instance_ChangedObjectList().items)
-        if (Instance_MatchesObject(i, target) && take(i)) return i;
-    for (CInstance* i : Instance_ActivationChangeList().items)
-        if (i->Has(INSTANCE_IN_DEACTIVATED_LIST) && Instance_MatchesObject(i, target) && take(i)) return i;
-    return nullptr;
+    CInstance* found = nullptr;
+    Instance_WalkObject(*Object_Data(target), [&](CInstance* i) {
+        if (!take(i)) return true;
+        found = i;
+        return false;
+    });
+    return found;
 }
 
 CInstance* Instance_FindInWalk(int32_t target, int32_t n) { return Instance_FindInWalk(target, n, kInstanceSkipMask); }

@@ -7,6 +7,7 @@
 #include "host/Memory_Manager.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
+#include "instance/Instance_ObjectWalk.h"
 #include "instance/Instance_WithList.h"
 #include "instance/Object_Names.h"
 #include "instance/Object_Table.h"
@@ -253,8 +254,9 @@ uint32_t HookObjectFlags(int32_t objectIndex)
     return object ? object->flags : 0;
 }
 
-// `with` targets: all active instances, an object's (with descendants), or
-// one instance, in list order; the statement visits them last first.
+// `with` targets: all active instances, an object's walk (with descendants
+// and this step's changes, Instance_ObjectWalk.h), or one instance, in walk
+// order; the statement visits them last first.
 void CollectWithTargets(int32_t id, std::vector<VXObjectBase*>& out)
 {
     if (id == -3) {
@@ -274,9 +276,12 @@ void CollectWithTargets(int32_t id, std::vector<VXObjectBase*>& out)
     // Gathered through the with list: an instance reached twice is visited
     // once.
     const size_t from = out.size();
-    out.reserve(from + size_t(object->instancesWithDescendants.count));
-    for (auto* node = object->instancesWithDescendants.first; node; node = node->next)
-        if (!node->item->Has(kInstanceSkipMask)) WithList_AppendCheck(node->item, out);
+    out.reserve(from + size_t(object->instancesWithDescendants.count) + Instance_ChangedObjectList().items.size() +
+                Instance_ActivationChangeList().items.size());
+    Instance_WalkObject(*object, [&out](CInstance* i) {
+        if (!i->Has(kInstanceSkipMask)) WithList_AppendCheck(i, out);
+        return true;
+    });
     WithList_EndGathering(out, from);
 }
 

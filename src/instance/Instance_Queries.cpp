@@ -18,6 +18,7 @@
 #include "instance/Collision_Tests.h"
 #include "instance/Instance_Builtins.h"
 #include "instance/Instance_Commands.h"
+#include "instance/Instance_ObjectWalk.h"
 #include "instance/Instance_Rollback.h"
 #include "instance/Object_Table.h"
 #include "room/Room.h"
@@ -201,11 +202,10 @@ void Instance_TargetWalk(VXObjectBase* self, VXObjectBase* other, int32_t target
     }
     const CObject* object = target >= 0 ? Object_Data(target) : nullptr;
     if (!object) return;
-    for (auto* node = object->instancesWithDescendants.first; node; node = node->next) out.push_back(node->item);
-    for (CInstance* i : Instance_ChangedObjectList().items)
-        if (Instance_MatchesObject(i, target)) out.push_back(i);
-    for (CInstance* i : Instance_ActivationChangeList().items)
-        if (i->Has(INSTANCE_IN_DEACTIVATED_LIST) && Instance_MatchesObject(i, target)) out.push_back(i);
+    Instance_WalkObject(*object, [&out](CInstance* i) {
+        out.push_back(i);
+        return true;
+    });
 }
 
 // --- Choosing tree or lists.

@@ -93,7 +93,7 @@ const SCodeLink& Compiled_LinkRecord()
 
 VXObjectBase* CompiledFrame::Statics() const
 {
-    return m_entry.CodeIndex() < 0 ? nullptr : Script_GetStatic(kFunctionIdScript + m_entry.CodeIndex());
+    return m_entry.CodeIndex() < 0 ? nullptr : Script_GetCodeStatic(m_entry.CodeIndex());
 }
 
 // --- Members.
@@ -491,7 +491,7 @@ CompiledVariable v_classStaticsMade{"@@class_statics@@"};
 VXObjectBase* Compiled_ClassStatics(const CompiledClass& cls)
 {
     const int32_t index = cls.constructor.CodeIndex();
-    VXObjectBase* statics = index < 0 ? nullptr : Script_GetStatic(kFunctionIdScript + index);
+    VXObjectBase* statics = index < 0 ? nullptr : Script_GetCodeStatic(index);
     if (!statics) return nullptr;
     RValue mark = RValue_Undefined();
     if (Variable_GetMember(statics, v_classStaticsMade.Id(), kNoArrayIndex, &mark, false, false) &&

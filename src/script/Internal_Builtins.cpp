@@ -212,7 +212,7 @@ void F_CopyStatic(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, R
     if (id >= kFunctionIdScript) id -= kFunctionIdScript;
     const CScript* script = GameData_Script(id);
     if (!script || !self || !self->prototype) return;
-    VXObjectBase* statics = Script_GetStatic(kFunctionIdScript + int32_t(uint32_t(script->codeIndex) & kCodeIndexMask));
+    VXObjectBase* statics = Script_GetCodeStatic(int32_t(uint32_t(script->codeIndex) & kCodeIndexMask));
     if (!statics) return;
     self->prototype->prototype = statics;
     GC_WriteBarrier(self->prototype, statics);

@@ -81,7 +81,17 @@ private:
 VXObjectBase* Script_GetStatic(int32_t id)
 {
     if (id < kFunctionIdScript) return nullptr;
-    const int32_t c = id - kFunctionIdScript;
+    const int32_t n = id - kFunctionIdScript;
+    if (const CScript* script = GameData_Script(n)) {
+        if (script->codeIndex == -1) return nullptr;
+        return Script_GetCodeStatic(int32_t(uint32_t(script->codeIndex) & ~kConstructorCodeFlag));
+    }
+    return Script_GetCodeStatic(n);
+}
+
+VXObjectBase* Script_GetCodeStatic(int32_t c)
+{
+    if (c < 0) return nullptr;
     if (auto* e = StaticMap().Find(c)) return e->value;
     // A miss is not remembered: the compiled table may not be there yet.
     if (uint32_t(c) >= Code_CompiledCount()) return nullptr;
@@ -110,7 +120,7 @@ VXObjectBase* CCode::GetStatic()
 {
     // An entry made without a code index (index -1 kept as its low 31
     // bits) lies past every script id and has no static struct.
-    if (!staticStruct && index <= INT32_MAX - kFunctionIdScript) staticStruct = Script_GetStatic(kFunctionIdScript + index);
+    if (!staticStruct && index <= INT32_MAX - kFunctionIdScript) staticStruct = Script_GetCodeStatic(index);
     return staticStruct;
 }
 

@@ -24,11 +24,16 @@
 
 class VXObjectBase;
 
-// The static struct of the function with code index id - 100000: made on
-// first use and the same struct every time after. Null for ids below 100000
-// and for a code index that names no compiled entry. Compiled code passes
-// 100000 + its own code index (not its script id, which may differ).
+// The static struct of a function id: for 100000 + n, script n's (the
+// struct of the script's code), or, when there is no script n, the struct
+// of code index n. Made on first use and the same struct every time after.
+// Null for ids below 100000, for a script without code and for a code index
+// that names no compiled entry.
 VXObjectBase* Script_GetStatic(int32_t id);
+// The static struct of the code at code index `codeIndex`, as
+// Script_GetStatic finds it. Compiled code finds its own statics by its code
+// index: a script number equal to it must not lead it to another script's.
+VXObjectBase* Script_GetCodeStatic(int32_t codeIndex);
 // A new static struct: extensible, class "[[Method]]", the shared "Object"
 // prototype, the standard hooks, kept alive by the collector's container.
 VXObjectBase* Script_CreateStaticStruct();

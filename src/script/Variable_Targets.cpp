@@ -335,15 +335,18 @@ VXObjectBase* Instance_FindForTarget(int32_t targetId)
 
 const char* Object_DescribeId(VXObjectBase* self, VXObjectBase* other, int32_t targetId)
 {
+    // The id names what a `with` over it would take first: instances that
+    // are destroyed, deactivated or pending destruction name nothing.
+    constexpr uint32_t kSkipForWith = kSkipForWrite;
     VXObjectBase* object = nullptr;
     if (targetId == kTargetSelf) object = self;
     else if (targetId == kTargetOther) object = other;
-    else if (targetId == kTargetAll) object = FirstIn(INSTANCE_LIST_ROOM, 0, kSkipForRead);
+    else if (targetId == kTargetAll) object = FirstIn(INSTANCE_LIST_ROOM, 0, kSkipForWith);
     else if (targetId == kTargetGlobal) object = Variable_GlobalObject();
-    else if (IsObjectIndex(targetId)) object = FirstOfObject(targetId, kSkipForRead);
+    else if (IsObjectIndex(targetId)) object = FirstOfObject(targetId, kSkipForWith);
     else if (targetId >= kFirstInstanceId) {
         object = Instance_Find(targetId);
-        if (object && (Instance_Flags(object) & INSTANCE_FLAG_DESTROYED)) object = nullptr;
+        if (object && (Instance_Flags(object) & kSkipForWith)) object = nullptr;
     }
 
     const char* name = nullptr;

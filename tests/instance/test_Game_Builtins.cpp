@@ -20,6 +20,7 @@
 #include "room/Room.h"
 #include "script/Code_Frame.h"
 #include "script/Script_Struct.h"
+#include "script/Script_With.h"
 
 namespace {
 
@@ -135,6 +136,58 @@ TEST_F(GameBuiltinsTest, FindAndExistsWalkTheInstancesChangedThisStep)
     changed->instanceFlags |= INSTANCE_DEACTIVATED;
     EXPECT_EQ(found(to, 1), -4);
     EXPECT_EQ(CallBuiltin("instance_exists", nullptr, {double(from)}).Real(), 0);
+}
+
+// `with` over an object takes the same walk: an instance changed into the
+// object this step, and one brought back from the deactivated list this
+// step, are visited (last first), each once; an instance changed away is
+// still visited through its old object's list. The interpreter's with
+// gathers through the same collector.
+TEST_F(GameBuiltinsTest, WithOverAnObjectVisitsTheInstancesChangedThisStep)
+{
+    Instance_InstallHooks();
+    const int32_t from = AddObject(AddSprite()), to = AddObject(AddSprite());
+    const int32_t below = AddObject(AddSprite(), false, false, to);
+    CInstance* older = Add(0, 0, to);
+    CInstance* back = Add(5, 5, below);
+    back->Deactivate();
+    room->UpdateActiveLists();
+    Instance_ActivationChangeList().Clear();
+    ASSERT_TRUE(back->Has(INSTANCE_IN_DEACTIVATED_LIST));
+    back->Activate();
+    CInstance* changed = Add(10, 10, from);
+    changed->ChangeObject(to);
+    changed->ChangeObject(below);  // listed once among the step's changes
+    // Met in `to`'s list (as an instance of `below`) and among the changes.
+    CInstance* moved = Add(20, 20, below);
+    moved->ChangeObject(to);
+
+    auto visited = [](int32_t target) {
+        std::vector<int32_t> ids;
+        VXObjectBase* self = nullptr;
+        VXObjectBase* other = nullptr;
+        SWithIterator it;
+        const ScriptVar id{double(target)};
+        if (it.Begin(&self, &other, &id.Value()) > 0) {
+            do {
+                ids.push_back(static_cast<CInstance*>(self)->id);
+            } while (it.Next(&self));
+        }
+        it.End(&self, &other);
+        return ids;
+    };
+    struct Case {
+        int32_t target;
+        std::vector<int32_t> ids;
+    } const cases[] = {
+        {to, {back->id, changed->id, moved->id, older->id}},
+        {below, {back->id, changed->id, moved->id}},
+        {from, {changed->id}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(visited(c.target), c.ids) << c.target;
+    changed->instanceFlags |= INSTANCE_DESTROYED;
+    EXPECT_EQ(visited(to), (std::vector<int32_t>{back->id, moved->id, older->id}));
+    changed->instanceFlags &= ~uint32_t(INSTANCE_DESTROYED);
 }
 
 // place_meeting and move_and_collide take -1 and -2 as the self and other

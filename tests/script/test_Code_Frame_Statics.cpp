@@ -48,7 +48,7 @@ std::string ArgumentOf(const ScriptVar& answer) { return answer[1].Text(); }
 
 int32_t Calls(int32_t codeIndex)
 {
-    VXObjectBase* statics = Script_GetStatic(kFunctionIdScript + codeIndex);
+    VXObjectBase* statics = Script_GetCodeStatic(codeIndex);
     return statics ? Compiled_GetMember(statics, v_calls).Int() : -1;
 }
 
@@ -93,7 +93,10 @@ TEST_F(StaticsTest, TwoFunctionsKeepTheirOwnStaticStruct)
     EXPECT_EQ(unnumbered.GetStatic(), nullptr);
 }
 
-TEST_F(StaticsTest, AScriptIdNeverReachesTheStaticsOfTheCodeIndexWithTheSameNumber)
+// A function id names a script first: 100000 + n is script n's static
+// struct (static_get of a script finds it so), while compiled code finds its
+// own by its code index, never through a script of that number.
+TEST_F(StaticsTest, AScriptIdNamesItsScriptsStaticsAndCodeFindsItsOwn)
 {
     // Script slot 0 runs `second`; code index 0 is some other function.
     const int32_t second = dvl_Script_statics_second_entry.CodeIndex();
@@ -107,11 +110,14 @@ TEST_F(StaticsTest, AScriptIdNeverReachesTheStaticsOfTheCodeIndexWithTheSameNumb
     // Made through the method value, named after the script, and the same
     // struct the function itself finds.
     EXPECT_STREQ(ref->staticStruct->className, "statics_second");
-    EXPECT_EQ(Script_GetStatic(kFunctionIdScript + second), ref->staticStruct);
+    EXPECT_EQ(Script_GetCodeStatic(second), ref->staticStruct);
+    EXPECT_EQ(Script_GetStatic(kFunctionIdScript + 0), ref->staticStruct);
     Compiled_CallScript(dvl_Script_statics_second, nullptr, nullptr);
     EXPECT_EQ(Calls(second), 1);
 
-    EXPECT_NE(Script_GetStatic(kFunctionIdScript + 0), ref->staticStruct);
+    EXPECT_NE(Script_GetCodeStatic(0), ref->staticStruct);
+    // A number that names no script names the code of that index.
+    EXPECT_EQ(Script_GetStatic(kFunctionIdScript + second), ref->staticStruct);
     EXPECT_FALSE(ref->flags & OBJECT_FLAG_CONSTRUCTOR);
 }
 

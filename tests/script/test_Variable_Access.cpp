@@ -567,6 +567,17 @@ TEST_F(VariableAccessTest, DescribeIdNamesWhatAnIdRefersTo)
     Variable_InstanceMissing() = false;
     EXPECT_STREQ(Object_DescribeId(nullptr, nullptr, -4), "<unknown_object>");
     EXPECT_TRUE(Variable_InstanceMissing());
+
+    // Resolved as a with over the id: an instance that is deactivated or
+    // pending destruction names nothing.
+    FakeInstance* asleep = NewInstance(100002, 1);
+    for (uint32_t flag : {uint32_t(INSTANCE_FLAG_DEACTIVATED), uint32_t(INSTANCE_FLAG_DESTROY_PENDING)}) {
+        asleep->flags = flag;
+        EXPECT_STREQ(Object_DescribeId(nullptr, nullptr, 100002), "<unknown_object>") << flag;
+        EXPECT_STREQ(Object_DescribeId(nullptr, nullptr, 1), "<unknown_object>") << flag;
+    }
+    asleep->flags = 0;
+    EXPECT_STREQ(Object_DescribeId(nullptr, nullptr, 1), "obj_wall");
 }
 
 }  // namespace

@@ -679,7 +679,7 @@ LetteringCache::Entry* Lettering_LiveEntry(const char* suffix, const RValue& tex
 {
     // The state the cache belongs to is there (a new one empties it).
     const int32_t code = dvl_Script___LetteringSystem_entry.CodeIndex();
-    VXObjectBase* statics = code < 0 ? nullptr : Script_GetStatic(kFunctionIdScript + code);
+    VXObjectBase* statics = code < 0 ? nullptr : Script_GetCodeStatic(code);
     const RValue* system = Compiled_PeekMember(statics, v__system);
     if (!system || system->Kind() != VALUE_OBJECT) return nullptr;
     LetteringCache::Entry* entry = IndexedEntry(suffix, text, hAlign, vAlign, font, scale);

@@ -85,7 +85,7 @@ TEST_F(TimeUtilitiesTest, GetTimeUnitTableAndItsStatics)
     const SCodeLink& link = Compiled_LinkRecord();
     for (uint32_t i = 0; i < link.codeEntryCount; ++i) {
         if (std::string(link.compiledScripts[i].name) == "dvl_Script_getTimeUnit")
-            statics = Script_GetStatic(kFunctionIdScript + int32_t(i));
+            statics = Script_GetCodeStatic(int32_t(i));
     }
     ASSERT_NE(statics, nullptr);
     EXPECT_TRUE(statics->HasMember("divisors"));
