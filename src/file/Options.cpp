@@ -9,6 +9,7 @@
 #include "file/IniFile.h"
 #include "file/LoadSave.h"
 #include "host/Console.h"
+#include "script/RefArray.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void Apply(const EngineOptions& o)
 {
     LoadSave_Settings().sandboxOff = (o.flags & OPTIONS_SANDBOX_OFF) != 0;
     Game_Options().showCursor = (o.flags & OPTIONS_SHOW_CURSOR) != 0;
+    RefArray_SetCopyOnWrite((o.flags & OPTIONS_ARRAY_COPY_ON_WRITE) != 0);
     if (o.drawColourSet) Game_Options().drawColour = o.drawColour;
     if (g_audioSink) g_audioSink((o.flags & OPTIONS_AUDIO) != 0);
 }

@@ -4,8 +4,8 @@
 // options.ini is read first, while the game file is opened; the chunk is
 // read later with the other chunks. The settings the engine acts on are
 // passed on where they belong (the sandbox switch to the save-area layer,
-// the cursor and draw colour to the game options); the rest are kept as
-// plain values.
+// the cursor and draw colour to the game options, the arrays' copy-on-write
+// switch to the script runtime); the rest are kept as plain values.
 #pragma once
 #include <cstdint>
 #include <string>

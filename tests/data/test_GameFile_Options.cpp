@@ -4,6 +4,7 @@
 #include "data/Game_Options.h"
 #include "file/LoadSave.h"
 #include "file/Options.h"
+#include "script/RefArray.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ TEST_F(GameFileTest, OptionsChunkIsWrittenAndRead)
     EXPECT_EQ(Game_Options().drawColour, 0x00FF00u);
     EXPECT_TRUE(LoadSave_Settings().sandboxOff);
     EXPECT_FALSE(Game_Options().showCursor);
+    EXPECT_FALSE(RefArray_CopyOnWrite());  // bit 29 clear
 
     // A second game without the chunk starts from the defaults, not from
     // the first game's options.
@@ -38,6 +40,7 @@ TEST_F(GameFileTest, OptionsChunkIsWrittenAndRead)
     LoadSave_Settings().sandboxOff = false;
     Game_Options() = GameOptions{};
     Options_Get() = EngineOptions{};
+    RefArray_SetCopyOnWrite(true);
     GameFile_SetChunkReader(GameFile_Tag("OPTN"), nullptr);
     GameFile_SetChunkReset(GameFile_Tag("OPTN"), nullptr);
 }

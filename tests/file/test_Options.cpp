@@ -7,6 +7,7 @@
 #include "file/IniFile.h"
 #include "file/LoadSave.h"
 #include "file/Options.h"
+#include "script/RefArray.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ protected:
         Options_Get() = EngineOptions{};
         Options_Switches() = OptionsIniSwitches{};
         Game_Options() = GameOptions{};
+        RefArray_SetCopyOnWrite(true);
         FileFixture::TearDown();
     }
 
@@ -111,6 +113,27 @@ TEST_F(OptionsTest, OldLayoutMapsFieldsOntoBits)
     EXPECT_EQ(Options_Get().flags, (1u << 0) | (1u << 4) | (1u << 8) | (1u << 22) | OPTIONS_ARRAY_COPY_ON_WRITE);
     EXPECT_EQ(Options_Get().scale, 77);
     EXPECT_FALSE(LoadSave_Settings().sandboxOff);
+}
+
+TEST_F(OptionsTest, ArrayCopyOnWriteFollowsItsBit)
+{
+    // The new layout carries the bit; the old one always turns it on.
+    std::vector<uint8_t> off;
+    Put(off, 0, -1);
+    Put(off, 4, 2);
+    Put(off, 8, int32_t(OPTIONS_SHOW_CURSOR));
+    Put(off, 60, 0);
+    std::vector<uint8_t> on = off;
+    Put(on, 8, int32_t(OPTIONS_SHOW_CURSOR | OPTIONS_ARRAY_COPY_ON_WRITE));
+    std::vector<uint8_t> old(148, 0);
+
+    ASSERT_TRUE(Options_ReadChunk(off.data(), uint32_t(off.size()), StringAt));
+    EXPECT_FALSE(RefArray_CopyOnWrite());
+    ASSERT_TRUE(Options_ReadChunk(on.data(), uint32_t(on.size()), StringAt));
+    EXPECT_TRUE(RefArray_CopyOnWrite());
+    ASSERT_TRUE(Options_ReadChunk(off.data(), uint32_t(off.size()), StringAt));
+    ASSERT_TRUE(Options_ReadChunk(old.data(), uint32_t(old.size()), StringAt));
+    EXPECT_TRUE(RefArray_CopyOnWrite());
 }
 
 TEST_F(OptionsTest, IniWindowsKeysUnlessTheCommandLineGaveThem)

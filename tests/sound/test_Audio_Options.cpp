@@ -14,6 +14,7 @@
 #include "ds/DS_Table.h"
 #include "file/Async_Request.h"
 #include "file/Options.h"
+#include "script/RefArray.h"
 #include "instance/Instance_Builtins.h"
 #include "sound/Audio_Main.h"
 
@@ -46,6 +47,7 @@ protected:
     {
         Async_ForgetPending();
         Options_Get() = EngineOptions{};
+        RefArray_SetCopyOnWrite(true);
         Audio_SetNoAudio(false);
         Audio_SetEnabledFlag(true);
         RoomGameTest::TearDown();
