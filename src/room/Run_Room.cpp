@@ -180,7 +180,9 @@ void StartRoom(int32_t index, bool firstRoom)
 {
     // 1.
     g_pendingRoom = kRoomNothingPending;
-    if (firstRoom) IO_Clear();
+    // Input starts afresh in every room: a key held across the change is
+    // not still down in the room entered.
+    IO_Clear();
     if (g_particleHooks.clearEffects) g_particleHooks.clearEffects();
     // 2.
     if (index < 0) return;
