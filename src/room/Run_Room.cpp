@@ -87,8 +87,6 @@ void EndRoom(bool endingGame)
 {
     CRoom* room = Room_Current();
     if (!room) return;
-    // Virtual keys belong to the room that made them.
-    IO_VirtualKeyClearAll();
     // 1. Cameras follow the room's persistence.
     if (Data_IsVersion2())
         for (const RoomView& view : room->views)
@@ -116,6 +114,9 @@ void EndRoom(bool endingGame)
     g_pendingRoom = savedPending;
     // The systems leave the room's layers (those not persistent end).
     if (g_particleHooks.roomEnd) g_particleHooks.roomEnd();
+    // Virtual keys belong to the room that made them: its end events still
+    // see them, and those the end events add go with them.
+    IO_VirtualKeyClearAll();
     room->UpdateActiveLists();
     Instance_ActivationChangeList().Clear();
     // 7-8. Persistent instances leave with the names of their layers.

@@ -167,6 +167,30 @@ TEST_F(RoomEventsTest, ARoomChangeClearsTheInputHeldAcrossIt)
     IO_OnKeyUp('A');
 }
 
+// The room's virtual keys are there for its end events and go with the
+// room, also one an end event adds.
+TEST_F(RoomEventsTest, VirtualKeysLastThroughTheRoomsEndEvents)
+{
+    auto game = Game({Room("r0", {At(10, "obj_a")}), Room("r1", {At(30, "obj_a")})});
+    auto handlers = Handlers();
+    int added = -1;
+    handlers[EventName("obj_a", 7, 5)] = [this, &added](VXObjectBase*) {
+        const VirtualKey* first = IO_VirtualKey(0);
+        log.push_back(std::string("roomend") + (first && (first->flags & kVirtualKeyInUse) ? "+key" : ""));
+        added = IO_VirtualKeyAdd(0, 0, 8, 8, 'B');
+    };
+    ASSERT_TRUE(Start(game, handlers));
+    // The handle is the slot + 1.
+    ASSERT_EQ(IO_VirtualKeyAdd(0, 0, 8, 8, 'A'), 1);
+    log.clear();
+    Room_Goto(1);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "roomend+key cleanup10 pre30 create30 roomstart30");
+    ASSERT_EQ(added, 2);
+    EXPECT_EQ(IO_VirtualKey(0)->flags & kVirtualKeyInUse, 0);
+    EXPECT_EQ(IO_VirtualKey(1)->flags & kVirtualKeyInUse, 0);
+}
+
 // A game of a version-1 data file runs no Clean Up when a room is let go.
 TEST_F(RoomEventsTest, VersionOneRoomsLetGoWithoutCleanUp)
 {
