@@ -14,14 +14,19 @@
 
 #include "RoomGame_Fixture.h"
 #include "draw/GR_Draw.h"
+#include "ds/Buffer_Table.h"
+#include "file/Game_SaveState.h"
 #include "draw/GR_Text.h"
 #include "graphics/Graphics_RenderState.h"
 #include "host/Debug_Profiler.h"
 #include "host/Profiler.h"
 #include "instance/Instance_Commands.h"
+#include "io/IO_Main.h"
+#include "io/IO_WindowInput.h"
 #include "run/Run_Frame.h"
 #include "sprite/TextureLoadManager.h"
 #include "run/Window_Operations.h"
+#include "script/IBuffer.h"
 
 namespace {
 
@@ -185,6 +190,32 @@ TEST_F(GameStateTest, AStepOpensTheFrameSectionsOfItsPhases)
     }
     // The first mark closes before input starts.
     EXPECT_LE(p.sections[1].end, p.sections[2].start);
+}
+
+// Loading a saved game starts input afresh, as entering a room does: a key
+// held when the load was asked for is up in the step that applies it, while
+// a step without a load keeps it down.
+TEST_F(GameStateTest, AStepThatLoadsASavedGameClearsTheInputHeldBefore)
+{
+    GameDataBuilder game = Game();
+    ASSERT_TRUE(Start(game, {}));
+    Run_PrepareTiming();
+    TextureLoadManager_Create();
+    const int32_t buffer = Buffer_Create(256, BUFFER_GROW, 1);
+    ASSERT_TRUE(Game_SaveToBufferIndex(buffer));
+    // Fresh input, seeded by a first snapshot as the first frame does.
+    IO_ResetAll();
+    IO_Update();
+    IO_OnKeyDown('A', false);
+    DoAStep();
+    EXPECT_TRUE(IO_KeyDown('A'));
+    ASSERT_TRUE(Game_LoadFromBufferIndex(buffer));
+    DoAStep();
+    EXPECT_FALSE(Game_LoadQueued());
+    EXPECT_FALSE(IO_KeyDown('A'));
+    EXPECT_FALSE(IO_KeyPressed('A'));
+    IO_OnKeyUp('A');
+    Buffer_Delete(buffer);
 }
 
 }  // namespace
