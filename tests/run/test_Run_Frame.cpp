@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "RoomGame_Fixture.h"
+#include "draw/App_Surface.h"
 #include "draw/GR_Draw.h"
+#include "draw/GR_Surface.h"
 #include "ds/Buffer_Table.h"
 #include "file/Game_SaveState.h"
 #include "draw/GR_Text.h"
@@ -24,6 +26,7 @@
 #include "io/IO_Main.h"
 #include "io/IO_WindowInput.h"
 #include "run/Run_Frame.h"
+#include "run/Run_Main.h"
 #include "sprite/TextureLoadManager.h"
 #include "run/Window_Operations.h"
 #include "script/IBuffer.h"
@@ -56,6 +59,23 @@ TEST(FrameTick, SwapIntervalByRefreshRateAndSpeed)
             << c.refresh << " Hz at " << c.speed;
         EXPECT_EQ(vblank, c.vblankPaces) << c.refresh << " Hz at " << c.speed;
     }
+}
+
+// A game run after another in the same process (its exit file) finds the
+// application surface as the first one did: a game that switched it off or
+// asked for a size leaves nothing of that to the next.
+TEST(RunnerPasses, TheNextPassStartsWithTheApplicationSurfaceUnmade)
+{
+    AppSurface_Control().enabled = false;
+    AppSurface_Control().resizePending = true;
+    AppSurface_Control().pendingWidth = 50;
+    GR_Surface_App() = AppSurfaceState{7, 640, 480};
+    Runner_ResetRunState();
+    EXPECT_TRUE(AppSurface_Control().enabled);
+    EXPECT_FALSE(AppSurface_Control().resizePending);
+    EXPECT_EQ(GR_Surface_App().id, kSurfaceNone);
+    EXPECT_EQ(GR_Surface_App().width, -1);
+    EXPECT_EQ(GR_Surface_App().height, -1);
 }
 
 // A one-room game whose options give the draw colour red.
