@@ -594,7 +594,9 @@ int Runner_Main(int argc, char** argv)
         RunGuarded(Runner_Shutdown);
         Runner_Relaunch();
         Runner_ResetRunState();
-    } while (g_restart && !g_startupFailed && !g_fatal);
+        // A game that could not start still hands over to its exit file;
+        // an uncaught error ends the process.
+    } while (g_restart && !g_fatal);
 
     if (Timing_GetSchedulerResolution() >= 0) SetSchedulerResolution(0);
     return g_exitCode;
