@@ -282,6 +282,8 @@ bool Game_LoadFromBufferIndex(int32_t index)
     return true;
 }
 
+bool Game_LoadQueued() { return g_queued; }
+
 bool Game_RunQueuedLoad()
 {
     if (!g_queued) return false;

@@ -91,6 +91,8 @@ bool Game_SaveToBufferIndex(int32_t index);
 // false when a load is queued or the index names no buffer.
 bool Game_LoadFromBufferIndex(int32_t index);
 
+// Whether a load waits for the next game step.
+bool Game_LoadQueued();
 // First work of each game step: restores the game state from a queued load,
 // if any; true when one was applied.
 bool Game_RunQueuedLoad();

@@ -87,8 +87,6 @@ void EndRoom(bool endingGame)
 {
     CRoom* room = Room_Current();
     if (!room) return;
-    // Virtual keys belong to the room that made them.
-    IO_VirtualKeyClearAll();
     // 1. Cameras follow the room's persistence.
     if (Data_IsVersion2())
         for (const RoomView& view : room->views)
@@ -116,6 +114,9 @@ void EndRoom(bool endingGame)
     g_pendingRoom = savedPending;
     // The systems leave the room's layers (those not persistent end).
     if (g_particleHooks.roomEnd) g_particleHooks.roomEnd();
+    // Virtual keys belong to the room that made them: its end events still
+    // see them, and those the end events add go with them.
+    IO_VirtualKeyClearAll();
     room->UpdateActiveLists();
     Instance_ActivationChangeList().Clear();
     // 7-8. Persistent instances leave with the names of their layers.
@@ -180,7 +181,9 @@ void StartRoom(int32_t index, bool firstRoom)
 {
     // 1.
     g_pendingRoom = kRoomNothingPending;
-    if (firstRoom) IO_Clear();
+    // Input starts afresh in every room: a key held across the change is
+    // not still down in the room entered.
+    IO_Clear();
     if (g_particleHooks.clearEffects) g_particleHooks.clearEffects();
     // 2.
     if (index < 0) return;

@@ -233,7 +233,12 @@ void DoAStep()
         return;
     }
     Run_BeginStep();
-    Game_RunQueuedLoad();
+    // A saved game comes back with input starting afresh, as a room
+    // entered does: nothing held before the load is still down after it.
+    if (Game_LoadQueued()) {
+        IO_Clear();
+        Game_RunQueuedLoad();
+    }
     Run_PollInput();
     if (Game_Options().freezeOnLostFocus && !Window_State().active) return;
     Run_DoUpdate();

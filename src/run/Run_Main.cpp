@@ -37,6 +37,8 @@
 #include "platform/Platform_System.h"
 #include "platform/Platform_Window.h"
 #include "room/Run_Room.h"
+#include "draw/App_Surface.h"
+#include "draw/GR_Surface.h"
 #include "draw/GR_Text.h"
 #include "function/Function_Debug.h"
 #include "instance/Gesture.h"
@@ -493,6 +495,11 @@ void Runner_Relaunch()
 void Runner_ResetRunState()
 {
     Runner_GameFile().clear();
+    // The next game finds the application surface as a fresh process does:
+    // enabled, none made and no size yet, nothing asked of it (the shutdown
+    // freed every surface).
+    GR_Surface_App() = AppSurfaceState{};
+    AppSurface_Control() = AppSurfaceControl{};
     g_bundlePrefix.clear();
     Run_PendingRoom() = kRoomNothingPending;
     Error_ResetRun();
@@ -587,7 +594,9 @@ int Runner_Main(int argc, char** argv)
         RunGuarded(Runner_Shutdown);
         Runner_Relaunch();
         Runner_ResetRunState();
-    } while (g_restart && !g_startupFailed && !g_fatal);
+        // A game that could not start still hands over to its exit file;
+        // an uncaught error ends the process.
+    } while (g_restart && !g_fatal);
 
     if (Timing_GetSchedulerResolution() >= 0) SetSchedulerResolution(0);
     return g_exitCode;

@@ -20,6 +20,7 @@
 #include "instance/Instance_Queries.h"
 #include "instance/Object_Table.h"
 #include "io/Gamepad_Slots.h"
+#include "io/IO_WindowInput.h"
 #include "room/Camera.h"
 #include "room/Layer.h"
 #include "room/Room.h"
@@ -129,6 +130,65 @@ TEST_F(RoomEventsTest, RoomChangeEndsTheOldRoomAfterTheFrameAndStartsTheNew)
     EXPECT_EQ(Joined(), "step10 roomend10 cleanup10 pre30 create30 roomcode roomstart30");
     EXPECT_EQ(Run_CurrentRoomIndex(), 1);
     EXPECT_EQ(Instance_Number(kTargetAll), 1);
+}
+
+// Input starts afresh in every room, not only the first: a key held and a
+// button down across a room change, and the typed text, are gone in the
+// room entered, in its Create events already.
+TEST_F(RoomEventsTest, ARoomChangeClearsTheInputHeldAcrossIt)
+{
+    auto game = Game({Room("r0", {At(10, "obj_a")}), Room("r1", {At(30, "obj_a")})});
+    auto handlers = Handlers();
+    handlers[EventName("obj_a", 0, 0)] = [this](VXObjectBase* self) {
+        log.push_back("create" + X(self) + (IO_KeyDown('A') ? "+key" : ""));
+    };
+    ASSERT_TRUE(Start(game, handlers));
+    // Fresh input, seeded by a first snapshot as the first frame does.
+    IO_ResetAll();
+    IO_UpdateKeyboardMouse();
+    IO_OnKeyDown('A', false);
+    IO_OnMouseButtonDown(1, 5, 5);
+    IO_OnChar('q');
+    IO_UpdateKeyboardMouse();
+    ASSERT_TRUE(IO_KeyDown('A'));
+    ASSERT_TRUE(IO_MouseButtonDown(1, 0));
+    log.clear();
+    Room_Goto(1);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+    EXPECT_EQ(Joined(), "roomend10 cleanup10 pre30 create30 roomstart30");
+    EXPECT_FALSE(IO_KeyDown('A'));
+    EXPECT_FALSE(IO_MouseButtonDown(1, 0));
+    EXPECT_EQ(IO_InputStringLength(), 0);
+    // Nothing of it comes back with the next frame's update either.
+    IO_UpdateKeyboardMouse();
+    EXPECT_FALSE(IO_KeyDown('A'));
+    IO_OnMouseButtonUp(1, 5, 5);
+    IO_OnKeyUp('A');
+}
+
+// The room's virtual keys are there for its end events and go with the
+// room, also one an end event adds.
+TEST_F(RoomEventsTest, VirtualKeysLastThroughTheRoomsEndEvents)
+{
+    auto game = Game({Room("r0", {At(10, "obj_a")}), Room("r1", {At(30, "obj_a")})});
+    auto handlers = Handlers();
+    int added = -1;
+    handlers[EventName("obj_a", 7, 5)] = [this, &added](VXObjectBase*) {
+        const VirtualKey* first = IO_VirtualKey(0);
+        log.push_back(std::string("roomend") + (first && (first->flags & kVirtualKeyInUse) ? "+key" : ""));
+        added = IO_VirtualKeyAdd(0, 0, 8, 8, 'B');
+    };
+    ASSERT_TRUE(Start(game, handlers));
+    // The handle is the slot + 1.
+    ASSERT_EQ(IO_VirtualKeyAdd(0, 0, 8, 8, 'A'), 1);
+    log.clear();
+    Room_Goto(1);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "roomend+key cleanup10 pre30 create30 roomstart30");
+    ASSERT_EQ(added, 2);
+    EXPECT_EQ(IO_VirtualKey(0)->flags & kVirtualKeyInUse, 0);
+    EXPECT_EQ(IO_VirtualKey(1)->flags & kVirtualKeyInUse, 0);
 }
 
 // A game of a version-1 data file runs no Clean Up when a room is let go.

@@ -13,15 +13,23 @@
 #include <vector>
 
 #include "RoomGame_Fixture.h"
+#include "draw/App_Surface.h"
 #include "draw/GR_Draw.h"
+#include "draw/GR_Surface.h"
+#include "ds/Buffer_Table.h"
+#include "file/Game_SaveState.h"
 #include "draw/GR_Text.h"
 #include "graphics/Graphics_RenderState.h"
 #include "host/Debug_Profiler.h"
 #include "host/Profiler.h"
 #include "instance/Instance_Commands.h"
+#include "io/IO_Main.h"
+#include "io/IO_WindowInput.h"
 #include "run/Run_Frame.h"
+#include "run/Run_Main.h"
 #include "sprite/TextureLoadManager.h"
 #include "run/Window_Operations.h"
+#include "script/IBuffer.h"
 
 namespace {
 
@@ -51,6 +59,23 @@ TEST(FrameTick, SwapIntervalByRefreshRateAndSpeed)
             << c.refresh << " Hz at " << c.speed;
         EXPECT_EQ(vblank, c.vblankPaces) << c.refresh << " Hz at " << c.speed;
     }
+}
+
+// A game run after another in the same process (its exit file) finds the
+// application surface as the first one did: a game that switched it off or
+// asked for a size leaves nothing of that to the next.
+TEST(RunnerPasses, TheNextPassStartsWithTheApplicationSurfaceUnmade)
+{
+    AppSurface_Control().enabled = false;
+    AppSurface_Control().resizePending = true;
+    AppSurface_Control().pendingWidth = 50;
+    GR_Surface_App() = AppSurfaceState{7, 640, 480};
+    Runner_ResetRunState();
+    EXPECT_TRUE(AppSurface_Control().enabled);
+    EXPECT_FALSE(AppSurface_Control().resizePending);
+    EXPECT_EQ(GR_Surface_App().id, kSurfaceNone);
+    EXPECT_EQ(GR_Surface_App().width, -1);
+    EXPECT_EQ(GR_Surface_App().height, -1);
 }
 
 // A one-room game whose options give the draw colour red.
@@ -185,6 +210,32 @@ TEST_F(GameStateTest, AStepOpensTheFrameSectionsOfItsPhases)
     }
     // The first mark closes before input starts.
     EXPECT_LE(p.sections[1].end, p.sections[2].start);
+}
+
+// Loading a saved game starts input afresh, as entering a room does: a key
+// held when the load was asked for is up in the step that applies it, while
+// a step without a load keeps it down.
+TEST_F(GameStateTest, AStepThatLoadsASavedGameClearsTheInputHeldBefore)
+{
+    GameDataBuilder game = Game();
+    ASSERT_TRUE(Start(game, {}));
+    Run_PrepareTiming();
+    TextureLoadManager_Create();
+    const int32_t buffer = Buffer_Create(256, BUFFER_GROW, 1);
+    ASSERT_TRUE(Game_SaveToBufferIndex(buffer));
+    // Fresh input, seeded by a first snapshot as the first frame does.
+    IO_ResetAll();
+    IO_Update();
+    IO_OnKeyDown('A', false);
+    DoAStep();
+    EXPECT_TRUE(IO_KeyDown('A'));
+    ASSERT_TRUE(Game_LoadFromBufferIndex(buffer));
+    DoAStep();
+    EXPECT_FALSE(Game_LoadQueued());
+    EXPECT_FALSE(IO_KeyDown('A'));
+    EXPECT_FALSE(IO_KeyPressed('A'));
+    IO_OnKeyUp('A');
+    Buffer_Delete(buffer);
 }
 
 }  // namespace

@@ -190,6 +190,16 @@ TEST(RunnerProcess, MissingGameFileFailsWithExitCodeOne)
     EXPECT_NE(r.output.find("Unable to find game!!: /nonexistent/data.win"), std::string::npos) << r.output;
 }
 
+// A game that cannot start still hands over to its exit file: the second
+// pass runs that game; the process reports the failed pass.
+TEST(RunnerProcess, AGameThatFailsToStartStillRunsItsExitFile)
+{
+    RunResult r = RunRunner({"-game", "/nonexistent/data.win", "-headless", "-exit", DEMO_DATA});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("Unable to find game!!: /nonexistent/data.win"), std::string::npos) << r.output;
+    EXPECT_EQ(Count(r.output, "Entering main loop."), 1u) << r.output;
+}
+
 TEST(RunnerProcess, UnreadableDataFailsWithExitCodeOne)
 {
     fs::path bad = fs::temp_directory_path() / ("runner_bad_" + std::to_string(getpid()) + ".win");
