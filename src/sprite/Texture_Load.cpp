@@ -269,3 +269,10 @@ int32_t Texture_PageId(int32_t page)
 }
 
 int32_t Texture_PageCount() { return int32_t(g_load.pageIds.size()); }
+
+void Texture_LoadForget()
+{
+    TPE_Clear();
+    TextureGroup_Clear();
+    g_load = TextureLoadState{};
+}
