@@ -19,15 +19,23 @@
 #include "data/Script_Table.h"
 #include "draw/Font.h"
 #include "draw/Font_Table.h"
-#include "graphics/Shader.h"
 #include "particle/Particle_System.h"
 #include "path/Path_Table.h"
+#include "room/Camera.h"
+#include "room/Run_Room.h"
 #include "run/Asset_Builtins.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Hooks.h"
+#include "run/Run_Services.h"
 #include "script/Builtin_Table.h"
+#include "script/GC_Main.h"
+#include "script/Object_Table.h"
 #include "script/RValue.h"
+#include "script/Script_Exception.h"
+#include "script/Script_Static.h"
 #include "sound/Audio_Sound.h"
+#include "sound/Audio_Voice.h"
+#include "sprite/Texture_Load.h"
 
 namespace {
 
@@ -44,6 +52,33 @@ CompiledTable& Table()
 {
     static CompiledTable table;
     return table;
+}
+
+// Each input starts from a runner without a game, so that a block an input
+// leaves behind is a leak (and libFuzzer's leak check stays on) and a
+// finding replays alone: what the input's load made goes as the runner's
+// shutdown lets go of a game, in its order (the devices and the window
+// aside, which the target never makes), and every script object with it,
+// the global object and the prototypes included.
+void ReleaseGame()
+{
+    Run_FreeRooms();
+    Audio_StopAll(true);
+    // The sounds read from the file, which the audio system's shutdown
+    // frees in the runner.
+    Audio_FreeSounds();
+    ScriptException_Reset();
+    Script_ForgetStatics();
+    Shutdown_ReleaseAssets();
+    // What a load keeps for the next one (the page entries and groups, the
+    // cameras of the rooms), which the runner drops only with the process.
+    Texture_LoadForget();
+    Camera_Manager().Clear();
+    Shutdown_ReleaseScriptObjects();
+    GCObjectTable_FreeAll();
+    GC_Reset();
+    ResetRun_Services();
+    Code_SetNativeLink(SCodeLink{});
 }
 
 }  // namespace
@@ -130,14 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             font->GetTextWidth(line, 0);
             if (const FontGlyph* v = font->GetGlyph('V')) font->FindKerning('A', v);
         }
-    Particle_ResetAll();
-    Path_FreeAll();
-    // The fonts' records and the shaders' names lie in the image.
-    Font_Shutdown();
-    Shader_FreeAll();
-    Audio_FreeSounds();
-    Script_Free();
-    GameFile_Free();
-    Code_SetNativeLink(SCodeLink{});
+    ReleaseGame();
     return 0;
 }

@@ -4,9 +4,9 @@
 // code and variable chunks for the steps that follow, and reads the
 // extension chunk, loading and initialising the extension libraries.
 //
-// Only "GEN8" headers are accepted: the dispatch pass reads no other kind,
-// so a file whose header is "GEN7" or "GENL" is refused here, before the
-// window opens, rather than failing half-way through the second pass.
+// "GEN7" and "GENL" headers are read here as "GEN8" is; the dispatch pass
+// reads only "GEN8" and counts the other two as unknown chunks, which fails
+// the load there.
 #include <iterator>
 
 #include "data/Code_Binding.h"
@@ -45,10 +45,6 @@ bool ReadHeaderChunk(const ImageView& image, const ImageChunk& chunk)
 {
     QuietConsole.Output("Get Header Information\n");
     GameFileState& g = g_GameFile;
-    if (chunk.tag != GameFile_Tag("GEN8")) {
-        return ChunkCheck{image, chunk.tag}.Fail(
-            chunk.data, "this runner reads only GEN8 game headers");
-    }
     if (!GameHeader_Read(image, chunk.data, chunk.size, &g.header)) return false;
     const GameHeader& h = g.header;
     g.noExternalCalls = (h.infoFlags & kInfoFlag_NoExternalCalls) != 0;

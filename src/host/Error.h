@@ -45,8 +45,11 @@ struct ErrorState {
     bool suppressed = false;       // set by compiled code around guarded reads
 };
 ErrorState& Error_State();
-// The full text of the last shown error ("" when none).
+// The full text of the last shown error ("" when none), or the text a
+// script wrote to error_last since; the next shown error replaces it.
 const char* Error_LastText();
+const std::string& Error_LastTextValue();
+void Error_SetLastText(const std::string& text);
 // Clears the outcome state (a relaunch of the game).
 void Error_ResetRun();
 

@@ -61,6 +61,8 @@ ErrorState& Error_State()
 }
 
 const char* Error_LastText() { return g_lastError.c_str(); }
+const std::string& Error_LastTextValue() { return g_lastError; }
+void Error_SetLastText(const std::string& text) { g_lastError = text; }
 
 void Error_ResetRun()
 {

@@ -126,7 +126,8 @@ bool SV_RoomSpeed(VXObjectBase*, int32_t, const RValue* value)
         FrameTimer::SetFPS(d);
         return true;
     }
-    // A room's speed is a whole number, at least 1 (Room::SetSpeed).
+    // Older files: the room's own speed, truncated, so 0.6 passes the check
+    // and stores 0 (the frame loop runs a speed below 1 at 1).
     if (CRoom* room = Room_Current()) room->SetSpeed(d);
     return true;
 }

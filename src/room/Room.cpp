@@ -48,7 +48,6 @@ void CRoom::Clear()
 void CRoom::SetSpeed(double value)
 {
     if (std::isnan(value)) value = 0;
-    if (value > 0 && value < 1) value = 1;
     speed = int32_t(std::fmin(std::fmax(value, double(INT32_MIN)), double(INT32_MAX)));
 }
 

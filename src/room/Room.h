@@ -104,9 +104,9 @@ public:
     // read once per loaded image.
     bool LoadFromWAD(uint8_t* record, uint8_t* base);
 
-    // Sets the speed from a script value. Truncation alone would turn a
-    // speed between 0 and 1 into 0, a room that never steps; such a speed
-    // becomes 1.
+    // Sets the speed from a script value, truncated toward zero (NaN gives
+    // 0, numbers past the 32-bit range its ends). A speed below 1 is kept:
+    // the frame loop runs such a room at 1.
     void SetSpeed(double value);
 
     // The instance records, in file order.

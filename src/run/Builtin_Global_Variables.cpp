@@ -470,27 +470,12 @@ bool SV_ErrorOccurred(VXObjectBase*, int32_t, const RValue* value)
     return true;
 }
 
-// error_last: the text of the last error the report showed, unless a
-// script wrote a text since; a later error replaces the written text.
-struct LastErrorText {
-    RValue written = RValue_Undefined();  // a string value, or undefined
-    std::string shownWhenWritten;         // the report's text at that write
-};
-
-LastErrorText& LastError()
-{
-    static LastErrorText state;
-    return state;
-}
-
+// error_last is the error report's own last text: a shown error replaces
+// it, and so does a script's write.
 bool GV_ErrorLast(VXObjectBase*, int32_t, RValue* out)
 {
-    LastErrorText& last = LastError();
-    if (last.written.Kind() == VALUE_STRING && last.shownWhenWritten != Error_LastText())
-        RValue_Release(&last.written);
-    RValue_ReleaseRefs(out);
-    if (last.written.Kind() == VALUE_STRING) RValue_CopyInit(out, &last.written);
-    else RValue_InitString(out, Error_LastText());
+    const std::string& text = Error_LastTextValue();
+    RValue_SetStringLength(out, text.data(), uint32_t(text.size()));
     return true;
 }
 
@@ -499,9 +484,8 @@ bool GV_ErrorLast(VXObjectBase*, int32_t, RValue* out)
 bool SV_ErrorLast(VXObjectBase*, int32_t, const RValue* value)
 {
     if (value->Kind() != VALUE_STRING) return true;
-    LastErrorText& last = LastError();
-    RValue_Assign(&last.written, value);
-    last.shownWhenWritten = Error_LastText();
+    const char* text = RValue_StringText(value);
+    Error_SetLastText(text ? std::string(text, RValue_StringLength(value)) : std::string());
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
+#include "host/Console.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/TextureGroup.h"
 #include "sprite/Texture_Device.h"
@@ -24,9 +25,8 @@ struct TextureLoadState {
     bool tpag = false, txtr = false, tgin = false, embi = false;
     bool pagesResolved = false, groupsResolved = false;
     std::vector<int32_t> pageIds;
-    // Where each entry's page field and each group's list lie in the file,
-    // for the refusal that names the byte.
-    std::vector<const uint8_t*> entryPageFields;
+    // Where each group's list lies in the file, for the refusal that names
+    // the byte.
     std::vector<std::vector<const uint8_t*>> groupListEntries;
 };
 TextureLoadState g_load;
@@ -54,18 +54,20 @@ void StartLoadIfNew(bool alreadyRead)
     g_load.base = g_GameFile.formBase;
 }
 
-// Entries' page indices become texture ids; an index outside the pages
-// refuses the file.
-bool ResolvePages(const ChunkCheck& check)
+// Entries' page indices become texture ids. An index outside the pages is
+// reported and left as it is (a texture id that the draw path looks up like
+// any other).
+bool ResolvePages()
 {
     if (!g_load.tpag || !g_load.txtr || g_load.pagesResolved) return true;
     g_load.pagesResolved = true;
     const int32_t pages = int32_t(g_load.pageIds.size());
     for (int32_t i = 0; i < TPE_Count(); ++i) {
         TexturePageEntry* entry = TPE_Get(i);
-        if (entry->texturePage < 0 || entry->texturePage >= pages)
-            return check.Fail(g_load.entryPageFields[size_t(i)], "texture-page entry %d names page %d of %d", i,
-                              entry->texturePage, pages);
+        if (entry->texturePage < 0 || entry->texturePage >= pages) {
+            DebugConsole.Output("what!!!!\n");
+            continue;
+        }
         entry->texturePage = g_load.pageIds[size_t(entry->texturePage)];
     }
     return true;
@@ -141,9 +143,8 @@ bool TPAG_Load(uint8_t* data, uint32_t size, uint8_t*)
         entry.texturePage = f[10];
         const int32_t index = TPE_Add(entry);
         TPE_MapFileOffset(Image_U32(field), index);
-        g_load.entryPageFields.push_back(record + 20);
     }
-    return ResolvePages(check);
+    return ResolvePages();
 }
 
 bool TXTR_Load(uint8_t* data, uint32_t size, uint8_t*)
@@ -188,7 +189,7 @@ bool TXTR_Load(uint8_t* data, uint32_t size, uint8_t*)
             record->invTexHeight = 1.0f / float(h);
         }
     }
-    return ResolvePages(check) && ResolveGroups(check);
+    return ResolvePages() && ResolveGroups(check);
 }
 
 bool TGIN_Load(uint8_t* data, uint32_t size, uint8_t*)
@@ -268,3 +269,10 @@ int32_t Texture_PageId(int32_t page)
 }
 
 int32_t Texture_PageCount() { return int32_t(g_load.pageIds.size()); }
+
+void Texture_LoadForget()
+{
+    TPE_Clear();
+    TextureGroup_Clear();
+    g_load = TextureLoadState{};
+}

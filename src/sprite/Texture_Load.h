@@ -17,3 +17,6 @@ void Texture_RegisterChunkReaders();
 // The texture id of a data-file page, -1 for none.
 int32_t Texture_PageId(int32_t page);
 int32_t Texture_PageCount();
+// Forgets what the last load read: the page map, the page entries and the
+// texture groups (the textures themselves go with the texture table).
+void Texture_LoadForget();

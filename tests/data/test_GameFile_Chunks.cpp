@@ -190,8 +190,10 @@ TEST_F(GameFileTest, DamagedFilesAreRefused)
              put(b, chunk(b, "GEN8") + 40, uint32_t(b.size()) - 2);
          },
          "GEN8 chunk, byte 56: game name at"},
+        // The header pass reads a GENL header as GEN8; the dispatch pass
+        // does not know the tag.
         {"a header the dispatch pass cannot read", [&](Bytes& b) { b[chunk(b, "GEN8") - 5] = 'L'; },
-         "GENL chunk, byte 16: this runner reads only GEN8 game headers"},
+         "unknown Chunk GENL:1280197959", Dispatch},
         {"no header chunk",
          [](Bytes& b) { b = {'F', 'O', 'R', 'M', 12, 0, 0, 0, 'D', 'A', 'F', 'L', 4, 0, 0, 0, 1, 2, 3, 4}; },
          "no header chunk"},

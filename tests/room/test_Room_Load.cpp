@@ -3,6 +3,8 @@
 // room order.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "data/GameFile_Fixture.h"
 #include "room/Room.h"
 #include "room/Room_Order.h"
@@ -258,12 +260,12 @@ TEST_F(RoomLoadTest, EmptyRoomOrderIsRefused)
     EXPECT_EQ(Room_First(), -1);
 }
 
-TEST(RoomSpeed, AFractionBelowOneNeverStopsTheRoom)
+TEST(RoomSpeed, AWrittenSpeedIsTruncated)
 {
     const struct {
         double value;
         int32_t speed;
-    } cases[] = {{0.5, 1}, {0.0001, 1}, {0, 0}, {1.9, 1}, {30, 30}, {-2.5, -2}};
+    } cases[] = {{0.5, 0}, {0.0001, 0}, {0, 0}, {1.9, 1}, {30, 30}, {-2.5, -2}, {NAN, 0}};
     for (const auto& c : cases) {
         CRoom room;
         room.SetSpeed(c.value);

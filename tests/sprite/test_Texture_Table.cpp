@@ -8,6 +8,7 @@
 
 #include "GameData_Textures.h"
 #include "data/Game_File.h"
+#include "host/Console.h"
 #include "host/Job_Manager.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Image_Files.h"
@@ -96,7 +97,8 @@ TEST_F(TextureTest, BadChunksAreRefused)
         bool refused;
     };
     const Case cases[] = {
-        {"an entry naming a page past the count", [](GameDataBuilder& g) { g.textures.entries[0].page = 3; }, true},
+        // Reported and kept (EntriesNamingNoPageAreReportedAndKept).
+        {"an entry naming a page past the count", [](GameDataBuilder& g) { g.textures.entries[0].page = 3; }, false},
         {"a raw page shorter than its size",
          [](GameDataBuilder& g) { g.textures.pages[0].image.pop_back(); }, true},
         {"a group listing a page past the count",
@@ -325,4 +327,40 @@ TEST(TextureLoadIds, CountersWrapToZero)
     EXPECT_EQ(TextureLoad_NextId(counter), INT32_MAX);
     EXPECT_EQ(TextureLoad_NextId(counter), 0);
     EXPECT_EQ(TextureLoad_NextId(counter), 1);
+}
+
+// An entry naming a page the file does not have is reported and keeps its
+// page number; a texture chunk without pages reports every entry.
+TEST_F(TextureTest, EntriesNamingNoPageAreReportedAndKept)
+{
+    static std::string log;
+    Console_Settings().overlayLogHook = [](const char* text) { log += text; };
+    auto reports = [] {
+        size_t n = 0;
+        for (size_t at = log.find("what!!!!\n"); at != std::string::npos; at = log.find("what!!!!\n", at + 1)) ++n;
+        return n;
+    };
+    GameDataBuilder game = GameWithPages(GameDataPageFormat::Raw, false);
+    game.textures.entries[0].page = 3;
+    log.clear();
+    EXPECT_TRUE(LoadTextures(game));
+    EXPECT_EQ(reports(), 1u) << log;
+    EXPECT_EQ(TPE_Get(0)->texturePage, 3);
+    EXPECT_EQ(TPE_Get(1)->texturePage, Texture_PageId(0));
+    GR_Texture_FreeAll();
+
+    std::vector<uint8_t> file = GameWithPages(GameDataPageFormat::PNG, false).Build();
+    for (size_t at = 8; at + 8 <= file.size();) {
+        uint32_t size;
+        std::memcpy(&size, &file[at + 4], 4);
+        if (std::memcmp(&file[at], "TXTR", 4) == 0) std::memset(&file[at + 8], 0, 4);
+        at += 8 + size;
+    }
+    log.clear();
+    EXPECT_TRUE(LoadTextureBytes(file));
+    EXPECT_EQ(Texture_PageCount(), 0);
+    EXPECT_EQ(reports(), 2u) << log;
+    EXPECT_EQ(TPE_Get(0)->texturePage, 0);
+    EXPECT_EQ(TPE_Get(1)->texturePage, 0);
+    Console_Settings().overlayLogHook = nullptr;
 }

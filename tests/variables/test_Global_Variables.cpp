@@ -156,10 +156,10 @@ TEST_F(GlobalVariablesTest, RoomSpeedRefusesWhatRoundsToZero)
     EXPECT_EQ(Num("room_speed"), 0.6);
     ASSERT_TRUE(Write("room_speed", 45.5));
     EXPECT_EQ(Num("room_speed"), 45.5);
-    // Older files: the room's own speed, truncated, at least 1.
+    // Older files: the room's own speed, truncated: 0.6 stores 0.
     g_GameFile.version2 = false;
     ASSERT_TRUE(Write("room_speed", 0.6));
-    EXPECT_EQ(Room_Current()->speed, 1);
+    EXPECT_EQ(Room_Current()->speed, 0);
     ASSERT_TRUE(Write("room_speed", 20.9));
     EXPECT_EQ(Room_Current()->speed, 20);
     g_GameFile.version2 = true;
@@ -318,6 +318,13 @@ TEST_F(GlobalVariablesTest, ErrorState)
     Error_Show("boom", false);
     EXPECT_EQ(Text("error_last"), "boom");
     EXPECT_EQ(Num("error_occurred"), 1);
+    // The same error again replaces a text written after the first.
+    RValue_InitString(&text, "mine again");
+    ASSERT_TRUE(WriteValue("error_last", inst, text));
+    RValue_ReleaseRefs(&text);
+    EXPECT_EQ(Text("error_last"), "mine again");
+    Error_Show("boom", false);
+    EXPECT_EQ(Text("error_last"), "boom");
 }
 
 TEST_F(GlobalVariablesTest, GameIdentityAndFolders)
