@@ -203,6 +203,16 @@ RValue* EffectInstance_GetParameter(EffectInstance* e, const char* name)
     return e->host->GetOrCreateMemberByName(name);
 }
 
+bool EffectInstance_ReadParameter(EffectInstance* e, const char* name, RValue* out)
+{
+    if (!e->host || !Declares(e->info, name)) return false;
+    RValue_ReleaseRefs(out);
+    *out = RValue_Undefined();
+    if (e->host->HasMember(name)) RValue_Assign(out, e->host->FindMemberByName(name));
+    out->flags = 0;
+    return true;
+}
+
 bool EffectInstance_GetParameters(EffectInstance* e, RValue* out)
 {
     if (!e->host || !e->info || e->info->parameters.empty()) return false;

@@ -55,6 +55,10 @@ void EffectInstance_GetParameterNames(EffectInstance* e, RValue* out);
 // The host's member for a declared parameter name (made when missing), or
 // null when the name is not declared.
 RValue* EffectInstance_GetParameter(EffectInstance* e, const char* name);
+// fx_get_parameter's read: false for an undeclared name; else out is a copy
+// of the host's member, undefined when the parameter was never set (the
+// host is left as it was).
+bool EffectInstance_ReadParameter(EffectInstance* e, const char* name, RValue* out);
 // out: a new "EffectParameterObject" struct holding copies of the values
 // the host has; false (out untouched) without a host or parameters.
 bool EffectInstance_GetParameters(EffectInstance* e, RValue* out);

@@ -369,9 +369,10 @@ bool& Instance_ActiveListsDirty();
 // The instance's object is the object or a descendant of it.
 bool Instance_MatchesObject(const CInstance* instance, int32_t objectIndex);
 
-// The first instance of the walk for an id target (self -1, other -2, an
-// object index, an instance id); deactivated instances are not looked at;
-// flags are not checked.
+// The first instance of the walk for an id target (self -1, other -2, all
+// -3, an object index, an instance id), the room's deactivated list left
+// out; flags are not checked, so an instance id finds its instance even
+// while it is deactivated.
 CInstance* Instance_FindFirstById(VXObjectBase* self, VXObjectBase* other, int32_t id);
 
 // Installs the instance layer's answers into the variable and `with` code

@@ -180,16 +180,25 @@ bool Instance_MatchesObject(const CInstance* instance, int32_t objectIndex)
 
 CInstance* Instance_FindFirstById(VXObjectBase* self, VXObjectBase* other, int32_t id)
 {
+    // The first instance the target's walk reaches, the room's deactivated
+    // list left out; the caller judges the flags.
     if (id == -1) return Instance_Cast(self);
     if (id == -2) return Instance_Cast(other);
-    if (id >= kFirstInstanceId) {
-        CInstance* instance = CInstance_Find(id);
-        return (instance && !instance->Has(INSTANCE_IN_DEACTIVATED_LIST)) ? instance : nullptr;
+    if (id == -3) {  // all: the room's first active instance
+        const CRoom* room = Room_Current();
+        return room ? room->activeHead : nullptr;
     }
+    if (id >= kFirstInstanceId) return CInstance_Find(id);
+    if (id < 0) return nullptr;
     const CObject* object = Object_Data(id);
     if (!object) return nullptr;
-    for (auto* node = object->instancesWithDescendants.first; node; node = node->next)
-        if (!node->item->Has(INSTANCE_IN_DEACTIVATED_LIST)) return node->item;
+    if (object->instancesWithDescendants.first) return object->instancesWithDescendants.first->item;
+    // Instances changed into the object this step, then those being
+    // activated this step, before either reaches the object's lists.
+    for (CInstance* i : Instance_ChangedObjectList().items)
+        if (Instance_MatchesObject(i, id)) return i;
+    for (CInstance* i : Instance_ActivationChangeList().items)
+        if (i->Has(INSTANCE_IN_DEACTIVATED_LIST) && Instance_MatchesObject(i, id)) return i;
     return nullptr;
 }
 

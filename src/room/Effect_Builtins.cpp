@@ -92,7 +92,7 @@ BUILTIN(F_FxGetParameter)
         Error_Raise("fx_get_parameter() - first parameter should be an FX object");
         return;
     }
-    if (const RValue* v = EffectInstance_GetParameter(e, ArgText(args, 1))) Copy(result, v);
+    EffectInstance_ReadParameter(e, ArgText(args, 1), &result);
 }
 
 BUILTIN(F_FxGetParameters)

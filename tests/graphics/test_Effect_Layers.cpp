@@ -102,6 +102,16 @@ TEST_F(EffectLayerTest, FxBuiltinsReadAndWriteParameters)
     EXPECT_EQ(RValue_ToReal(steps.arr->ElementAt(1)), 6);
     RValue_ReleaseRefs(&steps);
 
+    // A declared parameter never set (a sampler without a default) reads
+    // undefined, and the read leaves the host without the member.
+    RValue lut = Run("fx_get_parameter", {fx, Text("g_Lut")});
+    EXPECT_EQ(lut.Kind(), VALUE_UNDEFINED);
+    EXPECT_FALSE(EffectInstance_GetHost(&fx)->HasMember("g_Lut"));
+    RValue unset = Run("fx_get_parameters", {fx});
+    ASSERT_EQ(unset.Kind(), VALUE_OBJECT);
+    EXPECT_FALSE(unset.obj->HasMember("g_Lut"));
+    RValue_ReleaseRefs(&unset);
+
     // An undeclared name reads -1 even when the host holds such a member.
     EXPECT_EQ(RunReal("fx_get_parameter", {fx, Text("dvAffectsSingleLayerOnly")}), -1);
     Run("fx_set_parameter", {fx, Text("g_Other"), Real(1)});

@@ -1052,4 +1052,35 @@ TEST_F(RoomEventsTest, AnInstanceChangedAndDeactivatedInOneStepIsListedOnceWhenA
     EXPECT_EQ(Instance_Number(1), 1);
 }
 
+// The first instance a target names: all gives the room's first active
+// instance; an id finds its instance even when deactivated; an object gives
+// its listed instances first, then one changed into it this step, then one
+// being activated this step, and never one that stays deactivated.
+TEST_F(RoomEventsTest, TheFirstInstanceOfATargetFollowsTheTargetsWalk)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a"), At(20, "obj_b")})});
+    game.objects.push_back({.name = "obj_b"});
+    ASSERT_TRUE(Start(game, Handlers()));
+    CInstance* a = CInstance_Find(100001);
+    CInstance* b = CInstance_Find(100002);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(Instance_FindFirstById(nullptr, nullptr, -3), a);
+    EXPECT_EQ(Instance_FindFirstById(nullptr, nullptr, 0), a);
+    EXPECT_EQ(Instance_FindFirstById(nullptr, nullptr, -4), nullptr);
+
+    a->Deactivate();
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(a->Has(INSTANCE_IN_DEACTIVATED_LIST));
+    EXPECT_EQ(Instance_FindFirstById(nullptr, nullptr, 100001), a);
+    EXPECT_EQ(Instance_FindFirstById(nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(Instance_FindFirstById(nullptr, nullptr, -3), b);
+
+    a->Activate();
+    EXPECT_EQ(Instance_FindFirstById(nullptr, nullptr, 0), a);
+    b->ChangeObject(0);
+    EXPECT_EQ(Instance_FindFirstById(nullptr, nullptr, 0), b);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Instance_FindFirstById(nullptr, nullptr, 0), Object_Data(0)->instancesWithDescendants.first->item);
+}
+
 }  // namespace
