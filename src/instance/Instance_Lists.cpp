@@ -192,14 +192,14 @@ CInstance* Instance_FindFirstById(VXObjectBase* self, VXObjectBase* other, int32
     if (id < 0) return nullptr;
     const CObject* object = Object_Data(id);
     if (!object) return nullptr;
-    if (object->instancesWithDescendants.first) return object->instancesWithDescendants.first->item;
-    // Instances changed into the object this step, then those being
+    // The object's listed instances, then those changed into it or being
     // activated this step, before either reaches the object's lists.
-    for (CInstance* i : Instance_ChangedObjectList().items)
-        if (Instance_MatchesObject(i, id)) return i;
-    for (CInstance* i : Instance_ActivationChangeList().items)
-        if (i->Has(INSTANCE_IN_DEACTIVATED_LIST) && Instance_MatchesObject(i, id)) return i;
-    return nullptr;
+    CInstance* first = nullptr;
+    Instance_WalkObject(*object, [&](CInstance* i) {
+        first = i;
+        return false;
+    });
+    return first;
 }
 
 namespace {
