@@ -130,7 +130,8 @@ struct VXRunnerInterface {
     bool (*DsMapAddReal)(int32_t map, const char* key, double value);
     bool (*DsMapAddString)(int32_t map, const char* key, const char* value);
     bool (*DsMapAddInt64)(int32_t map, const char* key, int64_t value);
-    // A new block (Free it) of the buffer's used size holding its bytes.
+    // A new block (Free it) of the buffer's used size holding its bytes;
+    // none and size 0 for an empty buffer; false when there is no buffer.
     bool (*BufferGetContent)(int32_t buffer, void** data, int32_t* size);
     int32_t (*BufferWriteContent)(int32_t buffer, int32_t offset, const void* data, int32_t size,
                                   bool grow, bool wrap);
