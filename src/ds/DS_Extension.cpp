@@ -3,6 +3,7 @@
 #include "ds/DS_Builtins_Common.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
+#include "ds/DS_Table.h"
 #include "extension/Runner_Interface.h"
 
 namespace {
@@ -18,6 +19,14 @@ bool MapAddValue(int32_t index, const char* key, const RValue* value)
     const bool added = map->Add(&k, value);
     RValue_ReleaseRefs(&k);
     return added;
+}
+
+// Libraries call this slot from their own threads: the list table is
+// touched under the ds lock, as the other slots' operations take it.
+void ListAddInt64(int32_t index, int64_t value)
+{
+    DsMutexGuard lock;
+    DsList_AddInt64ByIndex(index, value);
 }
 
 }  // namespace
@@ -36,7 +45,7 @@ void DsExtension_Install()
     hooks.mapDestroy = DsMap_DestroyByIndex;
     hooks.listCreate = DsList_CreateIndex;
     hooks.listAddMap = DsList_AddMapByIndex;
-    hooks.listAddInt64 = DsList_AddInt64ByIndex;
+    hooks.listAddInt64 = ListAddInt64;
     hooks.listClear = DsList_ClearByIndex;
     RunnerInterface_SetDsHooks(hooks);
 }

@@ -274,9 +274,8 @@ int32_t DLL_Define(const char* library, const char* name, int32_t convention,
         d.stringArgument[i] = stringArguments && i < argumentCount && stringArguments[i] ? 1 : 0;
     d.resultIsString = resultIsString ? 1 : 0;
     d.convention = convention;
-    // A plain native call: none under -ext.
-    if (std::strstr(name, "RegisterCallbacks") && Extension_Settings().nativeExtensions)
-        CallRegisterCallbacks(d.address);
+    // Called directly, not through the call routines: -ext does not stop it.
+    if (std::strstr(name, "RegisterCallbacks")) CallRegisterCallbacks(d.address);
     return index;
 }
 
@@ -323,9 +322,7 @@ int32_t DLL_DefinitionCount() { return int32_t(State().definitions.size()); }
 
 int32_t DLL_LoadAndCall(const char* library, const char* function, const char* argument)
 {
-    // Start-up and shut-down functions are plain calls: under -ext they
-    // answer 0 and nothing is called.
-    if (!Extension_Settings().nativeExtensions) return 0;
+    // A direct call: -ext stops only the call routines behind DLL_Call.
     char path[4096];
     void* handle = DLL_Load(library, function, false, path, sizeof path);
     if (!handle) return -1;

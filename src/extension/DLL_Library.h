@@ -54,8 +54,8 @@ struct DLLDefinition {
 // "<stem>_arm.so", "lib<stem>_arm.so", "<stem>_arm64.so" and
 // "lib<stem>_arm64.so" in the game's folder. On failure prints
 //   dlopen("<path>") for function "<function>" failed ("<reason>")[. <diagnosis>]
-// on the main console and returns null. With -ext nothing is opened: every
-// load fails that way.
+// on the main console and returns null. With -ext a library is still
+// opened: only its plain and decorated functions are not called.
 void* DLL_Load(const char* name, const char* function, bool reuse, char* path, size_t size);
 // Why the file at path cannot be a loadable library for this runner, or
 // "" when it looks loadable (DLL_DiagnoseFile's texts are in its source).
@@ -73,8 +73,7 @@ void* DLL_GetProc(void* handle, const char* path, const char* name, int32_t* cal
 // Calls definition index with the arguments. The result becomes the real 0
 // first; nothing is called for an unknown index, a freed library, an
 // argument count other than the definition's, or (for plain and decorated
-// exports) when native calls are switched off with -ext (which also keeps
-// any library from being loaded, so no definition exists then).
+// exports) when native calls are switched off with -ext.
 void DLL_Call(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t argc, RValue* args,
               RValue* result);
 // Unloads the library loaded from path (the resolved path, or the name it

@@ -324,9 +324,11 @@ bool BufferGetContent(int32_t index, void** data, int32_t* size)
     ServiceLock hold;
     IBuffer* buffer = HookedBuffer(index);
     if (!buffer || !data || !size) return false;
+    // An empty buffer gives no block and a size of 0.
     const int32_t used = buffer->UsedSize();
-    void* block = MemAlloc(uint64_t(used > 0 ? used : 1));
-    if (used > 0) std::memcpy(block, buffer->Data(), size_t(used));
+    if (used <= 0) return true;
+    void* block = MemAlloc(uint64_t(used));
+    std::memcpy(block, buffer->Data(), size_t(used));
     *data = block;
     *size = used;
     return true;

@@ -120,15 +120,18 @@ struct VXRunnerInterface {
     void (*LockTake)(void* lock);
     void (*LockRelease)(void* lock);
     // 45-60: asynchronous events, ds_maps, ds_lists and buffers by index.
-    void (*AsyncPostMapEvent)(int32_t kind, int32_t map);
-    void (*AsyncPostMapEventWithBuffer)(int32_t kind, int32_t map, int32_t buffer);
+    // The map (then the buffer) comes first and the event kind last, as the
+    // runner's own posting operations take them.
+    void (*AsyncPostMapEvent)(int32_t map, int32_t kind);
+    void (*AsyncPostMapEventWithBuffer)(int32_t map, int32_t buffer, int32_t kind);
     // count, then count triples (const char* key, double real, const char*
     // text); the text wins when it is not null. The map's index, or -1.
     int32_t (*CreateDsMap)(int32_t count, ...);
     bool (*DsMapAddReal)(int32_t map, const char* key, double value);
     bool (*DsMapAddString)(int32_t map, const char* key, const char* value);
     bool (*DsMapAddInt64)(int32_t map, const char* key, int64_t value);
-    // A new block (Free it) of the buffer's used size holding its bytes.
+    // A new block (Free it) of the buffer's used size holding its bytes;
+    // none and size 0 for an empty buffer; false when there is no buffer.
     bool (*BufferGetContent)(int32_t buffer, void** data, int32_t* size);
     int32_t (*BufferWriteContent)(int32_t buffer, int32_t offset, const void* data, int32_t size,
                                   bool grow, bool wrap);

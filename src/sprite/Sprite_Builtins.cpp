@@ -147,8 +147,10 @@ BUILTIN(F_SpriteSetAlphaFromSprite)
 
 BUILTIN(F_SpriteAdd)
 {
+    // The name is read as text whatever its kind: sprite_add(5, ...) looks
+    // for a file named "5".
     result.InitReal(-1);
-    if (argc < 6 || args[0].Kind() != VALUE_STRING) return;
+    if (argc < 6) return;
     result.InitReal(Sprite_AddFile(VXGS(args, 0), VXGI32(args, 1), false, VXGI32(args, 2) > 0, VXGI32(args, 3) > 0,
                                    VXGI32(args, 4), VXGI32(args, 5)));
 }
@@ -156,7 +158,7 @@ BUILTIN(F_SpriteAdd)
 BUILTIN(F_SpriteAddExt)
 {
     result.InitReal(-1);
-    if (argc < 5 || args[0].Kind() != VALUE_STRING) return;
+    if (argc < 5) return;
     result.InitReal(Sprite_AddExt(VXGS(args, 0), VXGI32(args, 1), VXGI32(args, 2), VXGI32(args, 3), VXGB(args, 4)));
 }
 
@@ -179,9 +181,12 @@ BUILTIN(F_SpriteDelete)
 
 BUILTIN(F_SpriteDuplicate)
 {
-    result.InitReal(-1);
+    // A refused kind leaves the result as the caller set it.
     const CSprite* s = Arg(args, 0, argc);
-    if (!s) return;
+    if (!s) {
+        result.InitReal(-1);
+        return;
+    }
     if (s->kind == SPRITE_KIND_VECTOR) {
         Error_Raise("sprite_duplicate: not supported for vector sprites");
         return;
@@ -261,7 +266,7 @@ BUILTIN(F_SpriteSave)
 BUILTIN(F_SpriteSaveStrip)
 {
     const CSprite* s = Arg(args, 0, argc);
-    if (!s || argc < 2 || args[1].Kind() != VALUE_STRING) return;
+    if (!s || argc < 2) return;
     if (s->kind != SPRITE_KIND_BITMAP) {
         Error_Raise("sprite_save_strip: not supported for vector sprites");
         return;
@@ -385,8 +390,9 @@ void Multi(RValue& result, int argc, RValue* args, const char* builtin, bool flu
         DebugConsole.Output("%s: parameter should be array of sprite indices\n", builtin);
         return;
     }
-    RefDynamicArrayOfRValue* array = VXGArray(args, 0);
-    if (!array) {
+    // An empty array has no element block.
+    RefDynamicArrayOfRValue* array = args[0].arr;
+    if (!array || !array->items) {
         DebugConsole.Output("%s: array parameter invalid\n", builtin);
         return;
     }

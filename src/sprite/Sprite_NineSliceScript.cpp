@@ -237,8 +237,9 @@ void NineSlice_ToValue(RValue& result, CNineSliceData* data)
 
 void NineSlice_RegisterBuiltins()
 {
-    // Any count: the builtins answer a wrong one with their own messages.
-    Function_Add("sprite_get_nineslice", F_SpriteGetNineSlice, -1, 0);
-    Function_Add("sprite_set_nineslice", F_SpriteSetNineSlice, -1, 0);
+    // The counts are the usual ones; a call with another count still reaches
+    // the builtin, which answers it with its own message.
+    Function_Add("sprite_get_nineslice", F_SpriteGetNineSlice, 1, 0);
+    Function_Add("sprite_set_nineslice", F_SpriteSetNineSlice, 2, 0);
     Function_Add("sprite_nineslice_create", F_SpriteNineSliceCreate, 0, 0);
 }

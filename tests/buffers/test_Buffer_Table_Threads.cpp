@@ -72,6 +72,12 @@ TEST_F(BufferFixture, ExtensionBufferServices)
     const int32_t index = table.BufferCreate(4, BUFFER_GROW, 1);
     ASSERT_GE(index, 0);
     EXPECT_EQ(table.BufferCreate(4, 9, 1), -1);
+    // Nothing written yet: no block and a size of 0, and still true.
+    void* none = &table;
+    int32_t noneSize = -1;
+    EXPECT_TRUE(table.BufferGetContent(index, &none, &noneSize));
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(noneSize, 0);
     EXPECT_EQ(table.BufferGet(index), Buffer_Get(index));
     EXPECT_EQ(table.BufferGet(77), nullptr);
 

@@ -1,7 +1,7 @@
 // Loading native libraries: name variants, libraries that are not there or
 // not for this machine, the diagnosis of files that cannot be loaded, and
-// the places a library may never come from (and -ext, which opens one for
-// its builtin-signature functions alone).
+// the places a library may never come from (and -ext, which stops only the
+// plain and decorated calls).
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,10 +262,10 @@ TEST_F(ExtensionTest, AGameWithoutAFolderLoadsNoLibrary)
     EXPECT_NE(Log().find("failed (\"no game folder to look in\")"), std::string::npos) << Log();
 }
 
-// -ext: the library is opened for its builtin-signature functions, which
-// run; its plain functions answer 0, and its start-up function and its
-// callback registration are not called.
-TEST_F(ExtensionTest, ExtSwitchOpensTheLibraryForBuiltinFunctionsAlone)
+// -ext: the library is opened and its builtin-signature functions run; its
+// plain functions called through DLL_Call answer 0. The direct calls, the
+// callback registration and the pre-graphics start-up function, still run.
+TEST_F(ExtensionTest, ExtSwitchStopsOnlyThePlainAndDecoratedCalls)
 {
     ParseCommandLine("r -ext");
     ASSERT_TRUE(Load(GameWith({NativeFunction("vxt_add", {2, 2}), NativeFunction("vxt_builtin", {}),
@@ -281,8 +281,8 @@ TEST_F(ExtensionTest, ExtSwitchOpensTheLibraryForBuiltinFunctionsAlone)
     ASSERT_TRUE(started && registered);
     const double before = started();
     EXPECT_EQ(DLL_LoadAndCall(kTestLibrary, "vxt_start", ""), 0);
-    EXPECT_EQ(started(), before);
-    EXPECT_EQ(registered(), 0);
+    EXPECT_EQ(started(), before + 1);
+    EXPECT_EQ(registered(), 4);
     dlclose(handle);
     ParseCommandLine(nullptr);
 }

@@ -14,6 +14,7 @@
 #include "script/Variable_Access.h"
 #include "script/Variable_Names.h"
 #include "sequence/Sequence_Model.h"
+#include "sprite/Image_Files.h"
 #include "sprite/Sprite_Builtins.h"
 #include "sprite/Sprite_Fixture.h"
 #include "sprite/Sprite_NineSlice.h"
@@ -120,6 +121,32 @@ TEST_F(SpriteBuiltinsTest, QueriesBoxesCollisionKindsAndPrefetching)
     EXPECT_EQ(CallReal("sprite_prefetch", {Real(7)}), 0);
     EXPECT_NE(g_printed.find("not found"), std::string::npos);
     EXPECT_EQ(CallReal("sprite_prefetch", {Real(0)}), 0);
+}
+
+// File names are read as text whatever their kind; a refused kind leaves
+// the result as the caller set it; an empty array has no element block.
+TEST_F(SpriteBuiltinsTest, NamesAsTextRefusedKindsAndEmptyIndexArrays)
+{
+    std::vector<uint8_t> rgba(2 * 2 * 4, 255);
+    WriteFileBytes(m_folder + "5", MakePNG_RGBA(2, 2, rgba));
+    const double added = CallReal("sprite_add", {Real(5), Real(1), Real(0), Real(0), Real(0), Real(0)});
+    ASSERT_EQ(added, 1);
+    EXPECT_EQ(Sprite_Data(1)->frameCount, 1);
+
+    Sprite_Data(1)->kind = SPRITE_KIND_VECTOR;
+    RValue duplicate = Call("sprite_duplicate", {Real(1)});
+    EXPECT_EQ(duplicate.Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(g_errors, std::vector<std::string>{"sprite_duplicate: not supported for vector sprites"});
+    EXPECT_EQ(CallReal("sprite_duplicate", {Real(9)}), -1);
+
+    for (const char* name : {"sprite_prefetch_multi", "sprite_flush_multi"}) {
+        g_printed.clear();
+        RValue empty = RValue_Undefined();
+        RValue_InitArray(&empty);
+        EXPECT_EQ(CallReal(name, {empty}), -1) << name;
+        EXPECT_EQ(g_printed, std::string(name) + ": array parameter invalid\n");
+        RValue_ReleaseRefs(&empty);
+    }
 }
 
 TEST_F(SpriteBuiltinsTest, NineSliceStructsReadAndWriteTheSpritesSettings)
