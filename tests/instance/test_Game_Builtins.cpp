@@ -107,13 +107,18 @@ TEST_F(GameBuiltinsTest, SaveAndLoadThroughABufferLeaveTheResultUndefined)
 // instance_find and instance_exists take the walk `with` takes: an
 // instance changed to another object this step is still met in its old
 // object's list (instance_number leaves it out there) and is met through
-// the step's changed instances by its new object.
+// the step's changed instances by its new object. One changed between two
+// objects under the target is met in both places and counted once, where
+// it is met first: instance_find's last index is instance_number's.
 TEST_F(GameBuiltinsTest, FindAndExistsWalkTheInstancesChangedThisStep)
 {
     const int32_t from = AddObject(AddSprite()), to = AddObject(AddSprite());
+    const int32_t below = AddObject(AddSprite(), false, false, to);
     CInstance* older = Add(0, 0, to);
     CInstance* changed = Add(10, 10, from);
     changed->ChangeObject(to);
+    CInstance* moved = Add(20, 20, below);
+    moved->ChangeObject(to);
     auto found = [&](int32_t target, int n) {
         const ScriptVar v = CallBuiltin("instance_find", nullptr, {double(target), double(n)});
         return v.Kind() == VALUE_REF ? int32_t(uint32_t(v.Value().v64)) : int32_t(v.Real());
@@ -124,8 +129,9 @@ TEST_F(GameBuiltinsTest, FindAndExistsWalkTheInstancesChangedThisStep)
         int32_t found;
         double exists, number;
     } const cases[] = {
-        {to, 0, older->id, 1, 2},   {to, 1, changed->id, 1, 2},  {to, 2, -4, 1, 2},
-        {from, 0, changed->id, 1, 0}, {kTargetAll, 1, changed->id, 1, 2}, {changed->id, 0, changed->id, 1, 1},
+        {to, 0, older->id, 1, 3},     {to, 1, moved->id, 1, 3},           {to, 2, changed->id, 1, 3},
+        {to, 3, -4, 1, 3},            {from, 0, changed->id, 1, 0},       {below, 0, moved->id, 1, 0},
+        {below, 1, -4, 1, 0},         {kTargetAll, 1, changed->id, 1, 3}, {changed->id, 0, changed->id, 1, 1},
         {changed->id, 1, -4, 1, 1},
     };
     for (const Case& c : cases) {
@@ -133,8 +139,10 @@ TEST_F(GameBuiltinsTest, FindAndExistsWalkTheInstancesChangedThisStep)
         EXPECT_EQ(CallBuiltin("instance_exists", nullptr, {double(c.target)}).Real(), c.exists) << c.target;
         EXPECT_EQ(CallBuiltin("instance_number", nullptr, {double(c.target)}).Real(), c.number) << c.target;
     }
+    // Nothing stays marked: the same finds answer the same again.
+    EXPECT_EQ(found(to, 1), moved->id);
     changed->instanceFlags |= INSTANCE_DEACTIVATED;
-    EXPECT_EQ(found(to, 1), -4);
+    EXPECT_EQ(found(to, 2), -4);
     EXPECT_EQ(CallBuiltin("instance_exists", nullptr, {double(from)}).Real(), 0);
 }
 
