@@ -40,7 +40,8 @@ bool Instance_WalkObject(const CObject& object, Visit&& visit)
 // below the target is in its old object's list and among the changes. The
 // step's lists empty, the object's list is the whole walk and nothing is
 // marked; otherwise the instances met are marked as the with-gathering
-// marks them and unmarked before the walk returns.
+// marks them and unmarked before the walk returns, so the visitor runs no
+// script code.
 template <class Visit>
 bool Instance_WalkObjectOnce(const CObject& object, Visit&& visit)
 {
