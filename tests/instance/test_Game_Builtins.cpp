@@ -198,6 +198,20 @@ TEST_F(GameBuiltinsTest, WithOverAnObjectVisitsTheInstancesChangedThisStep)
     changed->instanceFlags &= ~uint32_t(INSTANCE_DESTROYED);
 }
 
+// place_snapped: within 0.001 of a multiple of each snap greater than 0,
+// the multiple taken to the nearest; a snap of 0 or less always holds.
+TEST_F(GameBuiltinsTest, PlaceSnappedWithinAThousandthOfTheNearestMultiple)
+{
+    CInstance* me = Add(10.0005f, 32, AddObject(AddSprite()));
+    struct Case {
+        double h, v, snapped;
+    } const cases[] = {
+        {10, 16, 1}, {0, 0, 1}, {-5, 16, 1}, {3, 16, 0}, {10, 5, 0}, {20, 0, 0}, {5, 64, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CallBuiltin("place_snapped", me, {c.h, c.v}).Real(), c.snapped) << c.h << " " << c.v;
+}
+
 // place_meeting and move_and_collide take -1 and -2 as the self and other
 // instances only when those are instances: place_meeting of self without
 // a self instance reports the self that is not an instance, and move_and_collide
