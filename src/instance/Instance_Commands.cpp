@@ -280,7 +280,7 @@ CInstance* Instance_FindInWalk(int32_t target, int32_t n, uint32_t skip)
         return nullptr;
     }
     CInstance* found = nullptr;
-    Instance_WalkObject(*Object_Data(target), [&](CInstance* i) {
+    Instance_WalkObjectOnce(*Object_Data(target), [&](CInstance* i) {
         if (!take(i)) return true;
         found = i;
         return false;

@@ -202,7 +202,7 @@ void Instance_TargetWalk(VXObjectBase* self, VXObjectBase* other, int32_t target
     }
     const CObject* object = target >= 0 ? Object_Data(target) : nullptr;
     if (!object) return;
-    Instance_WalkObject(*object, [&out](CInstance* i) {
+    Instance_WalkObjectOnce(*object, [&out](CInstance* i) {
         out.push_back(i);
         return true;
     });

@@ -93,5 +93,6 @@ void Run_IncludeManagedInstances();
 // see it, collected in order into out (emptied first): -1 self, -2 other,
 // -3 the room's active list, an object (its instances with descendants,
 // then those whose object changed to it this step, then those being
-// activated this step), or one instance by id. Flags are not checked.
+// activated this step, each instance once), or one instance by id. Flags
+// are not checked.
 void Instance_TargetWalk(VXObjectBase* self, VXObjectBase* other, int32_t target, InstanceList& out);

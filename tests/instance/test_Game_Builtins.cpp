@@ -107,13 +107,18 @@ TEST_F(GameBuiltinsTest, SaveAndLoadThroughABufferLeaveTheResultUndefined)
 // instance_find and instance_exists take the walk `with` takes: an
 // instance changed to another object this step is still met in its old
 // object's list (instance_number leaves it out there) and is met through
-// the step's changed instances by its new object.
+// the step's changed instances by its new object. One changed between two
+// objects under the target is met in both places and counted once, where
+// it is met first: instance_find's last index is instance_number's.
 TEST_F(GameBuiltinsTest, FindAndExistsWalkTheInstancesChangedThisStep)
 {
     const int32_t from = AddObject(AddSprite()), to = AddObject(AddSprite());
+    const int32_t below = AddObject(AddSprite(), false, false, to);
     CInstance* older = Add(0, 0, to);
     CInstance* changed = Add(10, 10, from);
     changed->ChangeObject(to);
+    CInstance* moved = Add(20, 20, below);
+    moved->ChangeObject(to);
     auto found = [&](int32_t target, int n) {
         const ScriptVar v = CallBuiltin("instance_find", nullptr, {double(target), double(n)});
         return v.Kind() == VALUE_REF ? int32_t(uint32_t(v.Value().v64)) : int32_t(v.Real());
@@ -124,8 +129,9 @@ TEST_F(GameBuiltinsTest, FindAndExistsWalkTheInstancesChangedThisStep)
         int32_t found;
         double exists, number;
     } const cases[] = {
-        {to, 0, older->id, 1, 2},   {to, 1, changed->id, 1, 2},  {to, 2, -4, 1, 2},
-        {from, 0, changed->id, 1, 0}, {kTargetAll, 1, changed->id, 1, 2}, {changed->id, 0, changed->id, 1, 1},
+        {to, 0, older->id, 1, 3},     {to, 1, moved->id, 1, 3},           {to, 2, changed->id, 1, 3},
+        {to, 3, -4, 1, 3},            {from, 0, changed->id, 1, 0},       {below, 0, moved->id, 1, 0},
+        {below, 1, -4, 1, 0},         {kTargetAll, 1, changed->id, 1, 3}, {changed->id, 0, changed->id, 1, 1},
         {changed->id, 1, -4, 1, 1},
     };
     for (const Case& c : cases) {
@@ -133,8 +139,10 @@ TEST_F(GameBuiltinsTest, FindAndExistsWalkTheInstancesChangedThisStep)
         EXPECT_EQ(CallBuiltin("instance_exists", nullptr, {double(c.target)}).Real(), c.exists) << c.target;
         EXPECT_EQ(CallBuiltin("instance_number", nullptr, {double(c.target)}).Real(), c.number) << c.target;
     }
+    // Nothing stays marked: the same finds answer the same again.
+    EXPECT_EQ(found(to, 1), moved->id);
     changed->instanceFlags |= INSTANCE_DEACTIVATED;
-    EXPECT_EQ(found(to, 1), -4);
+    EXPECT_EQ(found(to, 2), -4);
     EXPECT_EQ(CallBuiltin("instance_exists", nullptr, {double(from)}).Real(), 0);
 }
 
@@ -188,6 +196,20 @@ TEST_F(GameBuiltinsTest, WithOverAnObjectVisitsTheInstancesChangedThisStep)
     changed->instanceFlags |= INSTANCE_DESTROYED;
     EXPECT_EQ(visited(to), (std::vector<int32_t>{back->id, moved->id, older->id}));
     changed->instanceFlags &= ~uint32_t(INSTANCE_DESTROYED);
+}
+
+// place_snapped: within 0.001 of a multiple of each snap greater than 0,
+// the multiple taken to the nearest; a snap of 0 or less always holds.
+TEST_F(GameBuiltinsTest, PlaceSnappedWithinAThousandthOfTheNearestMultiple)
+{
+    CInstance* me = Add(10.0005f, 32, AddObject(AddSprite()));
+    struct Case {
+        double h, v, snapped;
+    } const cases[] = {
+        {10, 16, 1}, {0, 0, 1}, {-5, 16, 1}, {3, 16, 0}, {10, 5, 0}, {20, 0, 0}, {5, 64, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CallBuiltin("place_snapped", me, {c.h, c.v}).Real(), c.snapped) << c.h << " " << c.v;
 }
 
 // place_meeting and move_and_collide take -1 and -2 as the self and other

@@ -32,6 +32,7 @@
 #include "script/Builtin_TestCall.h"
 #include "sequence/Timeline_Table.h"
 #include "script/Builtin_Table.h"
+#include "script/Code_Frame.h"
 #include "script/Script_Var.h"
 #include "sprite/Sprite_Table.h"
 
@@ -428,6 +429,44 @@ TEST_F(RoomEventsTest, RoomGotoInTheFirstCreateSwitchesBeforeTheFirstFrame)
     // room are filtered out; its creation code still runs.
     EXPECT_EQ(Joined(), "pre10 create10 roomcode roomend10 cleanup10 pre30 create30 roomstart30");
     EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+}
+
+// The room order's neighbours: none past either end or for a number that
+// is no room. A request past either end is reported and ends the game;
+// room requests after it are refused with a console line.
+TEST_F(RoomEventsTest, RoomOrderNeighboursAndRequestsPastTheEnds)
+{
+    auto game = Game({Room("r0", {At(10, "obj_a")}), Room("r1", {}), Room("r2", {})});
+    ASSERT_TRUE(Start(game, Handlers()));
+    struct Case {
+        const char* name;
+        double room, answer;
+    } const cases[] = {
+        {"room_next", 0, 1},      {"room_next", 1, 2},      {"room_next", 2, -1},     {"room_next", 7, -1},
+        {"room_next", -1, -1},    {"room_previous", 2, 1},  {"room_previous", 0, -1}, {"room_previous", 7, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Builtin_TestCall(c.name, {ScriptVar(c.room)}).Real(), c.answer) << c.name << " " << c.room;
+    {
+        ErrorSuppressScope guard;
+        Builtin_TestCall("room_goto_previous", {});
+        EXPECT_TRUE(guard.Failed());
+    }
+    EXPECT_EQ(Run_PendingRoom(), kRoomEndAfterError);
+    Builtin_TestCall("room_goto", {ScriptVar(1.0)});
+    EXPECT_EQ(Run_PendingRoom(), kRoomEndAfterError);
+    EXPECT_NE(Log().find("Unable to change room when exiting the game\n"), std::string::npos);
+    Run_PendingRoom() = kRoomNothingPending;
+    Builtin_TestCall("room_goto", {ScriptVar(2.0)});
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(Run_CurrentRoomIndex(), 2);
+    {
+        ErrorSuppressScope guard;
+        Builtin_TestCall("room_goto_next", {});
+        EXPECT_TRUE(guard.Failed());
+    }
+    EXPECT_EQ(Run_PendingRoom(), kRoomEndAfterError);
+    Run_PendingRoom() = kRoomNothingPending;
 }
 
 TEST_F(RoomEventsTest, PersistentInstanceCrossesThreeRoomsWithItsLayerName)
