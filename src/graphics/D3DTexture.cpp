@@ -40,6 +40,7 @@ struct TextureState {
     D3DTexture* screen = nullptr;
     D3DTextureDecodeFn decode = nullptr;
     D3DTextureStaticTestFn isStatic = nullptr;
+    D3DTextureResidencyFn residency = nullptr;
 };
 TextureState g_tex;
 
@@ -74,6 +75,14 @@ void Unlink(D3DTexture* t)
 }
 
 uint32_t Read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// The record is no longer resident: bit 7 goes, and the hook hears of it.
+void LeaveResidency(D3DTexture* t)
+{
+    if (!(t->flags & kTexCountedInGroup)) return;
+    t->flags &= ~kTexCountedInGroup;
+    if (g_tex.residency) g_tex.residency(t, false);
+}
 
 void ReleasePart(D3DTexture* t)
 {
@@ -190,7 +199,10 @@ bool SetupDevicePart(D3DTexture* t, int mipMode, const uint8_t* explicitPixels, 
         GRAPHICS_CHECK(Device_CreateTexture2D(depth, nullptr, &part->depth), "GR_D3D_Device->CreateDepthStencilView");
     }
     t->device = part;
-    t->flags |= kTexCountedInGroup;
+    if (!(t->flags & kTexCountedInGroup)) {
+        t->flags |= kTexCountedInGroup;
+        if (g_tex.residency) g_tex.residency(t, true);
+    }
     return true;
 }
 
@@ -261,6 +273,7 @@ bool Graphics_TextureFormatIsSupported(int32_t format) { return ToDevice(format)
 
 void D3DTexture_SetDecoder(D3DTextureDecodeFn decode) { g_tex.decode = decode; }
 void D3DTexture_SetStaticImageTest(D3DTextureStaticTestFn test) { g_tex.isStatic = test; }
+void D3DTexture_SetResidencyHook(D3DTextureResidencyFn hook) { g_tex.residency = hook; }
 
 D3DTexture* D3DTexture_Create(int32_t width, int32_t height, int32_t mipLimit, uint32_t flags, int32_t format)
 {
@@ -342,7 +355,7 @@ bool D3DTexture_Upload(D3DTexture* t, const uint8_t* pixels, int32_t width, int3
 void D3DTexture_ReleaseDevice(D3DTexture* t)
 {
     if (!t) return;
-    t->flags &= ~kTexCountedInGroup;
+    LeaveResidency(t);
     ReleasePart(t);
 }
 
@@ -412,6 +425,7 @@ void Graphics_FreeTexture(D3DTexture* t)
     RenderStateManager::ForgetTexture(t);
     ReplaceInSets(t, nullptr);
     ForceUnbind(t);
+    LeaveResidency(t);
     ReleasePart(t);
 }
 

@@ -84,6 +84,12 @@ bool Graphics_TextureFormatIsSupported(int32_t format);
 using D3DTextureDecodeFn = bool (*)(const uint8_t* data, int64_t length, bool downscale,
                                     std::vector<uint8_t>* pixels, int* width, int* height);
 void D3DTexture_SetDecoder(D3DTextureDecodeFn decode);
+// Told when a record becomes resident (its first device part is made: bit 7
+// set) and when that part is freed again (bit 7 cleared), so that the
+// texture table above can report uploads and releases. Remaking the part
+// of a resident record tells nothing.
+using D3DTextureResidencyFn = void (*)(const D3DTexture* texture, bool resident);
+void D3DTexture_SetResidencyHook(D3DTextureResidencyFn hook);
 // Whether image data lies in the program's own compiled-in images: a record
 // never frees such data, owned or not. The embedded image table (a layer
 // above) installs it.
@@ -120,12 +126,13 @@ void D3DTexture_ReleaseAllDevice(bool all);
 bool Graphics_CopySurface(D3DTexture* texture, int32_t width, int32_t height, const void* data, int64_t length,
                           int32_t format);
 
-// Forgets a texture everywhere it is bound and releases its device part;
-// the record stays (the texture table frees it).
 // Draws a region of the source as one white quad at (x, y) of the current
 // target, through a view of the target's full size; matrices and viewport
 // come back as they were. Blending applies as set.
 void Graphics_CopySurfaceRect(float x, float y, D3DTexture* source, float sx, float sy, float width, float height);
+// Forgets a texture everywhere it is bound and releases its device part,
+// which makes it no longer resident; the record stays (the texture table
+// frees it).
 void Graphics_FreeTexture(D3DTexture* texture);
 // Frees a surface's record entirely; refuses (runtime error) while it is a
 // colour target of any render-target set, unless it is the screen target.

@@ -114,8 +114,8 @@ void F_RoomAdd(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { Bui
 
 void F_RoomDuplicate(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    // Copied cameras outlive the camera manager's clean-up of room cameras
-    // once the camera manager keeps such marks; the copy keeps the ids.
+    // The copy's view cameras lose their room-copy mark there, so that no
+    // room end destroys them.
     Builtin_ResultReal(result, Room_Duplicate(VXGI32(args, 0)));
 }
 

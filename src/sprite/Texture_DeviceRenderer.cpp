@@ -12,6 +12,7 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Frame.h"
 #include "host/Memory_Manager.h"
+#include "sprite/GR_Texture.h"
 #include "sprite/Image_Decode.h"
 #include "sprite/Texture_Device.h"
 
@@ -109,6 +110,14 @@ bool ReadRect(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t 
 }
 int32_t Format(const D3DTexture* texture) { return texture->format; }
 
+// The texture debug lines of an upload and a release (by the texture's id
+// and its size as made).
+void Residency(const D3DTexture* texture, bool resident)
+{
+    if (resident) GR_Texture_LogUnpacked(texture->textureId, texture->width, texture->height);
+    else GR_Texture_LogFlushed(texture->textureId, texture->width, texture->height);
+}
+
 }  // namespace
 
 void Texture_InstallRenderer()
@@ -141,4 +150,5 @@ void Texture_InstallRenderer()
     Texture_SetQuadTarget(quads);
 
     D3DTexture_SetDecoder(Decode);
+    D3DTexture_SetResidencyHook(Residency);
 }
