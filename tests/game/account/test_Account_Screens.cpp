@@ -15,9 +15,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "Answer_Wait.h"
 #include "Dev_Server.h"
 #include "Game_Fixture.h"
 #include "Unseen_Frame.h"
@@ -188,16 +188,40 @@ protected:
     {
         for (int i = 0; i < n; ++i) Step();
     }
-    // Frames until the condition holds (the peer answers on its thread).
+    // Frames until the game's own doing holds, within `frames` frames.
     template <class F>
     bool Until(F done, int frames = 3000)
     {
         for (int i = 0; i < frames; ++i) {
             if (done()) return true;
             Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return done();
+    }
+    // Frames until an answer from across a socket is in (AwaitAnswer).
+    template <class F>
+    testing::AssertionResult Await(F done)
+    {
+        return AwaitAnswer(done, [this] { Step(); }, [this] { return Seen(); });
+    }
+    // The answer to the HTTP request `id` in, without a step (the test
+    // steps once after it to see what that answer alone did).
+    testing::AssertionResult AnswerIn(double id)
+    {
+        return AwaitAnswer([id] { return Http_AnswerIn(id); }, [] {}, [this] { return Seen(); });
+    }
+    std::string Seen() const
+    {
+        std::string out = "room " + std::to_string(Run_CurrentRoomIndex()) + "; boxes shown:";
+        for (const DialogRequest& box : dialogs.asked) out += "\n  \"" + box.prompt + '"';
+        const std::string& traces = Traces();
+        return out + "\nthe last traces:\n" + traces.substr(traces.size() > 2000 ? traces.size() - 2000 : 0);
+    }
+    // The status panel shows the web API's answer.
+    static bool StatusAnswered()
+    {
+        CInstance* panel = FirstInstance(kObjOnline);
+        return panel && !Compiled_GetMember(Compiled_ObjectValue(static_cast<VXObjectBase*>(panel)), v_noConnection).Bool();
     }
 
     // A tap at a room point: pressed in one frame, released in the next.
@@ -325,8 +349,7 @@ TEST_F(AccountScreensTest, TheLoginScreensLabelsStayInsideTheirBoxes)
 {
     GamePeer web({{"GET", "/online", 200, R"({"Type":"online","online":12,"version":"4.1.11"})"}});
     ASSERT_TRUE(Begin(web.HttpPort())) << Log();
-    ASSERT_TRUE(Until([&] { return web.HttpRequests().size() >= 1; }));
-    Steps(5);
+    ASSERT_TRUE(Await(StatusAnswered));
     Step(true);
     const auto get = [](const ScriptVar& ins, const char* name) {
         return int(std::lround(CallBuiltin("variable_instance_get", {ins, ScriptVar(name)}).Real()));
@@ -419,8 +442,7 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenToReqChar)
 
     // Room 1: the fields' sprites, the masked password (8 characters, 8
     // "*"), the status panel online with its count.
-    ASSERT_TRUE(Until([&] { return web.HttpRequests().size() >= 1; }));
-    Steps(3);
+    ASSERT_TRUE(Await(StatusAnswered));
     Step(true);
     EXPECT_GT(Count(126, 86, 274, 104, 31, 42, 54, 4), 1500) << "e-mail field";
     EXPECT_GT(Count(126, 121, 274, 139, 31, 42, 54, 4), 1500) << "password field";
@@ -434,7 +456,7 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenToReqChar)
     game.Play({Peer_Expect(R"({"Type":"ReqAccount","version":"4.1.11"})"),
                Peer_Expect(R"({"Type":"ReqChar","character":"Brenna","version":"4.1.11"})")});
     Tap(kLoginX, kLoginY);
-    ASSERT_TRUE(Until([] { return Run_CurrentRoomIndex() == 26; })) << Traces();
+    ASSERT_TRUE(Await([] { return Run_CurrentRoomIndex() == 26; }));
     bool sawLogin = false;
     for (const HttpPeerRequest& r : web.HttpRequests())
         if (r.target == "/login") {
@@ -459,9 +481,9 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenToReqChar)
     EXPECT_GT(Count(186, 93, 198, 106, 0x20, 0x40, 0xC0, 8), 30) << "row 2's body";
 
     // Login on card 2: its button at (156 + 16, 66 + 90).
-    ASSERT_TRUE(Until([&] { return Connected(game); }));
+    ASSERT_TRUE(Await([&] { return Connected(game); }));
     Press(156 + 30, 66 + 95);
-    ASSERT_TRUE(Until([&] { return game.Finished(); })) << Traces();
+    ASSERT_TRUE(Await([&] { return game.Finished(); })) << Traces();
     game.Join();
     EXPECT_TRUE(game.Failures().empty()) << game.Failures()[0];
     Steps(2);
@@ -509,13 +531,8 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenIntoTheWorld)
         Step(read);
         game.Frame();
     };
-    auto until = [&](auto done) {
-        for (int i = 0; i < 3000 && !done(); ++i) {
-            step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    };
+    // What the web API and the peer answer, waited for as it comes.
+    auto until = [&](auto done) { return AwaitAnswer(done, [&] { step(); }, [this] { return Seen(); }); };
 
     // The login screen with its fields filled.
     Tap(kEmailX, kEmailY);
@@ -759,7 +776,7 @@ TEST_F(AccountScreensTest, ButtonsClickOnReleaseOverThemAndRemoveTheList)
     SetValue(kObjTxtEmail, ScriptVar("ada@example.com"));
     Drag(200, 150, 200, 150);
     ASSERT_TRUE(Until([] { return Run_CurrentRoomIndex() == 1; }, 10));
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         for (const HttpPeerRequest& r : web.HttpRequests())
             if (r.target == "/recover") return true;
         return false;
@@ -768,7 +785,7 @@ TEST_F(AccountScreensTest, ButtonsClickOnReleaseOverThemAndRemoveTheList)
         if (r.target == "/recover") {
             EXPECT_TRUE(Peer_JsonMatches(R"({"E":"ada@example.com"})", r.body)) << r.body;
         }
-    ASSERT_TRUE(Until([&] { return Shown("[System Message]\nIf your email was correct, please check your email for the new password"); }));
+    ASSERT_TRUE(Await([&] { return Shown("[System Message]\nIf your email was correct, please check your email for the new password"); }));
 
     // Registration: a pending field goes out as the empty text; the 409
     // notice comes from the peer.
@@ -778,7 +795,7 @@ TEST_F(AccountScreensTest, ButtonsClickOnReleaseOverThemAndRemoveTheList)
     SetValue(kObjTxtUsername, ScriptVar(12.0));  // a dialog still open
     SetValue(kObjTxtPassword, ScriptVar("pw"));
     Drag(200, 195, 200, 195);
-    ASSERT_TRUE(Until([&] { return Shown("[System Message]\nEmail already exists. Maybe you want to login instead?"); }));
+    ASSERT_TRUE(Await([&] { return Shown("[System Message]\nEmail already exists. Maybe you want to login instead?"); }));
     for (const HttpPeerRequest& r : web.HttpRequests())
         if (r.target == "/register") {
             EXPECT_TRUE(Peer_JsonMatches(R"({"E":"ada@example.com","U":"","P":"pw"})", r.body)) << r.body;
@@ -979,7 +996,7 @@ TEST_F(AccountScreensTest, CharacterListDrawsItsCardsAndCutsNewNames)
         Press(76 + 80 + 30, 66 + 95);  // the free slot after one row
         Steps(3);
     }
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         int n = 0;
         for (const HttpPeerRequest& r : web.HttpRequests()) n += r.target == "/createCharacter";
         return n == 2;
@@ -1085,7 +1102,9 @@ TEST_F(AccountScreensTest, PreviewSpeedFollowsTheRoomSpeedAndTheStepTime)
 
 // The status panel: offline until a request completes, then online with
 // the count or the new-version state; requests 3,601 steps apart in room 1;
-// none in room 4, where the panel stays.
+// none in room 4, where the panel stays. Each answer is looked at in the
+// step that hands it to the game: the test waits for it to be in before
+// stepping on.
 TEST_F(AccountScreensTest, StatusPanelPollsInTheLoginRoomOnly)
 {
     GamePeer web({{"GET", "/online", 200, R"({"Type":"online","online":42,"version":"4.1.11"})"}});
@@ -1094,33 +1113,39 @@ TEST_F(AccountScreensTest, StatusPanelPollsInTheLoginRoomOnly)
     CInstance* panel = FirstInstance(kObjOnline);
     ASSERT_NE(panel, nullptr);
     const ScriptVar p = Compiled_ObjectValue(static_cast<VXObjectBase*>(panel));
-    // No connection until the first answer is handled, which may already be
-    // in the tick that sent its request.
-    if (Compiled_GetMember(p, v_onlines).Real() != 42) {
-        EXPECT_TRUE(Compiled_GetMember(p, v_noConnection).Bool());
-    }
     // The first request goes out in the first step in room 1, the next one
     // 3,601 steps later: the request id the panel keeps changes then.
     if (Compiled_GetMember(p, v_http).Real() == -1) Step();
     const double firstId = Compiled_GetMember(p, v_http).Real();
     ASSERT_NE(firstId, -1);
-    // The count is cleared before each tick: an answer can be handled in
-    // the very tick that sent its request, so only the second answer sets
-    // it again.
-    int steps = 0;
+    // No connection until the first answer is handled, which may already be
+    // in the step that sent its request; the step after it is in hands it
+    // over.
+    if (Compiled_GetMember(p, v_onlines).Real() != 42) {
+        EXPECT_TRUE(Compiled_GetMember(p, v_noConnection).Bool());
+    }
+    ASSERT_TRUE(AnswerIn(firstId));
+    Tick();
+    int steps = 1;
+    EXPECT_FALSE(Compiled_GetMember(p, v_noConnection).Bool());
+    EXPECT_EQ(Compiled_GetMember(p, v_onlines).Real(), 42);
+    // The panel's state is cleared before each tick: an answer can be
+    // handled in the very tick that sent its request, so only the second
+    // answer, to the request the panel now keeps, sets it again.
     while (Compiled_GetMember(p, v_http).Real() == firstId && steps < 4000) {
         Compiled_SetMember(p, v_onlines, ScriptVar(-1.0));
+        Compiled_SetMember(p, v_noConnection, ScriptVar(true));
         Tick();
         ++steps;
     }
     EXPECT_EQ(steps, 3601);
     // Answered (the second reply too): online with the count, on the
     // online panel.
-    ASSERT_TRUE(Until([&] { return Compiled_GetMember(p, v_onlines).Real() == 42; }));
+    ASSERT_TRUE(AnswerIn(Compiled_GetMember(p, v_http).Real()));
+    Step(true);
     EXPECT_FALSE(Compiled_GetMember(p, v_noConnection).Bool());
     EXPECT_EQ(Compiled_GetMember(p, v_onlines).Real(), 42);
     EXPECT_EQ(Compiled_GetMember(p, v_newVersion).Text(), std::string("4.1.11"));
-    Step(true);
     EXPECT_GT(Count(308, 76, 372, 132, 24, 64, 48, 4), 1000) << "online panel";
     // Another version announced: the taller panel of the new-version state.
     Compiled_SetMember(p, v_newVersion, ScriptVar("4.2.0"));
@@ -1183,8 +1208,7 @@ TEST_F(AccountScreensTest, LauncherStartsTheSecondCopyWithItsWordsWhole)
     ASSERT_GE(object, 0);
     const ScriptVar launcher = CallBuiltin("instance_create_depth", {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(0.0),
                                                                      ScriptVar(double(object))});
-    for (int i = 0; i < 5000 && !fs::exists(recorded); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(fs::exists(recorded)) << Log();
+    ASSERT_TRUE(AwaitAnswer([&] { return fs::exists(recorded); }, [] {}, [] { return Log(); }));
     EXPECT_EQ(Read(recorded), "one two\nx;y $(touch no)\n-secondary\n");
     EXPECT_EQ(CallBuiltin("window_get_caption", {}).Text(), std::string("P1"));
 

@@ -5,12 +5,11 @@
 // notice for the outage: the login screen's failing requests add none.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "Answer_Wait.h"
 #include "Dev_Server.h"
 #include "Game_Fixture.h"
 #include "foundation/Screens.h"
@@ -36,6 +35,7 @@ namespace {
 CompiledVariable v_WEB_PORT{"WEB_PORT"};
 CompiledVariable v_noConnection{"noConnection"};
 CompiledVariable v_onlines{"onlines"};
+CompiledVariable v_http{"http"};
 CompiledVariable v_playerIns{"playerIns"};
 
 constexpr const char* kLost = "[System Message]\nThe connection to the server was lost.";
@@ -70,16 +70,18 @@ protected:
         Frame();
         return Run_CurrentRoomIndex() == 1;
     }
-    // Frames (a millisecond apart: the web API answers on its own thread)
-    // until the condition holds.
+    // Frames until what the web API answers shows (AwaitAnswer): it
+    // answers on threads of its own.
     template <class F>
-    bool Until(F done, int frames = 20000)
+    testing::AssertionResult Await(F done)
     {
-        for (int i = 0; i < frames && !done(); ++i) {
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+        return AwaitAnswer(done, [this] { Frame(); }, [this] { return Seen(); });
+    }
+    std::string Seen() const
+    {
+        std::string out = "room " + std::to_string(Run_CurrentRoomIndex()) + "; boxes shown:";
+        for (const DialogRequest& box : dialogs.asked) out += "\n  \"" + box.prompt + '"';
+        return out;
     }
     std::vector<std::string> Boxes() const
     {
@@ -122,7 +124,10 @@ protected:
             },
             [this] { Frame(); }));
         EXPECT_EQ(Compiled_GetGlobal(v_WEB_PORT).Real(), server.web) << "the requests go to the stopped server";
-        Until([] { return false; }, 120);
+        // The second request's failure in, then handed to the game.
+        const double second = Compiled_GetMember(Panel(), v_http).Real();
+        EXPECT_TRUE(AwaitAnswer([&] { return Http_AnswerIn(second); }, [] {}, [this] { return Seen(); }));
+        Frame();
         EXPECT_FALSE(oClient_WebStatus().online);
         return Boxes();
     }
@@ -139,7 +144,7 @@ TEST_F(ServerStatusTest, AnOutageShowsOneNoticeAndTheStatusIsAskedAtMostEveryFiv
     // Three requests, each unanswered: the frames between them, the notices.
     const int64_t retry = int64_t(kStatusRetrySeconds * 60);
     std::vector<int64_t> asked;
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         const int64_t at = oClient_WebStatus().askedAt;
         if (asked.empty() || asked.back() != at) asked.push_back(at);
         return asked.size() == 3 && dead.HttpRequests().size() == 3;
@@ -156,7 +161,7 @@ TEST_F(ServerStatusTest, AnOutageShowsOneNoticeAndTheStatusIsAskedAtMostEveryFiv
     // and the registration room's panel starts with the known status.
     GamePeer live({{"GET", "/online", 200, R"({"Type":"online","online":7,"version":"4.1.11"})"}});
     Compiled_SetGlobal(v_WEB_PORT, ScriptVar(double(live.HttpPort())));
-    ASSERT_TRUE(Until([&] { return !Compiled_GetMember(Panel(), v_noConnection).Bool(); }));
+    ASSERT_TRUE(Await([&] { return !Compiled_GetMember(Panel(), v_noConnection).Bool(); }));
     EXPECT_FALSE(oClient_WebStatus().outage);
     EXPECT_EQ(Boxes().size(), 1u);
     CallBuiltin("room_goto", {ScriptVar(double(kRoomRegister))});
@@ -168,7 +173,7 @@ TEST_F(ServerStatusTest, AnOutageShowsOneNoticeAndTheStatusIsAskedAtMostEveryFiv
     // Another outage: one notice again.
     CallBuiltin("room_goto", {ScriptVar(kRoomLogin)});
     Compiled_SetGlobal(v_WEB_PORT, ScriptVar(double(dead.HttpPort())));
-    ASSERT_TRUE(Until([&] { return Boxes().size() == 2; }));
+    ASSERT_TRUE(Await([&] { return Boxes().size() == 2; }));
     EXPECT_EQ(Boxes()[1], kNoResponse);
 }
 

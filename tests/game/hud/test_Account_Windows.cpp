@@ -150,9 +150,9 @@ protected:
         }
         return out;
     }
-    bool Finish(GamePeer& peer)
+    testing::AssertionResult Finish(GamePeer& peer)
     {
-        const bool done = Until([&] {
+        testing::AssertionResult done = Await([&] {
             peer.Frame();
             return peer.Finished();
         });
@@ -402,7 +402,7 @@ TEST_F(AccountWindowsTest, APriceSendsOnePurchaseAndClosesTheStore)
     Mark(0);
     // Both texts reach the message box as the server typed them (the box
     // shows what fits).
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         return Asked("[System Message]\n[c_red]Bought") == 1 && Asked("[System Message]\n" + big) == 1;
     })) << Traces();
     Mark(-1);

@@ -465,7 +465,7 @@ TEST_F(CharacterWindowsTest, StatusAndRankingFromTheTopBarFollowThePeer)
                                                "Bless: 3/5", "Harlun Coins: 40", "Premium: 12d 5h", "Gold: 1500",
                                                "Frags: 2"}));
     say("gain");
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return Get(Player(), "experience").Real() > span - 2345678;
     })) << Traces();
@@ -484,7 +484,7 @@ TEST_F(CharacterWindowsTest, StatusAndRankingFromTheTopBarFollowThePeer)
     EXPECT_FALSE(Get(GUI(), "menu_clicked").Bool()) << "and leaves the press to the HUD";
     frames(3);
     Release(265, 85);
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         const ScriptVar list = Get(GUI(), "rankList");
         return CallBuiltin("is_array", {list}).Bool() && list.Length() == 12;
@@ -502,7 +502,7 @@ TEST_F(CharacterWindowsTest, StatusAndRankingFromTheTopBarFollowThePeer)
     EXPECT_GT(White(200, 366, 362, 374), 10) << "the twelfth line on the screen";
 
     say("end");
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return peer.Finished();
     })) << Traces();

@@ -322,7 +322,7 @@ TEST_F(CustomizeHuntingTest, CustomizeChoosesColoursAndOutfitsThroughThePeer)
     EXPECT_FALSE(Get(GUI(), "menu_clicked").Bool());
     EXPECT_EQ(Str(Get(p, "outfit")), "player") << "worn only when the server says so";
     Up(235, 204);
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return Str(Get(p, "outfit")) == "knight";
     })) << Traces();
@@ -335,7 +335,7 @@ TEST_F(CustomizeHuntingTest, CustomizeChoosesColoursAndOutfitsThroughThePeer)
     EXPECT_TRUE(Is("menu_state", v_menu_closed));
 
     Compiled_CallScript(dvl_Script_scrSend, Gui(), Gui(), Json(R"({"Type":"Chat","textual":"end"})"));
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return peer.Finished();
     })) << Traces();
@@ -523,20 +523,20 @@ TEST_F(CustomizeHuntingTest, AHuntingSessionCountsAGoldPickupThroughThePeer)
     EXPECT_EQ(dialogs.asked.back().prompt, "Only premium players can use this service.");
     EXPECT_EQ(Get(p, "analyzer_state").Real(), 2);
     say("premium");
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return CallBuiltin("is_struct", {Get(p, "premium")}).Bool();
     })) << Traces();
     Click(265, 240);
     ASSERT_TRUE(Until([&] { return Get(p, "analyzer_state").Real() == 1; }));
     say("gold");
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return Exists(Find(2301));
     })) << Traces();
     Step();
     Click(285, 88);  // the loot button
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return !Exists(Find(2301));
     })) << Traces();
@@ -548,7 +548,7 @@ TEST_F(CustomizeHuntingTest, AHuntingSessionCountsAGoldPickupThroughThePeer)
     EXPECT_EQ(d.Find("x1k")->y, 61);
 
     say("end");
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return peer.Finished();
     })) << Traces();

@@ -386,7 +386,7 @@ TEST_F(HudTest, TargetsAndTheToggleAsTheServerSeesThem)
 
     // The toggle: mode 0 keeps the target; the server's pvpSet shows 907.
     Press(556, 41);
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return Get(gui, "optPvp").Real() == 1;
     })) << Traces();
@@ -396,7 +396,7 @@ TEST_F(HudTest, TargetsAndTheToggleAsTheServerSeesThem)
     Call(v_setTarget, cedric);
     Press(556, 41);
     EXPECT_EQ(Get(gui, "attackTarget").Real(), kNoone) << "a player target is dropped in mode 1";
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return peer.Finished();
     })) << Traces();

@@ -492,7 +492,7 @@ TEST_F(HudChatTest, EachPromptReplySetsItsFlagAndSendsItsMessage)
         mark(int(i));
     }
     mark(-1);
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return peer.Finished();
     })) << Traces();
@@ -552,7 +552,7 @@ TEST_F(HudChatTest, ARestingValueOrStoredTextEqualToTheIdTakesNoReply)
     EXPECT_EQ(Describe(Get(GUI(), "toDrop")), "\"" + Str(ScriptVar(id)) + "\"");
     EXPECT_EQ(Describe(Get(GUI(), "textWrite")), R"("5")");
     Compiled_CallScript(dvl_Script_scrSend, hud, hud, Json(R"({"Type":"Mark","row":-1})"));
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return peer.Finished();
     }));
@@ -610,7 +610,7 @@ TEST_F(HudChatTest, AClickOnTheFieldSendsTheLineAndTheBoxShowsItInYellow)
     EXPECT_EQ(yellow(), 0);
     Down(300, 370);
     Up(300, 370);
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return Compiled_GetMember(Hud(), v_chatMessages).Length() == 1;
     })) << Traces();
@@ -622,12 +622,12 @@ TEST_F(HudChatTest, AClickOnTheFieldSendsTheLineAndTheBoxShowsItInYellow)
     dialogs.Expect({DialogKind::Input, "New character name:", true, "Brenna Two", "", 0});
     Down(290, 5);
     EXPECT_TRUE(Get(GUI(), "menu_state") == Compiled_GetGlobal(v_menu_closed)) << "the ranking opened";
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return Describe(Get(GUI(), "toChangeName")) == R"("Brenna Two")";
     })) << Traces();
     Compiled_CallScript(dvl_Script_scrSend, Hud(), Hud(), Json(R"({"Type":"Mark","row":-1})"));
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return peer.Finished();
     }));

@@ -496,7 +496,7 @@ TEST_F(HudPointerTest, DraggingAnAdjacentPlayerPushesItOncePerCooldown)
     EXPECT_FALSE(Get(GUI(), "canDrag").Bool());
 
     Compiled_CallScript(dvl_Script_scrSend, gui, gui, Json(R"({"Type":"Chat","textual":"end"})"));
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return peer.Finished();
     }));
@@ -648,7 +648,7 @@ TEST_F(HudPointerTest, KeysCellsAndTheArmedSlotUseWhatTheSlotsHold)
     EXPECT_FALSE(Get(GUI(), "hotkey_menu").Bool());
     Call(v_setTarget, ScriptVar(kNoone));
 
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return peer.Finished();
     })) << Traces();
@@ -865,7 +865,7 @@ TEST_F(HudPointerTest, ThePlayerTargetsUsesHotkeysPushesAndOpensWindows)
     const std::vector<int> five = countGlyphs();
     const double hp = Get(Player(), "hp").Real();
     Key(112);
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return Get(Player(), "hp").Real() > hp;
     })) << Traces();
@@ -922,7 +922,7 @@ TEST_F(HudPointerTest, ThePlayerTargetsUsesHotkeysPushesAndOpensWindows)
 
     VXObjectBase* gui = FirstInstance(int32_t(kObjGUI));
     Compiled_CallScript(dvl_Script_scrSend, gui, gui, Json(R"({"Type":"Chat","textual":"end"})"));
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return peer.Finished();
     })) << Traces();

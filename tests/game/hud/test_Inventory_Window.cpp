@@ -568,7 +568,7 @@ TEST_F(InventoryWindowTest, ReleasesSelectAndPressesActAsTheServerHearsThem)
         }
         Compiled_CallMethod(Compiled_GetMember(gui, v_setTarget), gui, gui, ScriptVar(kNoone));
     }
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return peer.Finished();
     })) << Traces();
@@ -634,10 +634,10 @@ TEST_F(InventoryWindowTest, ThePlayerDropsAnAmountAndEquipsTheHelmet)
     click(300, 90);
     ASSERT_EQ(Selected().Real(), 1);
     click(190, 261);
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return Get(GUI(), "toDrop") == ScriptVar("25");
-    }, 300)) << Traces();
+    })) << Traces();
     frames(1);
     EXPECT_GT(White(188, 239, 232, 255), 4) << "Drop: x25";
     click(190, 242);
@@ -645,7 +645,7 @@ TEST_F(InventoryWindowTest, ThePlayerDropsAnAmountAndEquipsTheHelmet)
     click(340, 90);
     EXPECT_EQ(Selected().Real(), 2);
     click(190, 221);
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return peer.Finished();
     })) << Traces();
@@ -678,16 +678,16 @@ TEST_F(InventoryWindowTest, ADropEndsTheSelectionBeforeTheNextStackSlidesIn)
     click(300, 90);
     ASSERT_EQ(Selected().Real(), 1);
     click(190, 261);
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return Get(GUI(), "toDrop") == ScriptVar("40");
-    }, 300)) << Traces();
+    })) << Traces();
     click(190, 242);
     EXPECT_EQ(Selected().Real(), kNoone);
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return Get(Player(), "inv").Length() == 2;
-    }, 300)) << Traces();
+    })) << Traces();
     Drawn d = Draw();
     EXPECT_EQ(d.All().find("718:"), std::string::npos) << d.All();
     EXPECT_EQ(d.All().find("Leather Helmet"), std::string::npos) << d.All();

@@ -170,7 +170,7 @@ protected:
     std::map<int, std::vector<std::string>> Heard(GamePeer& peer)
     {
         Mark(-1);
-        EXPECT_TRUE(Until([&] {
+        EXPECT_TRUE(Await([&] {
             peer.Frame();
             return peer.Finished();
         }));

@@ -615,7 +615,7 @@ TEST_F(NpcWindowTest, TheBankShowsTheBalanceAndMovesCoins)
     Traces().clear();
     Pass(100, 161);
     EXPECT_NE(Traces().find("still being asked"), std::string::npos);
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return Get(GUI(), "toBank").Kind() == VALUE_STRING;
     }));
@@ -623,7 +623,7 @@ TEST_F(NpcWindowTest, TheBankShowsTheBalanceAndMovesCoins)
     Pass(100, 161);  // Deposit 500
     dialogs.Expect({DialogKind::Input, "deposit/receive", false, "", "", 2});
     Pass(100, 120);
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return Get(GUI(), "toBank") == ScriptVar(1.0);
     }));
@@ -700,7 +700,7 @@ TEST_F(NpcWindowTest, TheDepotShowsTwoTabsAndAsksHowMany)
     EXPECT_TRUE(Pass().HasText("Selected: Wand"));
     dialogs.Expect({DialogKind::Input, "add to depot", true, "4", "", 2});
     Pass(360, 335);
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return Get(GUI(), "toAddDepot").Kind() == VALUE_STRING;
     }));

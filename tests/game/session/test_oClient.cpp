@@ -8,16 +8,15 @@
 
 #include <json-c/json.h>
 
-#include <chrono>
 #include <csignal>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "Answer_Wait.h"
 #include "Dev_Server.h"
 #include "Game_Fixture.h"
 #include "data/Game_File.h"
@@ -152,6 +151,23 @@ protected:
     {
         return server.Until(condition, [this] { Frame(); });
     }
+    // Steps (`step`, or a frame) until what the peer or the web API
+    // answers shows (AwaitAnswer).
+    template <class F, class S>
+    testing::AssertionResult Await(F done, S step)
+    {
+        return AwaitAnswer(done, step, [this] {
+            std::string out = "room " + std::to_string(Run_CurrentRoomIndex()) + "; boxes shown:";
+            for (const std::string& box : Boxes()) out += "\n  \"" + box + '"';
+            const std::string& traces = Traces();
+            return out + "\nthe last traces:\n" + traces.substr(traces.size() > 2000 ? traces.size() - 2000 : 0);
+        });
+    }
+    template <class F>
+    testing::AssertionResult Await(F done)
+    {
+        return Await(done, [this] { Frame(); });
+    }
 
     // A socket event of the kind, with bytes for a data event, as the
     // engine posts it; one frame delivers it (after one that lets the boxes
@@ -238,15 +254,15 @@ TEST_F(SessionTest, LoginRoadAgainstThePeerPostsConnectsAsksForTheAccountAndPing
     // Frames until the peer heard two pings; each frame's clock is noted.
     std::vector<std::pair<double, double>> clock;
     int connectFrame = -1;
-    for (int frame = 0; frame < 20000 && !peer.Finished(); ++frame) {
-        const double before = Compiled_GetGlobal(v_current_time).Real();
-        Frame();
-        const double after = Compiled_GetGlobal(v_current_time).Real();
-        clock.emplace_back(before, after);
-        peer.Frame();
-        if (connectFrame < 0 && G("clientSocket").Real() >= 0) connectFrame = frame;
-        if (connectFrame < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(Await([&] { return peer.Finished(); },
+                      [&] {
+                          const double before = Compiled_GetGlobal(v_current_time).Real();
+                          Frame();
+                          const double after = Compiled_GetGlobal(v_current_time).Real();
+                          if (connectFrame < 0 && G("clientSocket").Real() >= 0) connectFrame = int(clock.size());
+                          clock.emplace_back(before, after);
+                          peer.Frame();
+                      }));
     peer.Join();
     EXPECT_TRUE(peer.Failures().empty()) << peer.Failures()[0];
     EXPECT_EQ(Run_CurrentRoomIndex(), 26);
@@ -311,10 +327,7 @@ TEST_F(SessionTest, GameEndDestroysTheSocketTwiceWithoutError)
     Compiled_CallMethod(Compiled_GetMember(Client(), v_gotoGameroom), Client(), Client());
     const int32_t socket = G("clientSocket").Int();
     ASSERT_GE(socket, 0);
-    for (int frame = 0; frame < 20000 && !peer.Finished(); ++frame) {
-        Frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(Await([&] { return peer.Finished(); }));
     peer.Join();
     EXPECT_TRUE(peer.Failures().empty());
     // Game End, then Clean Up as the instance goes.
@@ -524,11 +537,7 @@ TEST_F(SessionTest, AServerThatHoldsTheSocketButFallsSilentIsALostConnection)
         peer.Frame();
     };
     // The character is in once the local player stands.
-    for (int frame = 0; frame < 20000 && !CallBuiltin("instance_exists", {G("playerIns")}).Bool(); ++frame) {
-        step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(CallBuiltin("instance_exists", {G("playerIns")}).Bool());
+    ASSERT_TRUE(Await([] { return CallBuiltin("instance_exists", {G("playerIns")}).Bool(); }, step));
     const int room = Run_CurrentRoomIndex();
 
     // Messages a second short of the probe's time apart keep the session
@@ -566,7 +575,7 @@ TEST_F(SessionTest, AServerThatHoldsTheSocketButFallsSilentIsALostConnection)
     EXPECT_EQ(Run_CurrentRoomIndex(), 1);
     EXPECT_EQ(G("playerIns").Real(), kNoone);
     EXPECT_EQ(G("clientSocket").Real(), -1);
-    for (int frame = 0; frame < 20000 && !peer.Finished(); ++frame) step();
+    EXPECT_TRUE(Await([&] { return peer.Finished(); }, step));
     peer.Join();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0], "[System Message]\nThe connection to the server was lost.");
@@ -742,19 +751,13 @@ TEST_F(SessionTest, ScrSendSendsOneMessagePerStructAndFailsByWhereThePlayerIs)
     Compiled_SetGlobal(v_LOBBY_PORT, ScriptVar(double(peer.WsPort())));
     peer.Play({Peer_Expect(R"({"Type":"ReqAccount"})"), Peer_Expect(R"({"Type":"Chat","textual":"hello"})")});
     Compiled_CallMethod(Compiled_GetMember(Client(), v_gotoGameroom), Client(), Client());
-    for (int frame = 0; frame < 20000 && G("clientSocket").Real() >= 0 && peer.Received().empty(); ++frame) {
-        Frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(Await([&] { return G("clientSocket").Real() < 0 || !peer.Received().empty(); }));
     const ScriptVar chat = CallBuiltin("json_parse", {ScriptVar(R"({"Type":"Chat","textual":"hello"})")});
     const ScriptVar sent = Compiled_CallScript(dvl_Script_scrSend, Client(), Client(), chat);
     EXPECT_GT(sent.Real(), 0);
     EXPECT_EQ(CallBuiltin("variable_instance_get", {ScriptVar(double(Client()->id)), ScriptVar("res")}).Real(),
               sent.Real());
-    for (int frame = 0; frame < 20000 && !peer.Finished(); ++frame) {
-        Frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(Await([&] { return peer.Finished(); }));
     peer.Join();
     EXPECT_TRUE(peer.Failures().empty()) << peer.Failures()[0];
     const auto received = peer.Received();
@@ -905,10 +908,7 @@ TEST_F(SessionTest, ProductionTalksHttpsToAVerifiedPeerOnly)
         Http_Settings().caFile = trusted ? HttpPeer_Ca().caFile : HttpPeer_Ca().otherFile;
         dialogs.asked.clear();
         Compiled_CallScript(dvl_Script_scrHttpSend, Client(), Client(), ScriptVar("POST"), ScriptVar("/login"), body);
-        for (int frame = 0; frame < 20000 && Boxes().empty(); ++frame) {
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        ASSERT_TRUE(Await([&] { return !Boxes().empty(); })) << trusted;
         ASSERT_EQ(Boxes().size(), 1u) << trusted;
         EXPECT_EQ(Boxes()[0].find(trusted ? "Username / Password is incorrect" : "No response from server"), 17u)
             << Boxes()[0] << Traces();

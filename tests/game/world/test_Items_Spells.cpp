@@ -366,7 +366,7 @@ TEST_F(ItemsSpellsTest, UsesAsTheServerHearsThem)
         row.act();
         Call(v_setTarget, ScriptVar(kNoone));
     }
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return peer.Finished();
     })) << Traces();

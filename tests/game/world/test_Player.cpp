@@ -8,7 +8,6 @@
 // a monster (2001) ten tiles away.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,9 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "Answer_Wait.h"
 #include "Game_Fixture.h"
 #include "Screen_Pixels.h"
 #include "data/Game_File.h"
@@ -215,9 +214,9 @@ protected:
     // The session connects, the peer answers ReqAccount with the character
     // and the world and expects the Room Start's cleared target, then runs
     // `then`.
-    bool EnterThrough(GamePeer& peer, std::vector<PeerStep> then)
+    testing::AssertionResult EnterThrough(GamePeer& peer, std::vector<PeerStep> then)
     {
-        if (!Start()) return false;
+        if (!Start()) return testing::AssertionFailure() << "the game did not start";
         SilenceOutOfReach();
         Step();
         Compiled_SetGlobal(v_Account, CallBuiltin("json_parse", {ScriptVar(kRows)}));
@@ -229,9 +228,9 @@ protected:
         steps.push_back(Peer_WaitFrames(kLastFrame));
         peer.Play(steps);
         CInstance* client = FirstInstance(kObjClient);
-        if (!client) return false;
+        if (!client) return testing::AssertionFailure() << "no session object";
         Compiled_CallMethod(Compiled_GetMember(client, v_gotoGameroom), client, client);
-        return Until([&] {
+        return Await([&] {
             peer.Frame();
             return Run_CurrentRoomIndex() == kWorldRoom && Count(kObjGUI) == 1 && Exists(Find(kThree));
         });
@@ -241,7 +240,7 @@ protected:
     void Finish(GamePeer& peer)
     {
         for (int i = 0; i < kLastFrame; ++i) peer.Frame();
-        EXPECT_TRUE(Until([&] { return peer.Finished(); }));
+        EXPECT_TRUE(Await([&] { return peer.Finished(); }));
         peer.Join();
         EXPECT_TRUE(peer.Failures().empty()) << peer.Failures()[0];
     }
@@ -263,15 +262,25 @@ protected:
         m_screen.Keep();
         Graphics_EndDeviceFrame();
     }
+    // Frames until the game's own doing holds, within `frames` frames.
     template <class F>
     bool Until(F done, int frames = 3000)
     {
         for (int i = 0; i < frames; ++i) {
             if (done()) return true;
             Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return done();
+    }
+    // Frames until an answer from across a socket is in (AwaitAnswer).
+    template <class F>
+    testing::AssertionResult Await(F done)
+    {
+        return AwaitAnswer(done, [this] { Step(); }, [] {
+            const std::string& traces = Traces();
+            return "room " + std::to_string(Run_CurrentRoomIndex()) + "; the last traces:\n" +
+                   traces.substr(traces.size() > 2000 ? traces.size() - 2000 : 0);
+        });
     }
 
     // The screen pixel under a room point (the view follows the player).
@@ -560,7 +569,7 @@ TEST_F(PlayerTest, AttacksByWeaponClassAsTheServerHearsThem)
     // target falls.
     Set(player, "attackSpeed", ScriptVar(2.0));
     EXPECT_EQ(arm(31, near), 30);
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return !Exists(near);
     })) << Traces();
@@ -641,7 +650,7 @@ TEST_F(PlayerTest, WalkingRoofsTheExportAndTheOutfitOnTheScreen)
     // per second and the server's hit takes 5.
     VXObjectBase* hud = FirstInstance(int32_t(kObjGUI));
     Compiled_CallMethod(Compiled_GetMember(hud, v_setTarget), hud, hud, Find(kNear));
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(Await([&] {
         peer.Frame();
         return Get(Find(kNear), "hp").Real() == 15;
     })) << Traces();

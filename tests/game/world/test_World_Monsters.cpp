@@ -33,9 +33,9 @@ protected:
         }
     }
     template <class F>
-    bool RunUntil(GamePeer& peer, F done)
+    testing::AssertionResult RunUntil(GamePeer& peer, F done)
     {
-        return Until([&] {
+        return Await([&] {
             peer.Frame();
             return done();
         });

@@ -470,12 +470,11 @@ TEST_F(WorldPeopleTest, LootAndLeaveThePartyThroughThePeer)
     ASSERT_NE(client, nullptr);
     Compiled_CallMethod(Compiled_GetMember(client, v_gotoGameroom), client, client);
     auto until = [&](auto done) {
-        return Until(
+        return Await(
             [&] {
                 peer.Frame();
                 return done();
-            },
-            900);
+            });
     };
     ASSERT_TRUE(until([&] { return Run_CurrentRoomIndex() == kWorldRoom && Exists(Find(2102)); })) << Traces();
     Step();
