@@ -21,7 +21,10 @@
 
 namespace {
 
-constexpr int kReadLimitMs = 5000;
+// How long a connection may stay silent before the peer gives up on its
+// request: only a bound on a client that never sends, sized for a loaded
+// two-core machine; a stop ends every read within one poll either way.
+constexpr int kReadLimitMs = 60000;
 
 struct Issued {
     EVP_PKEY* key = nullptr;
