@@ -2,8 +2,9 @@
 // speed, extension package queries and native library calls.
 #include "function/Function_Debug.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -198,8 +199,9 @@ FUNCTION_BUILTIN(F_DebugEvent)
     else if (is("VMBadRefsCrash", 14)) s_switches.badRefsIgnore = false;
     else if (is("MultithreadGCOn", 15)) GC_SetThreadSwitch(true);
     else if (is("MultithreadGCOff", 15)) GC_SetThreadSwitch(false);
-    else if (is("OutputDebugOn", 13)) s_switches.outputDebug = true;
-    else if (is("OutputDebugOff", 14)) s_switches.outputDebug = false;
+    // Any thread may be printing while the consoles' switch changes.
+    else if (is("OutputDebugOn", 13)) std::atomic_ref<bool>(Console_Settings().debuggerOutput).store(true);
+    else if (is("OutputDebugOff", 14)) std::atomic_ref<bool>(Console_Settings().debuggerOutput).store(false);
     else if (is("BreakOnError", 12)) s_switches.breakOnError = true;
     else if (is("ResourceCounts", 14)) ResourceCounts(s, quiet);
     else if (is("GetUsedMem", 10)) s->AddInt64("usedMem", UsedMemory(), VALUE_FLAG_MEMBER);

@@ -24,7 +24,6 @@ struct DebugSwitches {
     // access through a value that names nothing reads undefined or writes
     // nothing instead of raising its error.
     bool badRefsIgnore = false;
-    bool outputDebug = false;
     bool breakOnError = false;
 };
 DebugSwitches& Debug_Switches();

@@ -63,12 +63,12 @@ void TConsole::VOutput(const char* fmt, va_list args)
     if (!fmt) return;
     ConsoleSettings& settings = Console_Settings();
     if (!settings.version2) {
-        // Older data files: straight to standard output, no length limit.
+        // Older data files: standard output gets the whole text, unshaped;
+        // the other destinations below get the cut copy as for newer files.
         va_list copy;
         va_copy(copy, args);
         std::vprintf(fmt, copy);
         va_end(copy);
-        return;
     }
 
     char text[4096];
@@ -78,11 +78,14 @@ void TConsole::VOutput(const char* fmt, va_list args)
 
     if (settings.overlayLogHook) settings.overlayLogHook(text);
     if (ConsoleCaptureHook hook = g_captureHook.load(std::memory_order_acquire)) hook(text);
-    if (settings.debuggerOutput) std::fputs(text, stderr);
+    // debug_event switches debugger output on the main thread while any
+    // thread may print.
+    if (std::atomic_ref<bool>(settings.debuggerOutput).load(std::memory_order_relaxed)) std::fputs(text, stderr);
     const char* file = m_debugFile ? settings.debugOutputFile : settings.outputFile;
     // Opened and closed for every line so the file is complete if the
     // process dies.
     if (file) AppendToFile(file, text, len);
+    if (!settings.version2) return;
 
     // "\r\n" and "\n\r" pairs become one "\n"; a lone "\r" stays.
     char out[4096];

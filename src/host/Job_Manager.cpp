@@ -243,12 +243,16 @@ WorkerQueue* ChooseWorker()
     Manager& m = *g_manager;
     const int looks = m.workerCount < kWorkersLooked ? m.workerCount : kWorkersLooked;
     WorkerQueue* best = nullptr;
+    int32_t fewest = 0;  // what best held when it was looked at
     for (int look = 0; look < looks; ++look) {
         const int n = m.workerCount <= kWorkersLooked ? look : std::rand() % m.workerCount;
         WorkerQueue& w = m.workers[n];
         const int32_t queued = w.queued.load();
         if (queued == 0) return &w;
-        if (!best || queued < best->queued.load()) best = &w;
+        if (!best || queued < fewest) {
+            best = &w;
+            fewest = queued;
+        }
     }
     return best;
 }
@@ -258,8 +262,7 @@ WorkerQueue* ChooseWorker()
 int JobManager::WorkerCountFor(int processors)
 {
     const int n = processors - 2;
-    if (n < 1) return 1;
-    return n > kMaxWorkers ? kMaxWorkers : n;
+    return n < 1 ? 1 : n;
 }
 
 void JobManager::Init(int workers)

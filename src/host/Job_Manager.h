@@ -28,9 +28,8 @@ public:
     using JobFunction = void (*)(void* userData);
 
     // The number of workers for a machine with this many logical processors:
-    // two are left to the main thread and the engine, at least one worker,
-    // and no more than kMaxWorkers.
-    static constexpr int kMaxWorkers = 16;
+    // two are left to the main thread and the engine, and there is at least
+    // one worker.
     static int WorkerCountFor(int processors);
 
     // Creates the queues, the token table and the locks; workers = -1 takes

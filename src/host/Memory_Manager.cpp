@@ -304,8 +304,8 @@ const uint8_t* FindHeapBlock(const void* address, uint64_t* offset)
 void HeapRelease(uint8_t* block)
 {
     const uint64_t size = HeapBlockSize(block);
-    // Clearing the guards makes a second release of the same block look
-    // foreign instead of freeing it twice.
+    // Clearing the guards keeps a second release of the same block from
+    // counting its size off the heap bytes again.
     WriteWord(block - 20, 0);
     WriteWord(block - 16, 0);
     g_currentHeapBytes.fetch_sub(size, std::memory_order_relaxed);
@@ -734,17 +734,17 @@ namespace {
 // Heap blocks, aligned blocks and foreign memory.
 [[gnu::noinline]] void FreeUnpooled(void* block)
 {
-    {
-        StripeGuard stripe(block);
-        uint64_t offset;
-        if (const uint8_t* heapBlock = FindHeapBlock(block, &offset)) {
-            HeapRelease(const_cast<uint8_t*>(heapBlock));
-            return;
-        }
+    StripeGuard stripe(block);
+    uint64_t offset;
+    if (const uint8_t* heapBlock = FindHeapBlock(block, &offset)) {
+        HeapRelease(const_cast<uint8_t*>(heapBlock));
+        return;
     }
-    // Not ours: handing it to the C heap could corrupt it when it came from
-    // anywhere else; leaking it is the safe side.
-    DebugConsole.Output("Free of a block the memory manager did not allocate (%p); it is left alone\n", block);
+    // Neither guards nor an aligned marker: memory that another part of the
+    // program took from the C heap directly (a library's), given back there
+    // as it is. A block of ours whose header was overwritten cannot be told
+    // from it and goes the same way.
+    std::free(block);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 // - aligned block: inside a larger pool or heap block; when the address had
 //   to move, the 8 bytes in front of it hold 0x1234ABCD and 0x80000000 | the
 //   distance back to the underlying block.
-// Anything else handed to Free or Realloc is reported and left alone.
+// Anything else handed to Free goes to the C heap's free; Realloc refuses it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +32,8 @@ public:
     // can be had, the usage figures are printed and the out-of-memory
     // handler is called; null comes back if the handler returns.
     static void* Alloc(uint64_t size, const char* file, int line, bool clear);
-    // Null does nothing. A block the allocator did not make is reported on
-    // the debug console and not released.
+    // Null does nothing. A block the allocator did not make is taken as the
+    // C heap's and handed to its free unchanged.
     static void Free(void* block);
     // Null block: a cleared Alloc. Same size as the block's (for a pool block
     // its class size): the same block. Size 0: frees, returns null. Otherwise

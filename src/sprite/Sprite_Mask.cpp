@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "host/Memory_Manager.h"
+#include "host/Profiler.h"
 #include "script/RValue.h"
 #include "sprite/Graphics_Bitmap32.h"
 #include "sprite/Sprite_NineSlice.h"
@@ -609,6 +610,7 @@ SpriteRect BoxOf(const SpritePose& p) { return SpriteRect{p.left, p.top, p.right
 bool CSprite::MaskCollideInstances(const SpritePose& a, const CSprite& other, const SpritePose& b,
                                    bool integerPositions) const
 {
+    const ProfilerScope section(Profiler::kPreciseCollision);
     if (integerPositions)
         return CollisionSpritePixels(a.frame, BoxOf(a), a.x, a.y, a.xscale, a.yscale, a.angle, &other, b.frame,
                                      BoxOf(b), b.x, b.y, b.xscale, b.yscale, b.angle);

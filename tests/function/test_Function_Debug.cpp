@@ -83,6 +83,11 @@ TEST_F(DebugBuiltins, CommandsByPrefix)
     EXPECT_TRUE(Debug_Switches().vmTrace);
     Call("debug_event", {"VMTraceOff"});
     EXPECT_FALSE(Debug_Switches().vmTrace);
+    // The debugger-output switch is the consoles' own.
+    Call("debug_event", {"OutputDebugOn"});
+    EXPECT_TRUE(Console_Settings().debuggerOutput);
+    Call("debug_event", {"OutputDebugOff"});
+    EXPECT_FALSE(Console_Settings().debuggerOutput);
     Debug_ResourceCounters().clear();
     Debug_ResourceCounters().push_back({"list", "DS Lists", true, [] { return ResourceCount{2, 5, 8}; }});
     ScriptVar counts = Call("debug_event", {"ResourceCounts", Bool(true)});

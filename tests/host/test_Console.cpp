@@ -82,6 +82,32 @@ TEST(Console, EachConsoleWritesOnlyItsOwnFile)
     fs::remove_all(dir);
 }
 
+// An older data file's lines reach standard output whole and unshaped, and
+// still reach the output file, the debugger output and the overlay's log.
+TEST(Console, OlderDataFileLinesStillReachTheOtherDestinations)
+{
+    static std::string hooked;
+    hooked.clear();
+    const fs::path dir = fs::temp_directory_path() / ("console_v1_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    ConsoleSettings& settings = Console_Settings();
+    settings.version2 = false;
+    settings.overlayLogHook = [](const char* text) { hooked += text; };
+    Console_SetOutputFile((dir / "main.txt").c_str());
+    StdoutCapture capture;
+    MainConsole.Output("%s", "a\r\nb\n");
+    MainConsole.Output("%s", std::string(5000, 'x').c_str());
+    const std::string out = capture.Finish();
+    Console_SetOutputFile(nullptr);
+    settings.overlayLogHook = nullptr;
+    settings.version2 = true;
+
+    EXPECT_EQ(out, "a\r\nb\n" + std::string(5000, 'x'));
+    EXPECT_EQ(ReadFile(dir / "main.txt"), "a\r\nb\n" + std::string(4095, 'x'));
+    EXPECT_EQ(hooked, "a\r\nb\n" + std::string(4095, 'x'));
+    fs::remove_all(dir);
+}
+
 TEST(Console, FormatCharactersInGameTextArePrintedAsText)
 {
     StdoutCapture capture;

@@ -96,9 +96,9 @@ struct JobFixture : ::testing::Test {
     }
 };
 
-TEST(JobManagerWorkers, TwoProcessorsAreLeftAndManyCoresAreCapped)
+TEST(JobManagerWorkers, TwoProcessorsAreLeftToTheMainThreadAndTheEngine)
 {
-    const int cases[][2] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {10, 8}, {18, 16}, {128, JobManager::kMaxWorkers}};
+    const int cases[][2] = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {10, 8}, {18, 16}, {128, 126}};
     for (const auto& c : cases) EXPECT_EQ(JobManager::WorkerCountFor(c[0]), c[1]) << c[0] << " processors";
 }
 

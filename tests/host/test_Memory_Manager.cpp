@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +36,27 @@ uint64_t UsedBytes()
     uint64_t used, freeBytes, peak;
     MemoryManager_GetHeapUsage(&used, &freeBytes, &peak);
     return used;
+}
+
+// Bytes in use in the C heap (glibc's figures), or kNoCHeapFigure where
+// they do not describe the heap the program uses (the sanitizers bring
+// their own).
+constexpr size_t kNoCHeapFigure = SIZE_MAX;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TEST_OWN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TEST_OWN_HEAP 1
+#endif
+#endif
+size_t CHeapInUse()
+{
+#if defined(__GLIBC__) && !defined(TEST_OWN_HEAP)
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#else
+    return kNoCHeapFigure;
+#endif
 }
 
 // Collects what the consoles print and what reaches the out-of-memory
@@ -423,18 +449,32 @@ TEST_F(MemoryManagerTest, OverflowingSizesFailAsOutOfMemory)
     MemoryManager::Free(block);
 }
 
-TEST_F(MemoryManagerTest, ForeignBlocksAreReportedAndLeftAlone)
+// Memory another part of the program took from the C heap goes back there
+// when it is released through the allocator; resizing it is refused.
+TEST_F(MemoryManagerTest, ForeignBlocksGoBackToTheCHeapAndAreNotResized)
 {
     Console_Settings().overlayLogHook = CaptureConsole;
     // Inside a buffer of the test's own, so that looking in front of the
     // address reads memory that exists.
     alignas(16) uint8_t buffer[128] = {};
-    MemoryManager::Free(buffer + 64);
-    EXPECT_NE(g_consoleText.find("did not allocate"), std::string::npos) << g_consoleText;
-    g_consoleText.clear();
     EXPECT_EQ(MemoryManager::Realloc(buffer + 64, 10, __FILE__, __LINE__), nullptr);
     EXPECT_EQ(g_consoleText, "Why are we reallocing a block that we didn't alloc?!\n");
     for (uint8_t byte : buffer) ASSERT_EQ(byte, 0);
+
+    // Left alone, the block would stay in use in the C heap. The guards
+    // are looked for in front of the block, inside the C heap's own
+    // bookkeeping: a sanitiser's heap forbids that read, and a block the C
+    // heap maps on its own pages has nothing mapped in front (so the block
+    // is kept below the size the C heap maps apart).
+    const size_t before = CHeapInUse();
+    if (before == kNoCHeapFigure) GTEST_SKIP() << "the C heap's figures describe another heap";
+    constexpr size_t kBytes = 64 << 10;
+    void* foreign = std::malloc(kBytes);
+    ASSERT_NE(foreign, nullptr);
+    std::memset(foreign, 0x5A, kBytes);
+    EXPECT_FALSE(MemoryManager::IsAllocated(foreign));
+    MemoryManager::Free(foreign);
+    EXPECT_LT(CHeapInUse(), before + kBytes);
 }
 
 TEST_F(MemoryManagerTest, GlobalNewIsTrackedAndZeroed)

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "GameData_Builder.h"
+#include "host/Profiler.h"
+#include "host/Profiler_State.h"
 #include "sequence/Sequence_Load.h"
 #include "sequence/Sequence_Model.h"
 #include "sequence/Sequence_Tables.h"
@@ -416,6 +418,26 @@ TEST_F(SpriteTest, PreciseTests)
                                          SpriteRect{63, 0, 126, 63}, 95, 32, 1, 1, 0));
     EXPECT_FALSE(a->CollisionSpritePixels(0, SpriteRect{0, 0, 63, 63}, 32, 32, 1, 1, 0, a, 0,
                                           SpriteRect{64, 0, 127, 63}, 96, 32, 1, 1, 0));
+}
+
+// The instances' mask test is a section of the profiler; the other mask
+// tests are not.
+TEST_F(SpriteTest, TheInstancesMaskTestIsAProfilerSection)
+{
+    CSprite* s = MaskSprite({std::vector<uint8_t>(8 * 8, 255)}, 8, 8);
+    const SpritePose pose{0, 0, 1, 1, 0, 0, 0, 0, 8, 8};
+    const std::string dump = ::testing::TempDir() + "mask_profile.txt";
+    Profiler::Start(dump.c_str(), 0);
+    Profiler::BeginFrame();
+    EXPECT_TRUE(s->MaskCollidePoint(pose, 1, 1));
+    EXPECT_EQ(Profiler::NodeCount(), 1);
+    for (bool integerPositions : {false, true}) EXPECT_TRUE(s->MaskCollideInstances(pose, *s, pose, integerPositions));
+    Profiler::EndFrame();
+    ASSERT_EQ(Profiler::NodeCount(), 2);
+    const ProfilerNode& node = Profiler_State().nodes[1];
+    EXPECT_EQ(node.key, (uint32_t(Profiler::kKindRunner) << 28) | uint32_t(Profiler::kPreciseCollision));
+    EXPECT_EQ(node.calls, 2u);
+    Profiler::Shutdown();
 }
 
 TEST_F(SpriteTest, PointsPastTheIntRangeMissTheMask)
