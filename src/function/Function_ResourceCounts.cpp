@@ -62,13 +62,6 @@ ResourceCount Plain()
     return n;
 }
 
-int32_t LiveRooms()
-{
-    int32_t live = 0;
-    for (int i = 0; i < Room_Number(); ++i) live += Room_Exists(i) ? 1 : 0;
-    return live;
-}
-
 }  // namespace
 
 void Function_ResourceCounts_Install()
@@ -92,7 +85,7 @@ void Function_ResourceCounts_Install()
         {"sprite", "Sprites", false, Plain<Sprite_CountLive>},
         {"path", "Paths", false, Plain<Path_Count>},
         {"font", "Fonts", false, Plain<Font_Count>},
-        {"room", "Rooms", false, Plain<LiveRooms>},
+        {"room", "Rooms", false, Plain<Room_Count>},
         {"timeline", "Timelines", false, Plain<TimeLine_Count>},
     };
 }

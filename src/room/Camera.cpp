@@ -198,6 +198,18 @@ bool CCamera::RunScript(const RValue& script)
         Method_CallWithSelf(self, &result.Value(), &script, 0, nullptr);
         return true;
     }
+    // A value the setter refused (a text, an array, ...) is stored all the
+    // same; it names no script, so it runs nothing rather than meeting a
+    // number conversion every frame.
+    switch (script.Kind()) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+        break;
+    default:
+        return false;
+    }
     const double index = RValue_ToReal(&script);
     if (index == -1 || !(index == index)) return false;
     Script_Perform(RValue_ToInt32(&script), self, self, 0, &result.Value(), nullptr);

@@ -14,8 +14,17 @@ constexpr int64_t kCameraBytes = 4 * (1 + 96 + 4 + 4 + 1 + 1 + 3 + 2);
 
 int32_t ScriptForSave(const RValue& v)
 {
-    if (v.Kind() == VALUE_OBJECT) return -1;
-    return RValue_ToInt32(&v);
+    // A method value is saved as -1, and so is a stored value that names no
+    // script (the setter reported it and kept it).
+    switch (v.Kind()) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+        return RValue_ToInt32(&v);
+    default:
+        return -1;
+    }
 }
 
 RValue Real(double d)

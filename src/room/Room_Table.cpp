@@ -29,6 +29,8 @@ void KeepViewCameras(const CRoom& room)
         if (CCamera* camera = Camera_Manager().GetCamera(view.cameraId)) camera->roomCopyClone = false;
 }
 
+void (*g_guiReset)() = nullptr;
+
 }  // namespace
 
 void Room_SetCurrent(CRoom* room) { g_currentRoom = room; }
@@ -144,6 +146,13 @@ bool Room_Exists(int roomIndex) { return Room_Data(roomIndex) != nullptr; }
 
 int Room_Number() { return int(g_rooms.size()); }
 
+int32_t Room_Count()
+{
+    int32_t count = 0;
+    for (const std::unique_ptr<CRoom>& room : g_rooms) count += room ? 1 : 0;
+    return count;
+}
+
 const char* Room_Name(int roomIndex)
 {
     return Room_Exists(roomIndex) ? g_names[size_t(roomIndex)].c_str() : "<undefined>";
@@ -164,6 +173,17 @@ void Room_Shutdown()
     std::vector<std::string>().swap(g_names);
     Asset_NamesChanged();
     RoomOrder_Free();
+}
+
+void Room_SetGuiResetHook(void (*hook)()) { g_guiReset = hook; }
+
+void Room_FreeAll()
+{
+    std::vector<std::unique_ptr<CRoom>>().swap(g_rooms);
+    std::vector<std::string>().swap(g_names);
+    Asset_NamesChanged();
+    RoomOrder_Free();
+    if (g_guiReset) g_guiReset();
 }
 
 int32_t& Room_TileIdCounter()

@@ -41,6 +41,8 @@ int32_t& Room_TileIdCounter();
 bool Room_Exists(int roomIndex);
 // The number of slots of the room table, empty slots included.
 int Room_Number();
+// The number of slots that hold a room.
+int32_t Room_Count();
 // The room's name, "<undefined>" when the index names no room.
 const char* Room_Name(int roomIndex);
 // The first index, in table order, whose slot holds a room named exactly
@@ -60,3 +62,8 @@ bool Room_Assign(int destination, int source);
 // At program shutdown: forgets the current room and frees every room record,
 // the room order and the names.
 void Room_Shutdown();
+// Before a game file's chunks are read: empties the room table, the names
+// and the room order, and puts the GUI maximise state back to its start
+// (through the hook the GUI's owner registers; none: nothing to reset).
+void Room_FreeAll();
+void Room_SetGuiResetHook(void (*hook)());

@@ -72,6 +72,7 @@
 #include "draw/Font_Table.h"
 #include "draw/GR_Surface.h"
 #include "draw/GR_Text.h"
+#include "draw/GUI_Transform.h"
 #include "function/Gif_Writer.h"
 #include "sprite/Background_Table.h"
 #include "sprite/Texture_DeviceRenderer.h"
@@ -351,6 +352,12 @@ void Run_InstallHooks()
     GameFile_SetBuiltinRegistrar(InitDVLFunctions);
     GameFile_SetChunkReader(GameFile_Tag("OBJT"), OBJT_Load);
     GameFile_SetChunkReader(GameFile_Tag("ROOM"), ROOM_Load);
+    GameFile_SetChunkReset(GameFile_Tag("ROOM"), Room_FreeAll);
+    Room_SetGuiResetHook([] {
+        GuiSettings& gui = GUI_Settings();
+        gui.maximise = false;
+        gui.maxScaleX = gui.maxScaleY = 1.0f;
+    });
     GameFile_SetAfterChunksHook(Room_AddSequenceLists);
     Texture_RegisterChunkReaders();
     // The game file's embedded images may stand in for the particle shapes.

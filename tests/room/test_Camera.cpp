@@ -112,6 +112,30 @@ TEST_F(CameraTest, FollowStep)
     EXPECT_EQ(c->GetViewX(), x);
 }
 
+TEST_F(CameraTest, AScriptValueThatNamesNoScriptRunsNothing)
+{
+    // The setter reports the value and keeps it; the update step then follows
+    // its target as without a script, and a save writes the script as -1.
+    CCamera* c = Follower(640, 360, 320, -1);
+    m_followed->x = 1000;
+    const double id = c->GetID();
+    Call("camera_set_update_script", {Real(id), Text("scrFollow")});
+    ASSERT_EQ(s_errors.size(), 1u);
+    EXPECT_EQ(s_errors[0], "camera_set_update_script :: invalid script reference");
+    c->Update();
+    EXPECT_EQ(s_errors.size(), 1u);
+    EXPECT_EQ(c->GetViewX(), 680);
+    EXPECT_FALSE(c->RunScript(c->UpdateScript()));
+
+    IBuffer buffer(0, 1, 1);
+    c->Serialise(&buffer);
+    EXPECT_EQ(s_errors.size(), 1u);
+    buffer.Seek(0, 0);
+    CCamera back;
+    ASSERT_TRUE(back.Deserialise(&buffer));
+    EXPECT_EQ(RValue_ToReal(&back.UpdateScript()), -1);
+}
+
 TEST_F(CameraTest, SlotsClonesAndRoomEnd)
 {
     CCameraManager& cameras = Camera_Manager();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "data/GameFile_Fixture.h"
+#include "draw/GUI_Transform.h"
 #include "room/Room.h"
 #include "room/Room_Order.h"
 #include "room/Room_Table.h"
@@ -211,6 +212,28 @@ TEST_F(RoomLoadTest, TableNamesAndEmptySlots)
     EXPECT_EQ(Room_FindByName("Room_End"), -1);   // case counts
     EXPECT_EQ(Room_FindByName("room_en"), -1);
     EXPECT_EQ(Room_FindByName(nullptr), -1);
+    EXPECT_EQ(Room_Count(), 3);  // the empty slot is not counted
+
+    // A later load starts from an empty table and order, with the GUI's
+    // maximise state back at its start.
+    GuiSettings& gui = GUI_Settings();
+    gui.maximise = true;
+    gui.maxScaleX = gui.maxScaleY = 2.0f;
+    Room_FreeAll();
+    EXPECT_EQ(Room_Number(), 0);
+    EXPECT_EQ(Room_Count(), 0);
+    EXPECT_EQ(Room_First(), -1);
+    EXPECT_EQ(Room_FindByName("room_end"), -1);
+    EXPECT_FALSE(gui.maximise);
+    EXPECT_EQ(gui.maxScaleX, 1.0f);
+    EXPECT_EQ(gui.maxScaleY, 1.0f);
+    gui.maximise = true;
+    gui.maxScaleX = 3.0f;
+    GameDataBuilder one = SampleGame();
+    ASSERT_TRUE(LoadRooms(one)) << Log();
+    EXPECT_FALSE(gui.maximise);
+    EXPECT_EQ(gui.maxScaleX, 1.0f);
+    EXPECT_EQ(Room_Count(), 1);
 }
 
 TEST_F(RoomLoadTest, OrderGivesFirstLastAndNeighbours)
