@@ -143,6 +143,31 @@ TEST_F(TilemapTest, BuiltinsOnATilemapOfTheTargetRoom)
     CLayerManager::ClearRoomLayers(&room);
 }
 
+TEST_F(TilemapTest, ATilemapMadeWithNoCellsHasNoWordsUntilItIsGivenASize)
+{
+    const int32_t ts = AddTileset(8);
+    CLayerManager::AddLayer(&room, 0, "Ground");
+    // Rows: width and height asked for, the width and height kept.
+    const struct {
+        double width, height;
+        double wantWidth, wantHeight;
+    } cases[] = {{0, 0, 0, 0}, {3, 0, 3, 0}, {-2, -3, 0, 0}};
+    for (const auto& c : cases) {
+        const double id = CallReal("layer_tilemap_create",
+                                   {Text("Ground"), Real(0), Real(0), Real(ts), Real(c.width), Real(c.height)});
+        ASSERT_GE(id, 0);
+        EXPECT_EQ(CallReal("tilemap_get_width", {Real(id)}), c.wantWidth) << c.width;
+        EXPECT_EQ(CallReal("tilemap_get_height", {Real(id)}), c.wantHeight) << c.height;
+        EXPECT_EQ(CallReal("tilemap_set", {Real(id), Real(1), Real(0), Real(0)}), 0) << c.width;
+        EXPECT_EQ(s_errors.size(), 0u);
+        // Given a height, the map gets its words.
+        Call("tilemap_set_height", {Real(id), Real(2)});
+        EXPECT_EQ(CallReal("tilemap_set", {Real(id), Real(1), Real(0), Real(1)}), 1) << c.width;
+        EXPECT_EQ(CallReal("tilemap_get", {Real(id), Real(0), Real(1)}), 1) << c.width;
+    }
+    CLayerManager::ClearRoomLayers(&room);
+}
+
 TEST_F(TilemapTest, TileElementBuiltins)
 {
     CLayer* layer = CLayerManager::AddLayer(&room, 0, "Assets");
