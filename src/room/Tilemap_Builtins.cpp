@@ -115,7 +115,8 @@ BUILTIN(F_LayerTilemapCreate)
 
 BUILTIN(F_LayerTilemapDestroy)
 {
-    (void)self, (void)result;
+    (void)self;
+    Builtin_ResultReal(result, -1);
     if (!Layer_ArgCount(argc, 1, "layer_tilemap_destroy")) return;
     CRoom* room = Layer_GetTargetRoom();
     if (CLayerElement* e = Layer_ElementArg(room, args, 0, LAYER_ELEMENT_TILEMAP))
@@ -368,7 +369,8 @@ BUILTIN(F_DrawTile)
 
 BUILTIN(F_TilemapSetGlobalMask)
 {
-    (void)self, (void)result;
+    (void)self;
+    Builtin_ResultReal(result, -1);
     if (Layer_ArgCount(argc, 1, "tilemap_set_global_mask")) Tilemap_GlobalMask() = VXGU32(args, 0);
 }
 

@@ -122,7 +122,7 @@ TEST_F(TilemapTest, BuiltinsOnATilemapOfTheTargetRoom)
     // Made by script: no name, so the layer's tilemap id is not found.
     EXPECT_EQ(CallReal("layer_tilemap_get_id", {Text("Ground")}), -1);
     EXPECT_EQ(CallReal("layer_tilemap_exists", {Text("ground"), Real(id)}), 1);
-    Call("tilemap_set_global_mask", {Real(3)});
+    EXPECT_EQ(CallReal("tilemap_set_global_mask", {Real(3)}), -1);
     EXPECT_EQ(CallReal("tilemap_get_global_mask", {}), 3);
     Call("tilemap_set_global_mask", {Real(double(kTileDefaultMask))});
 
@@ -138,7 +138,7 @@ TEST_F(TilemapTest, BuiltinsOnATilemapOfTheTargetRoom)
     Call("tilemap_set", {Real(id), Real(1)});
     EXPECT_EQ(s_errors.back(), "tilemap_set() - wrong number of arguments\n");
 
-    Call("layer_tilemap_destroy", {Real(id)});
+    EXPECT_EQ(CallReal("layer_tilemap_destroy", {Real(id)}), -1);
     EXPECT_EQ(CallReal("tilemap_get_width", {Real(id)}), -1);
     CLayerManager::ClearRoomLayers(&room);
 }
