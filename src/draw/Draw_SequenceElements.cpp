@@ -15,6 +15,7 @@
 #include "room/Layer_Builtins.h"
 #include "room/Room_Sequences.h"
 #include "script/RValue.h"
+#include "script/RefString.h"
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Model.h"
@@ -157,6 +158,7 @@ void StepTrackSystem(int32_t id, bool reburst)
     ParticleSystem_Update(id);
 }
 
+// A sequence struct, a sequence's name or its index; -1 for none.
 int32_t SequenceFromValue(const RValue* value)
 {
     if (!value) return -1;
@@ -166,6 +168,7 @@ int32_t SequenceFromValue(const RValue* value)
         return value->obj && value->obj->kind == kObjectKindSequence && Sequence_ContainsSequence(value->obj)
                    ? static_cast<const CSequence*>(value->obj)->index
                    : -1;
+    if (kind == VALUE_STRING) return Sequence_Find(RValue_StringText(value));
     if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) return -1;
     const double d = RValue_ToReal(value);
     const int32_t index = d >= 0 && d < 2147483647.0 ? int32_t(d) : -1;

@@ -100,7 +100,7 @@ BUILTIN(F_LayerSequenceExists)
         if (!Layer_ArgCount(argc, 2, name)) return;                              \
         CLayerSequenceElement* e = SequenceArg(args, 0);                         \
         if (!e) {                                                                \
-            DebugConsole.Output("%s() - invalid sequence element specified\n", name); \
+            DebugConsole.Output("%s() - invalid sequence element specified", name); \
             return;                                                              \
         }                                                                        \
         e->field = VXGF(args, 1);                                                \

@@ -27,8 +27,8 @@ namespace {
 
 int64_t g_allocations = 0;
 
-// A per-kind pool: items are made in runs (the first of the initial size,
-// each later one twice the one before) and kept on a free stack whose
+// A per-kind pool: items are made in runs (the first two of the initial
+// size, each later one twice the one before) and kept on a free stack whose
 // storage is reserved as each run is made, so taking and returning never
 // allocates.
 template <class T>
@@ -44,9 +44,12 @@ public:
         return item;
     }
     void Return(T* item) { m_free.push_back(item); }
+    // The first run: the initial size, leaving the growth number as it is.
     void Fill()
     {
-        if (m_made == 0) Grow();
+        if (m_made != 0) return;
+        Grow();
+        m_growth /= 2;
     }
     LayerPoolStats Stats() const { return {m_made, int64_t(m_free.size()), m_growth}; }
 

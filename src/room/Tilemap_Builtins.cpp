@@ -93,7 +93,8 @@ BUILTIN(F_LayerTilemapCreate)
         Error_Raise("layer_tilemap_create() - could not find specified layer in current room\n");
         return;
     }
-    const int64_t width = VXGI64(args, 4), height = VXGI64(args, 5);
+    // A negative size is taken as 0: a tilemap of no cells has no words.
+    const int64_t width = std::max<int64_t>(VXGI64(args, 4), 0), height = std::max<int64_t>(VXGI64(args, 5), 0);
     if (!Tilemap_SizeAllowed(width, height)) {
         Error_Raise("layer_tilemap_create() - a tilemap of %lld by %lld cells is too large", (long long)width,
                     (long long)height);
@@ -103,14 +104,19 @@ BUILTIN(F_LayerTilemapCreate)
     e->x = VXGF(args, 1);
     e->y = VXGF(args, 2);
     e->tileset = VXGI32(args, 3);
-    e->width = e->height = 0;
-    Tilemap_Resize(e, width, height);
+    e->width = int32_t(width);
+    e->height = int32_t(height);
+    if (width > 0 && height > 0) {
+        e->tiles = new uint8_t[size_t(width) * size_t(height) * 4]();
+        e->ownsTiles = true;
+    }
     Builtin_ResultReal(result, CLayerManager::AddElementToLayer(room, layer, e, room == Room_Current()));
 }
 
 BUILTIN(F_LayerTilemapDestroy)
 {
-    (void)self, (void)result;
+    (void)self;
+    Builtin_ResultReal(result, -1);
     if (!Layer_ArgCount(argc, 1, "layer_tilemap_destroy")) return;
     CRoom* room = Layer_GetTargetRoom();
     if (CLayerElement* e = Layer_ElementArg(room, args, 0, LAYER_ELEMENT_TILEMAP))
@@ -363,7 +369,8 @@ BUILTIN(F_DrawTile)
 
 BUILTIN(F_TilemapSetGlobalMask)
 {
-    (void)self, (void)result;
+    (void)self;
+    Builtin_ResultReal(result, -1);
     if (Layer_ArgCount(argc, 1, "tilemap_set_global_mask")) Tilemap_GlobalMask() = VXGU32(args, 0);
 }
 

@@ -659,3 +659,41 @@ TEST_F(SequenceElementTest, RoomSequenceListsPlayOnALayerOfTheirOwn)
     EXPECT_EQ(empty->first, nullptr);
     EXPECT_EQ(CLayerManager::GetLayerFromName(Room_Data(2), "Sequence"), nullptr);
 }
+
+TEST_F(SequenceElementTest, ASequenceIsNamedByItsStructItsNameOrItsIndex)
+{
+    GameDataBuilder game;
+    GameDataSequence first, second;
+    first.name = "seq_first";
+    second.name = "seq_second";
+    first.length = second.length = 10;
+    game.sequences = {first, second};
+    GameDataRoom room;
+    room.name = "r0";
+    room.width = room.height = 64;
+    room.recordVersion = 3;
+    game.rooms.push_back(room);
+    ASSERT_TRUE(Start(game, {})) << Log();
+    const auto from = Layer_SequenceHooks().sequenceFromValue;
+    ASSERT_NE(from, nullptr);
+    const struct {
+        const char* name;
+        int32_t want;
+    } names[] = {{"seq_second", 1}, {"seq_first", 0}, {"seq_none", -1}, {"", -1}};
+    for (const auto& c : names) {
+        RValue text = RValue_Undefined();
+        RValue_SetString(&text, c.name);
+        EXPECT_EQ(from(&text), c.want) << c.name;
+        RValue_ReleaseRefs(&text);
+    }
+    RValue index = RValue_Undefined();
+    index.InitReal(1);
+    EXPECT_EQ(from(&index), 1);
+    index.InitReal(2);
+    EXPECT_EQ(from(&index), -1);
+    RValue object = RValue_Undefined();
+    object.obj = Sequence_Get(1);
+    object.flags = 0;
+    object.kind = VALUE_OBJECT;
+    EXPECT_EQ(from(&object), 1);
+}

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "Layer_Builtin_Fixture.h"
+#include "host/Console.h"
 #include "room/Layer_Builtins.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
@@ -489,6 +491,18 @@ TEST_F(LayerBuiltinsTest, SequenceElementsOverAStandInPlayer)
     Call("layer_sequence_xscale", {Real(id), Real(2)});
     EXPECT_EQ(e->changedMask, 0x100u | 0x8000u);
     EXPECT_EQ(CallReal("layer_sequence_get_angle", {Real(id)}), 90);
+    // A missing element: each placement setter prints its own line, word
+    // for word.
+    static std::string console;
+    console.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { console += text; };
+    for (const char* setter : {"layer_sequence_x", "layer_sequence_y", "layer_sequence_angle",
+                               "layer_sequence_xscale", "layer_sequence_yscale"}) {
+        Call(setter, {Real(9999), Real(1)});
+        EXPECT_EQ(console, std::string(setter) + "() - invalid sequence element specified");
+        console.clear();
+    }
+    Console_Settings().overlayLogHook = nullptr;
 
     Call("layer_sequence_headpos", {Real(id), Real(-5)});
     EXPECT_EQ(CallReal("layer_sequence_get_headpos", {Real(id)}), 0);

@@ -136,6 +136,9 @@ TEST_F(LayerModelTest, APoolRunningEmptyGrowsByItsGrowthNumberWhichThenDoubles)
     // Take every free sprite element and one more.
     const LayerPoolStats before = Layer_PoolStats(LAYER_ELEMENT_SPRITE);
     ASSERT_GE(before.growth, 64);
+    // The first growth after the initial 64 adds 64, the next 128: the
+    // items made always equal the growth number.
+    EXPECT_EQ(before.made, before.growth);
     std::vector<CLayerElement*> taken;
     for (int64_t i = 0; i <= before.free; ++i) taken.push_back(CLayerManager::NewElement(LAYER_ELEMENT_SPRITE));
     const LayerPoolStats after = Layer_PoolStats(LAYER_ELEMENT_SPRITE);

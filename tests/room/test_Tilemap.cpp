@@ -122,7 +122,7 @@ TEST_F(TilemapTest, BuiltinsOnATilemapOfTheTargetRoom)
     // Made by script: no name, so the layer's tilemap id is not found.
     EXPECT_EQ(CallReal("layer_tilemap_get_id", {Text("Ground")}), -1);
     EXPECT_EQ(CallReal("layer_tilemap_exists", {Text("ground"), Real(id)}), 1);
-    Call("tilemap_set_global_mask", {Real(3)});
+    EXPECT_EQ(CallReal("tilemap_set_global_mask", {Real(3)}), -1);
     EXPECT_EQ(CallReal("tilemap_get_global_mask", {}), 3);
     Call("tilemap_set_global_mask", {Real(double(kTileDefaultMask))});
 
@@ -138,8 +138,33 @@ TEST_F(TilemapTest, BuiltinsOnATilemapOfTheTargetRoom)
     Call("tilemap_set", {Real(id), Real(1)});
     EXPECT_EQ(s_errors.back(), "tilemap_set() - wrong number of arguments\n");
 
-    Call("layer_tilemap_destroy", {Real(id)});
+    EXPECT_EQ(CallReal("layer_tilemap_destroy", {Real(id)}), -1);
     EXPECT_EQ(CallReal("tilemap_get_width", {Real(id)}), -1);
+    CLayerManager::ClearRoomLayers(&room);
+}
+
+TEST_F(TilemapTest, ATilemapMadeWithNoCellsHasNoWordsUntilItIsGivenASize)
+{
+    const int32_t ts = AddTileset(8);
+    CLayerManager::AddLayer(&room, 0, "Ground");
+    // Rows: width and height asked for, the width and height kept.
+    const struct {
+        double width, height;
+        double wantWidth, wantHeight;
+    } cases[] = {{0, 0, 0, 0}, {3, 0, 3, 0}, {-2, -3, 0, 0}};
+    for (const auto& c : cases) {
+        const double id = CallReal("layer_tilemap_create",
+                                   {Text("Ground"), Real(0), Real(0), Real(ts), Real(c.width), Real(c.height)});
+        ASSERT_GE(id, 0);
+        EXPECT_EQ(CallReal("tilemap_get_width", {Real(id)}), c.wantWidth) << c.width;
+        EXPECT_EQ(CallReal("tilemap_get_height", {Real(id)}), c.wantHeight) << c.height;
+        EXPECT_EQ(CallReal("tilemap_set", {Real(id), Real(1), Real(0), Real(0)}), 0) << c.width;
+        EXPECT_EQ(s_errors.size(), 0u);
+        // Given a height, the map gets its words.
+        Call("tilemap_set_height", {Real(id), Real(2)});
+        EXPECT_EQ(CallReal("tilemap_set", {Real(id), Real(1), Real(0), Real(1)}), 1) << c.width;
+        EXPECT_EQ(CallReal("tilemap_get", {Real(id), Real(0), Real(1)}), 1) << c.width;
+    }
     CLayerManager::ClearRoomLayers(&room);
 }
 
