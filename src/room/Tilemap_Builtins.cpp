@@ -19,7 +19,6 @@
 #include "room/Room.h"
 #include "room/Room_Builtins.h"
 #include "room/Room_Table.h"
-#include "room/Run_Room.h"
 #include "room/Tilemap.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
@@ -609,7 +608,9 @@ float& Layer_ForcedDrawDepth() { return g_forcedDepth; }
 
 CRoom* Layer_GetTargetRoom()
 {
-    if (g_targetRoom >= 0 && g_targetRoom != Run_CurrentRoomIndex())
+    // Any room index names the room's definition, the running room's own
+    // index too: what is made there shows the next time the room starts.
+    if (g_targetRoom >= 0)
         if (CRoom* room = Room_Data(g_targetRoom)) return room;
     return Room_Current();
 }

@@ -13,6 +13,7 @@
 #include "room/Room.h"
 #include "room/Room_Builtins.h"
 #include "room/Room_Table.h"
+#include "room/Run_Room.h"
 #include "script/Builtin_Table.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
@@ -188,6 +189,25 @@ TEST_F(LayerInstanceBuiltinsTest, AnotherRoomAcceptsInstanceIdsThatDoNotExist)
     Call("layer_add_instance", {Real(1), Real(987654)});
     EXPECT_EQ(target->count, 0);
     EXPECT_EQ(CLayerManager::GetInstanceLayerID(other, 987654), 1);
+}
+
+// The running room's own index names its definition, as any other index
+// does: a layer made there waits for the next start and the running room
+// does not see it.
+TEST_F(LayerInstanceBuiltinsTest, TheRunningRoomsIndexTargetsItsDefinition)
+{
+    ASSERT_TRUE(StartGame()) << Log();
+    CRoom* definition = Room_Data(Run_CurrentRoomIndex());
+    ASSERT_NE(definition, nullptr);
+    ASSERT_NE(definition, room);
+    Layer_TargetRoomIndex() = Run_CurrentRoomIndex();
+    const double made = CallReal("layer_create", {Real(5)});
+    ASSERT_GE(made, 0);
+    EXPECT_NE(CLayerManager::GetLayerFromID(definition, int32_t(made)), nullptr);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(room, int32_t(made)), nullptr);
+    EXPECT_EQ(CallReal("layer_exists", {Real(made)}), 1);
+    Call("layer_reset_target_room", {});
+    EXPECT_EQ(CallReal("layer_exists", {Real(made)}), 0);
 }
 
 }  // namespace
