@@ -9,18 +9,17 @@
 #include <cmath>
 
 #include "data/Game_File.h"
+#include "draw/App_Surface.h"
 #include "draw/GR_Surface.h"
 #include "io/IO_WindowInput.h"
 #include "room/Camera.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
-#include "run/Run_Globals.h"
 #include "run/Window.h"
 #include "run/Window_Display.h"
 
 float View_PortScaleX = 1.0f;
 float View_PortScaleY = 1.0f;
-bool ApplicationSurface_InUse = true;
 
 namespace {
 
@@ -43,7 +42,9 @@ void AppSurfaceSize(double* width, double* height)
     *height = known ? app.height : Display_BackBufferHeight;
 }
 
-bool Letterboxed() { return Display_KeepAspectRatio && ApplicationSurface_InUse; }
+// The bars exist only while the frame draws through the application surface;
+// without it the room fills the back buffer.
+bool Letterboxed() { return Display_KeepAspectRatio && AppSurface_Control().active; }
 
 // The application-surface pixel under a window point.
 void SurfacePixel(int wx, int wy, int* px, int* py)
@@ -129,8 +130,8 @@ void View_UnregisterPort(int slot)
 
 void View_InitPorts()
 {
-    Run_Globals().applicationSurfaceEnabled = true;
-    ApplicationSurface_InUse = true;
+    AppSurface_Control().enabled = true;
+    AppSurface_Control().active = true;
     for (PortSlot& s : g_slots) s = PortSlot{};
     g_registered = 0;
 }

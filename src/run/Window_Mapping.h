@@ -25,11 +25,11 @@ struct PortSlot {
 };
 
 // What the drawing subsystem sets each frame for the mapping: the ratio of
-// the application surface to the spread of the visible ports, and whether
-// this frame is drawn through the application surface.
+// the application surface to the spread of the visible ports. Whether this
+// frame is drawn through the application surface is the drawing layer's
+// (AppSurface_Control().active).
 extern float View_PortScaleX;
 extern float View_PortScaleY;
-extern bool ApplicationSurface_InUse;
 
 // Fills the slot and marks it registered; slots 32 and above are ignored.
 void View_RegisterPort(int slot, float portX, float portY, float portWidth, float portHeight, float viewX,

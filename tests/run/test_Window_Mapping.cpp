@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "data/Game_File.h"
+#include "draw/App_Surface.h"
 #include "draw/GR_Surface.h"
 #include "io/IO_Main.h"
 #include "io/IO_WindowInput.h"
@@ -48,6 +49,7 @@ struct Mapping : ::testing::Test {
         Room_SetCurrent(nullptr);
         View_InitPorts();
         Display_KeepAspectRatio = false;
+        AppSurface_Control() = AppSurfaceControl{};
         Run_Globals() = RunGlobals{};
         Window_State() = WindowState{};
         g_GameFile.version2 = false;
@@ -87,6 +89,27 @@ TEST_F(Mapping, LetterboxedSurfaceSitsBetweenBars)
     Window_GetAppSurfacePosition(&l, &t, &r, &b);
     EXPECT_EQ(l, 0);
     EXPECT_EQ(b, 960);
+}
+
+// A frame drawn straight to the back buffer (the application surface not in
+// use) has no bars, whatever size the surface record still holds.
+TEST_F(Mapping, NoBarsWhileTheApplicationSurfaceIsNotInUse)
+{
+    AppSurface_Control().active = false;
+    int l, t, r, b;
+    Window_GetAppSurfacePosition(&l, &t, &r, &b);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(t, 0);
+    EXPECT_EQ(r, 1280);
+    EXPECT_EQ(b, 720);
+    int ox, oy;
+    View_LetterboxOffsets(&ox, &oy);
+    EXPECT_EQ(ox, 0);
+    EXPECT_EQ(oy, 0);
+    // Pre-initialisation puts it back in use.
+    View_InitPorts();
+    View_LetterboxOffsets(&ox, &oy);
+    EXPECT_EQ(ox, 160);
 }
 
 TEST_F(Mapping, TopmostViewWhosePortHoldsThePointWins)
