@@ -196,10 +196,11 @@ void View_RoomToWindow(int slot, float roomX, float roomY, int* windowX, int* wi
     *windowY = Nearest(roomY);
     if (slot < 0 || slot >= kPortSlots) return;
     const PortSlot& s = g_slots[slot];
-    // Maps through a registered slot, as View_WindowToRoom does: a slot is
-    // registered for every view drawn in the last frame, so an unregistered
-    // slot holds a view that is no longer shown.
-    if (s.viewWidth == 0.0f || s.viewHeight == 0.0f || !s.registered) return;
+    // A slot no longer registered still holds its last registration and maps
+    // through it. A registered one (a view being drawn, or drawn last frame)
+    // maps too, so draw_getpixel_ext finds the pixel of a room point while
+    // views are drawn.
+    if (s.viewWidth == 0.0f || s.viewHeight == 0.0f) return;
 
     if (Data_IsVersion2()) {
         CCamera* camera = Camera_Manager().GetCamera(s.cameraId);

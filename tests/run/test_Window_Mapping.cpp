@@ -176,18 +176,23 @@ TEST_F(Mapping, DeviceMouseInTheRoom)
     EXPECT_EQ(Device_MouseRoomY(0), 600);
 }
 
-TEST_F(Mapping, RoomToWindowMapsThroughRegisteredSlots)
+TEST_F(Mapping, RoomToWindowMapsThroughTheSlotsLastRegistration)
 {
     int wx, wy;
     View_RoomToWindow(1, 1120.0f, 1080.0f, &wx, &wy);
     EXPECT_EQ(wx, 560);
     EXPECT_EQ(wy, 400);
-    // Slot 1 no longer drawn: the point comes back rounded, unmapped.
+    // Slot 1 no longer drawn: it keeps the values it was registered with
+    // and still maps through them.
     View_UnregisterPort(1);
     EXPECT_EQ(View_RegisteredCount(), 1);
     View_RoomToWindow(1, 1120.4f, 1080.6f, &wx, &wy);
-    EXPECT_EQ(wx, 1120);
-    EXPECT_EQ(wy, 1081);
+    EXPECT_EQ(wx, 561);
+    EXPECT_EQ(wy, 401);
+    // A slot never registered holds no view: the point comes back rounded.
+    View_RoomToWindow(5, 2.5f, 3.5f, &wx, &wy);
+    EXPECT_EQ(wx, 2);  // halves to even
+    EXPECT_EQ(wy, 4);
     View_RoomToWindow(40, 2.5f, 3.5f, &wx, &wy);
     EXPECT_EQ(wx, 2);  // halves to even
     EXPECT_EQ(wy, 4);
