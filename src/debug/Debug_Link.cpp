@@ -322,22 +322,12 @@ int Debug_Send(NetSocket* connection, const void* bytes, size_t size)
     return s_sendHook ? s_sendHook(connection, bytes, size) : NetDebugServer_Send(connection, bytes, size);
 }
 
-bool Debugger_HandErrorReport(const char* report)
+bool Debugger_HandErrorReport(const char* dialogText)
 {
     if (!Debugger_IsConnected()) return false;
-    std::string text = "\r\n" + std::string(43, '_') + "\r\n";
-    for (const char* c = report ? report : ""; *c; ++c) {
-        if (*c == '\t') {
-            text.append(7, ' ');
-        } else if (*c == '\r' || *c == '\n') {
-            // A CR or LF with one CR or LF right after it: one line end.
-            if (c[1] == '\r' || c[1] == '\n') ++c;
-            text += "\r\n";
-        } else {
-            text += *c;
-        }
-    }
-    Debug_SetPendingErrorText(text.c_str());
+    // Already laid out by the error report, as the dialog would show it; the
+    // text outlives the wait below.
+    Debug_SetPendingErrorText(dialogText ? dialogText : "");
     VM_StepMode() = -1;
     Debugger_ServeWhilePaused();
     Debug_SetPendingErrorText(nullptr);

@@ -45,11 +45,12 @@ void Debug_ProbeInstanceUnderMouse();
 // socket data between turns and pumping the window messages.
 int32_t Debugger_ServeWhilePaused();
 // A runtime error while a debugger is connected: instead of a dialog, the
-// report (laid out as the dialog shows it: a line of 43 underscores first,
-// tabs as seven spaces, every line end as CR LF) waits for the debugger's
-// next snapshot, and the game stands, served, until the debugger lets it go
-// on. False, and nothing done, with no debugger connected.
-bool Debugger_HandErrorReport(const char* report);
+// dialog's text (the report as Error_FormatDialogText lays it out: a line
+// of 43 underscores first, tabs as seven spaces, every line end as CR LF)
+// waits for the debugger's next snapshot, and the game stands, served,
+// until the debugger lets it go on. False, and nothing done, with no
+// debugger connected.
+bool Debugger_HandErrorReport(const char* dialogText);
 
 // The "Debugger Thread": while a modal dialog (message, question, text or
 // number query) holds the main thread and a debugger is connected, this

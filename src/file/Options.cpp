@@ -9,6 +9,7 @@
 #include "file/IniFile.h"
 #include "file/LoadSave.h"
 #include "host/Console.h"
+#include "host/Error.h"
 #include "script/RefArray.h"
 
 namespace {
@@ -39,6 +40,7 @@ void Apply(const EngineOptions& o)
     LoadSave_Settings().sandboxOff = (o.flags & OPTIONS_SANDBOX_OFF) != 0;
     Game_Options().showCursor = (o.flags & OPTIONS_SHOW_CURSOR) != 0;
     RefArray_SetCopyOnWrite((o.flags & OPTIONS_ARRAY_COPY_ON_WRITE) != 0);
+    Error_State().abortOnAllErrors = (o.flags & OPTIONS_ABORT_ON_ALL_ERRORS) != 0;
     if (o.drawColourSet) Game_Options().drawColour = o.drawColour;
     if (g_audioSink) g_audioSink((o.flags & OPTIONS_AUDIO) != 0);
 }
@@ -146,6 +148,8 @@ void Options_Reset()
     o.setting56 = 255;
     o.drawColourSet = false;
     for (int32_t& v : o.version) v = 0;
+    // A game whose file has no options chunk does not inherit the last one's.
+    Error_State().abortOnAllErrors = false;
 }
 
 bool Options_ReadChunk(const uint8_t* record, uint32_t size, const char* (*stringAt)(uint32_t offset))

@@ -5,7 +5,8 @@
 // read later with the other chunks. The settings the engine acts on are
 // passed on where they belong (the sandbox switch to the save-area layer,
 // the cursor and draw colour to the game options, the arrays' copy-on-write
-// switch to the script runtime); the rest are kept as plain values.
+// switch to the script runtime, abort-on-every-error to the error report);
+// the rest are kept as plain values.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,6 +18,7 @@ enum OptionsFlag : uint32_t {
     OPTIONS_FULLSCREEN = 1u << 0,
     OPTIONS_AUDIO = 1u << 2,
     OPTIONS_SHOW_CURSOR = 1u << 4,
+    OPTIONS_ABORT_ON_ALL_ERRORS = 1u << 21,
     OPTIONS_SANDBOX_OFF = 1u << 28,
     OPTIONS_ARRAY_COPY_ON_WRITE = 1u << 29,
 };

@@ -20,7 +20,6 @@ struct RunGlobals {
     bool drawEventsEnabled = true;
     int64_t stepCount = 0;
     int gameId = 0;
-    bool applicationSurfaceEnabled = true;
     int requestedSurfaceWidth = -1;
     int requestedSurfaceHeight = -1;
     bool surfaceResizePending = false;

@@ -9,18 +9,17 @@
 #include <cmath>
 
 #include "data/Game_File.h"
+#include "draw/App_Surface.h"
 #include "draw/GR_Surface.h"
 #include "io/IO_WindowInput.h"
 #include "room/Camera.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
-#include "run/Run_Globals.h"
 #include "run/Window.h"
 #include "run/Window_Display.h"
 
 float View_PortScaleX = 1.0f;
 float View_PortScaleY = 1.0f;
-bool ApplicationSurface_InUse = true;
 
 namespace {
 
@@ -43,7 +42,9 @@ void AppSurfaceSize(double* width, double* height)
     *height = known ? app.height : Display_BackBufferHeight;
 }
 
-bool Letterboxed() { return Display_KeepAspectRatio && ApplicationSurface_InUse; }
+// The bars exist only while the frame draws through the application surface;
+// without it the room fills the back buffer.
+bool Letterboxed() { return Display_KeepAspectRatio && AppSurface_Control().active; }
 
 // The application-surface pixel under a window point.
 void SurfacePixel(int wx, int wy, int* px, int* py)
@@ -129,8 +130,8 @@ void View_UnregisterPort(int slot)
 
 void View_InitPorts()
 {
-    Run_Globals().applicationSurfaceEnabled = true;
-    ApplicationSurface_InUse = true;
+    AppSurface_Control().enabled = true;
+    AppSurface_Control().active = true;
     for (PortSlot& s : g_slots) s = PortSlot{};
     g_registered = 0;
 }
@@ -195,10 +196,11 @@ void View_RoomToWindow(int slot, float roomX, float roomY, int* windowX, int* wi
     *windowY = Nearest(roomY);
     if (slot < 0 || slot >= kPortSlots) return;
     const PortSlot& s = g_slots[slot];
-    // Maps through a registered slot, as View_WindowToRoom does: a slot is
-    // registered for every view drawn in the last frame, so an unregistered
-    // slot holds a view that is no longer shown.
-    if (s.viewWidth == 0.0f || s.viewHeight == 0.0f || !s.registered) return;
+    // A slot no longer registered still holds its last registration and maps
+    // through it. A registered one (a view being drawn, or drawn last frame)
+    // maps too, so draw_getpixel_ext finds the pixel of a room point while
+    // views are drawn.
+    if (s.viewWidth == 0.0f || s.viewHeight == 0.0f) return;
 
     if (Data_IsVersion2()) {
         CCamera* camera = Camera_Manager().GetCamera(s.cameraId);

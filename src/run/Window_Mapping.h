@@ -25,11 +25,11 @@ struct PortSlot {
 };
 
 // What the drawing subsystem sets each frame for the mapping: the ratio of
-// the application surface to the spread of the visible ports, and whether
-// this frame is drawn through the application surface.
+// the application surface to the spread of the visible ports. Whether this
+// frame is drawn through the application surface is the drawing layer's
+// (AppSurface_Control().active).
 extern float View_PortScaleX;
 extern float View_PortScaleY;
-extern bool ApplicationSurface_InUse;
 
 // Fills the slot and marks it registered; slots 32 and above are ignored.
 void View_RegisterPort(int slot, float portX, float portY, float portWidth, float portHeight, float viewX,
@@ -51,8 +51,9 @@ void View_LetterboxOffsets(int* ox, int* oy);
 // outputs unchanged, when the slot is 32 or above, not registered, has an
 // empty port, or (camera mapping) has no camera.
 bool View_WindowToRoom(int slot, int windowX, int windowY, int* roomX, int* roomY);
-// The window point of a room point through a registered slot's view; the
-// room point rounded when the slot does not map.
+// The window point of a room point through the view a slot holds (its last
+// registration, whether or not it is registered now); the room point
+// rounded when the slot is 32 or above or holds a view without extent.
 void View_RoomToWindow(int slot, float roomX, float roomY, int* windowX, int* windowY);
 // The room point under a window point: through the topmost qualifying view
 // whose port holds it; without a room or a qualifying view, scaled from the

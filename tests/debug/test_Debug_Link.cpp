@@ -24,6 +24,7 @@
 #include "debug/VM_Exec.h"
 #include "function/Function_Debug.h"
 #include "host/Debug_Log.h"
+#include "host/Error.h"
 #include "host/Memory_Manager.h"
 #include "instance/CEvent.h"
 #include "instance/CObject.h"
@@ -591,10 +592,11 @@ TEST(DebuggerThread, AModalDialogIsLoggedWhileItHoldsTheMainThread)
     Leave(fd);
 }
 
-// A runtime error with a debugger connected: no dialog; the report, laid
-// out with its underscore line and CR LF line ends, is the last text of the
-// debugger's next snapshot, and the game stands until the debugger resumes
-// it. Without a debugger nothing is taken.
+// A runtime error with a debugger connected: no dialog; the dialog's text,
+// laid out once with its underscore line and CR LF line ends (an empty line
+// of the report stays), is the last text of the debugger's next snapshot,
+// and the game stands until the debugger resumes it. Without a debugger
+// nothing is taken.
 TEST(DebuggerErrors, AnErrorGoesToTheConnectedDebuggerBeforeAnyDialog)
 {
     EXPECT_FALSE(Debugger_HandErrorReport("nobody is there"));
@@ -610,13 +612,20 @@ TEST(DebuggerErrors, AnErrorGoesToTheConnectedDebuggerBeforeAnyDialog)
         const Bytes resume = Le32({Debug_PacketMagic, 44, 16, 4});
         (void)!send(fd, resume.data(), resume.size(), 0);
     });
-    EXPECT_TRUE(Debugger_HandErrorReport("ERROR in action\n\tat line 3\r\nend"));
+    const std::string dialogText = Error_FormatDialogText("ERROR in action\n\n\tat line 3\r\nend");
+    EXPECT_TRUE(Debugger_HandErrorReport(dialogText.c_str()));
     debugger.join();
     EXPECT_FALSE(Run_Flags().debuggerPaused);
-    const std::string expected = "\r\n" + std::string(43, '_') + "\r\nERROR in action\r\n       at line 3\r\nend";
-    ASSERT_GT(snapshot.size(), expected.size() + 1);
+    const std::string expected =
+        "\r\n" + std::string(43, '_') + "\r\nERROR in action\r\n\r\n       at line 3\r\nend";
+    // The text is the snapshot's last field: its length with the NUL, then
+    // the text and the NUL.
+    ASSERT_GT(snapshot.size(), expected.size() + 5);
     EXPECT_EQ(std::string(snapshot.end() - std::ptrdiff_t(expected.size()) - 1, snapshot.end() - 1), expected);
     EXPECT_EQ(snapshot.back(), 0);
+    uint32_t length = 0;
+    std::memcpy(&length, &*(snapshot.end() - std::ptrdiff_t(expected.size()) - 5), 4);
+    EXPECT_EQ(length, expected.size() + 1);
     Leave(fd);
 }
 

@@ -7,6 +7,7 @@
 #include "file/IniFile.h"
 #include "file/LoadSave.h"
 #include "file/Options.h"
+#include "host/Error.h"
 #include "script/RefArray.h"
 
 namespace {
@@ -79,6 +80,27 @@ TEST_F(OptionsTest, NewLayoutFlagsAndConstants)
     // unchanged, without an error line.
     EXPECT_EQ(LoadSave_WritePath("/elsewhere/x.txt"), "/elsewhere/x.txt");
     EXPECT_EQ(Log(), "");
+}
+
+// Bit 21 makes every shown error end the game; a file without the chunk
+// (reset only) turns it off again.
+TEST_F(OptionsTest, AbortOnEveryErrorReachesTheErrorReport)
+{
+    std::vector<uint8_t> record;
+    Put(record, 0, -1);
+    Put(record, 4, 2);
+    Put(record, 8, int32_t(OPTIONS_ABORT_ON_ALL_ERRORS));
+    Put(record, 60, 0);
+    Options_Reset();
+    ASSERT_TRUE(Options_ReadChunk(record.data(), uint32_t(record.size()), StringAt));
+    EXPECT_TRUE(Error_State().abortOnAllErrors);
+    Options_Reset();
+    EXPECT_FALSE(Error_State().abortOnAllErrors);
+
+    std::vector<uint8_t> old(144, 0);
+    Put(old, 128, 1);
+    ASSERT_TRUE(Options_ReadChunk(old.data(), uint32_t(old.size()), StringAt));
+    EXPECT_TRUE(Error_State().abortOnAllErrors);
 }
 
 TEST_F(OptionsTest, RefusedAndTruncatedRecordsChangeNothing)

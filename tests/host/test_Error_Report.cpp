@@ -13,6 +13,7 @@ struct ErrorFixture : ::testing::Test {
     static inline int quits = 0;
     static inline std::string dialogText;
     static inline int dialogs = 0;
+    static inline bool ignoreOffered = false;
     void SetUp() override
     {
         // The names in the headers come from the layers above the host.
@@ -23,9 +24,10 @@ struct ErrorFixture : ::testing::Test {
         quits = 0;
         dialogs = 0;
         Error_SetQuitHook([] { ++quits; });
-        Error_SetDialog([](const char* text, bool) {
+        Error_SetDialog([](const char* text, bool allowIgnore) {
             ++dialogs;
             dialogText = text;
+            ignoreOffered = allowIgnore;
             return false;  // Ignore
         });
         Error_SetScriptHooks(nullptr, nullptr);
@@ -84,6 +86,20 @@ TEST_F(ErrorFixture, DialogOnlyWhenNotHeadlessAndDialogsOn)
     Error_Show("x", false);
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(quits, 0);  // Ignore chosen
+}
+
+// The game's abort-on-every-error option takes the Ignore button away and
+// ends the game even for an error shown without abort.
+TEST_F(ErrorFixture, AbortOnEveryErrorOffersNoIgnore)
+{
+    Error_Show("x", false);
+    EXPECT_TRUE(ignoreOffered);
+    EXPECT_EQ(quits, 0);
+    Error_State().abortOnAllErrors = true;
+    Error_Show("y", false);
+    EXPECT_FALSE(ignoreOffered);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(Error_State().endingAfterError);
 }
 
 TEST_F(ErrorFixture, SuppressedErrorsOnlySetTheFlag)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "data/Game_File.h"
+#include "draw/App_Surface.h"
 #include "draw/GR_Surface.h"
 #include "io/IO_Main.h"
 #include "io/IO_WindowInput.h"
@@ -48,6 +49,7 @@ struct Mapping : ::testing::Test {
         Room_SetCurrent(nullptr);
         View_InitPorts();
         Display_KeepAspectRatio = false;
+        AppSurface_Control() = AppSurfaceControl{};
         Run_Globals() = RunGlobals{};
         Window_State() = WindowState{};
         g_GameFile.version2 = false;
@@ -87,6 +89,27 @@ TEST_F(Mapping, LetterboxedSurfaceSitsBetweenBars)
     Window_GetAppSurfacePosition(&l, &t, &r, &b);
     EXPECT_EQ(l, 0);
     EXPECT_EQ(b, 960);
+}
+
+// A frame drawn straight to the back buffer (the application surface not in
+// use) has no bars, whatever size the surface record still holds.
+TEST_F(Mapping, NoBarsWhileTheApplicationSurfaceIsNotInUse)
+{
+    AppSurface_Control().active = false;
+    int l, t, r, b;
+    Window_GetAppSurfacePosition(&l, &t, &r, &b);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(t, 0);
+    EXPECT_EQ(r, 1280);
+    EXPECT_EQ(b, 720);
+    int ox, oy;
+    View_LetterboxOffsets(&ox, &oy);
+    EXPECT_EQ(ox, 0);
+    EXPECT_EQ(oy, 0);
+    // Pre-initialisation puts it back in use.
+    View_InitPorts();
+    View_LetterboxOffsets(&ox, &oy);
+    EXPECT_EQ(ox, 160);
 }
 
 TEST_F(Mapping, TopmostViewWhosePortHoldsThePointWins)
@@ -153,18 +176,23 @@ TEST_F(Mapping, DeviceMouseInTheRoom)
     EXPECT_EQ(Device_MouseRoomY(0), 600);
 }
 
-TEST_F(Mapping, RoomToWindowMapsThroughRegisteredSlots)
+TEST_F(Mapping, RoomToWindowMapsThroughTheSlotsLastRegistration)
 {
     int wx, wy;
     View_RoomToWindow(1, 1120.0f, 1080.0f, &wx, &wy);
     EXPECT_EQ(wx, 560);
     EXPECT_EQ(wy, 400);
-    // Slot 1 no longer drawn: the point comes back rounded, unmapped.
+    // Slot 1 no longer drawn: it keeps the values it was registered with
+    // and still maps through them.
     View_UnregisterPort(1);
     EXPECT_EQ(View_RegisteredCount(), 1);
     View_RoomToWindow(1, 1120.4f, 1080.6f, &wx, &wy);
-    EXPECT_EQ(wx, 1120);
-    EXPECT_EQ(wy, 1081);
+    EXPECT_EQ(wx, 561);
+    EXPECT_EQ(wy, 401);
+    // A slot never registered holds no view: the point comes back rounded.
+    View_RoomToWindow(5, 2.5f, 3.5f, &wx, &wy);
+    EXPECT_EQ(wx, 2);  // halves to even
+    EXPECT_EQ(wy, 4);
     View_RoomToWindow(40, 2.5f, 3.5f, &wx, &wy);
     EXPECT_EQ(wx, 2);  // halves to even
     EXPECT_EQ(wy, 4);
