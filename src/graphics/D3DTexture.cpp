@@ -378,6 +378,7 @@ void D3DTexture_ReleaseAllDevice(bool all)
             for (int stage = 0; stage < 8; ++stage) {
                 if (g_tex.bound[stage] == t) g_tex.bound[stage] = nullptr;
             }
+            LeaveResidency(t);
             ReleasePart(t);
         }
     }

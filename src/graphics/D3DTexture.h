@@ -86,8 +86,8 @@ using D3DTextureDecodeFn = bool (*)(const uint8_t* data, int64_t length, bool do
 void D3DTexture_SetDecoder(D3DTextureDecodeFn decode);
 // Told when a record becomes resident (its first device part is made: bit 7
 // set) and when that part is freed again (bit 7 cleared), so that the
-// texture table above can report uploads and releases. Remaking the part
-// of a resident record tells nothing.
+// texture table above can report uploads and releases and keep its groups'
+// state. Remaking the part of a resident record tells nothing.
 using D3DTextureResidencyFn = void (*)(const D3DTexture* texture, bool resident);
 void D3DTexture_SetResidencyHook(D3DTextureResidencyFn hook);
 // Whether image data lies in the program's own compiled-in images: a record

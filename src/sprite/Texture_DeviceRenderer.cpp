@@ -111,11 +111,12 @@ bool ReadRect(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t 
 int32_t Format(const D3DTexture* texture) { return texture->format; }
 
 // The texture debug lines of an upload and a release (by the texture's id
-// and its size as made).
+// and its size as made), then the state of the texture's group.
 void Residency(const D3DTexture* texture, bool resident)
 {
     if (resident) GR_Texture_LogUnpacked(texture->textureId, texture->width, texture->height);
     else GR_Texture_LogFlushed(texture->textureId, texture->width, texture->height);
+    GR_Texture_RefreshGroupState(texture->textureId);
 }
 
 }  // namespace
