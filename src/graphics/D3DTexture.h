@@ -102,7 +102,8 @@ void D3DTexture_SetStaticImageTest(D3DTextureStaticTestFn test);
 // A side of 0 gives an empty record. Sizes that do not fit give none.
 D3DTexture* D3DTexture_Create(int32_t width, int32_t height, int32_t mipLimit, uint32_t flags, int32_t format);
 // A record around an encoded image that is decoded when its device texture
-// is first made; owned says whether the record frees the bytes.
+// is first made; owned says whether the record frees the bytes. A raw
+// "RAW " record gives its own format (kind 1 rgba4unorm, else rgba8unorm).
 D3DTexture* D3DTexture_CreateFromImage(const uint8_t* data, int64_t length, int32_t width, int32_t height,
                                        int32_t format, bool owned, bool decodeOption);
 
