@@ -310,6 +310,10 @@ D3DTexture* D3DTexture_CreateFromImage(const uint8_t* data, int64_t length, int3
                                        int32_t format, bool owned, bool decodeOption)
 {
     auto* t = new D3DTexture;
+    // A raw record names its own format: kind 1 is rgba4unorm, any other
+    // rgba8unorm.
+    if (data && length >= 16 && std::memcmp(data, "RAW ", 4) == 0)
+        format = Read32(data + 12) == 1 ? kTexFormatRGBA4 : kTexFormatRGBA8;
     t->format = format;
     t->width = width;
     t->height = height;
@@ -378,6 +382,7 @@ void D3DTexture_ReleaseAllDevice(bool all)
             for (int stage = 0; stage < 8; ++stage) {
                 if (g_tex.bound[stage] == t) g_tex.bound[stage] = nullptr;
             }
+            LeaveResidency(t);
             ReleasePart(t);
         }
     }

@@ -86,8 +86,8 @@ using D3DTextureDecodeFn = bool (*)(const uint8_t* data, int64_t length, bool do
 void D3DTexture_SetDecoder(D3DTextureDecodeFn decode);
 // Told when a record becomes resident (its first device part is made: bit 7
 // set) and when that part is freed again (bit 7 cleared), so that the
-// texture table above can report uploads and releases. Remaking the part
-// of a resident record tells nothing.
+// texture table above can report uploads and releases and keep its groups'
+// state. Remaking the part of a resident record tells nothing.
 using D3DTextureResidencyFn = void (*)(const D3DTexture* texture, bool resident);
 void D3DTexture_SetResidencyHook(D3DTextureResidencyFn hook);
 // Whether image data lies in the program's own compiled-in images: a record
@@ -102,7 +102,8 @@ void D3DTexture_SetStaticImageTest(D3DTextureStaticTestFn test);
 // A side of 0 gives an empty record. Sizes that do not fit give none.
 D3DTexture* D3DTexture_Create(int32_t width, int32_t height, int32_t mipLimit, uint32_t flags, int32_t format);
 // A record around an encoded image that is decoded when its device texture
-// is first made; owned says whether the record frees the bytes.
+// is first made; owned says whether the record frees the bytes. A raw
+// "RAW " record gives its own format (kind 1 rgba4unorm, else rgba8unorm).
 D3DTexture* D3DTexture_CreateFromImage(const uint8_t* data, int64_t length, int32_t width, int32_t height,
                                        int32_t format, bool owned, bool decodeOption);
 

@@ -10,7 +10,6 @@
 #include "data/Game_File.h"
 #include "host/Console.h"
 #include "host/Error.h"
-#include "script/RefString.h"
 #include "script/RValue.h"
 #include "script/Variable_Access.h"
 #include "script/Variable_Global.h"
@@ -190,12 +189,18 @@ EffectInfo* Effects_FindInfo(const char* name)
     if (found != g_infos.end()) return found->second.get();
     auto info = std::make_unique<EffectInfo>();
     const std::string infoName = std::string(name) + "_info";
-    const int32_t id = Variable_Global_Find(infoName.c_str());
+    // Looked up without adding a name: asking for a type makes no global.
+    const int32_t id = Variable_Instance_Find(infoName.c_str());
+    VXObjectBase* global = Variable_GlobalObject();
     RValue value = RValue_Undefined();
-    if (id >= 0 && Variable_Global_Get(id, kNoArrayIndex, &value, false, false) && value.Kind() == VALUE_STRING) {
-        const char* text = RValue_StringText(&value);
-        DebugConsole.Output("Info string found for filter/effect \"%s\":\n%s\n", name, text ? text : "");
-        EffectInfo_Parse(info.get(), text);
+    // A global that is set, whatever it holds, is taken as its text.
+    if (global && id >= 0 && Variable_GetMember(global, id, kNoArrayIndex, &value, false, false) &&
+        value.Kind() != VALUE_UNSET) {
+        TextBuffer text;
+        RValue_ToString(&value, &text);
+        DebugConsole.Output("Info string found for filter/effect \"%s\":\n%s\n", name, text.Text());
+        EffectInfo_Parse(info.get(), text.Text());
+        TextBuffer_Free(&text);
     } else {
         info->name = info->displayName = name;
         const bool effect = std::strncmp(name, "effect_", 7) == 0 || std::strncmp(name, "_effect_", 8) == 0;

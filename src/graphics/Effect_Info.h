@@ -1,5 +1,5 @@
 // Filter and effect descriptions: the FEDS chunk's JSON texts, the
-// descriptions a global "<name>_info" string gives, and those derived from
+// descriptions a global "<name>_info" gives (its value as text), and those derived from
 // a type's name. Kept in one map by name for the run. Main thread only.
 #pragma once
 #include <cstdint>

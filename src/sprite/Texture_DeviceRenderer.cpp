@@ -76,9 +76,12 @@ void SetPageOption(D3DTexture* texture, uint32_t option)
 bool Decode(const uint8_t* data, int64_t length, bool downscale, std::vector<uint8_t>* pixels, int* width, int* height)
 {
     int32_t w = -1, h = -1;
-    uint8_t* decoded = Image_Format(data, uint64_t(length)) == ImageFormat::PNG
-                           ? ReadPNG_Owned(data, uint64_t(length), &w, &h, downscale)
-                           : Image_Decode(data, uint64_t(length), &w, &h);
+    // A GIF page's transparent pixels take their opaque neighbours' colour,
+    // so filtering at their edge shows no palette colour.
+    const ImageFormat format = Image_Format(data, uint64_t(length));
+    uint8_t* decoded = format == ImageFormat::PNG ? ReadPNG_Owned(data, uint64_t(length), &w, &h, downscale)
+                       : format == ImageFormat::GIF ? ReadGIF(data, uint64_t(length), &w, &h, false, true)
+                                                    : Image_Decode(data, uint64_t(length), &w, &h);
     if (!decoded) return false;
     pixels->assign(decoded, decoded + uint64_t(w) * uint64_t(h) * 4);
     MemoryManager::Free(decoded);
@@ -111,11 +114,12 @@ bool ReadRect(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t 
 int32_t Format(const D3DTexture* texture) { return texture->format; }
 
 // The texture debug lines of an upload and a release (by the texture's id
-// and its size as made).
+// and its size as made), then the state of the texture's group.
 void Residency(const D3DTexture* texture, bool resident)
 {
     if (resident) GR_Texture_LogUnpacked(texture->textureId, texture->width, texture->height);
     else GR_Texture_LogFlushed(texture->textureId, texture->width, texture->height);
+    GR_Texture_RefreshGroupState(texture->textureId);
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <string>
 
 #include "Graphics_Fixture.h"
+#include "host/Console.h"
 #include "host/Error.h"
+#include "sprite/GR_Texture.h"
+#include "sprite/TextureGroup.h"
+#include "sprite/TextureLoadManager.h"
 
 namespace {
 
@@ -200,6 +204,87 @@ TEST_F(TextureTest, TextureTableSlotsAreReusedAndTheWhiteTextureIsThere)
     EXPECT_EQ(GR_Texture_Find(id), nullptr);
     EXPECT_EQ(GR_Texture_Create(8, 8, false, 0, kTexFormatRGBA8), id);
     EXPECT_EQ(GR_Texture_CreateFromPixels(2, 2, white->deviceTexture->pixels, 3, kTexFormatRGBA8), -1);
+}
+
+// Pages made from image bytes take the format and the pixels their kind
+// gives: a raw record of kind 1 is rgba4unorm (2 bytes a pixel), and a GIF's
+// transparent pixels take the colour of their opaque neighbours.
+TEST_F(TextureTest, PageImagesGiveTheirFormatAndPixels)
+{
+    const std::vector<uint8_t> raw = {'R', 'A', 'W', ' ', 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                                      0x12, 0x34, 0x56, 0x78};
+    const int32_t rawId = GR_Texture_CreateFromPageData(raw.data(), int64_t(raw.size()), true);
+    ASSERT_NE(GR_Texture_Find(rawId), nullptr);
+    D3DTexture* rgba4 = GR_Texture_Find(rawId)->deviceTexture;
+    ASSERT_NE(rgba4, nullptr);
+    EXPECT_EQ(rgba4->format, kTexFormatRGBA4);
+    EXPECT_EQ(Graphics_GetTextureData(rgba4, 0, 0, 2, 1), (std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78}));
+
+    // 2 x 1: red, then index 1 (green in the palette) transparent.
+    const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,
+                                      0xFF, 0, 0, 0, 0xFF, 0,
+                                      0x21, 0xF9, 4, 1, 0, 0, 1, 0,
+                                      0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,
+                                      2, 2, 0x44, 0x0A, 0, 0x3B};
+    const int32_t gifId = GR_Texture_CreateFromImageFile(gif.data(), int64_t(gif.size()));
+    ASSERT_NE(GR_Texture_Find(gifId), nullptr);
+    D3DTexture* page = GR_Texture_Find(gifId)->deviceTexture;
+    ASSERT_TRUE(D3DTexture_Prepare(page));
+    EXPECT_EQ(Graphics_GetTextureData(page, 0, 0, 2, 1), (std::vector<uint8_t>{255, 0, 0, 255, 255, 0, 0, 0}));
+    GR_Texture_Free(gifId);
+    GR_Texture_Free(rawId);
+}
+
+// A group's state follows the device textures of its pages: the first one
+// made for a page counts it (fetched), a release uncounts it, whichever
+// path makes or releases it; the texture-debug log tells both.
+TEST_F(TextureTest, AGroupHearsOfItsPagesDeviceTextures)
+{
+    ASSERT_NE(TextureLoadManager_Create(), nullptr);
+    static std::string s_log;
+    s_log.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { s_log += text; };
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0x80);
+    const int32_t id = GR_Texture_CreateFromPixels(4, 4, pixels.data(), int64_t(pixels.size()), kTexFormatRGBA8);
+    ASSERT_GE(id, 0);
+    TextureGroup group;
+    group.name = "pages";
+    group.textures = {id};
+    TextureGroup_Clear();
+    const int32_t index = TextureGroup_Add(group);
+    TextureGroup_MarkTextures();
+    GR_Texture_SetDebugLevel(1);
+    D3DTexture* texture = GR_Texture_Find(id)->deviceTexture;
+    ASSERT_NE(texture, nullptr);
+
+    EXPECT_EQ(TextureGroup_GetStatus(index), 2);
+    ASSERT_TRUE(D3DTexture_Prepare(texture));
+    EXPECT_EQ(TextureGroup_GetStatus(index), 3);
+    D3DTexture_ReleaseDevice(texture);
+    EXPECT_EQ(TextureGroup_GetStatus(index), 2);
+    Graphics_BindTexture(1, texture, false);
+    EXPECT_EQ(TextureGroup_GetStatus(index), 3);
+    // A remake for mipmaps keeps it counted and tells nothing.
+    ASSERT_TRUE(D3DTexture_EnsureDeviceTexture(texture, false, 1, nullptr, 0, 0));
+    EXPECT_EQ(TextureGroup_GetStatus(index), 3);
+    // Releasing every page's device texture (a page flush, a lost device).
+    GR_Texture_Flush(true);
+    EXPECT_EQ(TextureGroup_GetStatus(index), 2);
+    ASSERT_TRUE(D3DTexture_Prepare(texture));
+    Graphics_FreeTexture(texture);
+    EXPECT_EQ(TextureGroup_GetStatus(index), 2);
+
+    const std::string unpacked =
+        "Texture unpacked - Group: \"pages\", Texture ID: " + std::to_string(id) + ", Width: 4, Height 4\n";
+    const std::string flushed =
+        "Texture flushed - Group: \"pages\", Texture ID: " + std::to_string(id) + ", Width: 4, Height 4\n";
+    std::string cycles;
+    for (int i = 0; i < 3; ++i) cycles += unpacked + flushed;
+    EXPECT_EQ(s_log, cycles);
+
+    GR_Texture_SetDebugLevel(0);
+    Console_Settings().overlayLogHook = nullptr;
+    TextureGroup_Clear();
 }
 
 }  // namespace

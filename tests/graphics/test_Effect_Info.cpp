@@ -12,6 +12,13 @@
 #include "graphics/Shader.h"
 #include "host/Console.h"
 #include "host/Error.h"
+#include "script/Object_Table.h"
+#include "script/RefString.h"
+#include "script/RValue.h"
+#include "script/VXObjectBase.h"
+#include "script/Variable_Access.h"
+#include "script/Variable_Global.h"
+#include "script/Variable_Names.h"
 
 namespace {
 
@@ -102,6 +109,45 @@ TEST_F(EffectInfoTest, KindsAndFallbacks)
     EXPECT_EQ(Effects_FindInfo("_effect_snow")->kind, 2u);
     EXPECT_EQ(Effects_FindInfo("_effect_snow")->implementation, "_effect_snow");
     EXPECT_EQ(Effects_FindInfo("filter_glow"), f);
+}
+
+// A global "<name>_info" describes a type whatever it holds: its value is
+// taken as text. One that is not set leaves the name's own description.
+TEST_F(EffectInfoTest, AGlobalInfoIsReadAsText)
+{
+    Variable_InitTables(3, 3);
+    VXObjectBase* global = VXObjectBase_Alloc(3, VALUE_UNSET, OBJECT_KIND_STRUCT, true);
+    Variable_SetGlobalObject(global);
+    Variable_Global_Init();
+    auto set = [](const char* name, RValue value) {
+        Variable_Global_SetIndexed(Variable_Instance_FindOrAdd(name), kNoArrayIndex, &value);
+        RValue_ReleaseRefs(&value);
+    };
+    RValue text = RValue_Undefined();
+    RValue_SetString(&text, R"({"name": "filter_text", "type": "effect"})");
+    set("filter_text_info", text);
+    RValue number = RValue_Undefined();
+    number.InitReal(5);
+    set("filter_number_info", number);
+    Variable_Instance_FindOrAdd("filter_unset_info");
+
+    const EffectInfo* fromText = Effects_FindInfo("filter_text");
+    EXPECT_EQ(fromText->kind, 2u);
+    EXPECT_EQ(fromText->implementation, "filter_text");
+    // "5" parses but is not an object: an empty description of kind 0.
+    const EffectInfo* fromNumber = Effects_FindInfo("filter_number");
+    EXPECT_EQ(fromNumber->kind, 0u);
+    EXPECT_TRUE(fromNumber->name.empty());
+    EXPECT_NE(s_printed.find("Info string found for filter/effect \"filter_number\":\n5\n"), std::string::npos);
+    const EffectInfo* unset = Effects_FindInfo("filter_unset");
+    EXPECT_EQ(unset->kind, 1u);
+    EXPECT_EQ(unset->implementation, "filter_unset_shader");
+    EXPECT_TRUE(s_errors.empty());
+
+    Variable_Global_FreeFlags();
+    Variable_SetGlobalObject(nullptr);
+    GCObjectTable_FreeAll();
+    Variable_InitTables(0, 0);
 }
 
 TEST_F(EffectInfoTest, ChunkRecordsAndRepeatedNames)
