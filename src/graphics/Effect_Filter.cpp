@@ -1,6 +1,7 @@
 // Filter hosts and the temporary-target pool.
 #include "graphics/Effect_Filter.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -23,14 +24,18 @@
 
 namespace {
 
+// Each borrowed target has a number of its own, which the console names
+// (never its address).
 struct PoolEntry {
     int32_t width, height;
     D3DTexture* surface;
     int64_t releasedFrame;
     bool inUse;
+    int32_t id;
 };
 std::vector<PoolEntry> g_pool;
 int64_t g_frame = 0;
+int32_t g_nextSurfaceId = 0;
 
 enum { kVTime, kPTime, kSurfaceDimensions, kSurfaceTexelSize, kCamOffset, kPreMultiplyAlpha };
 const char* const kBuiltinNames[6] = {"dv_vTime", "dv_pTime", "dv_pSurfaceDimensions", "dv_pSurfaceTexelSize",
@@ -345,7 +350,8 @@ D3DTexture* Effects_AcquireSurface(int32_t width, int32_t height)
     }
     D3DTexture* t = D3DTexture_Create(width, height, 0, kTexCreateRenderTarget | kTexCreateDepth, kTexFormatRGBA8);
     if (!t) return nullptr;
-    g_pool.push_back({width, height, t, -1, true});
+    g_pool.push_back({width, height, t, -1, true, g_nextSurfaceId});
+    g_nextSurfaceId = g_nextSurfaceId == INT32_MAX ? 0 : g_nextSurfaceId + 1;
     return t;
 }
 
@@ -354,7 +360,7 @@ void Effects_ReleaseSurface(D3DTexture* surface)
     for (PoolEntry& e : g_pool) {
         if (e.surface != surface) continue;
         if (!e.inUse) {
-            DebugConsole.Output("Trying to release temp surface %p which isn't in use\n", static_cast<void*>(surface));
+            DebugConsole.Output("Trying to release temp surface %d which isn't in use\n", int(e.id));
             continue;
         }
         e.inUse = false;

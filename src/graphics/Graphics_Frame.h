@@ -74,6 +74,10 @@ struct GraphicsPacingClock {
     bool (*waitVBlank)() = nullptr;
     int64_t (*runPending)(int64_t micros) = nullptr;
     float (*displayFrequency)() = nullptr;
+    // The compositor's refresh rate (0 when it gives none) and the display
+    // the window is on (-1 when unknown).
+    float (*compositionRate)() = nullptr;
+    int (*monitor)() = nullptr;
 };
 void Graphics_SetPacingClock(const GraphicsPacingClock& clock);
 // Back to the real clock and no containing output.

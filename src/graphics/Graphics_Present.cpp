@@ -29,7 +29,9 @@ constexpr int64_t kSleepMargin = 1500;
 int64_t RealNow() { return Timing_Time(); }
 void RealSleep(int64_t micros) { Timing_Sleep(micros, true); }
 int64_t NoPending(int64_t micros) { return micros; }
-float RealFrequency() { return Platform_DisplayRefreshRate(); }
+float RealFrequency() { return Platform_WindowDisplayRefreshRate(); }
+float RealComposition() { return Platform_WindowDesktopRefreshRate(); }
+int RealMonitor() { return Platform_WindowDisplay(); }
 
 struct Pacing {
     int64_t last = -1;
@@ -39,11 +41,12 @@ struct Pacing {
     bool fallback = false;
     float compositionRate = 60.0f;
     float currentRate = 60.0f;
+    int monitor = -1;
     int64_t lastVBlankWait = 0;
     int64_t presentTime = 0;
     int lastInterval = 0;
     GraphicsPacingInputs inputs;
-    GraphicsPacingClock clock{RealNow, RealSleep, nullptr, NoPending, RealFrequency};
+    GraphicsPacingClock clock{RealNow, RealSleep, nullptr, NoPending, RealFrequency, RealComposition, RealMonitor};
 };
 Pacing g_pacing;
 
@@ -71,6 +74,7 @@ void Graphics_SetPacingClock(const GraphicsPacingClock& clock)
     g_pacing.last = -1;
     g_pacing.carried = 0;
     g_pacing.fallback = false;
+    g_pacing.monitor = -1;
     ResetRing();
 }
 
@@ -155,14 +159,25 @@ bool Graphics_Present()
         if (r == kDeviceRemoved) Graphics_RecoverDevice();
         else if (r != kDeviceOk) Graphics_CheckHResult(r, "", __FILE__, __LINE__);
     }
-    float frequency = p.clock.displayFrequency ? p.clock.displayFrequency() : 0.0f;
+    // Refresh-rate tracking: the compositor's rate, then the window's
+    // display (a new one may time its vblanks well again), then that
+    // display's own mode; the frames are paced at the lower rate.
+    const float composition = p.clock.compositionRate ? p.clock.compositionRate() : 0.0f;
+    if (composition > 0.0f) p.compositionRate = p.currentRate = composition;
+    if (p.clock.monitor) {
+        const int monitor = p.clock.monitor();
+        if (monitor != p.monitor) {
+            p.monitor = monitor;
+            p.fallback = false;
+            ResetRing();
+        }
+    }
+    const float frequency = p.clock.displayFrequency ? p.clock.displayFrequency() : 0.0f;
     if (frequency > 0.0f) {
-        float hi = std::max(p.currentRate, frequency), lo = std::min(p.currentRate, frequency);
+        const float hi = std::max(p.currentRate, frequency), lo = std::min(p.currentRate, frequency);
         if (hi / lo > 1.01f) p.currentRate = frequency;
     }
-    if (p.currentRate > p.compositionRate && p.compositionRate > 0.0f && frequency <= 0.0f) {
-        p.currentRate = p.compositionRate;
-    }
+    if (p.currentRate > p.compositionRate) p.currentRate = p.compositionRate;
     return true;
 }
 

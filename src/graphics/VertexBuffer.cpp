@@ -55,12 +55,13 @@ void FreeRecord(CVertexBuffer* vb)
     delete vb;
 }
 
+// Alpha 0..1 as a byte, truncated; the range is tested before the
+// conversion, so no script value (huge, negative, NaN) converts out of range.
 uint32_t ColourWord(int32_t colour, double alpha)
 {
-    int32_t a = int32_t(alpha * 255.0);
-    if (alpha * 255.0 >= 256.0) a = 255;
-    if (a < 0) a = 0;
-    return (uint32_t(colour) & 0xFFFFFFu) | (uint32_t(a) << 24);
+    const double scaled = alpha * 255.0;
+    const uint32_t a = scaled >= 256.0 ? 255u : scaled > 0.0 ? uint32_t(scaled) : 0u;
+    return (uint32_t(colour) & 0xFFFFFFu) | (a << 24);
 }
 
 // ---- Unchecked writing ----

@@ -267,6 +267,29 @@ bool Platform_WindowMonitorSize(int* width, int* height)
     return true;
 }
 
+int Platform_WindowDisplay()
+{
+    if (!g_window) return -1;
+    const int display = SDL_GetWindowDisplayIndex(g_window);
+    return display < 0 ? -1 : display;
+}
+
+float Platform_WindowDisplayRefreshRate()
+{
+    const int display = Platform_WindowDisplay();
+    SDL_DisplayMode mode;
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0.0f;
+    return float(mode.refresh_rate);
+}
+
+float Platform_WindowDesktopRefreshRate()
+{
+    const int display = Platform_WindowDisplay();
+    SDL_DisplayMode mode;
+    if (display < 0 || SDL_GetDesktopDisplayMode(display, &mode) != 0) return 0.0f;
+    return float(mode.refresh_rate);
+}
+
 void Platform_WindowShow()
 {
     if (g_window) SDL_ShowWindow(g_window);

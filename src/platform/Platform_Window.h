@@ -117,6 +117,12 @@ int Platform_DisplayCount();
 bool Platform_DisplayBounds(int display, PlatformRect* rect);
 // The size of the display the window is on; false without a window.
 bool Platform_WindowMonitorSize(int* width, int* height);
+// The index of the display the window is on, -1 without a window.
+int Platform_WindowDisplay();
+// Refresh rates of the window's display in hertz, 0 when unknown: the mode
+// it runs in now, and the desktop's mode (the rate the compositor runs at).
+float Platform_WindowDisplayRefreshRate();
+float Platform_WindowDesktopRefreshRate();
 // Logical pixels per inch of the primary screen; false when unknown.
 bool Platform_DisplayDpi(float* horizontal, float* vertical);
 

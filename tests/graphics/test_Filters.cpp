@@ -1,5 +1,7 @@
 // Filters on layers, checked by reading the target back: single-layer mode
 // filters only what the layer drew; full mode filters everything below.
+#include <regex>
+
 #include "Filter_Fixture.h"
 #include "graphics/Effect_Filter.h"
 #include "graphics/Effect_Info.h"
@@ -58,7 +60,9 @@ TEST_F(FilterTest, FullModeFiltersEverythingBelowAndPoolsTargets)
     D3DTexture* pooled = Effects_AcquireSurface(32, 32);
     Effects_ReleaseSurface(pooled);
     Effects_ReleaseSurface(pooled);
-    EXPECT_NE(Printed().find("which isn't in use"), std::string::npos);
+    // The console names the surface by its number in decimal.
+    EXPECT_TRUE(std::regex_search(Printed(), std::regex("Trying to release temp surface [0-9]+ which isn't in use\n")))
+        << Printed();
     Effects_EndStep();
     EXPECT_EQ(Effects_AcquireSurface(32, 32), pooled);
     Effects_ReleaseSurface(pooled);

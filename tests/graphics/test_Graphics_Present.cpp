@@ -130,6 +130,51 @@ TEST_F(PacingTest, ADisplayWhoseRateDiffersIsPacedAtItsOwnRate)
     EXPECT_FLOAT_EQ(Graphics_GetRefreshRate(), 50.0f);
 }
 
+TEST_F(PacingTest, TheRateIsTheLowerOfTheCompositorsAndTheDisplays)
+{
+    struct Row {
+        float composition, frequency, expected;
+    };
+    // A compositor that gives no rate leaves it at 60.
+    const Row rows[] = {{60, 50, 50}, {60, 75, 60}, {144, 0, 144}, {144, 144.5f, 144}, {0, 75, 60}, {120, 60, 60}};
+    for (const Row& r : rows) {
+        static float composition, frequency;
+        composition = r.composition;
+        frequency = r.frequency;
+        GraphicsPacingClock c = FakeClock::Make(true);
+        c.compositionRate = [] { return composition; };
+        c.displayFrequency = [] { return frequency; };
+        Graphics_ResetPacing();
+        Graphics_SetPacingClock(c);
+        Frame(0);
+        EXPECT_FLOAT_EQ(Graphics_GetRefreshRate(), r.expected) << r.composition << " " << r.frequency;
+    }
+}
+
+TEST_F(PacingTest, MovingToAnotherDisplayTriesVBlankTimingAgain)
+{
+    static int monitor;
+    monitor = 0;
+    GraphicsPacingClock c = FakeClock::Make(true);
+    c.monitor = [] { return monitor; };
+    Graphics_SetPacingClock(c);
+    Graphics_SetVSync(true);
+    FakeClock::vblankWait = 18500;
+    for (int i = 0; i < 60 && !Graphics_IsSleepTimingFallback(); ++i) Frame(0);
+    ASSERT_TRUE(Graphics_IsSleepTimingFallback());
+    Frame(0);
+    EXPECT_TRUE(Graphics_IsSleepTimingFallback());
+    monitor = 1;
+    FakeClock::vblankWait = 1000;
+    Frame(0);
+    EXPECT_FALSE(Graphics_IsSleepTimingFallback());
+    // Frames wait for the blank again (the first may still be late).
+    const int vblanks = FakeClock::vblanks;
+    for (int i = 0; i < 3; ++i) Frame(0);
+    EXPECT_GE(FakeClock::vblanks, vblanks + 2);
+    EXPECT_FALSE(Graphics_IsSleepTimingFallback());
+}
+
 TEST_F(PacingTest, APendingDisplayResetSkipsThePresent)
 {
     Graphics_SetPacingClock(FakeClock::Make(true));

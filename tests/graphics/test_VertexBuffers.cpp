@@ -1,6 +1,8 @@
 // Script vertex buffers: checked writing and its messages, growth, submit
 // splits, frozen draws read back, the unchecked writers.
+#include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "Shader_Fixture.h"
 #include "graphics/VertexBuffer.h"
@@ -67,6 +69,39 @@ TEST_F(VertexBufferTest, CheckedWritingFindsElementsAndReportsMisuse)
     EXPECT_EQ(uv[1], 0.25f);
     Call("vertex_position", {vb, 1.0});
     EXPECT_EQ(s_errors.back(), "VERTEX BUILDER: Illegal argument count");
+}
+
+TEST_F(VertexBufferTest, ColourAlphaIsTruncatedAndHeldToAByte)
+{
+    const int32_t f = FormatPC3();
+    const int vb = int(CallReal("vertex_create_buffer"));
+    struct Row {
+        double alpha;
+        uint32_t byte;
+    };
+    const Row rows[] = {{0.5, 127},   {1.0, 255},     {1.003, 255}, {1.004, 255}, {-0.001, 0},
+                        {-0.5, 0},    {1e300, 255},   {-1e300, 0},  {5e9, 255},   {std::nan(""), 0}};
+    for (const char* writer : {"vertex_colour", "vertex_color"}) {
+        Call("vertex_begin", {vb, f});
+        for (const Row& r : rows) {
+            Call("vertex_position_3d", {vb, 0.0, 0.0, 0.0});
+            Call(writer, {vb, double(0x123456), r.alpha});
+        }
+        Call("vertex_end", {vb});
+        const CVertexBuffer* b = VertexBuffer_Get(vb);
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            uint32_t word;
+            std::memcpy(&word, b->data + 16 * i + 12, 4);
+            EXPECT_EQ(word, 0x123456u | (rows[i].byte << 24)) << writer << " " << rows[i].alpha;
+        }
+    }
+    // The unchecked writer and the text renderer's entry point share the rule.
+    VertexBuffer_Begin(vb, f);
+    VertexBuffer_AddFloat2(vb, 0, 0);
+    VertexBuffer_AddColour(vb, 0xFF, 1e300);
+    uint32_t word;
+    std::memcpy(&word, VertexBuffer_Get(vb)->data + 8, 4);
+    EXPECT_EQ(word, 0xFF0000FFu);
 }
 
 TEST_F(VertexBufferTest, RepeatedUsagesFillInOrderAndBuffersGrow)
