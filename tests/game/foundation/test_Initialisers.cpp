@@ -152,6 +152,7 @@ TEST_F(InitialisersTest, TheSharedEmptyInitialiserChangesNothing)
     const CompiledFunction init = Entry("dvl_GlobalScript___LetteringConfig");
     ASSERT_NE(init, nullptr);
     EXPECT_EQ(Entry("dvl_GlobalScript___LetteringMacros"), init);
+    EXPECT_EQ(Entry("dvl_GlobalScript_scr_HuntingAnalyzer"), init) << "the hunting statistics set no global";
     const int before = MemberCount();
     ScriptVar result(12.0);
     init(Global(), Global(), result.Value(), 0, nullptr);
