@@ -65,9 +65,9 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
     Compiled_SetMember(self, v___height, ScriptVar());
     const ScriptVar fontScale(frame.Arg(5));
     const double maxWidth = ScriptVar(frame.Arg(6)).Real();
-    const double maxHeight = ScriptVar(frame.Arg(7)).Real();
     frame.Line(16);
     if (std::isinf(maxWidth)) {
+        // The height is not looked at, whatever it holds.
         Compiled_SetMember(self, v___scale, fontScale);
         if (!(fontScale == ScriptVar(1.0))) Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, v___DrawScale));
         const ScriptVar oldFont = Compiled_CallBuiltin(b_draw_get_font, self, other);
@@ -81,6 +81,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
         const double width = Compiled_CallBuiltin(b_string_width, self, other, text).Real();
         const double height = Compiled_CallBuiltin(b_string_height, self, other, text).Real();
         frame.Line(23);
+        const double maxHeight = ScriptVar(frame.Arg(7)).Real();
         // The smallest of the three; a NaN ratio (0 / 0) never wins.
         double scale = fontScale.Real();
         const double byWidth = maxWidth / width;
