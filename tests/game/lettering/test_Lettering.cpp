@@ -1132,6 +1132,7 @@ CompiledVariable v_box_scale{"__scale"};
 CompiledVariable v_box_nullWrapper{"__nullWrapper"};
 CompiledVariable v_box_stretchesArray{"__stretchesArray"};
 CompiledVariable v_box_stacktrace{"stacktrace"};
+CompiledVariable v_box_yOffset{"__yOffset"};
 
 class LetteringBoxTest : public LetteringBakeTest {
 protected:
@@ -1288,6 +1289,23 @@ TEST_F(LetteringBoxTest, ShrinkNeverEnlargesAndTheHeightCanWin)
         Call(handle, v_Draw, {ScriptVar(10.0), ScriptVar(50.0)});
         ASSERT_EQ(Rec::Get().submits.size(), 1u);
         EXPECT_EQ(Rec::Get().submits[0].position[1], 50 + b.dy) << b.vAlign << " " << b.width;
+    }
+}
+
+// The middle alignment moves the shrunk text up by exactly half its scaled
+// height at every scale, unbounded width or not (lines 15 high in font 5).
+TEST_F(LetteringBoxTest, TheShrunkMiddleIsHalfTheScaledHeight)
+{
+    struct Row {
+        double vAlign, scale, width, yOffset;
+    } rows[] = {
+        {1, 1, INFINITY, -7.5}, {1, 1, 1000, -7.5}, {1, 0.5, 10, -3.75}, {1, 2, INFINITY, -15},
+        {2, 1, 1000, -15},      {0, 1, 1000, 0},
+    };
+    for (const Row& row : rows) {
+        const ScriptVar handle = Box(dvl_Script_LetteringShrink, ScriptVar("AB"), none, ScriptVar(row.vAlign),
+                                     ScriptVar(row.scale), ScriptVar(row.width), none, ScriptVar(5.0));
+        EXPECT_EQ(Member(handle, v_box_yOffset), row.yOffset) << row.vAlign << " " << row.scale << " " << row.width;
     }
 }
 
