@@ -1,5 +1,8 @@
 // The initialiser shared by the assets that declare nothing and run no
-// statement: one function listed under each of their initialiser names.
+// statement (the text library's configuration and macros, the hunting
+// statistics): one function listed under each of their initialiser names.
+// The statistics globals come to exist when the statistics window resets
+// them; until then an experience gain leaves them alone.
 #include "script/Compiled_Api.h"
 
 namespace {
@@ -13,5 +16,6 @@ RValue& EmptyInitialiser(VXObjectBase*, VXObjectBase*, RValue& result, int, RVal
 
 CompiledEntry e_LetteringConfig{"dvl_GlobalScript___LetteringConfig", EmptyInitialiser};
 CompiledEntry e_LetteringMacros{"dvl_GlobalScript___LetteringMacros", EmptyInitialiser};
+CompiledEntry e_HuntingAnalyzer{"dvl_GlobalScript_scr_HuntingAnalyzer", EmptyInitialiser};
 
 }  // namespace

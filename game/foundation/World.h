@@ -105,14 +105,16 @@ WORLD_SCRIPT(dvl_Script_on_button);
 WORLD_SCRIPT(dvl_Script_draw_bar);
 WORLD_SCRIPT(dvl_Script_scrSave);
 WORLD_SCRIPT(dvl_Script_sprite_change);
+// Functions of the misc asset that live beside the windows using them:
+// the guild ranks and member rows, the party-invite rule and the running
+// daily task.
+WORLD_SCRIPT(dvl_Script_getPlayerGuildRank);
+WORLD_SCRIPT(dvl_Script_getGuildMembers);
+WORLD_SCRIPT(dvl_Script_can_send_invite);
+WORLD_SCRIPT(dvl_Script_getActiveDailyTask);
 #undef WORLD_SCRIPT
 
 class VXObjectBase;
-// The misc asset's world queries and item helpers, bound by its initialiser.
-void misc_BindWorldFunctions(VXObjectBase* self);
-void misc_BindItemFunctions(VXObjectBase* self);
-void misc_BindSpellFunctions(VXObjectBase* self);
-void misc_BindQueryFunctions(VXObjectBase* self);
 // The spell checks of validateSpellLevel and validateSpellUsage, for a loop
 // that makes them without calling the validators: the level and mana test (a
 // number below another; values that cannot be compared never are), the

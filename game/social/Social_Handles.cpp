@@ -2,11 +2,8 @@
 
 CompiledBuiltin b_display_get_gui_height{"display_get_gui_height"};
 CompiledBuiltin b_gpu_get_tex_filter{"gpu_get_tex_filter"};
-CompiledVariable v_can_send_invite{"can_send_invite"};
 CompiledVariable v_customAttr{"customAttr"};
 CompiledVariable v_customFunc{"customFunc"};
-CompiledVariable v_getGuildMembers{"getGuildMembers"};
-CompiledVariable v_getPlayerGuildRank{"getPlayerGuildRank"};
 CompiledVariable v_menu_party_reply{"menu_party_reply"};
 CompiledVariable v_menu_party_reply_draw{"menu_party_reply_draw"};
 CompiledVariable v_offertData{"offertData"};

@@ -7,11 +7,8 @@
 
 extern CompiledBuiltin b_display_get_gui_height;
 extern CompiledBuiltin b_gpu_get_tex_filter;
-extern CompiledVariable v_can_send_invite;
 extern CompiledVariable v_customAttr;
 extern CompiledVariable v_customFunc;
-extern CompiledVariable v_getGuildMembers;
-extern CompiledVariable v_getPlayerGuildRank;
 extern CompiledVariable v_menu_party_reply;
 extern CompiledVariable v_menu_party_reply_draw;
 extern CompiledVariable v_offertData;

@@ -17,8 +17,8 @@
 // Draw:
 //     draw_self();
 //
-// In a room without the layer "Instances" the caption and the effect go
-// to depth 0 instead of raising an error.
+// In a room without the layer "Instances", instance_create_layer raises
+// its error for the missing layer and creates nothing.
 #include <string>
 #include <vector>
 
@@ -81,11 +81,6 @@ ScriptVar Create(VXObjectBase* self, VXObjectBase* other, double x, double y, do
                  const ScriptVar& creation = ScriptVar())
 {
     const bool with = creation.Kind() != VALUE_UNDEFINED;
-    if (!Compiled_CallBuiltin(b_layer_exists, self, other, s_objSignEvents_Instances).Bool())
-        return with ? Compiled_CallBuiltin(b_instance_create_depth, self, other, ScriptVar(x), ScriptVar(y),
-                                           ScriptVar(0.0), ScriptVar(object), creation)
-                    : Compiled_CallBuiltin(b_instance_create_depth, self, other, ScriptVar(x), ScriptVar(y),
-                                           ScriptVar(0.0), ScriptVar(object));
     return with ? Compiled_CallBuiltin(b_instance_create_layer, self, other, ScriptVar(x), ScriptVar(y), s_objSignEvents_Instances,
                                        ScriptVar(object), creation)
                 : Compiled_CallBuiltin(b_instance_create_layer, self, other, ScriptVar(x), ScriptVar(y), s_objSignEvents_Instances,

@@ -318,7 +318,8 @@ COMPILED_FUNCTION(dvl_Script___LetteringClass)
     return frame.Return();
 }
 
-void Lettering_PlainYOffset(VXObjectBase* self, VXObjectBase* other, const ScriptVar& vAlign, const ScriptVar& scale)
+void Lettering_PlainYOffset(VXObjectBase* self, VXObjectBase* other, const ScriptVar& vAlign, const ScriptVar& scale,
+                            bool wholePixels)
 {
     if (vAlign == ScriptVar(0.0)) {
         Compiled_SetMember(self, v___yOffset, ScriptVar(0.0));
@@ -329,7 +330,7 @@ void Lettering_PlainYOffset(VXObjectBase* self, VXObjectBase* other, const Scrip
             Compiled_SetMember(self, v___height, height);
         }
         ScriptVar offset = vAlign == ScriptVar(1.0) ? height / ScriptVar(-2.0) : height * ScriptVar(-1.0);
-        if (vAlign == ScriptVar(1.0) && scale == ScriptVar(1.0)) {
+        if (wholePixels && vAlign == ScriptVar(1.0) && scale == ScriptVar(1.0)) {
             // draw_text puts a middle block on a whole pixel.
             const double h = std::trunc(Compiled_CallScript(dvl_Script___LetteringGetSpaceHeight, self, other,
                                                             Compiled_GetMember(self, v___font))

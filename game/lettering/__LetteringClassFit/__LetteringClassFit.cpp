@@ -77,6 +77,7 @@
 // Each distinct character is measured once. Sizes are in unscaled pixels.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -123,18 +124,28 @@ ScriptVar FitMeasure(VXObjectBase* self, VXObjectBase* other, bool width)
     return value;
 }
 
-// The wrap setting: wrapped at the box width at the font scale.
-void WrapSetting(VXObjectBase* self, const ScriptVar& fontScale, double maxWidth)
+// The wrap setting: wrapped at the box width at the font scale. The width
+// is kept as given (at scale 1) or divided as the runtime divides.
+void WrapSetting(VXObjectBase* self, const ScriptVar& fontScale, const ScriptVar& maxWidth)
 {
     if (fontScale == ScriptVar(1.0)) {
         Compiled_SetMember(self, v___scale, ScriptVar(1.0));
-        Compiled_SetMember(self, v___wrapWidth, ScriptVar(maxWidth));
+        Compiled_SetMember(self, v___wrapWidth, maxWidth);
         Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, v___DrawWrap));
     } else {
         Compiled_SetMember(self, v___scale, fontScale);
-        Compiled_SetMember(self, v___wrapWidth, ScriptVar(maxWidth / fontScale.Real()));
+        Compiled_SetMember(self, v___wrapWidth, maxWidth / fontScale);
         Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, v___DrawFit));
     }
+}
+
+// is_infinity of a box size: a number of either infinite sign; anything
+// else (a text among them) is bounded.
+bool Unbounded(const ScriptVar& size)
+{
+    const uint32_t kind = size.Kind();
+    return (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) &&
+           std::isinf(size.Real());
 }
 
 void WordSearch(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double f, double maxWidth,
@@ -383,16 +394,21 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassFit)
     Compiled_SetMember(self, v___height, ScriptVar());
     const ScriptVar fontScale(frame.Arg(5));
     const double f = fontScale.Real();
-    const double maxWidth = ScriptVar(frame.Arg(6)).Real();
-    const double maxHeight = ScriptVar(frame.Arg(7)).Real();
+    const ScriptVar maxWidthArg(frame.Arg(6));
+    const ScriptVar maxHeightArg(frame.Arg(7));
     frame.Line(40);
-    if (std::isinf(maxWidth)) {
+    // An unbounded width never looks at the height, and the wrap setting
+    // keeps the width as given: whatever they hold goes on as the layout
+    // uses it. Only the fitting branches compute with both.
+    if (Unbounded(maxWidthArg)) {
         Compiled_SetMember(self, v___wrapped, ScriptVar(false));
         Compiled_SetMember(self, v___scale, fontScale);
         if (!(fontScale == ScriptVar(1.0))) Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, v___DrawScale));
-    } else if (std::isinf(maxHeight)) {
-        WrapSetting(self, fontScale, maxWidth);
+    } else if (Unbounded(maxHeightArg)) {
+        WrapSetting(self, fontScale, maxWidthArg);
     } else {
+        const double maxWidth = maxWidthArg.Real();
+        const double maxHeight = maxHeightArg.Real();
         frame.Line(44);
         const ScriptVar oldFont = Compiled_CallBuiltin(b_draw_get_font, self, other);
         Compiled_CallBuiltin(b_draw_set_font, self, other, font);
@@ -403,7 +419,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassFit)
                 f * Measure(b_string_width, self, other, text) > maxWidth) {
                 PerCharacterSearch(self, other, Lettering_Text(text, self, other), font, f, maxWidth, maxHeight);
             } else {
-                WrapSetting(self, fontScale, maxWidth);
+                WrapSetting(self, fontScale, maxWidthArg);
             }
         } else {
             frame.Line(51);
@@ -411,7 +427,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassFit)
                 f * Measure(b_string_width, self, other, text) > maxWidth) {
                 WordSearch(self, other, text, f, maxWidth, maxHeight);
             } else {
-                WrapSetting(self, fontScale, maxWidth);
+                WrapSetting(self, fontScale, maxWidthArg);
             }
         }
         Compiled_CallBuiltin(b_draw_set_font, self, other, oldFont);

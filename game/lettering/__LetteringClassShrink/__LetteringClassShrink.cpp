@@ -31,7 +31,9 @@
 //     __vertexBaker = undefined;   // made at the first bake: the plain baker
 // }
 //
-// A size of 0 gives an infinite ratio, which the smallest passes over.
+// A size of 0 gives an infinite ratio, which the smallest passes over. The
+// middle alignment moves up by exactly half the scaled height, also at
+// scale 1 (the plain element puts a scale-1 middle block on a whole pixel).
 #include <cmath>
 
 #include "lettering/Lettering_Handles.h"
@@ -65,14 +67,14 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
     Compiled_SetMember(self, v___height, ScriptVar());
     const ScriptVar fontScale(frame.Arg(5));
     const double maxWidth = ScriptVar(frame.Arg(6)).Real();
-    const double maxHeight = ScriptVar(frame.Arg(7)).Real();
     frame.Line(16);
     if (std::isinf(maxWidth)) {
+        // The height is not looked at, whatever it holds.
         Compiled_SetMember(self, v___scale, fontScale);
         if (!(fontScale == ScriptVar(1.0))) Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, v___DrawScale));
         const ScriptVar oldFont = Compiled_CallBuiltin(b_draw_get_font, self, other);
         Compiled_CallBuiltin(b_draw_set_font, self, other, font);
-        Lettering_PlainYOffset(self, other, vAlign, fontScale);
+        Lettering_PlainYOffset(self, other, vAlign, fontScale, false);
         Compiled_CallBuiltin(b_draw_set_font, self, other, oldFont);
     } else {
         frame.Line(21);
@@ -81,6 +83,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
         const double width = Compiled_CallBuiltin(b_string_width, self, other, text).Real();
         const double height = Compiled_CallBuiltin(b_string_height, self, other, text).Real();
         frame.Line(23);
+        const double maxHeight = ScriptVar(frame.Arg(7)).Real();
         // The smallest of the three; a NaN ratio (0 / 0) never wins.
         double scale = fontScale.Real();
         const double byWidth = maxWidth / width;
@@ -95,7 +98,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
         Compiled_SetMember(self, v___height, ScriptVar(height * scale));
         frame.Line(26);
         if (!(fitted == ScriptVar(1.0))) Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, v___DrawScale));
-        Lettering_PlainYOffset(self, other, vAlign, fitted);
+        Lettering_PlainYOffset(self, other, vAlign, fitted, false);
         Compiled_CallBuiltin(b_draw_set_font, self, other, oldFont);
     }
     frame.Line(30);

@@ -59,6 +59,7 @@
 
 #include "lettering/Lettering_Handles.h"
 #include "script/GC_Barrier.h"
+#include "script/RValue_Operators.h"
 #include "script/Script_Static.h"
 
 using namespace lettering_handles;
@@ -688,6 +689,18 @@ LetteringCache::Entry* Lettering_LiveEntry(const char* suffix, const RValue& tex
     return entry;
 }
 
+namespace {
+// The runtime's order against 0, without the error an ordered comparison
+// raises for operands it cannot order: those are not below.
+bool BelowZero(const ScriptVar& size)
+{
+    RValue zero = RValue_Undefined();
+    zero.InitReal(0.0);
+    const int32_t order = RValue_CompareWithEpsilon(&size.Value(), &zero, false);
+    return order < 0 && order != -2;
+}
+}  // namespace
+
 ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const CompiledFrame& frame,
                           VXObjectBase* self, VXObjectBase* other, bool box)
 {
@@ -714,8 +727,11 @@ ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const Co
     const bool someText = text.Kind() == VALUE_STRING && text.Value().str && text.Value().str->Length() > 0 &&
                           text.Text()[0] != '\0';
     if (!someText && text == ScriptVar(s_empty)) return Compiled_GetMember(system, v___nullWrapper);
-    // Ordered as the runtime orders (an undefined size took its default).
-    if (box && (maxWidth < ScriptVar(0.0) || maxHeight < ScriptVar(0.0))) {
+    // Ordered as the runtime orders (an undefined size took its default);
+    // a size that cannot be ordered against 0 (a text that reads as no
+    // number, an array) is not below it and goes on to the key and the
+    // layout.
+    if (box && (BelowZero(maxWidth) || BelowZero(maxHeight))) {
         return Compiled_GetMember(system, v___nullWrapper);
     }
     const ScriptVar font = SystemUndefined(frame.Arg(3)) ? Compiled_GetMember(system, v___defaultFont) : ScriptVar(frame.Arg(3));

@@ -22,6 +22,13 @@
 //         draw_sprite(901, 0, x, y); text_centred(o, x + 17, y + 6);
 //         if (window_pressed_on(901, x, y)) optionDailySelected = o;
 // }
+// function getActiveDailyTask(p) {
+//     for (var i = 0; i < 3; i++) {
+//         var t = p.dailyTasks[$ string(i)];
+//         if (t.toKill != -1) return t;
+//     }
+//     return 0;
+// }
 // function task_page(p) {
 //     r = getActiveDailyTask(p);
 //     if (r == 0) { text(MODES, 98, 10);
@@ -71,6 +78,7 @@
 #include "npc/scr_menu/scr_menu_npc.h"
 #include "npc/scr_menu/scr_menu_npc_services.h"
 #include "npc/scr_menu/scr_menu_npc_tasks.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 
@@ -130,23 +138,36 @@ void Npc_ResetOmar(NpcPass& pass)
     Compiled_SetMember(pass.self, v_forgeItemSelected, ScriptVar(s_npcTasks_empty));
 }
 
+COMPILED_FUNCTION(dvl_Script_getActiveDailyTask)
+{
+    CompiledFrame frame(dvl_Script_getActiveDailyTask_entry, self, result, argc, args);
+    const ScriptVar player(frame.Arg(0));
+    frame.Line(2);
+    const ScriptVar tasks = scrClient_Member(player, v_dailyTasks, "dailyTasks", self, other);
+    if (Compiled_CallBuiltin(b_is_struct, self, other, tasks).Bool()) {
+        static constexpr const char* kKeys[] = {"0", "1", "2"};
+        for (const char* key : kKeys) {
+            frame.Line(3);
+            const ScriptVar member = Compiled_CallBuiltin(b_variable_struct_get, self, other, tasks, ScriptVar(key));
+            frame.Line(4);
+            if (!Compiled_CallBuiltin(b_is_struct, self, other, member).Bool()) continue;
+            if (!Compiled_CallBuiltin(b_variable_struct_exists, self, other, member, ScriptVar("toKill")).Bool())
+                continue;
+            if (!IsMinusOne(Compiled_GetMember(member, v_toKill))) return frame.Return(member);
+        }
+    }
+    frame.Line(6);
+    return frame.Return(ScriptVar(0.0));
+}
+
 ScriptVar getActiveDailyTask(NpcPass& pass)
 {
-    VXObjectBase* self = pass.self;
-    VXObjectBase* other = pass.other;
     const ScriptVar tasks = Npc_PlayerMember(pass, v_dailyTasks, "dailyTasks");
-    if (!Compiled_CallBuiltin(b_is_struct, self, other, tasks).Bool()) {
+    if (!Compiled_CallBuiltin(b_is_struct, pass.self, pass.other, tasks).Bool()) {
         Npc_TaskTrace(pass, kTraceDaily, "the character's dailyTasks is no struct; no running task");
         return ScriptVar(0.0);
     }
-    static constexpr const char* kKeys[] = {"0", "1", "2"};
-    for (const char* key : kKeys) {
-        const ScriptVar member = Compiled_CallBuiltin(b_variable_struct_get, self, other, tasks, ScriptVar(key));
-        if (!Compiled_CallBuiltin(b_is_struct, self, other, member).Bool()) continue;
-        if (!Compiled_CallBuiltin(b_variable_struct_exists, self, other, member, ScriptVar("toKill")).Bool()) continue;
-        if (!IsMinusOne(Compiled_GetMember(member, v_toKill))) return member;
-    }
-    return ScriptVar(0.0);
+    return Compiled_CallScript(dvl_Script_getActiveDailyTask, pass.self, pass.other, pass.player);
 }
 
 namespace {

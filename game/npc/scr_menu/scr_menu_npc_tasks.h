@@ -4,10 +4,11 @@
 
 #include "npc/scr_menu/scr_menu_npc.h"
 
-// The character's running daily task (of the pass's player): the first of the members "0", "1",
+// The character's running daily task (of the pass's player), as the
+// script getActiveDailyTask gives it: the first of the members "0", "1",
 // "2" of the player's dailyTasks that is a struct whose toKill is present
 // and not -1; the number 0 when none is (a missing member, or one without
-// toKill, is not running).
+// toKill, is not running). A dailyTasks that is no struct is traced.
 ScriptVar getActiveDailyTask(NpcPass& pass);
 
 // Omar's "Forge" and "Improve" pages (scr_menu_npc_forge.cpp).

@@ -1,7 +1,18 @@
 // The asset misc: the wall clock and duration texts, membership, clamping
 // and the member pick that the game logic shares, and the initialiser that
-// binds them. The asset's other functions belong to the world, item, guild
-// and NPC logic and are bound here as that logic arrives.
+// binds all 33 functions of the asset. The others live beside the logic
+// that uses them (the world queries, items, spells, guild and party
+// windows, the daily tasks); the initialiser binds them in the asset's order
+// of declaration:
+//
+//     getActiveDailyTask, findDropsInRange, get_item_info, clamp1, hasItem,
+//     getPlayerGuildRank, object_property, instance_position_visible,
+//     get_ms_now, scrFaceToCompassStr, can_send_invite, timeToString,
+//     getTimeUnit, faceDir, inRange, inRangeEntity, inRangeDepot,
+//     inRangeElement, inRangeShop, inRangeLoot, in, getGuildMembers,
+//     getVocations, getVocation, adjacentTo, find_spell_by_conjured,
+//     get_endpoint, validateSpellLevel, validateSpellUsage,
+//     getLastItemSlotInd, useSpell, instance_position_sprite, validType
 //
 // function get_ms_now() {
 //     return date_second_span(date_create_datetime(1970, 1, 1, 0, 0, 0), date_current_datetime()) * 1000;
@@ -205,26 +216,58 @@ COMPILED_FUNCTION(dvl_Script_object_property)
     return frame.Return(chosen);
 }
 
-// Binds the asset's functions in their order of declaration; those of the
-// world, item, guild and NPC logic join in their places as it arrives.
+namespace {
+struct MiscBinding {
+    const CompiledVariable& name;
+    CompiledFunction function;
+};
+// The asset's functions in their order of declaration.
+const MiscBinding kMiscBindings[] = {
+    {v_getActiveDailyTask, dvl_Script_getActiveDailyTask},
+    {v_findDropsInRange, dvl_Script_findDropsInRange},
+    {v_get_item_info, dvl_Script_get_item_info},
+    {v_clamp1, dvl_Script_clamp1},
+    {v_hasItem, dvl_Script_hasItem},
+    {v_getPlayerGuildRank, dvl_Script_getPlayerGuildRank},
+    {v_object_property, dvl_Script_object_property},
+    {v_instance_position_visible, dvl_Script_instance_position_visible},
+    {v_get_ms_now, dvl_Script_get_ms_now},
+    {v_scrFaceToCompassStr, dvl_Script_scrFaceToCompassStr},
+    {v_can_send_invite, dvl_Script_can_send_invite},
+    {v_timeToString, dvl_Script_timeToString},
+    {v_getTimeUnit, dvl_Script_getTimeUnit},
+    {v_faceDir, dvl_Script_faceDir},
+    {v_inRange, dvl_Script_inRange},
+    {v_inRangeEntity, dvl_Script_inRangeEntity},
+    {v_inRangeDepot, dvl_Script_inRangeDepot},
+    {v_inRangeElement, dvl_Script_inRangeElement},
+    {v_inRangeShop, dvl_Script_inRangeShop},
+    {v_inRangeLoot, dvl_Script_inRangeLoot},
+    {v_in, dvl_Script_in},
+    {v_getGuildMembers, dvl_Script_getGuildMembers},
+    {v_getVocations, dvl_Script_getVocations},
+    {v_getVocation, dvl_Script_getVocation},
+    {v_adjacentTo, dvl_Script_adjacentTo},
+    {v_find_spell_by_conjured, dvl_Script_find_spell_by_conjured},
+    {v_get_endpoint, dvl_Script_get_endpoint},
+    {v_validateSpellLevel, dvl_Script_validateSpellLevel},
+    {v_validateSpellUsage, dvl_Script_validateSpellUsage},
+    {v_getLastItemSlotInd, dvl_Script_getLastItemSlotInd},
+    {v_useSpell, dvl_Script_useSpell},
+    {v_instance_position_sprite, dvl_Script_instance_position_sprite},
+    {v_validType, dvl_Script_validType},
+};
+}  // namespace
+
+// Binds the asset's functions, each declaration's line on the frame while
+// it is bound.
 COMPILED_FUNCTION(dvl_GlobalScript_misc)
 {
     CompiledFrame frame(dvl_GlobalScript_misc_entry, self, result, argc, args);
-    frame.Line(1);
-    Compiled_BindFunction(self, v_clamp1, dvl_Script_clamp1);
-    frame.Line(2);
-    Compiled_BindFunction(self, v_object_property, dvl_Script_object_property);
-    frame.Line(3);
-    Compiled_BindFunction(self, v_get_ms_now, dvl_Script_get_ms_now);
-    frame.Line(4);
-    Compiled_BindFunction(self, v_timeToString, dvl_Script_timeToString);
-    frame.Line(5);
-    Compiled_BindFunction(self, v_getTimeUnit, dvl_Script_getTimeUnit);
-    frame.Line(6);
-    Compiled_BindFunction(self, v_in, dvl_Script_in);
-    misc_BindWorldFunctions(self);
-    misc_BindItemFunctions(self);
-    misc_BindSpellFunctions(self);
-    misc_BindQueryFunctions(self);
+    int line = 1;
+    for (const MiscBinding& b : kMiscBindings) {
+        frame.Line(line++);
+        Compiled_BindFunction(self, b.name, b.function);
+    }
     return frame.Return();
 }

@@ -58,9 +58,3 @@ COMPILED_FUNCTION(dvl_Script_hasItem)
     frame.Line(8);
     return frame.Return(ScriptVar(false));
 }
-
-void misc_BindItemFunctions(VXObjectBase* self)
-{
-    Compiled_BindFunction(self, v_get_item_info, dvl_Script_get_item_info);
-    Compiled_BindFunction(self, v_hasItem, dvl_Script_hasItem);
-}

@@ -172,11 +172,3 @@ COMPILED_FUNCTION(dvl_Script_instance_position_sprite)
     frame.Line(37);
     return frame.Return(ScriptVar(kNoone));
 }
-
-void misc_BindQueryFunctions(VXObjectBase* self)
-{
-    Compiled_BindFunction(self, v_instance_position_visible, dvl_Script_instance_position_visible);
-    Compiled_BindFunction(self, v_validType, dvl_Script_validType);
-    Compiled_BindFunction(self, v_adjacentTo, dvl_Script_adjacentTo);
-    Compiled_BindFunction(self, v_instance_position_sprite, dvl_Script_instance_position_sprite);
-}

@@ -385,17 +385,3 @@ COMPILED_FUNCTION(dvl_Script_useSpell)
     Compiled_CallScript(dvl_Script_hotkey_count, self, other);
     return frame.Return();
 }
-
-// The bindings, in the asset's order: the vocation texts, then the spell
-// functions.
-void misc_BindSpellFunctions(VXObjectBase* self)
-{
-    Compiled_BindFunction(self, v_getVocations, dvl_Script_getVocations);
-    Compiled_BindFunction(self, v_getVocation, dvl_Script_getVocation);
-    Compiled_BindFunction(self, v_find_spell_by_conjured, dvl_Script_find_spell_by_conjured);
-    Compiled_BindFunction(self, v_get_endpoint, dvl_Script_get_endpoint);
-    Compiled_BindFunction(self, v_validateSpellLevel, dvl_Script_validateSpellLevel);
-    Compiled_BindFunction(self, v_validateSpellUsage, dvl_Script_validateSpellUsage);
-    Compiled_BindFunction(self, v_getLastItemSlotInd, dvl_Script_getLastItemSlotInd);
-    Compiled_BindFunction(self, v_useSpell, dvl_Script_useSpell);
-}

@@ -231,16 +231,3 @@ COMPILED_FUNCTION(dvl_Script_findDropsInRange)
     frame.Line(41);
     return frame.Return(found);
 }
-
-// The bindings of the functions above, made by the asset's initialiser.
-void misc_BindWorldFunctions(VXObjectBase* self)
-{
-    Compiled_BindFunction(self, v_inRange, dvl_Script_inRange);
-    Compiled_BindFunction(self, v_inRangeEntity, dvl_Script_inRangeEntity);
-    Compiled_BindFunction(self, v_inRangeDepot, dvl_Script_inRangeDepot);
-    Compiled_BindFunction(self, v_inRangeElement, dvl_Script_inRangeElement);
-    Compiled_BindFunction(self, v_inRangeShop, dvl_Script_inRangeShop);
-    Compiled_BindFunction(self, v_inRangeLoot, dvl_Script_inRangeLoot);
-    Compiled_BindFunction(self, v_faceDir, dvl_Script_faceDir);
-    Compiled_BindFunction(self, v_findDropsInRange, dvl_Script_findDropsInRange);
-}

@@ -548,7 +548,8 @@ COMPILED_FUNCTION(dvl_Script_scrFaceToCompassStr)
     return frame.Return(ScriptVar(*kCompass[int(std::trunc(face.Real()))]));
 }
 
-// The bindings of the functions above, made by the asset's initialiser.
+// The bindings of the functions above, made by the asset's initialiser;
+// scrFaceToCompassStr is the misc asset's and bound by its initialiser.
 void scrClient_BindEntityFunctions(VXObjectBase* self)
 {
     Compiled_BindFunction(self, v_isPlayerId, dvl_Script_isPlayerId);
@@ -560,5 +561,4 @@ void scrClient_BindEntityFunctions(VXObjectBase* self)
     Compiled_BindFunction(self, v_spawnDecor, dvl_Script_spawnDecor);
     Compiled_BindFunction(self, v_handleCreation, dvl_Script_handleCreation);
     Compiled_BindFunction(self, v_handleUpdate, dvl_Script_handleUpdate);
-    Compiled_BindFunction(self, v_scrFaceToCompassStr, dvl_Script_scrFaceToCompassStr);
 }

@@ -94,10 +94,6 @@
 #include "social/Social_Handles.h"
 #include "social/scr_menu/Social_Windows.h"
 
-RValue& dvl_Script_getPlayerGuildRank(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
-                                      RValue** args);
-RValue& dvl_Script_getGuildMembers(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
-
 namespace {
 constinit CompiledString s_leader{"Leader"};
 constinit CompiledString s_vice{"Vice Leader"};
@@ -427,10 +423,10 @@ COMPILED_FUNCTION(dvl_Script_menu_ostrand_guild_draw)
 }
 
 namespace {
+// getPlayerGuildRank and getGuildMembers are the misc asset's and bound by
+// its initialiser.
 void BindGuild(VXObjectBase* self)
 {
-    Compiled_BindFunction(self, v_getPlayerGuildRank, dvl_Script_getPlayerGuildRank);
-    Compiled_BindFunction(self, v_getGuildMembers, dvl_Script_getGuildMembers);
     Compiled_BindFunction(self, v_menu_ostrand_guild, dvl_Script_menu_ostrand_guild);
     Compiled_BindFunction(self, v_menu_ostrand_guild_draw, dvl_Script_menu_ostrand_guild_draw);
 }

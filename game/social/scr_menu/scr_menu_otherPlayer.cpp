@@ -59,8 +59,6 @@
 #include "social/Social_Handles.h"
 #include "social/scr_menu/Social_Windows.h"
 
-RValue& dvl_Script_can_send_invite(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
-
 namespace {
 constinit CompiledString s_harlun{"Harlun"};
 constinit CompiledString s_notSelling{"Not Selling"};
@@ -225,9 +223,9 @@ COMPILED_FUNCTION(dvl_Script_menu_otherPlayer_draw)
 }
 
 namespace {
+// can_send_invite is the misc asset's and bound by its initialiser.
 void BindOtherPlayer(VXObjectBase* self)
 {
-    Compiled_BindFunction(self, v_can_send_invite, dvl_Script_can_send_invite);
     Compiled_BindFunction(self, v_menu_otherPlayer, dvl_Script_menu_otherPlayer);
     Compiled_BindFunction(self, v_menu_otherPlayer_draw, dvl_Script_menu_otherPlayer_draw);
 }

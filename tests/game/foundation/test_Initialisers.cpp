@@ -44,26 +44,47 @@ TEST_F(InitialisersTest, MiscBindsItsFunctionsToTheGlobalObject)
 {
     const int before = MemberCount();
     Run(dvl_GlobalScript_misc);
+    // All 33 (those that live beside their windows among them), listed in
+    // the asset's order of declaration.
     const struct {
         const char* name;
         CompiledFunction function;
     } bound[] = {
-        {"clamp1", dvl_Script_clamp1},       {"object_property", dvl_Script_object_property},
-        {"get_ms_now", dvl_Script_get_ms_now}, {"timeToString", dvl_Script_timeToString},
-        {"getTimeUnit", dvl_Script_getTimeUnit}, {"in", dvl_Script_in},
-        {"get_item_info", dvl_Script_get_item_info}, {"hasItem", dvl_Script_hasItem},
-        {"inRange", dvl_Script_inRange},     {"inRangeEntity", dvl_Script_inRangeEntity},
-        {"inRangeDepot", dvl_Script_inRangeDepot}, {"inRangeElement", dvl_Script_inRangeElement},
-        {"inRangeShop", dvl_Script_inRangeShop}, {"inRangeLoot", dvl_Script_inRangeLoot},
-        {"faceDir", dvl_Script_faceDir},     {"findDropsInRange", dvl_Script_findDropsInRange},
-        {"getVocations", dvl_Script_getVocations}, {"getVocation", dvl_Script_getVocation},
-        {"find_spell_by_conjured", dvl_Script_find_spell_by_conjured}, {"get_endpoint", dvl_Script_get_endpoint},
+        {"getActiveDailyTask", dvl_Script_getActiveDailyTask},
+        {"findDropsInRange", dvl_Script_findDropsInRange},
+        {"get_item_info", dvl_Script_get_item_info},
+        {"clamp1", dvl_Script_clamp1},
+        {"hasItem", dvl_Script_hasItem},
+        {"getPlayerGuildRank", dvl_Script_getPlayerGuildRank},
+        {"object_property", dvl_Script_object_property},
+        {"instance_position_visible", dvl_Script_instance_position_visible},
+        {"get_ms_now", dvl_Script_get_ms_now},
+        {"scrFaceToCompassStr", dvl_Script_scrFaceToCompassStr},
+        {"can_send_invite", dvl_Script_can_send_invite},
+        {"timeToString", dvl_Script_timeToString},
+        {"getTimeUnit", dvl_Script_getTimeUnit},
+        {"faceDir", dvl_Script_faceDir},
+        {"inRange", dvl_Script_inRange},
+        {"inRangeEntity", dvl_Script_inRangeEntity},
+        {"inRangeDepot", dvl_Script_inRangeDepot},
+        {"inRangeElement", dvl_Script_inRangeElement},
+        {"inRangeShop", dvl_Script_inRangeShop},
+        {"inRangeLoot", dvl_Script_inRangeLoot},
+        {"in", dvl_Script_in},
+        {"getGuildMembers", dvl_Script_getGuildMembers},
+        {"getVocations", dvl_Script_getVocations},
+        {"getVocation", dvl_Script_getVocation},
+        {"adjacentTo", dvl_Script_adjacentTo},
+        {"find_spell_by_conjured", dvl_Script_find_spell_by_conjured},
+        {"get_endpoint", dvl_Script_get_endpoint},
         {"validateSpellLevel", dvl_Script_validateSpellLevel},
         {"validateSpellUsage", dvl_Script_validateSpellUsage},
-        {"getLastItemSlotInd", dvl_Script_getLastItemSlotInd}, {"useSpell", dvl_Script_useSpell},
-        {"instance_position_visible", dvl_Script_instance_position_visible}, {"validType", dvl_Script_validType},
-        {"adjacentTo", dvl_Script_adjacentTo}, {"instance_position_sprite", dvl_Script_instance_position_sprite},
+        {"getLastItemSlotInd", dvl_Script_getLastItemSlotInd},
+        {"useSpell", dvl_Script_useSpell},
+        {"instance_position_sprite", dvl_Script_instance_position_sprite},
+        {"validType", dvl_Script_validType},
     };
+    ASSERT_EQ(std::size(bound), 33u);
     EXPECT_EQ(MemberCount(), before + int(std::size(bound)));
     for (const auto& b : bound) {
         SCOPED_TRACE(b.name);
@@ -131,6 +152,7 @@ TEST_F(InitialisersTest, TheSharedEmptyInitialiserChangesNothing)
     const CompiledFunction init = Entry("dvl_GlobalScript___LetteringConfig");
     ASSERT_NE(init, nullptr);
     EXPECT_EQ(Entry("dvl_GlobalScript___LetteringMacros"), init);
+    EXPECT_EQ(Entry("dvl_GlobalScript_scr_HuntingAnalyzer"), init) << "the hunting statistics set no global";
     const int before = MemberCount();
     ScriptVar result(12.0);
     init(Global(), Global(), result.Value(), 0, nullptr);

@@ -18,6 +18,8 @@
 #include "game/peer/Peer_Messages.h"
 #include "session/scrClient/scrClient_Events.h"
 
+RValue& dvl_Object_objSign_Alarm_0(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
+
 namespace {
 
 CompiledVariable v_room_speed{"room_speed"};
@@ -418,6 +420,30 @@ TEST_F(MapObjectsTest, SignsFloatTheirCaptionsAndEffectsEveryTwoSeconds)
         }
     }
     EXPECT_EQ(firstLabel, (std::vector<int>{120, 241, 362}));
+}
+
+// A sign in a room without the layer "Instances": its alarm raises the
+// error for the missing layer and creates neither caption nor effect.
+TEST_F(MapObjectsTest, ASignWithoutTheInstancesLayerRaisesAndCreatesNothing)
+{
+    VirtualStepClock clock;
+    ASSERT_TRUE(Enter()) << Log();
+    const ScriptVar index = CallBuiltin("asset_get_index", {ScriptVar("objTextVip")});
+    const ScriptVar sign =
+        CallBuiltin("instance_create_depth", {ScriptVar(100.0), ScriptVar(100.0), ScriptVar(0.0), index});
+    CallBuiltin("layer_destroy", {ScriptVar("Instances")});
+    ASSERT_FALSE(CallBuiltin("layer_exists", {ScriptVar("Instances")}).Bool());
+    ASSERT_TRUE(Exists(sign));
+    const int labels = Count(kObjTextVisual), effects = Count(kObjEffect);
+    std::string raised;
+    try {
+        Compiled_CallScript(dvl_Object_objSign_Alarm_0, Ins(sign), Ins(sign));
+    } catch (const VXDVLException& e) {
+        raised = Text(Member(ScriptVar(e.Value()), "message").Value());
+    }
+    EXPECT_EQ(raised, "instance_create_layer :: specified layer \"Instances\" does not exist");
+    EXPECT_EQ(Count(kObjTextVisual), labels);
+    EXPECT_EQ(Count(kObjEffect), effects);
 }
 
 // A chest's press in the step its alarm is re-armed still sends.

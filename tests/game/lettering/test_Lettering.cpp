@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Foundation_Fixture.h"
@@ -1130,6 +1131,8 @@ TEST_F(LetteringBakeTest, DistanceFieldTextsDrawTheirShadowFirstAndPutTheFilterB
 CompiledVariable v_box_scale{"__scale"};
 CompiledVariable v_box_nullWrapper{"__nullWrapper"};
 CompiledVariable v_box_stretchesArray{"__stretchesArray"};
+CompiledVariable v_box_stacktrace{"stacktrace"};
+CompiledVariable v_box_yOffset{"__yOffset"};
 
 class LetteringBoxTest : public LetteringBakeTest {
 protected:
@@ -1204,11 +1207,44 @@ TEST_F(LetteringBoxTest, BoxKeysCarryTheBoxAndNegativeBoxesGiveTheNullHandle)
             }
         }
     }
-    // A text that reads as no number cannot be ordered: the runtime raises.
+    // A text that reads as no number cannot be ordered against 0, so it is
+    // not below it: it goes into the key and on to the element, whose
+    // layout uses it as it uses a number. An unbounded width never looks at
+    // the height; where the layout computes with the text, the element
+    // raises and nothing is cached.
+    const ScriptVar abc("abc");
+    const auto raisedBy = [&](CompiledFunction entry, const ScriptVar& w, const ScriptVar& ht) {
+        try {
+            Box(entry, text, none, none, none, w, ht);
+        } catch (const VXDVLException& e) {
+            const ScriptVar trace = Compiled_GetMember(ScriptVar(e.Value()), v_box_stacktrace);
+            return trace.Length() > 0 ? Show(trace[0]) : std::string("?");
+        }
+        return std::string();
+    };
+    const std::pair<CompiledFunction, const char*> unbounded[] = {{dvl_Script_LetteringShrink, "C"},
+                                                                  {dvl_Script_LetteringFit, "B"}};
+    for (const auto& [entry, suffix] : unbounded) {
+        const int32_t before = Elements();
+        const ScriptVar h = Box(entry, text, none, none, none, none, abc);
+        EXPECT_EQ(Key(h), std::string("Hello:0:3:1:inf:abc:") + suffix);
+        EXPECT_EQ(Elements(), before + 1);
+        EXPECT_TRUE(Same(Box(entry, text, none, none, none, inf, abc), h));
+        EXPECT_EQ(DrawAt(h, 0, 0), "Hello@0,0*1 16777215; ");
+    }
+    EXPECT_EQ(raisedBy(dvl_Script_LetteringShrink, abc, none).rfind("dvl_Script___LetteringClassShrink ", 0), 0u);
+    EXPECT_EQ(raisedBy(dvl_Script_LetteringShrink, ScriptVar(100.0), abc).rfind("dvl_Script___LetteringClassShrink ", 0),
+              0u);
+    // The fit element's wrap setting keeps the width as given.
+    const int32_t before = Elements();
+    EXPECT_EQ(Key(Box(dvl_Script_LetteringFit, text, none, none, none, abc, none)), "Hello:0:3:1:abc:inf:B");
+    EXPECT_EQ(Elements(), before + 1);
+    EXPECT_EQ(raisedBy(dvl_Script_LetteringFit, abc, ScriptVar(100.0)).rfind("dvl_Script___LetteringClassFit ", 0), 0u);
+    EXPECT_EQ(raisedBy(dvl_Script_LetteringShrinkExt, none, abc).rfind("dvl_Script___LetteringClassExtShrink ", 0), 0u);
+    EXPECT_EQ(raisedBy(dvl_Script_LetteringFitExt, abc, none).rfind("dvl_Script___LetteringClassExtFit ", 0), 0u);
     for (CompiledFunction entry : entries) {
         const int32_t before = Elements();
-        EXPECT_THROW(Box(entry, text, none, none, none, ScriptVar("abc"), none), VXDVLException);
-        EXPECT_THROW(Box(entry, text, none, none, none, none, ScriptVar("abc")), VXDVLException);
+        raisedBy(entry, abc, abc);
         EXPECT_TRUE(Same(Box(entry, ScriptVar(""), none, none, none, ScriptVar(10.0), ScriptVar(10.0)), null));
         EXPECT_EQ(Elements(), before);
     }
@@ -1253,6 +1289,23 @@ TEST_F(LetteringBoxTest, ShrinkNeverEnlargesAndTheHeightCanWin)
         Call(handle, v_Draw, {ScriptVar(10.0), ScriptVar(50.0)});
         ASSERT_EQ(Rec::Get().submits.size(), 1u);
         EXPECT_EQ(Rec::Get().submits[0].position[1], 50 + b.dy) << b.vAlign << " " << b.width;
+    }
+}
+
+// The middle alignment moves the shrunk text up by exactly half its scaled
+// height at every scale, unbounded width or not (lines 15 high in font 5).
+TEST_F(LetteringBoxTest, TheShrunkMiddleIsHalfTheScaledHeight)
+{
+    struct Row {
+        double vAlign, scale, width, yOffset;
+    } rows[] = {
+        {1, 1, INFINITY, -7.5}, {1, 1, 1000, -7.5}, {1, 0.5, 10, -3.75}, {1, 2, INFINITY, -15},
+        {2, 1, 1000, -15},      {0, 1, 1000, 0},
+    };
+    for (const Row& row : rows) {
+        const ScriptVar handle = Box(dvl_Script_LetteringShrink, ScriptVar("AB"), none, ScriptVar(row.vAlign),
+                                     ScriptVar(row.scale), ScriptVar(row.width), none, ScriptVar(5.0));
+        EXPECT_EQ(Member(handle, v_box_yOffset), row.yOffset) << row.vAlign << " " << row.scale << " " << row.width;
     }
 }
 

@@ -375,6 +375,18 @@ TEST_F(NpcTasksTest, OmarShowsTheMenuTheModesAndTheRunningTask)
             EXPECT_EQ(d.sprites.size(), 4u) << d.sprites.back();
         }
     }
+    // The script itself, through its global binding: members "0" and "2"
+    // both running give "0"; none running gives the number 0.
+    const ScriptVar active = CallBuiltin("variable_global_get", {ScriptVar("getActiveDailyTask")});
+    SetPlayer("dailyTasks", running);
+    ScriptVar found = Compiled_CallMethod(active, nullptr, nullptr, Player());
+    EXPECT_EQ(std::string(Member(found, "type").Text()) + " " + std::to_string(int(Member(found, "toKill").Real())),
+              "Easy 7");
+    SetPlayer("dailyTasks", "{\"0\":" + kIdle + ",\"1\":" + kIdle + ",\"2\":" + kIdle + "}");
+    found = Compiled_CallMethod(active, nullptr, nullptr, Player());
+    EXPECT_EQ(found.Kind(), VALUE_REAL);
+    EXPECT_EQ(found.Real(), 0);
+    SetPlayer("dailyTasks", running);
     // Reopening after "Deliver" shows the "Task" page; the second close
     // resets page and selection.
     Open("Omar");

@@ -216,9 +216,21 @@ TEST_F(WorldEventsTest, LevelsRiseAndFallWithTheirNoticesAndExperienceFollowsThe
     EXPECT_EQ(Compiled_GetMember(Compiled_GetMember(Of(kObjText), v_textList)[0], v_script),
               Compiled_GetGlobal(v_draw_textGUI));
 
+    // Until the statistics window first resets them the statistics globals
+    // do not exist: the local player's gain ends its statistics steps at
+    // once, silently, and leaves them so.
+    const CompiledVariable* statistics[] = {&v_timeStart, &v_timeActual, &v_experienceGained, &v_experienceMinute,
+                                            &v_resultExperience};
+    Events({Event("experienceGain", kPlayer, R"(,"experienceGain":40,"worldInd":5)")});
+    for (const CompiledVariable* v : statistics) EXPECT_EQ(Compiled_GetGlobal(*v).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Var(me, "experience").Real(), 6000);
+    EXPECT_EQ(Count(kObjExpGainNew), 0);
+    EXPECT_EQ(Traces().find("ERROR"), std::string::npos) << Traces();
+    // The window's reset.
+    for (const CompiledVariable* v : statistics) Compiled_SetGlobal(*v, ScriptVar(0.0));
+
     // A gain of a monster in the player's world: its experience and the
     // floating number, no statistics.
-    Compiled_SetGlobal(v_experienceGained, ScriptVar(0.0));
     Events({Event("experienceGain", kRat, R"(,"experienceGain":15,"worldInd":3)"),
             Event("experienceGain", kWolf, R"(,"experienceGain":15,"worldInd":4)")});
     EXPECT_EQ(Var(rat, "experience").Real(), 25);
