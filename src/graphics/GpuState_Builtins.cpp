@@ -486,7 +486,11 @@ BUILTIN(F_SetState)
         for (const StateKey& k : kSamplerStems) {
             const size_t n = std::strlen(k.key);
             if (std::strncmp(key, k.key, n) == 0) {
-                sets.push_back({true, int(std::atol(key + n)), k.state, ValueBits(&e.value, k.isFloat)});
+                // The stage is read as atol reads it; a number past the
+                // stages (however long) selects none.
+                const long stage = std::strtol(key + n, nullptr, 10);
+                sets.push_back({true, stage >= 0 && stage < kSamplerStageCount ? int(stage) : -1, k.state,
+                                ValueBits(&e.value, k.isFloat)});
                 return;
             }
         }
