@@ -2,8 +2,10 @@
 // render and sampler states only (the state manager applies them before the
 // next draw), push and pop the state stack, and carry all states through a
 // ds_map.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "data/Game_File.h"
 #include "ds/DS_Map.h"
