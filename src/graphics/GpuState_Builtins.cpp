@@ -2,8 +2,10 @@
 // render and sampler states only (the state manager applies them before the
 // next draw), push and pop the state stack, and carry all states through a
 // ds_map.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "data/Game_File.h"
 #include "ds/DS_Map.h"
@@ -486,7 +488,11 @@ BUILTIN(F_SetState)
         for (const StateKey& k : kSamplerStems) {
             const size_t n = std::strlen(k.key);
             if (std::strncmp(key, k.key, n) == 0) {
-                sets.push_back({true, int(std::atol(key + n)), k.state, ValueBits(&e.value, k.isFloat)});
+                // The stage is read as atol reads it; a number past the
+                // stages (however long) selects none.
+                const long stage = std::strtol(key + n, nullptr, 10);
+                sets.push_back({true, stage >= 0 && stage < kSamplerStageCount ? int(stage) : -1, k.state,
+                                ValueBits(&e.value, k.isFloat)});
                 return;
             }
         }

@@ -216,7 +216,8 @@ TEST_F(Builtins3DTest, StateMapsRoundTrip)
         const char* key;
         int stage;  // -1: no stage changes
     };
-    const Case cases[] = {{"magfilter", 0}, {"magfilter12", -1}, {"MAGFILTER0", -1}, {"magfilter5", 5}};
+    const Case cases[] = {{"magfilter", 0}, {"magfilter12", -1}, {"MAGFILTER0", -1}, {"magfilter5", 5},
+                          {"magfilter4294967296", -1}};
     for (const Case& c : cases) {
         Call("gpu_set_texfilter", {0});
         const int32_t one = CreateDsMap(1, c.key, 1.0, nullptr);
