@@ -33,6 +33,7 @@
 #include "sequence/Timeline_Table.h"
 #include "script/Builtin_Table.h"
 #include "script/Code_Frame.h"
+#include "script/Script_Exception.h"
 #include "script/Script_Var.h"
 #include "sprite/Sprite_Table.h"
 
@@ -1120,6 +1121,76 @@ TEST_F(RoomEventsTest, TheFirstInstanceOfATargetFollowsTheTargetsWalk)
     EXPECT_EQ(Instance_FindFirstById(nullptr, nullptr, 0), b);
     ASSERT_TRUE(Frame());
     EXPECT_EQ(Instance_FindFirstById(nullptr, nullptr, 0), Object_Data(0)->instancesWithDescendants.first->item);
+}
+
+}  // namespace
+
+namespace {
+
+int g_reportedExit = -1;
+
+// event_perform and event_user run the event as the engine's own dispatches
+// do: an exception the event throws goes to the uncaught-exception report
+// and never reaches the calling script's try; event_perform_object leaves
+// it to the caller.
+TEST_F(RoomEventsTest, PerformedEventsReportTheirExceptionsAsUncaught)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")})});
+    game.objects[0].events.push_back({7, 13, EventName("obj_a", 7, 13)});
+    auto handlers = Handlers();
+    handlers[EventName("obj_a", 7, 13)] = [&](VXObjectBase*) {
+        log.push_back("user3");
+        throw VXDVLException(ScriptVar(7.0).Value());
+    };
+    ASSERT_TRUE(Start(game, handlers));
+    CInstance* a = CInstance_Find(100001);
+    ASSERT_TRUE(a);
+    ScriptException_SetExitAction([](int code) { g_reportedExit = code; });
+    struct Case {
+        const char* name;
+        std::vector<ScriptVar> args;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"event_user", {ScriptVar(3.0)}, true},
+        {"event_perform", {ScriptVar(7.0), ScriptVar(13.0)}, true},
+        {"event_perform_object", {ScriptVar(0.0), ScriptVar(7.0), ScriptVar(13.0)}, false},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        g_reportedExit = -1;
+        Error_State() = ErrorState{};
+        Error_State().showDialogs = false;
+        bool caught = false;
+        try {
+            Builtin_TestCall(c.name, c.args, a);
+        } catch (const VXDVLException& e) {
+            caught = true;
+            EXPECT_EQ(e.Value().val, 7.0) << c.name;
+        }
+        EXPECT_EQ(Joined(), "user3") << c.name;
+        EXPECT_EQ(caught, !c.reported) << c.name;
+        EXPECT_EQ(g_reportedExit, c.reported ? 1 : -1) << c.name;
+    }
+    ScriptException_SetExitAction(nullptr);
+    Error_ResetRun();
+    Error_State() = ErrorState{};
+}
+
+// event_inherited outside any object's event names no object to take the
+// parent of: the builtin and the direct entry raise the dispatch error.
+TEST_F(RoomEventsTest, EventInheritedWithoutARunningObjectEventRaises)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")})});
+    ASSERT_TRUE(Start(game, Handlers()));
+    CInstance* a = CInstance_Find(100001);
+    ASSERT_TRUE(a);
+    Error_State().showDialogs = false;
+    ASSERT_EQ(Event_Current().object, -1);
+    Builtin_TestCall("event_inherited", {}, a);
+    EXPECT_NE(Log().find("Attempt to dispatch event on non-instance object"), std::string::npos);
+    Error_ResetRun();
+    Error_State() = ErrorState{};
 }
 
 }  // namespace
