@@ -356,11 +356,12 @@ FUNCTION_BUILTIN(F_Method)
     SetObject(result, method);
 }
 
+// The method argument; arrays, pointers, vectors, accessors and iterators
+// raise the callable test's error.
 CScriptRef* MethodArg(int argc, RValue* args)
 {
-    if (argc < 1) return nullptr;
-    VXObjectBase* object = RValue_AsObject(&args[0]);
-    return object && object->IsMethod() ? static_cast<CScriptRef*>(object) : nullptr;
+    if (argc < 1 || !JS_IsCallable(&args[0])) return nullptr;
+    return static_cast<CScriptRef*>(args[0].obj);
 }
 
 FUNCTION_BUILTIN(F_MethodGetIndex)

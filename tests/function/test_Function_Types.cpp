@@ -119,6 +119,17 @@ TEST_F(TypeBuiltins, MethodsAndTheRangeWalkOfMethodCall)
     ScriptVar bound = Call("method", {s, double(index)});
     EXPECT_EQ(Call("method_get_self", {bound}).Value().obj, s.Value().obj);
     EXPECT_EQ(Call("method_get_self", {m1}).Kind(), VALUE_UNDEFINED);
+    // Not a method: undefined; the kinds the callable test does not know
+    // raise its error.
+    s_errors.clear();
+    for (const char* getter : {"method_get_index", "method_get_self"}) {
+        EXPECT_EQ(Call(getter, {5.0}).Kind(), VALUE_UNDEFINED) << getter;
+        EXPECT_EQ(Call(getter, {s}).Kind(), VALUE_UNDEFINED) << getter;
+        EXPECT_TRUE(s_errors.empty()) << getter << " " << LastError();
+        EXPECT_EQ(Call(getter, {Arr({1.0})}).Kind(), VALUE_UNDEFINED) << getter;
+        EXPECT_EQ(LastError(), "unhandled type for JS_IsCallable 2") << getter;
+        s_errors.clear();
+    }
     // A number is callable through the getters once `method` exists.
     EXPECT_EQ(Show(Call("array_map", {Arr({"ab", "c"}), double(index)})), "[ 2,1 ]");
     Call("method", {12345678.0, double(index)});
