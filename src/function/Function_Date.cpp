@@ -40,17 +40,17 @@ bool Decompose(double date, struct tm* out)
 }
 
 // Makes a date real from fields (normalised); false when the time cannot
-// be made or lies before 1970.
+// be made, which lies outside the span taken apart. A failed construction
+// is the time -1, a date just under 25569, which the callers that do not
+// check it return.
 bool Compose(struct tm* fields, double* out)
 {
     fields->tm_isdst = -1;
-    const time_t t = s_utc ? timegm(fields) : mktime(fields);
-    if (t < 0) {
-        *out = (double(t) + 0.5) / 86400.0 + kUnixEpochDay;
-        return false;
-    }
+    time_t t = s_utc ? timegm(fields) : mktime(fields);
+    const bool made = t >= 0 && int64_t(t) < kLastSecond;
+    if (!made) t = -1;
     *out = (double(t) + 0.5) / 86400.0 + kUnixEpochDay;
-    return true;
+    return made;
 }
 
 bool IsLeap(int year) { return year % 4 == 0 && (year % 400 == 0 || year % 100 != 0); }
