@@ -20,6 +20,7 @@
 #include "script/JS_Conversions.h"
 #include "script/Object_Calls.h"
 #include "script/Object_Family.h"
+#include "script/Object_Prototypes.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
 #include "script/Script_Static.h"
@@ -300,6 +301,14 @@ void Bind(CScriptRef* method, VXObjectBase* self)
     GC_WriteBarrier(method, self);
 }
 
+// A method made from a script is a "method" named after the script.
+void NameAfterScript(CScriptRef* method, const CScript* script)
+{
+    if (!script) return;
+    method->className = "method";
+    method->name = script->name;
+}
+
 FUNCTION_BUILTIN(F_Method)
 {
     if (argc < 2) return;
@@ -328,7 +337,9 @@ FUNCTION_BUILTIN(F_Method)
         }
         RValue made = RValue_Undefined();
         Method_Create(&made, source->function, nullptr);
-        Bind(static_cast<CScriptRef*>(made.obj), bound);
+        auto* method = static_cast<CScriptRef*>(made.obj);
+        NameAfterScript(method, MethodScript(source));
+        Bind(method, bound);
         RValue_Assign(&result, &made);
         return;
     }
@@ -337,10 +348,23 @@ FUNCTION_BUILTIN(F_Method)
         auto found = UnboundMethods().find(index);
         if (found != UnboundMethods().end()) return SetObject(result, found->second);
     }
-    if (index == -1 || (index & (1 << 24))) return;
+    if (index == -1) return;
+    if ((index & 0xFFFFFF) < Function_Count()) {
+        // A builtin: a native function object of its own, never cached.
+        const char* name = nullptr;
+        BuiltinFunction body = nullptr;
+        int count = 0;
+        Function_Get(index & 0xFFFFFF, &name, &body, &count);
+        CScriptRef* native = JS_CreateNativeFunction(body, count, false);
+        Bind(native, bound);
+        SetObject(result, native);
+        return;
+    }
+    if (index & (1 << 24)) return;
     RValue made = RValue_Undefined();
     if (!Method_FromFunctionId(&made, index)) return;
     auto* method = static_cast<CScriptRef*>(made.obj);
+    NameAfterScript(method, GameData_Script(index - kFunctionIdScript));
     Bind(method, bound);
     if (method->codeEntry) {
         // A bytecode function made inside bytecode sees the locals of the
@@ -349,7 +373,7 @@ FUNCTION_BUILTIN(F_Method)
         SetObject(result, method);
         return;
     }
-    if (!bound && index >= Function_Count()) {
+    if (!bound) {
         UnboundMethods()[index] = method;
         GCContainer_Add(method);
     }
