@@ -181,11 +181,30 @@ FUNCTION_BUILTIN(F_Instanceof)
     RValue_SetString(&result, name);
 }
 
+// The table position of the script a method runs, searched from the last
+// entry down: a script with a code object matches a method running that
+// code, one without matches a method of its compiled function; -1 for none
+// (a builtin's method, or a function that is no script).
+int32_t MethodScriptPosition(const CScriptRef* method)
+{
+    if (!method || method->builtin || (!method->function && !method->codeEntry)) return -1;
+    for (int32_t i = Script_Count() - 1; i >= 0; --i) {
+        const CScript* script = Script_Data(i);
+        if (!script) continue;
+        if (script->code ? script->code == method->codeEntry
+                         : method->function && script->compiled && script->compiled->function == method->function)
+            return i;
+    }
+    return -1;
+}
+
 // The script a method calls, or null (a builtin's method, or none).
 const CScript* MethodScript(const CScriptRef* method)
 {
-    if (method->builtin) return nullptr;
-    return method->function ? GameData_ScriptByFunction(method->function) : nullptr;
+    if (method && !method->builtin && method->function && !method->codeEntry)
+        if (const CScript* script = GameData_ScriptByFunction(method->function)) return script;
+    const int32_t position = MethodScriptPosition(method);
+    return position >= 0 ? Script_Data(position) : nullptr;
 }
 
 // The name of a constructor given as a method or a function number; null
@@ -330,15 +349,24 @@ FUNCTION_BUILTIN(F_Method)
         VXObjectBase* object = args[1].obj;
         if (!object || !object->IsMethod()) return;
         auto* source = static_cast<CScriptRef*>(object);
-        if (!MethodScript(source)) {
+        const CScript* script = MethodScript(source);
+        if (!script) {
             // A builtin's method is returned as it is.
             RValue_Assign(&result, &args[1]);
             return;
         }
         RValue made = RValue_Undefined();
-        Method_Create(&made, source->function, nullptr);
+        if (source->codeEntry) {
+            // A script run by the interpreter: its method made anew, keeping
+            // the locals its source was made with.
+            if (!Method_FromFunctionId(&made, kFunctionIdScript + MethodScriptPosition(source))) return;
+            auto* method = static_cast<CScriptRef*>(made.obj);
+            if ((method->capturedScope = source->capturedScope)) GC_WriteBarrier(method, method->capturedScope);
+        } else {
+            Method_Create(&made, source->function, nullptr);
+        }
         auto* method = static_cast<CScriptRef*>(made.obj);
-        NameAfterScript(method, MethodScript(source));
+        NameAfterScript(method, script);
         Bind(method, bound);
         RValue_Assign(&result, &made);
         return;
@@ -501,15 +529,10 @@ FUNCTION_BUILTIN(F_WeakRefAnyAlive)
 int32_t Method_GetScriptIndex(const CScriptRef* method)
 {
     if (!method) return -1;
-    if (!method->builtin && method->function) {
-        for (int32_t i = Script_Count() - 1; i >= 0; --i) {
-            const CScript* script = Script_Data(i);
-            if (script && script->compiled && script->compiled->function == method->function)
-                return kFunctionIdScript + i;
-        }
-        return -1;
+    if (!method->builtin) {
+        const int32_t position = MethodScriptPosition(method);
+        return position >= 0 ? kFunctionIdScript + position : -1;
     }
-    if (!method->builtin) return -1;
     for (int32_t i = Function_Count() - 1; i >= 0; --i) {
         const char* name = nullptr;
         BuiltinFunction body = nullptr;

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <string>
 
+#include "Bcasm.h"
 #include "RoomGame_Fixture.h"
 #include "ds/DS_Table.h"
 #include "file/Async_Request.h"
+#include "function/Function_Types.h"
 #include "host/Error.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
@@ -27,12 +29,16 @@
 #include "room/Room_ActiveWalk.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
+#include "data/Script_Table.h"
 #include "run/Run_Globals.h"
 #include "run/Run_Main.h"
 #include "script/Builtin_TestCall.h"
 #include "sequence/Timeline_Table.h"
 #include "script/Builtin_Table.h"
 #include "script/Code_Frame.h"
+#include "script/GameData_View.h"
+#include "script/Object_Family.h"
+#include "script/Script_Static.h"
 #include "script/Script_Exception.h"
 #include "script/Script_Var.h"
 #include "sprite/Sprite_Table.h"
@@ -1191,6 +1197,46 @@ TEST_F(RoomEventsTest, EventInheritedWithoutARunningObjectEventRaises)
     EXPECT_NE(Log().find("Attempt to dispatch event on non-instance object"), std::string::npos);
     Error_ResetRun();
     Error_State() = ErrorState{};
+}
+
+}  // namespace
+
+namespace {
+
+// A script the game gives as bytecode is found from its methods as a
+// compiled one is: its function number comes back, and `method` binds it
+// anew (rather than handing the unbound method back).
+TEST_F(RoomEventsTest, MethodsOfABytecodeScriptKnowTheirScript)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")})});
+    GameDataBytecode body;
+    body.name = "dvl_Script_scr_vm";
+    std::string error;
+    ASSERT_TRUE(Bcasm_Assemble("push.d 5\nconv.d.v\nret.v\n", &body.program, &error)) << error;
+    game.bytecode.push_back(body);
+    game.scripts.push_back({"scr_vm", "dvl_Script_scr_vm"});
+    ASSERT_TRUE(Start(game, Handlers()));
+    int id;
+    if (!Function_Find("method_get_index", &id)) Function_Types_Init();
+    const double script = kFunctionIdScript;
+    ASSERT_EQ(Script_Count(), 1);
+    ASSERT_NE(Script_Data(0), nullptr);
+    ASSERT_EQ(GameData_Script(0), Script_Data(0));
+    ASSERT_NE(Script_BytecodeEntry(Script_Data(0)), nullptr) << Log();
+    ScriptVar unbound = Builtin_TestCall("method", {ScriptVar(), ScriptVar(script)});
+    ASSERT_EQ(unbound.Kind(), VALUE_OBJECT);
+    ASSERT_NE(static_cast<CScriptRef*>(unbound.Value().obj)->codeEntry, nullptr);
+    EXPECT_EQ(Builtin_TestCall("method_get_index", {unbound}).Real(), script);
+    EXPECT_EQ(Method_GetScriptIndex(static_cast<CScriptRef*>(unbound.Value().obj)), int32_t(script));
+
+    CInstance* a = CInstance_Find(100001);
+    ASSERT_TRUE(a);
+    ScriptVar bound = Builtin_TestCall("method", {ScriptVar(100001.0), unbound});
+    ASSERT_EQ(bound.Kind(), VALUE_OBJECT);
+    EXPECT_NE(bound.Value().obj, unbound.Value().obj);
+    EXPECT_EQ(Builtin_TestCall("method_get_self", {bound}).Real(), 100001.0);
+    EXPECT_EQ(Builtin_TestCall("method_get_index", {bound}).Real(), script);
+    Method_ForgetUnbound();
 }
 
 }  // namespace
