@@ -11,6 +11,7 @@
 #include "ds/DS_Table.h"
 #include "file/Async_Request.h"
 #include "function/Function_Types.h"
+#include "function/Function_Variable.h"
 #include "host/Error.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
@@ -1237,6 +1238,37 @@ TEST_F(RoomEventsTest, MethodsOfABytecodeScriptKnowTheirScript)
     EXPECT_EQ(Builtin_TestCall("method_get_self", {bound}).Real(), 100001.0);
     EXPECT_EQ(Builtin_TestCall("method_get_index", {bound}).Real(), script);
     Method_ForgetUnbound();
+}
+
+}  // namespace
+
+namespace {
+
+// variable_instance_exists by object or id passes over instances that are
+// destroyed, being destroyed or deactivated.
+TEST_F(RoomEventsTest, VariableInstanceExistsSkipsInstancesOnTheirWayOut)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")})});
+    ASSERT_TRUE(Start(game, Handlers()));
+    int id;
+    if (!Function_Find("variable_instance_exists", &id)) Function_Variable_Init();
+    CInstance* a = CInstance_Find(100001);
+    ASSERT_TRUE(a);
+    Builtin_TestCall("variable_instance_set", {ScriptVar(100001.0), ScriptVar("hp"), ScriptVar(3.0)});
+    struct Case {
+        uint32_t flag;
+        bool exists;
+    };
+    for (const Case c : {Case{0, true}, Case{INSTANCE_DESTROY_PENDING, false}, Case{INSTANCE_DESTROYED, false},
+                         Case{INSTANCE_DEACTIVATED, false}}) {
+        a->instanceFlags |= c.flag;
+        for (double target : {0.0, 100001.0, -3.0}) {
+            ScriptVar r = Builtin_TestCall("variable_instance_exists", {ScriptVar(target), ScriptVar("hp")});
+            EXPECT_EQ(r.Kind(), VALUE_BOOL);
+            EXPECT_EQ(r.Value().val, c.exists ? 1.0 : 0.0) << c.flag << " " << target;
+        }
+        a->instanceFlags &= ~c.flag;
+    }
 }
 
 }  // namespace
