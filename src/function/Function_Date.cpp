@@ -33,8 +33,10 @@ int32_t IntArg(int argc, RValue* args, int n) { return n < argc ? VXGI32(args, n
 // Takes a date real apart; false for a time outside the span.
 bool Decompose(double date, struct tm* out)
 {
+    // Truncated towards zero: less than a second before 1970 is its first
+    // second.
     const double seconds = (date - kUnixEpochDay) * 86400.0;
-    if (!(seconds >= 0 && seconds < double(kLastSecond))) return false;
+    if (!(seconds > -1.0 && seconds < double(kLastSecond))) return false;
     const time_t t = time_t(int64_t(seconds));
     return (s_utc ? gmtime_r(&t, out) : localtime_r(&t, out)) != nullptr;
 }
