@@ -33,24 +33,26 @@ int32_t IntArg(int argc, RValue* args, int n) { return n < argc ? VXGI32(args, n
 // Takes a date real apart; false for a time outside the span.
 bool Decompose(double date, struct tm* out)
 {
+    // Truncated towards zero: less than a second before 1970 is its first
+    // second.
     const double seconds = (date - kUnixEpochDay) * 86400.0;
-    if (!(seconds >= 0 && seconds < double(kLastSecond))) return false;
+    if (!(seconds > -1.0 && seconds < double(kLastSecond))) return false;
     const time_t t = time_t(int64_t(seconds));
     return (s_utc ? gmtime_r(&t, out) : localtime_r(&t, out)) != nullptr;
 }
 
 // Makes a date real from fields (normalised); false when the time cannot
-// be made or lies before 1970.
+// be made, which lies outside the span taken apart. A failed construction
+// is the time -1, a date just under 25569, which the callers that do not
+// check it return.
 bool Compose(struct tm* fields, double* out)
 {
     fields->tm_isdst = -1;
-    const time_t t = s_utc ? timegm(fields) : mktime(fields);
-    if (t < 0) {
-        *out = (double(t) + 0.5) / 86400.0 + kUnixEpochDay;
-        return false;
-    }
+    time_t t = s_utc ? timegm(fields) : mktime(fields);
+    const bool made = t >= 0 && int64_t(t) < kLastSecond;
+    if (!made) t = -1;
     *out = (double(t) + 0.5) / 86400.0 + kUnixEpochDay;
-    return true;
+    return made;
 }
 
 bool IsLeap(int year) { return year % 4 == 0 && (year % 400 == 0 || year % 100 != 0); }

@@ -20,6 +20,7 @@
 #include "script/JS_Conversions.h"
 #include "script/Object_Calls.h"
 #include "script/Object_Family.h"
+#include "script/Object_Prototypes.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
 #include "script/Script_Static.h"
@@ -180,11 +181,30 @@ FUNCTION_BUILTIN(F_Instanceof)
     RValue_SetString(&result, name);
 }
 
+// The table position of the script a method runs, searched from the last
+// entry down: a script with a code object matches a method running that
+// code, one without matches a method of its compiled function; -1 for none
+// (a builtin's method, or a function that is no script).
+int32_t MethodScriptPosition(const CScriptRef* method)
+{
+    if (!method || method->builtin || (!method->function && !method->codeEntry)) return -1;
+    for (int32_t i = Script_Count() - 1; i >= 0; --i) {
+        const CScript* script = Script_Data(i);
+        if (!script) continue;
+        if (script->code ? script->code == method->codeEntry
+                         : method->function && script->compiled && script->compiled->function == method->function)
+            return i;
+    }
+    return -1;
+}
+
 // The script a method calls, or null (a builtin's method, or none).
 const CScript* MethodScript(const CScriptRef* method)
 {
-    if (method->builtin) return nullptr;
-    return method->function ? GameData_ScriptByFunction(method->function) : nullptr;
+    if (method && !method->builtin && method->function && !method->codeEntry)
+        if (const CScript* script = GameData_ScriptByFunction(method->function)) return script;
+    const int32_t position = MethodScriptPosition(method);
+    return position >= 0 ? Script_Data(position) : nullptr;
 }
 
 // The name of a constructor given as a method or a function number; null
@@ -300,6 +320,14 @@ void Bind(CScriptRef* method, VXObjectBase* self)
     GC_WriteBarrier(method, self);
 }
 
+// A method made from a script is a "method" named after the script.
+void NameAfterScript(CScriptRef* method, const CScript* script)
+{
+    if (!script) return;
+    method->className = "method";
+    method->name = script->name;
+}
+
 FUNCTION_BUILTIN(F_Method)
 {
     if (argc < 2) return;
@@ -321,14 +349,25 @@ FUNCTION_BUILTIN(F_Method)
         VXObjectBase* object = args[1].obj;
         if (!object || !object->IsMethod()) return;
         auto* source = static_cast<CScriptRef*>(object);
-        if (!MethodScript(source)) {
+        const CScript* script = MethodScript(source);
+        if (!script) {
             // A builtin's method is returned as it is.
             RValue_Assign(&result, &args[1]);
             return;
         }
         RValue made = RValue_Undefined();
-        Method_Create(&made, source->function, nullptr);
-        Bind(static_cast<CScriptRef*>(made.obj), bound);
+        if (source->codeEntry) {
+            // A script run by the interpreter: its method made anew, keeping
+            // the locals its source was made with.
+            if (!Method_FromFunctionId(&made, kFunctionIdScript + MethodScriptPosition(source))) return;
+            auto* method = static_cast<CScriptRef*>(made.obj);
+            if ((method->capturedScope = source->capturedScope)) GC_WriteBarrier(method, method->capturedScope);
+        } else {
+            Method_Create(&made, source->function, nullptr);
+        }
+        auto* method = static_cast<CScriptRef*>(made.obj);
+        NameAfterScript(method, script);
+        Bind(method, bound);
         RValue_Assign(&result, &made);
         return;
     }
@@ -337,10 +376,23 @@ FUNCTION_BUILTIN(F_Method)
         auto found = UnboundMethods().find(index);
         if (found != UnboundMethods().end()) return SetObject(result, found->second);
     }
-    if (index == -1 || (index & (1 << 24))) return;
+    if (index == -1) return;
+    if ((index & 0xFFFFFF) < Function_Count()) {
+        // A builtin: a native function object of its own, never cached.
+        const char* name = nullptr;
+        BuiltinFunction body = nullptr;
+        int count = 0;
+        Function_Get(index & 0xFFFFFF, &name, &body, &count);
+        CScriptRef* native = JS_CreateNativeFunction(body, count, false);
+        Bind(native, bound);
+        SetObject(result, native);
+        return;
+    }
+    if (index & (1 << 24)) return;
     RValue made = RValue_Undefined();
     if (!Method_FromFunctionId(&made, index)) return;
     auto* method = static_cast<CScriptRef*>(made.obj);
+    NameAfterScript(method, GameData_Script(index - kFunctionIdScript));
     Bind(method, bound);
     if (method->codeEntry) {
         // A bytecode function made inside bytecode sees the locals of the
@@ -349,18 +401,19 @@ FUNCTION_BUILTIN(F_Method)
         SetObject(result, method);
         return;
     }
-    if (!bound && index >= Function_Count()) {
+    if (!bound) {
         UnboundMethods()[index] = method;
         GCContainer_Add(method);
     }
     SetObject(result, method);
 }
 
+// The method argument; arrays, pointers, vectors, accessors and iterators
+// raise the callable test's error.
 CScriptRef* MethodArg(int argc, RValue* args)
 {
-    if (argc < 1) return nullptr;
-    VXObjectBase* object = RValue_AsObject(&args[0]);
-    return object && object->IsMethod() ? static_cast<CScriptRef*>(object) : nullptr;
+    if (argc < 1 || !JS_IsCallable(&args[0])) return nullptr;
+    return static_cast<CScriptRef*>(args[0].obj);
 }
 
 FUNCTION_BUILTIN(F_MethodGetIndex)
@@ -476,15 +529,10 @@ FUNCTION_BUILTIN(F_WeakRefAnyAlive)
 int32_t Method_GetScriptIndex(const CScriptRef* method)
 {
     if (!method) return -1;
-    if (!method->builtin && method->function) {
-        for (int32_t i = Script_Count() - 1; i >= 0; --i) {
-            const CScript* script = Script_Data(i);
-            if (script && script->compiled && script->compiled->function == method->function)
-                return kFunctionIdScript + i;
-        }
-        return -1;
+    if (!method->builtin) {
+        const int32_t position = MethodScriptPosition(method);
+        return position >= 0 ? kFunctionIdScript + position : -1;
     }
-    if (!method->builtin) return -1;
     for (int32_t i = Function_Count() - 1; i >= 0; --i) {
         const char* name = nullptr;
         BuiltinFunction body = nullptr;

@@ -171,10 +171,9 @@ FUNCTION_BUILTIN(F_VariableInstanceExists)
         SetBool(result, Variable_GlobalObject() && HasVariable(Variable_GlobalObject(), name));
         return;
     }
-    // Every live, active instance the target names is tried.
-    auto live = [](const CInstance* i) {
-        return !i->Has(INSTANCE_DESTROYED) && !i->Has(INSTANCE_DEACTIVATED) && !i->Has(INSTANCE_IN_DEACTIVATED_LIST);
-    };
+    // Every live, active instance the target names is tried: not destroyed,
+    // not being destroyed, not deactivated.
+    auto live = [](const CInstance* i) { return !i->Has(kInstanceSkipMask | INSTANCE_IN_DEACTIVATED_LIST); };
     if (id == -3) {
         CRoom* room = Room_Current();
         for (CInstance* i = room ? room->activeHead : nullptr; i; i = i->next)

@@ -324,14 +324,31 @@ void Perform_Event_Pass(int32_t type, int32_t subtype, int64_t n, EventPassVisit
     }
 }
 
-void Perform_Event_Safe(CInstance* self, CInstance* other, int32_t type, int32_t subtype)
+void Perform_Event_Safe(VXObjectBase* self, VXObjectBase* other, int32_t type, int32_t subtype)
 {
     if (!self) return;
+    const CInstance* instance = Instance_Cast(self);
+    if (!instance) {
+        PerformEvent(self, other, -1, type, subtype);
+        return;
+    }
     try {
-        PerformEvent(self, other, self->objectIndex, type, subtype);
+        PerformEvent(self, other, instance->objectIndex, type, subtype);
     } catch (const VXDVLException& e) {
         ReportUncaughtException(e.Value());
     }
+}
+
+void PerformEvent_Inherited(VXObjectBase* self, VXObjectBase* other)
+{
+    const CurrentEvent current = Event_Current();
+    const CObject* owner = Object_Data(current.object);
+    if (!owner) {
+        Error_Raise("Attempt to dispatch event on non-instance object");
+        return;
+    }
+    if (!owner->parent) return;
+    PerformEvent(self, other, owner->parent->index, current.type, current.subtype);
 }
 
 void Perform_Event_All(int32_t type, int32_t subtype)

@@ -48,8 +48,13 @@ bool& Event_ArgumentRelative();
 // recursion error instead of running.
 void PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype);
 // PerformEvent with self's own object; a script exception escaping the
-// event goes to the uncaught-exception report.
-void Perform_Event_Safe(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
+// event goes to the uncaught-exception report. A self that is not an
+// instance raises the dispatch error as PerformEvent does.
+void Perform_Event_Safe(VXObjectBase* self, VXObjectBase* other, int32_t type, int32_t subtype);
+// The parent object's handler of the running event, on self with other;
+// raises "Attempt to dispatch event on non-instance object" when the
+// running event's object does not exist.
+void PerformEvent_Inherited(VXObjectBase* self, VXObjectBase* other);
 // Perform_Event_Safe with self as other and the event already found in
 // self's object.
 void Perform_Event_Resolved(CInstance* self, const CEvent* event, int32_t type, int32_t subtype);

@@ -174,8 +174,7 @@ void F_InstanceChange(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue* a
 
 void F_EventPerform(RValue&, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
 {
-    const CInstance* i = Instance_Cast(self);
-    PerformEvent(self, other, i ? i->objectIndex : -1, VXGI32(args, 0), VXGI32(args, 1));
+    Perform_Event_Safe(self, other, VXGI32(args, 0), VXGI32(args, 1));
 }
 
 void F_EventPerformObject(RValue&, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
@@ -185,17 +184,12 @@ void F_EventPerformObject(RValue&, VXObjectBase* self, VXObjectBase* other, int,
 
 void F_EventUser(RValue&, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
 {
-    const CInstance* i = Instance_Cast(self);
-    PerformEvent(self, other, i ? i->objectIndex : -1, EVENT_OTHER, 10 + VXGI32(args, 0));
+    Perform_Event_Safe(self, other, EVENT_OTHER, 10 + VXGI32(args, 0));
 }
 
-// The event running now, run for the parent of the object that owns it.
 void F_EventInherited(RValue&, VXObjectBase* self, VXObjectBase* other, int, RValue*)
 {
-    const CurrentEvent current = Event_Current();
-    const CObject* owner = Object_Data(current.object);
-    if (!owner || !owner->parent) return;
-    PerformEvent(self, other, owner->parent->index, current.type, current.subtype);
+    PerformEvent_Inherited(self, other);
 }
 
 }  // namespace

@@ -80,6 +80,20 @@ TEST_P(DateBuiltins, TimesOutsideTheSpanAreRefused)
         EXPECT_EQ(Call("date_days_in_year", {date}).Real(), 365);
         EXPECT_EQ(Show(Call("date_datetime_string", {date})), "invalid time");
     }
+    // A construction that fails is the time -1, which the increments, the
+    // day and the time of a date return unchecked.
+    const double failed = 25569 - 0.5 / 86400;
+    EXPECT_DOUBLE_EQ(Call("date_inc_year", {Create(1971, 1, 1), -5.0}).Real(), failed);
+    EXPECT_DOUBLE_EQ(Call("date_inc_day", {Create(1970, 1, 1), -1.0}).Real(), failed);
+    EXPECT_DOUBLE_EQ(Call("date_inc_year", {Create(2999, 6, 1), 3.0}).Real(), failed);
+    s_errors.clear();
+    EXPECT_EQ(Create(3001, 1, 1), 0);
+    EXPECT_EQ(LastError(), "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
+    // Taking apart truncates towards zero: the date of a failed
+    // construction is 1970's first second, a whole second earlier is not.
+    EXPECT_EQ(Call("date_get_year", {failed}).Real(), 1970);
+    EXPECT_EQ(Call("date_get_second", {failed}).Real(), 0);
+    EXPECT_EQ(Call("date_get_year", {25569 - 1.5 / 86400}).Real(), -1);
     // Compared by their reals instead.
     EXPECT_EQ(Call("date_compare_date", {100.0, 200.0}).Real(), -1);
     EXPECT_EQ(Call("date_compare_time", {300.0, 200.0}).Real(), 1);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "Function_TestSupport.h"
+#include "script/GameData_View.h"
 #include "script/Object_Family.h"
 #include "script/Script_Struct.h"
 #include "script/Variable_Global.h"
@@ -119,6 +120,17 @@ TEST_F(TypeBuiltins, MethodsAndTheRangeWalkOfMethodCall)
     ScriptVar bound = Call("method", {s, double(index)});
     EXPECT_EQ(Call("method_get_self", {bound}).Value().obj, s.Value().obj);
     EXPECT_EQ(Call("method_get_self", {m1}).Kind(), VALUE_UNDEFINED);
+    // Not a method: undefined; the kinds the callable test does not know
+    // raise its error.
+    s_errors.clear();
+    for (const char* getter : {"method_get_index", "method_get_self"}) {
+        EXPECT_EQ(Call(getter, {5.0}).Kind(), VALUE_UNDEFINED) << getter;
+        EXPECT_EQ(Call(getter, {s}).Kind(), VALUE_UNDEFINED) << getter;
+        EXPECT_TRUE(s_errors.empty()) << getter << " " << LastError();
+        EXPECT_EQ(Call(getter, {Arr({1.0})}).Kind(), VALUE_UNDEFINED) << getter;
+        EXPECT_EQ(LastError(), "unhandled type for JS_IsCallable 2") << getter;
+        s_errors.clear();
+    }
     // A number is callable through the getters once `method` exists.
     EXPECT_EQ(Show(Call("array_map", {Arr({"ab", "c"}), double(index)})), "[ 2,1 ]");
     Call("method", {12345678.0, double(index)});
@@ -126,6 +138,42 @@ TEST_F(TypeBuiltins, MethodsAndTheRangeWalkOfMethodCall)
     s_errors.clear();
     EXPECT_EQ(Call("method", {-16.0, double(index)}).Kind(), VALUE_OBJECT);
     EXPECT_TRUE(s_errors.empty());
+}
+
+// A builtin's method is a native function object carrying the builtin's
+// argument count; a script's is a "method" named after the script, the
+// unbound one made once for each script.
+TEST_F(TypeBuiltins, MethodsOfBuiltinsAndScripts)
+{
+    int index = -1;
+    ASSERT_TRUE(Function_Find("string_length", &index));
+    ScriptVar native = Call("method", {ScriptVar(), double(index)});
+    ASSERT_EQ(native.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(Call("struct_get", {native, "length"}).Real(), 1.0);
+    EXPECT_NE(Call("method", {ScriptVar(), double(index)}).Value().obj, native.Value().obj);
+    EXPECT_EQ(Call("method_call", {native, Arr({"abcd"})}).Real(), 4.0);
+
+    static const SCompiledScript compiled[] = {{"dvl_Script_scr_record", RecordArgs, nullptr}};
+    static CScript script;
+    script.compiled = &compiled[0];
+    script.name = "scr_record";
+    GameDataSource source;
+    source.script = [](int32_t slot) -> CScript* { return slot == 0 ? &script : nullptr; };
+    source.scriptByFunction = [](CompiledFunction f) -> CScript* { return f == RecordArgs ? &script : nullptr; };
+    GameData_SetSource(source);
+    const double id = kFunctionIdScript;
+    ScriptVar unbound = Call("method", {ScriptVar(), id});
+    ASSERT_EQ(unbound.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(Call("method", {ScriptVar(), id}).Value().obj, unbound.Value().obj);
+    EXPECT_EQ(Show(Call("string", {unbound})), "function scr_record");
+    ScriptVar s = NewStruct();
+    ScriptVar bound = Call("method", {s, id});
+    EXPECT_NE(Call("method", {s, id}).Value().obj, bound.Value().obj);
+    EXPECT_EQ(Show(Call("string", {bound})), "function scr_record");
+    EXPECT_EQ(Show(Call("string", {Call("method", {s, unbound})})), "function scr_record");
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+    GameData_SetSource(GameDataSource{});
+    Method_ForgetUnbound();
 }
 
 TEST_F(TypeBuiltins, WeakReferences)

@@ -103,6 +103,7 @@ bool RoomGameTest::Start(GameDataBuilder& game, std::map<std::string, EventHandl
     Code_SetNativeLink(link);
     int id;
     if (!Function_Find("game_end", &id)) Function_Game_Init();
+    if (!Function_Find("event_user", &id)) Function_Event_Init();
     if (!LoadAndPrepare(game)) return false;
     Run_Flags().running = true;
     // As the frame loop does: it stops when the game ended at once.

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <string>
 
+#include "Bcasm.h"
 #include "RoomGame_Fixture.h"
 #include "ds/DS_Table.h"
 #include "file/Async_Request.h"
+#include "function/Function_Types.h"
+#include "function/Function_Variable.h"
 #include "host/Error.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
@@ -27,12 +30,17 @@
 #include "room/Room_ActiveWalk.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
+#include "data/Script_Table.h"
 #include "run/Run_Globals.h"
 #include "run/Run_Main.h"
 #include "script/Builtin_TestCall.h"
 #include "sequence/Timeline_Table.h"
 #include "script/Builtin_Table.h"
 #include "script/Code_Frame.h"
+#include "script/GameData_View.h"
+#include "script/Object_Family.h"
+#include "script/Script_Static.h"
+#include "script/Script_Exception.h"
 #include "script/Script_Var.h"
 #include "sprite/Sprite_Table.h"
 
@@ -1120,6 +1128,147 @@ TEST_F(RoomEventsTest, TheFirstInstanceOfATargetFollowsTheTargetsWalk)
     EXPECT_EQ(Instance_FindFirstById(nullptr, nullptr, 0), b);
     ASSERT_TRUE(Frame());
     EXPECT_EQ(Instance_FindFirstById(nullptr, nullptr, 0), Object_Data(0)->instancesWithDescendants.first->item);
+}
+
+}  // namespace
+
+namespace {
+
+int g_reportedExit = -1;
+
+// event_perform and event_user run the event as the engine's own dispatches
+// do: an exception the event throws goes to the uncaught-exception report
+// and never reaches the calling script's try; event_perform_object leaves
+// it to the caller.
+TEST_F(RoomEventsTest, PerformedEventsReportTheirExceptionsAsUncaught)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")})});
+    game.objects[0].events.push_back({7, 13, EventName("obj_a", 7, 13)});
+    auto handlers = Handlers();
+    handlers[EventName("obj_a", 7, 13)] = [&](VXObjectBase*) {
+        log.push_back("user3");
+        throw VXDVLException(ScriptVar(7.0).Value());
+    };
+    ASSERT_TRUE(Start(game, handlers));
+    CInstance* a = CInstance_Find(100001);
+    ASSERT_TRUE(a);
+    ScriptException_SetExitAction([](int code) { g_reportedExit = code; });
+    struct Case {
+        const char* name;
+        std::vector<ScriptVar> args;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"event_user", {ScriptVar(3.0)}, true},
+        {"event_perform", {ScriptVar(7.0), ScriptVar(13.0)}, true},
+        {"event_perform_object", {ScriptVar(0.0), ScriptVar(7.0), ScriptVar(13.0)}, false},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        g_reportedExit = -1;
+        Error_State() = ErrorState{};
+        Error_State().showDialogs = false;
+        bool caught = false;
+        try {
+            Builtin_TestCall(c.name, c.args, a);
+        } catch (const VXDVLException& e) {
+            caught = true;
+            EXPECT_EQ(e.Value().val, 7.0) << c.name;
+        }
+        EXPECT_EQ(Joined(), "user3") << c.name;
+        EXPECT_EQ(caught, !c.reported) << c.name;
+        EXPECT_EQ(g_reportedExit, c.reported ? 1 : -1) << c.name;
+    }
+    ScriptException_SetExitAction(nullptr);
+    Error_ResetRun();
+    Error_State() = ErrorState{};
+}
+
+// event_inherited outside any object's event names no object to take the
+// parent of: the builtin and the direct entry raise the dispatch error.
+TEST_F(RoomEventsTest, EventInheritedWithoutARunningObjectEventRaises)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")})});
+    ASSERT_TRUE(Start(game, Handlers()));
+    CInstance* a = CInstance_Find(100001);
+    ASSERT_TRUE(a);
+    Error_State().showDialogs = false;
+    ASSERT_EQ(Event_Current().object, -1);
+    Builtin_TestCall("event_inherited", {}, a);
+    EXPECT_NE(Log().find("Attempt to dispatch event on non-instance object"), std::string::npos);
+    Error_ResetRun();
+    Error_State() = ErrorState{};
+}
+
+}  // namespace
+
+namespace {
+
+// A script the game gives as bytecode is found from its methods as a
+// compiled one is: its function number comes back, and `method` binds it
+// anew (rather than handing the unbound method back).
+TEST_F(RoomEventsTest, MethodsOfABytecodeScriptKnowTheirScript)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")})});
+    GameDataBytecode body;
+    body.name = "dvl_Script_scr_vm";
+    std::string error;
+    ASSERT_TRUE(Bcasm_Assemble("push.d 5\nconv.d.v\nret.v\n", &body.program, &error)) << error;
+    game.bytecode.push_back(body);
+    game.scripts.push_back({"scr_vm", "dvl_Script_scr_vm"});
+    ASSERT_TRUE(Start(game, Handlers()));
+    int id;
+    if (!Function_Find("method_get_index", &id)) Function_Types_Init();
+    const double script = kFunctionIdScript;
+    ASSERT_EQ(Script_Count(), 1);
+    ASSERT_NE(Script_Data(0), nullptr);
+    ASSERT_EQ(GameData_Script(0), Script_Data(0));
+    ASSERT_NE(Script_BytecodeEntry(Script_Data(0)), nullptr) << Log();
+    ScriptVar unbound = Builtin_TestCall("method", {ScriptVar(), ScriptVar(script)});
+    ASSERT_EQ(unbound.Kind(), VALUE_OBJECT);
+    ASSERT_NE(static_cast<CScriptRef*>(unbound.Value().obj)->codeEntry, nullptr);
+    EXPECT_EQ(Builtin_TestCall("method_get_index", {unbound}).Real(), script);
+    EXPECT_EQ(Method_GetScriptIndex(static_cast<CScriptRef*>(unbound.Value().obj)), int32_t(script));
+
+    CInstance* a = CInstance_Find(100001);
+    ASSERT_TRUE(a);
+    ScriptVar bound = Builtin_TestCall("method", {ScriptVar(100001.0), unbound});
+    ASSERT_EQ(bound.Kind(), VALUE_OBJECT);
+    EXPECT_NE(bound.Value().obj, unbound.Value().obj);
+    EXPECT_EQ(Builtin_TestCall("method_get_self", {bound}).Real(), 100001.0);
+    EXPECT_EQ(Builtin_TestCall("method_get_index", {bound}).Real(), script);
+    Method_ForgetUnbound();
+}
+
+}  // namespace
+
+namespace {
+
+// variable_instance_exists by object or id passes over instances that are
+// destroyed, being destroyed or deactivated.
+TEST_F(RoomEventsTest, VariableInstanceExistsSkipsInstancesOnTheirWayOut)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")})});
+    ASSERT_TRUE(Start(game, Handlers()));
+    int id;
+    if (!Function_Find("variable_instance_exists", &id)) Function_Variable_Init();
+    CInstance* a = CInstance_Find(100001);
+    ASSERT_TRUE(a);
+    Builtin_TestCall("variable_instance_set", {ScriptVar(100001.0), ScriptVar("hp"), ScriptVar(3.0)});
+    struct Case {
+        uint32_t flag;
+        bool exists;
+    };
+    for (const Case c : {Case{0, true}, Case{INSTANCE_DESTROY_PENDING, false}, Case{INSTANCE_DESTROYED, false},
+                         Case{INSTANCE_DEACTIVATED, false}}) {
+        a->instanceFlags |= c.flag;
+        for (double target : {0.0, 100001.0, -3.0}) {
+            ScriptVar r = Builtin_TestCall("variable_instance_exists", {ScriptVar(target), ScriptVar("hp")});
+            EXPECT_EQ(r.Kind(), VALUE_BOOL);
+            EXPECT_EQ(r.Value().val, c.exists ? 1.0 : 0.0) << c.flag << " " << target;
+        }
+        a->instanceFlags &= ~c.flag;
+    }
 }
 
 }  // namespace
