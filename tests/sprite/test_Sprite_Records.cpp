@@ -169,6 +169,31 @@ TEST_F(SpriteTest, TheSequenceChunkKeepsTheSpritesOwnSequences)
     Sequence_FreeAll();
 }
 
+// Replacing a sprite's content lets its own sequence go: the sequence would
+// otherwise keep choosing frames for the new content.
+TEST_F(SpriteTest, ReplacingASpriteDropsItsSequence)
+{
+    GameDataBuilder game = FourFrameGame(2, false);
+    GameDataSequence own;
+    own.length = 4;
+    own.xorigin = own.yorigin = 3;
+    game.sprites[0].sequence = own;
+    ASSERT_TRUE(LoadSprites(game));
+    CSprite* s = Sprite_Data(0);
+    ASSERT_NE(Sequence_ForSprite(0), nullptr);
+    const std::vector<uint8_t> rgba(8 * 4 * 4, 255);
+    s->LoadFromPixels(rgba.data(), 8, 4, 1, 0, false, false, 0, 0, true);
+    EXPECT_FALSE(s->hasSequence);
+    EXPECT_EQ(Sequence_ForSprite(0), nullptr);
+    // A sprite that never had one leaves the others' sequences alone.
+    game.sprites[0].sequence = own;
+    ASSERT_TRUE(LoadSprites(game));
+    CSprite other;
+    other.Clear();
+    EXPECT_NE(Sequence_ForSprite(0), nullptr);
+    Sprite_Shutdown();
+}
+
 TEST_F(SpriteTest, RecordFormsByVersion)
 {
     struct Case {
