@@ -92,6 +92,9 @@ TEST_F(SpriteTest, TheSpritesSequenceMovesItsOrigin)
     const Case cases[] = {
         {"the sequence's origin", 3, 7, -3},
         {"a version-2 record has the block too", 2, 7, 9},
+        // The largest origins round to 2^31 as floats and stay at the end of
+        // the int range.
+        {"origins at the int range's ends", 3, INT32_MAX, INT32_MIN},
     };
     for (const Case& c : cases) {
         GameDataBuilder game = FourFrameGame(2, false);
