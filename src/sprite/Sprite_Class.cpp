@@ -71,6 +71,9 @@ void CSprite::Clear()
     masks.clear();
     fileMasks = nullptr;
     fileMaskCount = 0;
+    // New content gets one mask per frame again: a record's single shared
+    // mask does not carry over to frames built later.
+    separateMasks = true;
     kind = SPRITE_KIND_BITMAP;
     isSkeleton = false;
     fromDataFile = false;

@@ -340,6 +340,25 @@ TEST_F(SpriteTest, MaskLayoutAndFrameChoice)
     EXPECT_EQ(s->GetFrameMask(2), s->masks[0].data());
 }
 
+// A sprite whose record shared one mask among its frames gets a mask per
+// frame again when new frames replace them.
+TEST_F(SpriteTest, ReplacedFramesUseTheirOwnMasks)
+{
+    std::vector<uint8_t> a(64, 0), b(64, 0);
+    a[0] = 255;   // (0, 0)
+    b[63] = 255;  // (7, 7)
+    CSprite* s = MaskSprite({a, b}, 8, 8);
+    s->separateMasks = false;  // as a record of one mask for two frames leaves it
+    std::vector<uint8_t> strip(16 * 8 * 4, 0);
+    strip[3] = 255;
+    strip[(7 * 16 + 15) * 4 + 3] = 255;
+    s->LoadFromPixels(strip.data(), 16, 8, 2, 1, true, false, 0, 0, true);
+    ASSERT_EQ(s->masks.size(), 2u);
+    EXPECT_TRUE(s->separateMasks);
+    EXPECT_TRUE(s->MaskPixel(1, 7, 7));
+    EXPECT_FALSE(s->MaskPixel(1, 0, 0));
+}
+
 TEST_F(SpriteTest, AutomaticBoxesAndTheirTolerance)
 {
     std::vector<uint8_t> f0(64, 0), f1(64, 0);
