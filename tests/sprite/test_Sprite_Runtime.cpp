@@ -530,3 +530,27 @@ TEST_F(SpriteTest, GradientRamp)
     EXPECT_EQ((c >> 16) & 0xFF, 127u);
     EXPECT_EQ(VectorGradient_ColourAt(stops, 0, 5), 0u);
 }
+
+// Merging into a destination that holds its frames as textures only: the
+// source's entries are copied with their target rectangles scaled by the
+// destination's size over the source's, onto copies of its textures.
+TEST_F(SpriteTest, MergingWithoutBitmapsScalesTheCopiedEntries)
+{
+    CSprite* dest = RunTimeSprite(1, 64, 64);
+    CSprite* source = RunTimeSprite(1, 32, 32);
+    for (CSprite* s : {dest, source}) {
+        for (CBitmap32* b : s->bitmaps) delete b;
+        s->bitmaps.clear();
+    }
+    ASSERT_TRUE(dest->AddFromSprite(*source));
+    EXPECT_EQ(dest->frameCount, 2);
+    ASSERT_EQ(dest->frames.size(), 2u);
+    const TexturePageEntry* e = dest->frames[1];
+    EXPECT_EQ(e->targetWidth, 64);
+    EXPECT_EQ(e->targetHeight, 64);
+    EXPECT_EQ(e->sourceWidth, 32);
+    ASSERT_EQ(dest->textures.size(), 2u);
+    EXPECT_GE(dest->textures[1], 0);
+    EXPECT_EQ(e->texturePage, dest->textures[1]);
+    EXPECT_NE(e->texturePage, source->textures[0]);
+}
