@@ -11,6 +11,7 @@
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
 #include "script/RValue.h"
+#include "sequence/Sequence_Model.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Graphics_Bitmap32.h"
 #include "sprite/Skeleton_Sprite.h"
@@ -51,6 +52,9 @@ void CSprite::Clear()
     frames.clear();
     for (CBitmap32* bitmap : bitmaps) delete bitmap;
     bitmaps.clear();
+    // The sprite's own sequence goes with its content: a replaced sprite
+    // plays its new frames, not the old sequence's.
+    if (hasSequence) Sequence_SetSpriteSequence(index, nullptr);
     hasSequence = false;
     CSprite_SetNineSliceData(this, nullptr);
     FreeTextures();
@@ -67,6 +71,9 @@ void CSprite::Clear()
     masks.clear();
     fileMasks = nullptr;
     fileMaskCount = 0;
+    // New content gets one mask per frame again: a record's single shared
+    // mask does not carry over to frames built later.
+    separateMasks = true;
     kind = SPRITE_KIND_BITMAP;
     isSkeleton = false;
     fromDataFile = false;

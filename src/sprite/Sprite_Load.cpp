@@ -10,6 +10,8 @@
 // their texts into copies of their own (the image stays as read); one that
 // does not load stays a skeleton sprite without a skeleton and reports one
 // error through the skeleton error list.
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "data/Asset_Lookup.h"
@@ -173,6 +175,17 @@ bool ReadSkeletonPayload(Cursor& c, CSprite* sprite, const char* name)
     return true;
 }
 
+// A sequence origin truncated to a whole number. The origin is a float made
+// from an int32 of the file; the largest ints round up to 2^31, which holds
+// at the int range's end.
+int32_t OriginOf(float v)
+{
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return int32_t(v);
+}
+
 // The sprite's own sequence: a word not read, then one sequence record,
 // read whole. Its origin (whole numbers) becomes the sprite's; the sequence
 // stays the sprite's own, outside the sequence table.
@@ -183,8 +196,8 @@ bool ReadSequenceBlock(const ChunkCheck& check, const uint8_t* field, CSprite* s
     if (!block) return true;
     CSequence* sequence = Sequence_ReadRecord(check, block + 4, check.image.base + check.image.size);
     if (!sequence) return false;
-    sprite->xorigin = int32_t(sequence->xorigin);
-    sprite->yorigin = int32_t(sequence->yorigin);
+    sprite->xorigin = OriginOf(sequence->xorigin);
+    sprite->yorigin = OriginOf(sequence->yorigin);
     sprite->ComputeBoundingRadius();
     sprite->hasSequence = true;
     Sequence_SetSpriteSequence(sprite->index, sequence);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -804,14 +805,16 @@ void VectorData_Draw(const VectorData* data, const CSprite* sprite, int32_t fram
         RS::SetRenderState(kRS_ZWriteEnable, saved[5]);
     };
     for (const VecObject& o : f.objects) {
-        // Close the clip layers this object lies above.
-        while (!clips.empty() && clips.back()->clipDepth < o.depth) {
+        // Close every clip layer this object lies above, the latest first:
+        // ranges need not nest, so an earlier one may end before a later.
+        for (size_t k = clips.size(); k-- > 0;) {
+            if (clips[k]->clipDepth >= o.depth) continue;
             RS::SetRenderState(kRS_StencilFunc, 8);
             RS::SetRenderState(kRS_StencilPass, 8);
             RS::SetRenderState(kRS_ColourWriteEnable, 0);
             RS::SetRenderState(kRS_ZWriteEnable, 0);
-            DrawShape(ctx, *clips.back(), m, false);
-            clips.pop_back();
+            DrawShape(ctx, *clips[k], m, false);
+            clips.erase(clips.begin() + std::ptrdiff_t(k));
             --depth;
             RS::SetRenderState(kRS_StencilRef, depth);
             RS::SetRenderState(kRS_StencilFunc, 3);

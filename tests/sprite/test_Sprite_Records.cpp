@@ -92,6 +92,9 @@ TEST_F(SpriteTest, TheSpritesSequenceMovesItsOrigin)
     const Case cases[] = {
         {"the sequence's origin", 3, 7, -3},
         {"a version-2 record has the block too", 2, 7, 9},
+        // The largest origins round to 2^31 as floats and stay at the end of
+        // the int range.
+        {"origins at the int range's ends", 3, INT32_MAX, INT32_MIN},
     };
     for (const Case& c : cases) {
         GameDataBuilder game = FourFrameGame(2, false);
@@ -167,6 +170,31 @@ TEST_F(SpriteTest, TheSequenceChunkKeepsTheSpritesOwnSequences)
     Sprite_Shutdown();
     EXPECT_EQ(Sequence_ForSprite(0), nullptr);
     Sequence_FreeAll();
+}
+
+// Replacing a sprite's content lets its own sequence go: the sequence would
+// otherwise keep choosing frames for the new content.
+TEST_F(SpriteTest, ReplacingASpriteDropsItsSequence)
+{
+    GameDataBuilder game = FourFrameGame(2, false);
+    GameDataSequence own;
+    own.length = 4;
+    own.xorigin = own.yorigin = 3;
+    game.sprites[0].sequence = own;
+    ASSERT_TRUE(LoadSprites(game));
+    CSprite* s = Sprite_Data(0);
+    ASSERT_NE(Sequence_ForSprite(0), nullptr);
+    const std::vector<uint8_t> rgba(8 * 4 * 4, 255);
+    s->LoadFromPixels(rgba.data(), 8, 4, 1, 0, false, false, 0, 0, true);
+    EXPECT_FALSE(s->hasSequence);
+    EXPECT_EQ(Sequence_ForSprite(0), nullptr);
+    // A sprite that never had one leaves the others' sequences alone.
+    game.sprites[0].sequence = own;
+    ASSERT_TRUE(LoadSprites(game));
+    CSprite other;
+    other.Clear();
+    EXPECT_NE(Sequence_ForSprite(0), nullptr);
+    Sprite_Shutdown();
 }
 
 TEST_F(SpriteTest, RecordFormsByVersion)
@@ -310,6 +338,25 @@ TEST_F(SpriteTest, MaskLayoutAndFrameChoice)
     EXPECT_EQ(s->GetFrameMask(-1), s->masks[2].data());
     s->separateMasks = false;
     EXPECT_EQ(s->GetFrameMask(2), s->masks[0].data());
+}
+
+// A sprite whose record shared one mask among its frames gets a mask per
+// frame again when new frames replace them.
+TEST_F(SpriteTest, ReplacedFramesUseTheirOwnMasks)
+{
+    std::vector<uint8_t> a(64, 0), b(64, 0);
+    a[0] = 255;   // (0, 0)
+    b[63] = 255;  // (7, 7)
+    CSprite* s = MaskSprite({a, b}, 8, 8);
+    s->separateMasks = false;  // as a record of one mask for two frames leaves it
+    std::vector<uint8_t> strip(16 * 8 * 4, 0);
+    strip[3] = 255;
+    strip[(7 * 16 + 15) * 4 + 3] = 255;
+    s->LoadFromPixels(strip.data(), 16, 8, 2, 1, true, false, 0, 0, true);
+    ASSERT_EQ(s->masks.size(), 2u);
+    EXPECT_TRUE(s->separateMasks);
+    EXPECT_TRUE(s->MaskPixel(1, 7, 7));
+    EXPECT_FALSE(s->MaskPixel(1, 0, 0));
 }
 
 TEST_F(SpriteTest, AutomaticBoxesAndTheirTolerance)

@@ -530,3 +530,71 @@ TEST_F(SpriteTest, GradientRamp)
     EXPECT_EQ((c >> 16) & 0xFF, 127u);
     EXPECT_EQ(VectorGradient_ColourAt(stops, 0, 5), 0u);
 }
+
+// Merging into a destination that holds its frames as textures only: the
+// source's entries are copied with their target rectangles scaled by the
+// destination's size over the source's, onto copies of its textures.
+TEST_F(SpriteTest, MergingWithoutBitmapsScalesTheCopiedEntries)
+{
+    CSprite* dest = RunTimeSprite(1, 64, 64);
+    CSprite* source = RunTimeSprite(1, 32, 32);
+    for (CSprite* s : {dest, source}) {
+        for (CBitmap32* b : s->bitmaps) delete b;
+        s->bitmaps.clear();
+    }
+    ASSERT_TRUE(dest->AddFromSprite(*source));
+    EXPECT_EQ(dest->frameCount, 2);
+    ASSERT_EQ(dest->frames.size(), 2u);
+    const TexturePageEntry* e = dest->frames[1];
+    EXPECT_EQ(e->targetWidth, 64);
+    EXPECT_EQ(e->targetHeight, 64);
+    EXPECT_EQ(e->sourceWidth, 32);
+    ASSERT_EQ(dest->textures.size(), 2u);
+    EXPECT_GE(dest->textures[1], 0);
+    EXPECT_EQ(e->texturePage, dest->textures[1]);
+    EXPECT_NE(e->texturePage, source->textures[0]);
+}
+
+// A frame whose texture cannot be had prints the operation's line once per
+// call and drawing goes on; the line tells a frame list from texture ids.
+TEST_F(SpriteTest, FailedFramesPrintTheirOperationsLine)
+{
+    CSprite* listed = RunTimeSprite(1, 8, 8);
+    listed->frames[0]->texturePage = -1;
+    CSprite* ids = RunTimeSprite(1, 8, 8);
+    for (TexturePageEntry* e : ids->frames) delete e;
+    ids->frames.clear();
+    ids->copiesOwned = false;
+    ids->FreeTextures();
+    struct Case {
+        void (*draw)(const CSprite*);
+        const char* withList;
+        const char* withIds;
+    };
+    const Case cases[] = {
+        {[](const CSprite* p) { p->Draw(0, 4, 4, 1, 1, 0, 0xFFFFFF, 1); }, "", ""},
+        {[](const CSprite* p) { p->DrawInstance(0, 4, 4, 2, 1, 0, 0xFFFFFF, 1); }, "(3) ", "(4) "},
+        {[](const CSprite* p) { p->DrawSimple(0, 4, 4); }, "(7) ", "(6) "},
+        {[](const CSprite* p) { p->DrawInstanceSimple(0, 4, 4); }, "(9) ", "(8) "},
+        {[](const CSprite* p) { p->DrawStretched(0, 4, 4, 16, 16, 0xFFFFFF, 1); }, "(10) ", "(11) "},
+        {[](const CSprite* p) { p->DrawPart(0, 0, 0, 4, 4, 4, 4, 1, 1, 0xFFFFFF, 1); }, "(12) ", "(13) "},
+        {[](const CSprite* p) {
+             p->DrawGeneral(0, 0, 0, 4, 4, 4, 4, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+         },
+         "(14) ", "(15) "},
+        {[](const CSprite* p) { p->DrawTiled(0, 4, 4, 1, 1, true, true, 0, 0, 16, 16, 0xFFFFFF, 1); }, "(16) ",
+         "(17) "},
+        {[](const CSprite* p) { p->DrawPos(0, 0, 0, 8, 0, 8, 8, 0, 8, 0xFFFFFFFFu, 1); }, "(5) ", nullptr},
+    };
+    for (const Case& c : cases) {
+        for (int list = 1; list >= 0; --list) {
+            const char* tag = list ? c.withList : c.withIds;
+            testing::internal::CaptureStdout();
+            c.draw(list ? listed : ids);
+            const std::string printed = testing::internal::GetCapturedStdout();
+            const std::string name = (list ? listed : ids)->name ? (list ? listed : ids)->name : "";
+            const std::string expected = tag ? std::string("Error attempting to draw sprite ") + tag + name + "\n" : "";
+            EXPECT_EQ(printed, expected) << (tag ? tag : "(pos, ids)") << (list ? " list" : " ids");
+        }
+    }
+}

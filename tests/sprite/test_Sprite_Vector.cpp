@@ -3,8 +3,10 @@
 // payloads before version 8 (every image kind) and the settings' clamps.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "graphics/Graphics_RenderState.h"
 #include "sprite/GR_Texture.h"
@@ -103,6 +105,27 @@ TEST_F(VectorTest, ClipLayersAndLevelsOutsideTheRange)
         VectorSprite_SetAntiAliasLevel(l.in);
         EXPECT_EQ(VectorSprite_AntiAliasLevel(), l.out) << l.in;
     }
+}
+
+// Clip ranges that do not nest: the object of depth 3 closes the layer of
+// depth 1 (clip depth 2) though a later layer (clip depth 10) stays open;
+// the one still open is unmarked after the last object.
+TEST_F(VectorTest, AnObjectClosesEveryClipLayerItLiesAbove)
+{
+    GameDataVectorShape a = Square(4, false), b = Square(8, false);
+    a.clipDepth = 2;
+    b.clipDepth = 10;
+    CSprite* s = Load({a, b, Square(16, false)});
+    s->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    const std::vector<QuadVertex> v = CapturedVertices();
+    ASSERT_EQ(v.size(), 5u * 6u);
+    std::vector<float> sides;
+    for (size_t g = 0; g < 5; ++g) {
+        float side = 0;
+        for (size_t k = 0; k < 6; ++k) side = std::max(side, v[6 * g + k].x);
+        sides.push_back(side);
+    }
+    EXPECT_EQ(sides, (std::vector<float>{4, 8, 4, 16, 8}));
 }
 
 TEST_F(VectorTest, BitmapFillKindsDecode)
