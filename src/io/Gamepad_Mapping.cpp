@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "file/LoadSave.h"
@@ -256,8 +257,8 @@ void Gamepad_ClearMappingDatabase()
 
 void Gamepad_LoadStartupMappings()
 {
-    const char* builtin = Gamepad_BuiltinMappings();
-    Gamepad_ParseDatabase(builtin, std::strlen(builtin));
+    const std::string& builtin = Gamepad_BuiltinMappings();
+    Gamepad_ParseDatabase(builtin.data(), builtin.size());
     Gamepad_LoadMappingFile("gamecontrollerdb.txt");
     if (const char* env = std::getenv("SDL_GAMECONTROLLERCONFIG")) Gamepad_AddMapping(env);
 }

@@ -76,8 +76,9 @@ void Gamepad_ClearMappingDatabase();
 // Start-up loading: the built-in rows, "gamecontrollerdb.txt", then the
 // SDL_GAMECONTROLLERCONFIG environment variable.
 void Gamepad_LoadStartupMappings();
-// The public rows built into the runner, as one database text.
-const char* Gamepad_BuiltinMappings();
+// The rows built into the runner, as one database text: a comment line,
+// then one row per line, each ending "platform:Windows,".
+const std::string& Gamepad_BuiltinMappings();
 
 std::string Gamepad_MappingText(const GamepadMapping& mapping);
 

@@ -200,8 +200,11 @@ std::string CGamepad::GetMappingText() const { return mapping ? Gamepad_MappingT
 
 void CGamepad::SetVibration(float left, float right)
 {
-    vibrationLeft = std::clamp(left, 0.0f, 1.0f);
-    vibrationRight = std::clamp(right, 0.0f, 1.0f);
+    // A NaN from a script would pass a clamp and reach the motor's integer
+    // conversion: it stops the motor instead.
+    const auto level = [](float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); };
+    vibrationLeft = level(left);
+    vibrationRight = level(right);
 }
 
 void CGamepad::Update(const float* buttons, const float* axes, const int32_t* hats)

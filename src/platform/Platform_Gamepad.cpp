@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <map>
+#include <strings.h>
+#include <tuple>
 
 #include "platform/Platform_SDL.h"
 
@@ -58,6 +60,69 @@ bool Open(int index, OpenDevice* out)
 }
 
 int16_t Negate(int16_t v) { return v == INT16_MIN ? INT16_MAX : int16_t(-v); }
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// SDL's GUID text: eight little-endian 16-bit words, bus, name checksum,
+// vendor, 0, product, 0, version, driver.
+bool ReadGuidWords(const std::string& text, uint16_t words[8])
+{
+    if (text.size() != 32) return false;
+    for (int i = 0; i < 16; ++i) {
+        const int hi = HexDigit(text[size_t(2 * i)]), lo = HexDigit(text[size_t(2 * i + 1)]);
+        if (hi < 0 || lo < 0) return false;
+        const uint16_t byte = uint16_t(hi << 4 | lo);
+        words[i / 2] = uint16_t(i % 2 ? words[i / 2] | byte << 8 : byte);
+    }
+    return true;
+}
+
+std::string GuidText(const uint8_t guid[16])
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string text(32, '0');
+    for (int i = 0; i < 16; ++i) {
+        text[size_t(2 * i)] = kHex[guid[i] >> 4];
+        text[size_t(2 * i + 1)] = kHex[guid[i] & 15];
+    }
+    return text;
+}
+
+std::vector<std::string> ReadLibraryRows()
+{
+    std::vector<std::string> rows;
+    const bool start = !SDL_WasInit(SDL_INIT_GAMECONTROLLER);
+    if (start) {
+        // SDL would add the rows of SDL_GAMECONTROLLERCONFIG and of its file
+        // hint to its list; the runner reads those itself, in its own order.
+        SDL_SetHintWithPriority(SDL_HINT_GAMECONTROLLERCONFIG, "", SDL_HINT_OVERRIDE);
+        SDL_SetHintWithPriority(SDL_HINT_GAMECONTROLLERCONFIG_FILE, "", SDL_HINT_OVERRIDE);
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+            SDL_ResetHint(SDL_HINT_GAMECONTROLLERCONFIG);
+            SDL_ResetHint(SDL_HINT_GAMECONTROLLERCONFIG_FILE);
+            return rows;
+        }
+    }
+    const int count = SDL_GameControllerNumMappings();
+    for (int i = 0; i < count; ++i) {
+        if (char* row = SDL_GameControllerMappingForIndex(i)) {
+            rows.emplace_back(row);
+            SDL_free(row);
+        }
+    }
+    if (start) {
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        SDL_ResetHint(SDL_HINT_GAMECONTROLLERCONFIG);
+        SDL_ResetHint(SDL_HINT_GAMECONTROLLERCONFIG_FILE);
+    }
+    return rows;
+}
 
 }  // namespace
 
@@ -169,4 +234,48 @@ void PlatformGamepad_VendorProductGuid(uint16_t vendor, uint16_t product, uint8_
     out[5] = uint8_t(vendor >> 8);
     out[8] = uint8_t(product & 0xFF);
     out[9] = uint8_t(product >> 8);
+}
+
+std::vector<std::string> PlatformGamepad_RowsForSlots(const std::vector<std::string>& libraryRows)
+{
+    using Rank = std::tuple<bool, bool, uint16_t>;  // plain driver, USB, version
+    std::vector<std::string> rows;
+    std::vector<Rank> ranks;
+    std::map<std::string, size_t> byGuid;
+    for (const std::string& row : libraryRows) {
+        const size_t first = row.find(',');
+        if (first == std::string::npos) continue;
+        const size_t second = row.find(',', first + 1);
+        if (second == std::string::npos) continue;
+        uint16_t w[8] = {};
+        if (!ReadGuidWords(row.substr(0, first), w) || w[2] == 0 || w[3] != 0 || w[5] != 0) continue;
+        uint8_t guid[16];
+        PlatformGamepad_VendorProductGuid(w[2], w[4], guid);
+        const std::string guidText = GuidText(guid);
+        std::string out = guidText + row.substr(first, second + 1 - first);
+        for (size_t p = second + 1; p < row.size();) {
+            size_t comma = row.find(',', p);
+            if (comma == std::string::npos) comma = row.size();
+            const std::string pair = row.substr(p, comma - p);
+            if (!pair.empty() && strncasecmp(pair.c_str(), "platform:", 9) != 0) out += pair + ',';
+            p = comma + 1;
+        }
+        const Rank rank{w[7] == 0, w[0] == 3, w[6]};
+        auto it = byGuid.find(guidText);
+        if (it == byGuid.end()) {
+            byGuid.emplace(guidText, rows.size());
+            rows.push_back(std::move(out));
+            ranks.push_back(rank);
+        } else if (rank > ranks[it->second]) {
+            rows[it->second] = std::move(out);
+            ranks[it->second] = rank;
+        }
+    }
+    return rows;
+}
+
+const std::vector<std::string>& PlatformGamepad_LibraryRows()
+{
+    static const std::vector<std::string> rows = PlatformGamepad_RowsForSlots(ReadLibraryRows());
+    return rows;
 }

@@ -42,3 +42,15 @@ bool PlatformGamepad_ReadRaw(int32_t id, PlatformRawState* out);
 void PlatformGamepad_Rumble(int32_t id, float left, float right);
 // The GUID of a device in the vendor/product form.
 void PlatformGamepad_VendorProductGuid(uint16_t vendor, uint16_t product, uint8_t out[16]);
+
+// The controller rows SDL carries inside the library, as mapping texts for
+// the slots' GUIDs: each GUID is rewritten into the vendor/product form
+// above, the platform pair is dropped, and one row is kept per GUID (rows
+// of the plain joystick driver first, then USB ones, then the highest
+// driver version, whose numbering current kernels give). Rows whose GUID
+// carries no vendor and product are left out. Read once, with SDL's own
+// configuration variables held off so that only the library's rows come
+// back; the same rows on every later call.
+const std::vector<std::string>& PlatformGamepad_LibraryRows();
+// The same selection over rows in SDL's form ("guid,name,pairs").
+std::vector<std::string> PlatformGamepad_RowsForSlots(const std::vector<std::string>& libraryRows);

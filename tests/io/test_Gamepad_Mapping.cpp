@@ -130,13 +130,31 @@ TEST_F(GamepadMappingTest, DatabaseIsNewestFirstAndFiltersPlatform)
     EXPECT_EQ(Gamepad_AddMapping("bad"), nullptr);
 }
 
-TEST_F(GamepadMappingTest, BuiltinRowsAllParse)
+// The built-in rows cover the common pads, each under the GUID a slot
+// formats for its device, and each is found on this platform.
+TEST_F(GamepadMappingTest, BuiltinRowsAllParseAndAreFoundByTheirSlotGuid)
 {
-    const char* builtin = Gamepad_BuiltinMappings();
+    const std::string& builtin = Gamepad_BuiltinMappings();
     int rows = 0;
-    for (const char* p = builtin; *p; ++p) rows += *p == '\n';
-    EXPECT_EQ(Gamepad_ParseDatabase(builtin, std::strlen(builtin)), rows - 1);  // less the comment
-    ASSERT_TRUE(Gamepad_FindMappingText(kGuid));
+    for (char c : builtin) rows += c == '\n';
+    ASSERT_EQ(Gamepad_ParseDatabase(builtin.data(), builtin.size()), rows - 1);  // less the comment
+    EXPECT_GE(rows - 1, 200);
+    for (const GamepadMapping* m = Gamepad_MappingDatabase(); m; m = m->next) {
+        ASSERT_EQ(m->guid.size(), 32u) << m->guid;
+        EXPECT_EQ(m->guid.substr(0, 8), "03000000") << m->guid;
+        EXPECT_EQ(m->guid.substr(20), "000000000000") << m->guid;
+        EXPECT_EQ(m->platform, kGamepadThisPlatform) << m->guid;
+        EXPECT_EQ(Gamepad_FindMappingText(m->guid.c_str()), m) << m->guid;  // one row per GUID
+    }
+    // A few pads players plug in: a DualShock 4, a DualSense, a Switch Pro
+    // Controller and a Logitech pad in its DirectInput mode.
+    for (const char* guid : {"030000004c050000c405000000000000", "030000004c050000e60c000000000000",
+                             "030000007e0500000920000000000000", "030000006d04000016c2000000000000"}) {
+        const GamepadMapping* m = Gamepad_FindMappingText(guid);
+        ASSERT_TRUE(m) << guid;
+        EXPECT_EQ(m->entries[kMapA].kind, kInputButton) << guid;
+        EXPECT_EQ(m->entries[kMapLeftX].kind, kInputAxis) << guid;
+    }
 }
 
 TEST_F(GamepadMappingTest, MappedValues)

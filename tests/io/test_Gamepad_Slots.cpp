@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -213,6 +214,10 @@ TEST_F(GamepadSlotsTest, XInputSlotReadsSticksTriggersAndDisconnects)
     EXPECT_TRUE(fake.rumble.empty());
     Gamepad_Update(true);
     EXPECT_EQ(fake.rumble[7], std::make_pair(1.0f, 0.25f));
+    // A level that is not a number stops that motor.
+    pad->SetVibration(std::nanf(""), 0.5f);
+    Gamepad_Update(true);
+    EXPECT_EQ(fake.rumble[7], std::make_pair(0.0f, 0.5f));
     fake.xinput.erase(7);
     Gamepad_Update(true);
     EXPECT_FALSE(pad->Connected());
