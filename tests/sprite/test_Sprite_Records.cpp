@@ -418,6 +418,20 @@ TEST_F(SpriteTest, PreciseTests)
                                          SpriteRect{63, 0, 126, 63}, 95, 32, 1, 1, 0));
     EXPECT_FALSE(a->CollisionSpritePixels(0, SpriteRect{0, 0, 63, 63}, 32, 32, 1, 1, 0, a, 0,
                                           SpriteRect{64, 0, 127, 63}, 96, 32, 1, 1, 0));
+    // Scaled or turned, mask points are truncated toward zero: the pixel
+    // half a mask pixel before a sprite at scale 2 reads its first column;
+    // a whole mask pixel before reads nothing.
+    CSprite* dot = MaskSprite({std::vector<uint8_t>(1, 255)}, 1, 1);
+    CSprite* four = MaskSprite({std::vector<uint8_t>(4 * 4, 255)}, 4, 4);
+    const struct {
+        float dotX, dotY;
+        bool hit;
+    } edges[] = {{9, 12, true}, {12, 9, true}, {8, 12, false}, {12, 8, false}, {10, 10, true}};
+    for (const auto& e : edges)
+        EXPECT_EQ(four->CollisionSpritePixels(0, SpriteRect{8, 8, 17, 17}, 10, 10, 2, 2, 0, dot, 0,
+                                              SpriteRect{e.dotX, e.dotY, e.dotX, e.dotY}, e.dotX, e.dotY, 1, 1, 0),
+                  e.hit)
+            << e.dotX << "," << e.dotY;
 }
 
 // The instances' mask test is a section of the profiler; the other mask
