@@ -272,6 +272,30 @@ TEST_F(SpriteTest, SkeletonRecordLoadsItsFramesWithoutASkeleton)
     EXPECT_TRUE(m_batch.calls.empty());
 }
 
+// Every format below 2 is the single-page form (three page words); formats
+// past 3 are not known.
+TEST_F(SpriteTest, SkeletonFormatsBelowTwoReadTheSinglePageForm)
+{
+    const struct {
+        int32_t format;
+        bool known;
+    } cases[] = {{-1, true}, {0, true}, {1, true}, {4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        GameDataBuilder game = FourFrameGame(1, false);
+        GameDataSprite& s = game.sprites[0];
+        s.kind = 2;
+        const int32_t words[] = {c.format, 0, 4, 4, 0, 16, 16};
+        s.payload.resize(sizeof words + 8);
+        std::memcpy(s.payload.data(), words, sizeof words);
+        ASSERT_TRUE(LoadSprites(game));
+        EXPECT_EQ(Sprite_Data(0)->kind, SPRITE_KIND_SKELETON);
+        const std::string error = Skeleton_GetLastError();
+        EXPECT_EQ(error.find("is not known") == std::string::npos, c.known) << error;
+        Sprite_Shutdown();
+    }
+}
+
 // ---- Masks and boxes.
 
 namespace {
