@@ -452,6 +452,17 @@ bool CSkeletonInstance::DestroyCustomAttachment(const std::string& name)
     return true;
 }
 
+void CSkeletonInstance::ShowCustomAttachmentsOf(const CSkeletonInstance& other)
+{
+    const size_t slots = std::min(m_skeleton.slots.size(), other.m_skeleton.slots.size());
+    for (size_t i = 0; i < slots; ++i) {
+        const skel::Attachment* a = other.m_skeleton.slots[i].attachment;
+        const bool custom = a && std::any_of(other.m_custom.begin(), other.m_custom.end(),
+                                             [a](const CustomAttachment& c) { return c.attachment.get() == a; });
+        if (custom) SetAttachment(m_data.slots[i].name.c_str(), a->name.c_str(), true);
+    }
+}
+
 const skel::Atlas* CSkeletonInstance::AtlasFor(const skel::Attachment& attachment,
                                                const skel::Atlas* spriteAtlas) const
 {
