@@ -353,6 +353,8 @@ bool SkeletonDraw_InstanceCopy(CInstance* instance, const char* animation, const
     if (copy.HasCustomSkin()) copy.SetSkin(Named(skin) ? skin : nullptr);
     Choose(copy, animation, skin, true);
     copy.Update(frame, x, y, xscale, yscale, angle, perFrame, nullptr, Epsilon());
+    // The instance's custom attachments stay shown whatever skin is drawn.
+    copy.ShowCustomAttachmentsOf(*own);
     SkeletonDraw_State(*k, copy, colour, alpha, angle, x, y);
     return true;
 }

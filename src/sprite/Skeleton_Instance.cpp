@@ -25,7 +25,6 @@ CSkeletonInstance::CSkeletonInstance(const skel::SkeletonData& data)
 CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& other, double secondsPerFrame)
     : CSkeletonInstance(other.m_data)
 {
-    for (const auto& [pair, seconds] : other.m_mixes.Mixes()) m_mixes.SetMix(pair.first, pair.second, seconds);
     if (const skel::TrackEntry* e = other.m_state.GetCurrent(0))
         SetAnimation(e->animation->name.c_str(), e->loop, 1);
     if (other.m_customSkin) ShowCustomSkin(other.m_customSkin);
@@ -36,6 +35,8 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& other, double seco
         if (!a) m_skeleton.slots[i].attachment = nullptr;
         else SetAttachment(m_data.slots[i].name.c_str(), a->name.c_str());
     }
+    // The mixes come after the animation: the copy starts it unmixed.
+    for (const auto& [pair, seconds] : other.m_mixes.Mixes()) m_mixes.SetMix(pair.first, pair.second, seconds);
     drawCollision = other.drawCollision;
     m_skeleton.yDown = other.m_skeleton.yDown;
     // Forced: the copy's x differs from the other's before the update.
@@ -450,6 +451,17 @@ bool CSkeletonInstance::DestroyCustomAttachment(const std::string& name)
         if (slot.attachment == it->attachment.get()) slot.attachment = nullptr;
     m_custom.erase(it);
     return true;
+}
+
+void CSkeletonInstance::ShowCustomAttachmentsOf(const CSkeletonInstance& other)
+{
+    const size_t slots = std::min(m_skeleton.slots.size(), other.m_skeleton.slots.size());
+    for (size_t i = 0; i < slots; ++i) {
+        const skel::Attachment* a = other.m_skeleton.slots[i].attachment;
+        const bool custom = a && std::any_of(other.m_custom.begin(), other.m_custom.end(),
+                                             [a](const CustomAttachment& c) { return c.attachment.get() == a; });
+        if (custom) SetAttachment(m_data.slots[i].name.c_str(), a->name.c_str(), true);
+    }
 }
 
 const skel::Atlas* CSkeletonInstance::AtlasFor(const skel::Attachment& attachment,

@@ -119,6 +119,10 @@ public:
     // Takes the custom attachment off every slot showing it and frees it;
     // false when none has the name.
     bool DestroyCustomAttachment(const std::string& name);
+    // Every slot that shows a custom attachment in `other` shows this
+    // state's custom attachment of that name again (after a copy's skin or
+    // pose changed them).
+    void ShowCustomAttachmentsOf(const CSkeletonInstance& other);
     size_t CustomAttachmentCount() const { return m_custom.size(); }
     // The atlas an attachment's region lies in: the sprite's, or a custom
     // attachment's own. None for a custom attachment whose sprite or frame

@@ -133,7 +133,7 @@ bool ReadSkeletonPayload(Cursor& c, CSprite* sprite, const char* name)
     if (jsonLength < 0 || atlasLength < 0) return c.check.Fail(c.at - 8, "negative skeleton lengths");
     uint64_t pages = 0;
     int32_t pageWords[3] = {0, 0, 0};
-    if (format == 0 || format == 1) {
+    if (format < 2) {
         for (int32_t& v : pageWords)
             if (!c.Word(&v, "skeleton page size")) return false;
     } else if (format == 2 || format == 3) {
@@ -147,7 +147,7 @@ bool ReadSkeletonPayload(Cursor& c, CSprite* sprite, const char* name)
                                            static_cast<unsigned long long>(bytes));
     const uint8_t* texts = c.at;
     CSkeletonSprite* skeleton = nullptr;
-    if (format == 0 || format == 1)
+    if (format < 2)
         skeleton = CSkeletonSprite::CreateFromData(texts, uint32_t(jsonLength), uint32_t(atlasLength), pageWords[1],
                                                    pageWords[2], *sprite);
     else if (format == 2 || format == 3)

@@ -479,10 +479,12 @@ bool CSprite::CollisionSpritePixels(int32_t frame, const SpriteRect& box, float 
     for (int64_t i = is.lo; i <= is.hi; ++i)
         for (int64_t j = js.lo; j <= js.hi; ++j) {
             float ax, ay, bx, by;
+            // Truncated toward zero: a point less than a pixel before the
+            // mask reads its first column or row; NaN reads nothing.
             ma.Map(float(i), float(j), &ax, &ay);
-            if (!(ax >= 0 && ay >= 0) || !SolidInFrame(this, maskA, Whole(ax), Whole(ay))) continue;
+            if (!(ax > -1 && ay > -1) || !SolidInFrame(this, maskA, Whole(ax), Whole(ay))) continue;
             mb.Map(float(i), float(j), &bx, &by);
-            if (!(bx >= 0 && by >= 0) || !SolidInFrame(other, maskB, Whole(bx), Whole(by))) continue;
+            if (!(bx > -1 && by > -1) || !SolidInFrame(other, maskB, Whole(bx), Whole(by))) continue;
             return true;
         }
     return false;

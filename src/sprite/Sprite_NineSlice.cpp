@@ -133,18 +133,11 @@ void AddPiece(std::vector<CNineSliceData::CacheVertex>& out, const FrameSource& 
             // trimmed area.
             float a0 = sx0, a1 = sx0 + std::min(sw, dx1 - ox);
             float b0 = sy0, b1 = sy0 + std::min(sh, dy1 - oy);
-            if (mode == NINESLICE_MIRROR && (c & 1)) {
-                // Mirrored tiles read their columns from the right.
-                const float cut = a1 - a0;
-                a0 = sx1 - cut, a1 = sx1;
-            }
-            if (mode == NINESLICE_MIRROR && (r & 1)) {
-                const float cut = b1 - b0;
-                b0 = sy1 - cut, b1 = sy1;
-            }
             const float ca0 = std::max(a0, tl), ca1 = std::min(a1, tr);
             const float cb0 = std::max(b0, tt), cb1 = std::min(b1, tb);
             if (ca1 <= ca0 || cb1 <= cb0) continue;
+            // A mirrored tile swaps the coordinates of its (cut) source, and
+            // the part with pixels sits mirrored inside the tile.
             float u0 = U(ca0), u1 = U(ca1), v0 = V(cb0), v1 = V(cb1);
             float qx0, qx1, qy0, qy1;
             if (mode == NINESLICE_MIRROR && (c & 1)) {

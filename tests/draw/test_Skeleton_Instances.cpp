@@ -591,6 +591,10 @@ TEST_F(SkeletonPixels, CustomAttachmentsShowASpritesFrame)
     Clear();
     CallAs(m_self, "draw_self", {});
     ExpectNear(At(40, 30), Pixel{0, 0, 255, 255}, 2);
+    // A copy drawn in another skin keeps the custom attachment shown.
+    Clear();
+    EXPECT_TRUE(SkeletonDraw_InstanceCopy(m_self, "wave", "blue", 0, 20, 30, 1, 1, 0, 0xFFFFFF, 1));
+    ExpectNear(At(40, 30), Pixel{0, 0, 255, 255}, 2);
     EXPECT_TRUE(said.empty()) << said;
     // The cropped frame warns and goes on.
     EXPECT_EQ(create("skeleton_attachment_replace", 1, 0), 1);

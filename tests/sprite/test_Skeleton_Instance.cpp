@@ -401,4 +401,13 @@ TEST(SkeletonInstance, CopyTakesAnimationSkinAttachmentsMixesAndPose)
     // The mix table came along: walk into still crossfades.
     copy.SetAnimation("still", false, 1);
     EXPECT_TRUE(copy.State().GetCurrent(0)->mixingFrom);
+    // The copy starts the original's animation unmixed: its mixes come
+    // after it.
+    ASSERT_TRUE(original.State().GetCurrent(0));
+    original.SetMix("walk", "still", 5);
+    original.SetAnimation("still", false, 1);
+    ASSERT_TRUE(original.State().GetCurrent(0)->mixingFrom);
+    CSkeletonInstance unmixed(original, 0.1);
+    EXPECT_EQ(unmixed.GetAnimationName(0), "still");
+    EXPECT_FALSE(unmixed.State().GetCurrent(0)->mixingFrom);
 }

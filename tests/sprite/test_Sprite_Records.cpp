@@ -300,6 +300,30 @@ TEST_F(SpriteTest, SkeletonRecordLoadsItsFramesWithoutASkeleton)
     EXPECT_TRUE(m_batch.calls.empty());
 }
 
+// Every format below 2 is the single-page form (three page words); formats
+// past 3 are not known.
+TEST_F(SpriteTest, SkeletonFormatsBelowTwoReadTheSinglePageForm)
+{
+    const struct {
+        int32_t format;
+        bool known;
+    } cases[] = {{-1, true}, {0, true}, {1, true}, {4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        GameDataBuilder game = FourFrameGame(1, false);
+        GameDataSprite& s = game.sprites[0];
+        s.kind = 2;
+        const int32_t words[] = {c.format, 0, 4, 4, 0, 16, 16};
+        s.payload.resize(sizeof words + 8);
+        std::memcpy(s.payload.data(), words, sizeof words);
+        ASSERT_TRUE(LoadSprites(game));
+        EXPECT_EQ(Sprite_Data(0)->kind, SPRITE_KIND_SKELETON);
+        const std::string error = Skeleton_GetLastError();
+        EXPECT_EQ(error.find("is not known") == std::string::npos, c.known) << error;
+        Sprite_Shutdown();
+    }
+}
+
 // ---- Masks and boxes.
 
 namespace {
@@ -465,6 +489,20 @@ TEST_F(SpriteTest, PreciseTests)
                                          SpriteRect{63, 0, 126, 63}, 95, 32, 1, 1, 0));
     EXPECT_FALSE(a->CollisionSpritePixels(0, SpriteRect{0, 0, 63, 63}, 32, 32, 1, 1, 0, a, 0,
                                           SpriteRect{64, 0, 127, 63}, 96, 32, 1, 1, 0));
+    // Scaled or turned, mask points are truncated toward zero: the pixel
+    // half a mask pixel before a sprite at scale 2 reads its first column;
+    // a whole mask pixel before reads nothing.
+    CSprite* dot = MaskSprite({std::vector<uint8_t>(1, 255)}, 1, 1);
+    CSprite* four = MaskSprite({std::vector<uint8_t>(4 * 4, 255)}, 4, 4);
+    const struct {
+        float dotX, dotY;
+        bool hit;
+    } edges[] = {{9, 12, true}, {12, 9, true}, {8, 12, false}, {12, 8, false}, {10, 10, true}};
+    for (const auto& e : edges)
+        EXPECT_EQ(four->CollisionSpritePixels(0, SpriteRect{8, 8, 17, 17}, 10, 10, 2, 2, 0, dot, 0,
+                                              SpriteRect{e.dotX, e.dotY, e.dotX, e.dotY}, e.dotX, e.dotY, 1, 1, 0),
+                  e.hit)
+            << e.dotX << "," << e.dotY;
 }
 
 // The instances' mask test is a section of the profiler; the other mask

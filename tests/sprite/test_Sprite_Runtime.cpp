@@ -424,6 +424,20 @@ TEST_F(SpriteTest, NineSliceLayoutOnCapturedVertices)
     for (size_t q = 0; q + 3 < mirrored.size(); q += 4)
         if (mirrored[q].y == 8 && mirrored[q].x == 24) flipped += mirrored[q + 1].u < mirrored[q].u;
     EXPECT_EQ(flipped, 1);
+    // A cut mirrored tile swaps the coordinates of its cut source: the
+    // second tile of a 24-pixel centre shows the centre's first 8 pixels
+    // from right to left.
+    nine->dirty = true;
+    const auto& cut = nine->Geometry(40, 32, 0, s);
+    const CNineSliceData::CacheVertex *first = nullptr, *second = nullptr;
+    for (size_t q = 0; q + 3 < cut.size(); q += 4)
+        if (cut[q].y == 8) {
+            if (cut[q].x == 8 && cut[q + 1].x == 24) first = &cut[q];
+            if (cut[q].x == 24 && cut[q + 1].x == 32) second = &cut[q];
+        }
+    ASSERT_TRUE(first && second);
+    EXPECT_FLOAT_EQ(second[0].u, (first[0].u + first[1].u) / 2);
+    EXPECT_FLOAT_EQ(second[1].u, first[0].u);
     // A negative width mirrors about the draw position.
     nine->tileMode[4] = 0;
     nine->dirty = true;
