@@ -49,13 +49,25 @@ void ReadSwapSize()
     g_display.swapHeight = std::max(1, h);
 }
 
+// Whether the driver draws on the CPU: such a device stands where a
+// software rasteriser would be taken after the hardware one failed.
+bool SoftwareDevice()
+{
+    const char* name = Device_AdapterDescription();
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software", "software"}) {
+        if (std::strstr(name, soft)) return true;
+    }
+    return false;
+}
+
 bool MakeDeviceObjects()
 {
+    g_display.deviceLost = false;
     if (Device_Create() != kDeviceOk) {
         Graphics_CheckHResult(kDeviceFail, "", __FILE__, __LINE__);
         return false;
     }
-    g_display.deviceLost = false;
+    DebugConsole.Output(SoftwareDevice() ? "DirectX11: Using warp device\n" : "DirectX11: Using hardware device\n");
     ReadSwapSize();
     g_display.maxTextureSize = std::min(16384, Device_MaxTextureSize());
     Graphics_CreatePlaceholderTextures();
@@ -177,6 +189,8 @@ bool Graphics_ResetDisplay()
     Graphics_ClearSleepTimingFallback();
     if (g_window.applyDisplayChange) g_window.applyDisplayChange();
     if (!Graphics_HasDevice()) return false;
+    // The back buffer follows the window's new client area.
+    DebugConsole.Output("Resizing swap chain...\n");
     ReadSwapSize();
     Graphics_RecreateScreenTarget();
     Graphics_SetScreenSize(g_display.swapWidth, g_display.swapHeight);

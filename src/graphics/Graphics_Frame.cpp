@@ -16,9 +16,9 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-// Views look from z -16000; depths run -16000..16000. The near plane is 0
-// on every path, so the nearest depth is drawn wherever it is set.
-constexpr float kViewNear = 0.0f;
+// Views look from z -16000 with the near plane 1 away from the eye: a draw
+// within one unit of depth -16000 lies in front of it and is clipped.
+constexpr float kViewNear = 1.0f;
 constexpr float kViewFar = 32000.0f;
 
 struct FrameState {

@@ -172,7 +172,8 @@ VERTEX_ADD(F_VertexFormatAddTexcoord, "vertex_format_add_textcoord", 2, 4)
 
 BUILTIN(F_VertexFormatAddCustom)
 {
-    if (argc != 2) {
+    // Arguments past the two it reads are ignored; fewer cannot be read.
+    if (argc < 2) {
         Error_Raise("vertex_format_add_custom(): Illegal argument count");
         return;
     }

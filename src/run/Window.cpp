@@ -169,6 +169,7 @@ void Window_Create(int width, int height)
     if (startFullscreen) {
         w.windowedWidth = w.baseWidth;
         w.windowedHeight = w.baseHeight;
+        w.startupSizeKept = true;
     }
     w.fullscreen = startFullscreen;
 

@@ -40,6 +40,7 @@ struct WindowState {
     int frameCountdown = 0;              // frames until the display is rebuilt
     bool windowChanged = false;
     int windowedWidth = 0, windowedHeight = 0;  // back buffer when fullscreen went on
+    bool startupSizeKept = false;        // a fullscreen start: windowed* is the header's size
 
     bool sizing = false;                 // the user is dragging the frame
     bool firstSize = true;               // the first size event only clears this

@@ -4,6 +4,7 @@
 #include "data/Game_File.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
+#include "host/Console.h"
 #include "platform/Platform_Window.h"
 #include "run/Window.h"
 #include "run/Window_Operations.h"
@@ -71,6 +72,10 @@ void Window_ApplyDisplayChange()
     // Size events the change itself causes are not the user's.
     w.displayResetting = true;
     const bool wasFullscreen = Platform_WindowIsFullscreen();
+    // Leaving fullscreen for the first time after a fullscreen start: the
+    // window comes back at the start-up size, centred on its monitor.
+    const bool centre = wasFullscreen && !w.fullscreen && w.startupSizeKept;
+    if (centre) w.startupSizeKept = false;
     if (w.fullscreen != wasFullscreen) {
         Platform_WindowSetFullscreen(w.fullscreen);
         int sw = 0, sh = 0;
@@ -91,6 +96,10 @@ void Window_ApplyDisplayChange()
         Display_BackBufferHeight = ch;
         Display_RenderTargetWidth = cw;
         Display_RenderTargetHeight = ch;
+    }
+    if (centre) {
+        DebugConsole.Output("Resizing window...");
+        Window_Center();
     }
     if (!w.fullscreen) Window_KeepOnScreen();
     w.displayResetting = false;

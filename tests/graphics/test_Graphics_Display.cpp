@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -125,6 +126,30 @@ TEST_F(DisplayTest, AContextLostToAResetIsReplacedInTheSameFrameAndDrawsAgain)
     Quad(0, 0, 8, 8, 0xFF0000FF);
     ExpectNear(Read(target, 2, 2), {255, 0, 0, 255});
     Graphics_EndDeviceFrame();
+}
+
+// Making the device names its kind on the console (the software rasteriser
+// here stands where the fallback device would), and a display reset names
+// the resize of the back buffer.
+TEST_F(DisplayTest, MakingTheDeviceAndResettingTheDisplayTellTheConsole)
+{
+    const std::string adapter = Device_AdapterDescription();
+    const bool software = adapter.find("llvmpipe") != std::string::npos ||
+                          adapter.find("softpipe") != std::string::npos;
+    ASSERT_TRUE(Graphics_StartFrame());
+    Device_InjectContextResetOnNextPresent();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(Graphics_EndFrame(true));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(software ? "DirectX11: Using warp device\n" : "DirectX11: Using hardware device\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Resizing swap chain...\n"), std::string::npos) << out;
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Graphics_OnDisplayReset());
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Resizing swap chain...\n"), std::string::npos) << out;
 }
 
 TEST_F(DisplayTest, ASurfaceRegionIsCopiedAsAQuadThroughTheTargetsFullView)

@@ -142,19 +142,24 @@ TEST_F(GraphicsTest, DepthTestAndDepthWrite)
     ExpectNear(Read(target, 1, 1), {0, 0, 255, 255});
 }
 
-TEST_F(GraphicsTest, TheNearestAndFarthestDepthsAreDrawnOnBothViewPaths)
+// Both orthographic view paths put the near plane one unit in front of the
+// eye at -16000: the nearest clamped depth is clipped, the farthest drawn.
+TEST_F(GraphicsTest, BothViewPathsClipTheNearestDepthAndDrawTheFarthest)
 {
     D3DTexture* target = MakeTarget(8, 8);
     RenderStateManager::SetRenderState(kRS_ZTestEnable, 1);
     Quad(0, 0, 2, 2, kRed, -16000);
     Quad(2, 0, 4, 2, kGreen, 16000);
+    Quad(4, 0, 6, 2, kRed, -15998);
     Graphics_SetupView(0, 0, 8, 8, 0);
     Quad(0, 4, 2, 6, kRed, -16000);
     Quad(2, 4, 4, 6, kGreen, 16000);
-    ExpectNear(Read(target, 1, 1), {255, 0, 0, 255});
-    ExpectNear(Read(target, 3, 1), {0, 255, 0, 255});
-    ExpectNear(Read(target, 1, 5), {255, 0, 0, 255});
-    ExpectNear(Read(target, 3, 5), {0, 255, 0, 255});
+    Quad(4, 4, 6, 6, kRed, -15998);
+    for (int y : {1, 5}) {
+        ExpectNear(Read(target, 1, y), {0, 0, 0, 0}, 0);
+        ExpectNear(Read(target, 3, y), {0, 255, 0, 255});
+        ExpectNear(Read(target, 5, y), {255, 0, 0, 255});
+    }
 }
 
 TEST_F(GraphicsTest, CullModeOneRemovesTrianglesClockwiseInThePicture)

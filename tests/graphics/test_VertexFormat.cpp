@@ -98,10 +98,15 @@ TEST_F(VertexFormatTest, CustomElementsMapBlendUsagesToTexcoords)
 {
     Call("vertex_format_begin");
     Call("vertex_format_add_custom", {6, 6});
+    // An argument past the two it reads is ignored.
+    s_errors.clear();
+    Call("vertex_format_add_custom", {1, 5, 0});
+    EXPECT_TRUE(s_errors.empty());
     VertexFormat* f = VertexFormat_Get(End());
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->stride, 4);
+    EXPECT_EQ(f->stride, 8);
     EXPECT_EQ(f->elements[0].usage, 4);
+    EXPECT_EQ(f->elements[1].usage, 4);
 }
 
 TEST_F(VertexFormatTest, CustomElementsRaiseTheirSiblingsErrors)

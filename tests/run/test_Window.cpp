@@ -434,3 +434,40 @@ TEST_F(GameWindow, CreationSetsUpTheGamepadSlots)
 }
 
 }  // namespace
+
+// After a fullscreen start, leaving fullscreen brings the window back at
+// the header's size, centred on its monitor, once; later switches keep the
+// window where it is.
+TEST_F(GameWindow, LeavingAFullscreenStartCentresTheStartUpSizeOnce)
+{
+    Window_Destroy();
+    g_GameFile.header.infoFlags = 0x40 | 0x1;  // resizable, fullscreen start
+    Window_Create(320, 240);
+    ASSERT_TRUE(Window_State().exists);
+    ASSERT_TRUE(Platform_WindowIsFullscreen());
+    auto printedResize = [] {
+        for (const std::string& text : console) {
+            if (text.find("Resizing window...") != std::string::npos) return true;
+        }
+        return false;
+    };
+
+    Window_SetFullscreen(false);
+    for (int frame = 0; frame < 10; ++frame) Window_FrameCountdownTick();
+    ASSERT_FALSE(Platform_WindowIsFullscreen());
+    EXPECT_EQ(Window_GetClientWidth(), 320);
+    EXPECT_EQ(Window_GetClientHeight(), 240);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    Platform_WindowGetBorders(&top, &left, &bottom, &right);
+    EXPECT_EQ(Window_GetX(), (Display_DesktopWidth - (320 + left + right)) / 2 + left);
+    EXPECT_EQ(Window_GetY(), (Display_DesktopHeight - (240 + top + bottom)) / 2 + top);
+    EXPECT_TRUE(printedResize());
+
+    console.clear();
+    Window_SetPosition(7, 9);
+    Window_SetFullscreen(true);
+    for (int frame = 0; frame < 10; ++frame) Window_FrameCountdownTick();
+    Window_SetFullscreen(false);
+    for (int frame = 0; frame < 10; ++frame) Window_FrameCountdownTick();
+    EXPECT_FALSE(printedResize());
+}
