@@ -148,7 +148,9 @@ TEST_F(ArrayBuiltins, GetSetAndTheirIndexErrors)
     EXPECT_EQ(Show(a), "[ 1,2,7 ]");
     Call("array_set", {a, -1.0, 7.0});
     EXPECT_EQ(LastError(), "array_set :: variable Index [-1] out of range [3]");
-    Call("array_set_post", {a, 3.0, 9.0});
+    ScriptVar read = Call("array_set_post", {a, 3.0, 9.0});
+    EXPECT_EQ(read.Kind(), VALUE_REAL);
+    EXPECT_EQ(read.Real(), 0.0);
     EXPECT_EQ(LastError(), "array_set_post :: variable Index [3] out of range [3]");
     EXPECT_EQ(Show(a), "[ 1,2,7 ]");
     EXPECT_EQ(Call("array_set_post", {a, 0.0, 5.0}).Real(), 1.0);
@@ -166,7 +168,11 @@ TEST_F(ArrayBuiltins, GetSetAndTheirIndexErrors)
     EXPECT_EQ(Call("array_length_2d", {grid, 1.0}).Real(), 3.0);
     Call("array_get_2D", {grid, 0.0, 0.0});
     EXPECT_EQ(LastError(), "array_get_2D :: first referenced entry is not an array");
-    EXPECT_EQ(Call("array_set_2D_post", {grid, 1.0, 4.0, 8.0}).Kind(), VALUE_UNDEFINED);
+    // The post forms return their read made before the write: outside the
+    // array that read is the real 0.
+    ScriptVar before = Call("array_set_2D_post", {grid, 1.0, 4.0, 8.0});
+    EXPECT_EQ(before.Kind(), VALUE_REAL);
+    EXPECT_EQ(before.Real(), 0.0);
     EXPECT_EQ(LastError(), "array_set_2d_post :: variable Index [4] out of range [3]");
     EXPECT_EQ(Show(grid), "[ 0,[ 0,0,5,0,8 ] ]");
 
