@@ -969,7 +969,7 @@ void Shuffle(RValue* items, int32_t n)
 
 FUNCTION_BUILTIN(F_ArrayShuffle)
 {
-    Function_NewArrayResult(result, 0);
+    // A failed argument check leaves the result undefined.
     if (argc < 1) return;
     RefDynamicArrayOfRValue* array = VXGArray(args, 0);
     if (!array) return;

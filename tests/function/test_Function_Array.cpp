@@ -367,6 +367,33 @@ TEST_F(ArrayBuiltins, WrongKindsRaiseTheGettersMessages)
     EXPECT_EQ(frozen.Length(), 1);
     Call("array_get", {"s", 0.0});
     EXPECT_EQ(LastError(), "array_get :: argument 0 is not an array 1(00000001)");
+
+    // A failed check leaves the result the builtin had set before it.
+    struct Failed {
+        const char* name;
+        std::vector<ScriptVar> args;
+        const char* result;
+    } failed[] = {
+        {"array_contains", {5.0, 1.0}, "0"},
+        {"array_all", {5.0, Method(IsOdd)}, "1"},
+        {"array_find_index", {Arr({1.0}), "nope"}, "-1"},
+        {"array_get_index", {5.0, 1.0}, "-1"},
+        {"array_unique_ext", {5.0}, "0"},
+        {"array_map", {5.0, Method(IsOdd)}, "[  ]"},
+        {"array_create_ext", {2.0, "nope"}, "[  ]"},
+        {"array_union", {5.0, Arr({})}, "[  ]"},
+        {"array_intersection", {Arr({1.0}), 5.0}, "[  ]"},
+        {"array_shuffle", {5.0}, "undefined"},
+        {"array_first", {5.0}, "undefined"},
+        {"array_reduce", {5.0, Method(Sum)}, "undefined"},
+    };
+    for (const Failed& f : failed) {
+        s_errors.clear();
+        std::vector<ScriptVar> args = f.args;
+        EXPECT_EQ(Show(Call(f.name, args)), f.result) << f.name;
+        EXPECT_FALSE(s_errors.empty()) << f.name;
+    }
+    EXPECT_EQ(Show(Call("array_shuffle", {ScriptVar::NewArray()})), "[  ]");
 }
 
 }  // namespace
