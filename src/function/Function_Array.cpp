@@ -1101,10 +1101,12 @@ namespace {
 
 FUNCTION_BUILTIN(F_ArraySort)
 {
-    if (argc < 2) return;
+    if (argc < 1) return;
     RefDynamicArrayOfRValue* array = VXGArray(args, 0, true);
     if (!array) return;
-    if (args[1].Kind() == VALUE_BOOL) {
+    // Without an order the function getter below reports the missing
+    // argument.
+    if (argc >= 2 && args[1].Kind() == VALUE_BOOL) {
         const bool ascending = args[1].val != 0;
         const double eps = Math_Epsilon;
         if (AllReals(array->items, array->length)) {

@@ -282,6 +282,11 @@ TEST_F(ArrayBuiltins, SortReverseShuffle)
     EXPECT_EQ(Show(a), "[ 5,4,3,2,1 ]");
     Call("array_sort", {a, Method(Descending)});
     EXPECT_EQ(Show(a), "[ 5,4,3,2,1 ]");
+    // No order: the missing argument is reported and nothing moves.
+    s_errors.clear();
+    Call("array_sort", {a});
+    EXPECT_EQ(LastError(), "array_sort() - wrong number of arguments (1 given)");
+    EXPECT_EQ(Show(a), "[ 5,4,3,2,1 ]");
     ScriptVar mixed = Arr({"b", 2.0, "a", 1.0});
     Call("array_sort", {mixed, Bool(true)});
     EXPECT_EQ(Call("array_length", {mixed}).Real(), 4.0);
