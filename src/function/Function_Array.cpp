@@ -211,6 +211,8 @@ FUNCTION_BUILTIN(F_ArraySetPost)
     const int32_t index = VXGI32(args, 1);
     RefDynamicArrayOfRValue* array = holder->arr;
     if (index < 0 || index >= array->length) {
+        // The read outside the array gives 0, and that read is the result.
+        SetReal(result, 0);
         Error_Raise("array_set_post :: variable Index [%d] out of range [%d]", index, array->length);
         return;
     }
@@ -292,7 +294,12 @@ void ArraySet2D(RValue& result, VXObjectBase* self, int argc, RValue* args, Set2
     RValue rowHolder = *line;
     RefDynamicArrayOfRValue* inner = rowHolder.arr;
     const bool outside = column < 0 || column >= inner->length;
-    if (form == Set2D::Post && !outside) RValue_Assign(&result, inner->ElementAt(column));
+    // The post form's result is the read made before the write; a read
+    // outside the row gives 0.
+    if (form == Set2D::Post) {
+        if (outside) SetReal(result, 0);
+        else RValue_Assign(&result, inner->ElementAt(column));
+    }
     if (column < 0) {
         Error_Raise("%s :: variable Index [%d] out of range [%d]", lower, column, inner->length);
         return;
@@ -962,7 +969,7 @@ void Shuffle(RValue* items, int32_t n)
 
 FUNCTION_BUILTIN(F_ArrayShuffle)
 {
-    Function_NewArrayResult(result, 0);
+    // A failed argument check leaves the result undefined.
     if (argc < 1) return;
     RefDynamicArrayOfRValue* array = VXGArray(args, 0);
     if (!array) return;
@@ -1094,10 +1101,12 @@ namespace {
 
 FUNCTION_BUILTIN(F_ArraySort)
 {
-    if (argc < 2) return;
+    if (argc < 1) return;
     RefDynamicArrayOfRValue* array = VXGArray(args, 0, true);
     if (!array) return;
-    if (args[1].Kind() == VALUE_BOOL) {
+    // Without an order the function getter below reports the missing
+    // argument.
+    if (argc >= 2 && args[1].Kind() == VALUE_BOOL) {
         const bool ascending = args[1].val != 0;
         const double eps = Math_Epsilon;
         if (AllReals(array->items, array->length)) {

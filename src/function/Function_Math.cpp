@@ -101,18 +101,18 @@ FUNCTION_BUILTIN(F_DArccos) { InverseTrig(result, Arg(argc, args, 0), true, true
 // --- Aggregates.
 
 // The best argument by its real value; ties keep the earlier one and a NaN
-// never replaces it. at(i) gives argument i.
-template <bool kMax, class At>
-RValue* Extreme(RValue* result, int argc, At at)
+// never replaces it. at(i) gives argument i and number(i) its real value.
+template <bool kMax, class At, class Number>
+RValue* Extreme(RValue* result, int argc, At at, Number number)
 {
     if (argc <= 0) {
         result->AssignReal(0);
         return result;
     }
     RValue_Assign(result, at(0));
-    double best = VXGR(at(0), 0);
+    double best = number(0);
     for (int i = 1; i < argc; ++i) {
-        const double v = VXGR(at(i), 0);
+        const double v = number(i);
         if (kMax ? v > best : v < best) {
             RValue_Assign(result, at(i));
             best = v;
@@ -121,8 +121,15 @@ RValue* Extreme(RValue* result, int argc, At at)
     return result;
 }
 
-FUNCTION_BUILTIN(F_Max) { Extreme<true>(&result, argc, [args](int i) { return &args[i]; }); }
-FUNCTION_BUILTIN(F_Min) { Extreme<false>(&result, argc, [args](int i) { return &args[i]; }); }
+// A wrong kind is reported against the argument's own position.
+FUNCTION_BUILTIN(F_Max)
+{
+    Extreme<true>(&result, argc, [args](int i) { return &args[i]; }, [args](int i) { return VXGR(args, i); });
+}
+FUNCTION_BUILTIN(F_Min)
+{
+    Extreme<false>(&result, argc, [args](int i) { return &args[i]; }, [args](int i) { return VXGR(args, i); });
+}
 
 FUNCTION_BUILTIN(F_Mean)
 {
@@ -346,11 +353,11 @@ int64_t Random_Int64(int64_t m)
 
 RValue* max_direct(RValue* result, int argc, RValue** args)
 {
-    return Extreme<true>(result, argc, [args](int i) { return args[i]; });
+    return Extreme<true>(result, argc, [args](int i) { return args[i]; }, [args](int i) { return VXGR(args[i], 0); });
 }
 RValue* min_direct(RValue* result, int argc, RValue** args)
 {
-    return Extreme<false>(result, argc, [args](int i) { return args[i]; });
+    return Extreme<false>(result, argc, [args](int i) { return args[i]; }, [args](int i) { return VXGR(args[i], 0); });
 }
 
 float point_direction_direct(float x1, float y1, float x2, float y2)

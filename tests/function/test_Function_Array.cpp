@@ -148,7 +148,9 @@ TEST_F(ArrayBuiltins, GetSetAndTheirIndexErrors)
     EXPECT_EQ(Show(a), "[ 1,2,7 ]");
     Call("array_set", {a, -1.0, 7.0});
     EXPECT_EQ(LastError(), "array_set :: variable Index [-1] out of range [3]");
-    Call("array_set_post", {a, 3.0, 9.0});
+    ScriptVar read = Call("array_set_post", {a, 3.0, 9.0});
+    EXPECT_EQ(read.Kind(), VALUE_REAL);
+    EXPECT_EQ(read.Real(), 0.0);
     EXPECT_EQ(LastError(), "array_set_post :: variable Index [3] out of range [3]");
     EXPECT_EQ(Show(a), "[ 1,2,7 ]");
     EXPECT_EQ(Call("array_set_post", {a, 0.0, 5.0}).Real(), 1.0);
@@ -166,7 +168,11 @@ TEST_F(ArrayBuiltins, GetSetAndTheirIndexErrors)
     EXPECT_EQ(Call("array_length_2d", {grid, 1.0}).Real(), 3.0);
     Call("array_get_2D", {grid, 0.0, 0.0});
     EXPECT_EQ(LastError(), "array_get_2D :: first referenced entry is not an array");
-    EXPECT_EQ(Call("array_set_2D_post", {grid, 1.0, 4.0, 8.0}).Kind(), VALUE_UNDEFINED);
+    // The post forms return their read made before the write: outside the
+    // array that read is the real 0.
+    ScriptVar before = Call("array_set_2D_post", {grid, 1.0, 4.0, 8.0});
+    EXPECT_EQ(before.Kind(), VALUE_REAL);
+    EXPECT_EQ(before.Real(), 0.0);
     EXPECT_EQ(LastError(), "array_set_2d_post :: variable Index [4] out of range [3]");
     EXPECT_EQ(Show(grid), "[ 0,[ 0,0,5,0,8 ] ]");
 
@@ -276,6 +282,11 @@ TEST_F(ArrayBuiltins, SortReverseShuffle)
     EXPECT_EQ(Show(a), "[ 5,4,3,2,1 ]");
     Call("array_sort", {a, Method(Descending)});
     EXPECT_EQ(Show(a), "[ 5,4,3,2,1 ]");
+    // No order: the missing argument is reported and nothing moves.
+    s_errors.clear();
+    Call("array_sort", {a});
+    EXPECT_EQ(LastError(), "array_sort() - wrong number of arguments (1 given)");
+    EXPECT_EQ(Show(a), "[ 5,4,3,2,1 ]");
     ScriptVar mixed = Arr({"b", 2.0, "a", 1.0});
     Call("array_sort", {mixed, Bool(true)});
     EXPECT_EQ(Call("array_length", {mixed}).Real(), 4.0);
@@ -361,6 +372,33 @@ TEST_F(ArrayBuiltins, WrongKindsRaiseTheGettersMessages)
     EXPECT_EQ(frozen.Length(), 1);
     Call("array_get", {"s", 0.0});
     EXPECT_EQ(LastError(), "array_get :: argument 0 is not an array 1(00000001)");
+
+    // A failed check leaves the result the builtin had set before it.
+    struct Failed {
+        const char* name;
+        std::vector<ScriptVar> args;
+        const char* result;
+    } failed[] = {
+        {"array_contains", {5.0, 1.0}, "0"},
+        {"array_all", {5.0, Method(IsOdd)}, "1"},
+        {"array_find_index", {Arr({1.0}), "nope"}, "-1"},
+        {"array_get_index", {5.0, 1.0}, "-1"},
+        {"array_unique_ext", {5.0}, "0"},
+        {"array_map", {5.0, Method(IsOdd)}, "[  ]"},
+        {"array_create_ext", {2.0, "nope"}, "[  ]"},
+        {"array_union", {5.0, Arr({})}, "[  ]"},
+        {"array_intersection", {Arr({1.0}), 5.0}, "[  ]"},
+        {"array_shuffle", {5.0}, "undefined"},
+        {"array_first", {5.0}, "undefined"},
+        {"array_reduce", {5.0, Method(Sum)}, "undefined"},
+    };
+    for (const Failed& f : failed) {
+        s_errors.clear();
+        std::vector<ScriptVar> args = f.args;
+        EXPECT_EQ(Show(Call(f.name, args)), f.result) << f.name;
+        EXPECT_FALSE(s_errors.empty()) << f.name;
+    }
+    EXPECT_EQ(Show(Call("array_shuffle", {ScriptVar::NewArray()})), "[  ]");
 }
 
 }  // namespace

@@ -59,8 +59,11 @@ TEST_F(MathBuiltins, ErrorsAndKinds)
     ScriptVar first = Call("max", {2.0, ScriptVar(true), 1.0});
     EXPECT_EQ(first.Kind(), VALUE_REAL);
     EXPECT_EQ(Call("min", {ScriptVar(true), 5.0}).Kind(), VALUE_BOOL);
+    // A wrong kind is reported against its own position, not the first.
     Call("max", {1.0, "x"});
-    EXPECT_FALSE(s_errors.empty());
+    EXPECT_EQ(LastError(), "max argument 2 incorrect type (string) expecting a Number (VXGR)");
+    Call("min", {1.0, 2.0, "x"});
+    EXPECT_EQ(LastError(), "min argument 3 incorrect type (string) expecting a Number (VXGR)");
 
     Call("math_set_epsilon", {0.0});
     EXPECT_EQ(Call("math_get_epsilon").Real(), 1e-11);
