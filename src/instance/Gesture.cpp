@@ -425,7 +425,9 @@ void ProcessTwoFinger(Gesture& gesture)
     const Sample* pa = a ? a->Latest() : nullptr;
     const Sample* pb = b ? b->Latest() : nullptr;
     if (gesture.state == 0) {
-        if (ended || !pa || !pb) {
+        // A contact lifted since the pair was found still starts the
+        // gesture; it ends on the next step. Only a vanished touch drops it.
+        if (!pa || !pb) {
             gesture.state = -1;
             return;
         }

@@ -255,6 +255,27 @@ TEST_F(InputEventsTest, RotationAcrossTheZeroDirectionStepsSmall)
     for (double s : steps) EXPECT_LT(std::fabs(s), 10.0);
 }
 
+TEST_F(InputEventsTest, PinchWhoseContactLiftsAtOnceStillStartsAndEnds)
+{
+    // The global forms of pinch start and pinch end.
+    ASSERT_TRUE(StartWith({{13, 70}, {13, 73}}, {}));
+    IO_OnMouseMove(8, 8);
+    Click(8, 8, true);
+    IO_OnTouchDevice(1, 100, 8, true);
+    Step();
+    // Device 1 moves 20 pixels straight at device 0: a pinch is found.
+    IO_OnTouchDevice(1, 80, 8, true);
+    Step();
+    EXPECT_EQ(Joined(), "");
+    // The contact lifts before the pinch's first update: it still starts,
+    // and ends on the next step.
+    IO_OnTouchDevice(1, 80, 8, false);
+    Step();
+    EXPECT_EQ(Joined(), "13.70");
+    Step();
+    EXPECT_EQ(Joined(), "13.70 13.73");
+}
+
 TEST_F(InputEventsTest, LoginRoadFromClickToField)
 {
     ScriptedDialogHost host;
