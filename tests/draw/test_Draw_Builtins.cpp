@@ -29,6 +29,7 @@
 #include "room/Room_Table.h"
 #include "run/Window.h"
 #include "run/Window_Builtins.h"
+#include "run/Window_Operations.h"
 #include "script/Builtin_Table.h"
 #include "script/Builtin_Variables.h"
 #include "script/RValue.h"
@@ -979,6 +980,38 @@ TEST_F(DrawBuiltins, DisplayTimingResetAndTheFixedWindowAnswers)
     EXPECT_EQ(Call("display_set_ui_visibility", {1}), 0);
     EXPECT_EQ(CallAs(nullptr, "window_set_visible", {Real(0)}).Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(Call("window_get_visible", {}), 1);
+    EXPECT_TRUE(Errors().empty());
+}
+
+// A call may pass fewer arguments than the name was registered with: the
+// setters and the queries that take an argument then do nothing and leave
+// the result undefined, and no state changes.
+TEST_F(DrawBuiltins, ShortWindowCallsReadNoMissingArgument)
+{
+    Call("window_set_cursor", {-3});
+    Call("window_set_colour", {double(0x123456)});
+    const std::string caption = Window_GetCaption();
+    const int countdown = Window_State().frameCountdown;
+    for (const char* name :
+         {"window_set_caption", "window_set_colour", "window_set_cursor", "window_set_fullscreen",
+          "window_set_showborder", "window_set_position", "window_set_size", "window_set_rectangle",
+          "window_set_min_width", "window_set_max_width", "window_set_min_height", "window_set_max_height",
+          "window_mouse_set", "window_view_mouse_get_x", "window_view_mouse_get_y", "window_get_visible_rects"}) {
+        RValue r = CallAs(nullptr, name, {});
+        EXPECT_EQ(r.Kind(), VALUE_UNDEFINED) << name;
+        RValue_ReleaseRefs(&r);
+    }
+    // window_set_position and window_set_size given one of their two.
+    for (const char* name : {"window_set_position", "window_set_size", "window_mouse_set"}) {
+        RValue r = CallAs(nullptr, name, {Real(5)});
+        EXPECT_EQ(r.Kind(), VALUE_UNDEFINED) << name;
+    }
+    EXPECT_EQ(Call("window_get_cursor", {}), -3);
+    EXPECT_EQ(Call("window_get_colour", {}), double(0x123456));
+    EXPECT_EQ(Call("window_get_fullscreen", {}), 0);
+    EXPECT_EQ(Window_GetCaption(), caption);
+    EXPECT_EQ(Window_State().frameCountdown, countdown);
+    Call("window_set_cursor", {0});
     EXPECT_TRUE(Errors().empty());
 }
 
