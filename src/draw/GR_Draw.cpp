@@ -473,8 +473,9 @@ void AppendVertex(float x, float y, float u, float v, uint32_t colour)
 {
     if (g_draw.primCount >= kPrimitiveCapacity) return;
     if (const TexturePageEntry* e = g_draw.primEntry) {
-        u = (float(e->sourceWidth) * u + float(e->sourceX)) / g_draw.pageWidth;
-        v = (float(e->sourceHeight) * v + float(e->sourceY)) / g_draw.pageHeight;
+        // The crop (target) size, from the entry's place on its page.
+        u = (float(e->targetWidth) * u + float(e->sourceX)) / g_draw.pageWidth;
+        v = (float(e->targetHeight) * v + float(e->sourceY)) / g_draw.pageHeight;
     }
     g_draw.prim[g_draw.primCount++] = {u, v, colour, x, y, Graphics_GetDepth()};
 }

@@ -676,6 +676,39 @@ TEST_F(SpriteDraws, SkeletonDrawInstanceLastsForOneCall)
 
 // ---- Texture queries ----
 
+// A primitive begun with a page entry maps its UVs onto the entry's crop
+// (target) size at the entry's place on the page.
+TEST_F(DrawBuiltins, PrimitiveUVsMapOntoTheEntrysCropOnItsPage)
+{
+    std::vector<uint8_t> page(256 * 256 * 4, 255);
+    const int32_t pageId = GR_Texture_CreateFromRGBA(256, 256, page.data());
+    TexturePageEntry e;
+    e.sourceX = 64, e.sourceY = 32, e.sourceWidth = 16, e.sourceHeight = 16;
+    e.targetWidth = 32, e.targetHeight = 64, e.originalWidth = 32, e.originalHeight = 64;
+    e.texturePage = pageId;
+    const int32_t handle = TPE_Handle(TPE_Add(e));
+    BatchCaptureScope capture;
+    Call("draw_primitive_begin_texture", {4, double(handle)});
+    Call("draw_vertex_texture", {0, 0, 0, 0});
+    Call("draw_vertex_texture", {1, 0, 1, 0.5});
+    Call("draw_vertex_texture", {0, 1, 1, 1});
+    Call("draw_primitive_end", {});
+    const auto b = capture.Take();
+    ASSERT_EQ(b.size(), 1u);
+    ASSERT_EQ(b[0].count, 3);
+    struct TV {
+        float u, v;
+        uint32_t colour;
+        float x, y, z;
+    };
+    const float want[3][2] = {{0.25f, 0.125f}, {0.375f, 0.25f}, {0.375f, 0.375f}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(b[0].At<TV>(i).u, want[i][0]) << i;
+        EXPECT_FLOAT_EQ(b[0].At<TV>(i).v, want[i][1]) << i;
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(DrawBuiltins, TextureQueriesResolveHandlesThroughTheTables)
 {
     // A 256 x 256 page and an untrimmed 32 x 32 frame at (64, 0).
