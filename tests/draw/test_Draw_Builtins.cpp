@@ -609,6 +609,38 @@ TEST_F(SpriteDraws, DirectExtPassesOnlyTheLow24ColourBits)
     EXPECT_EQ(batches[0].At<TexturedVertex>(0).colour, 0xFF0000FFu);
 }
 
+// After the sub-image and the sprite, the arguments are read from the last
+// to the first: with two wrong ones, the later is reported first.
+TEST_F(SpriteDraws, RemainingArgumentsAreReadFromTheLast)
+{
+    struct Case {
+        const char* name;
+        int count, first, second;  // wrong arguments, 0-based
+    };
+    const Case cases[] = {
+        {"draw_sprite", 4, 2, 3},           {"draw_sprite_ext", 9, 2, 8},
+        {"draw_sprite_general", 16, 2, 15}, {"draw_sprite_part", 8, 2, 7},
+        {"draw_sprite_part_ext", 12, 2, 11}, {"draw_sprite_pos", 11, 1, 10},
+        {"draw_sprite_stretched", 6, 2, 5}, {"draw_sprite_stretched_ext", 8, 2, 7},
+    };
+    for (const Case& c : cases) {
+        Errors().clear();
+        std::vector<RValue> args;
+        for (int i = 0; i < c.count; ++i) args.push_back(Real(1));
+        args[0] = Real(m_sprite);
+        args[1] = Real(0);
+        RValue_ReleaseRefs(&args[size_t(c.first)]);
+        RValue_ReleaseRefs(&args[size_t(c.second)]);
+        args[size_t(c.first)] = Text("a");
+        args[size_t(c.second)] = Text("b");
+        RValue r = CallAs(m_self, c.name, std::move(args));
+        RValue_ReleaseRefs(&r);
+        ASSERT_EQ(Errors().size(), 2u) << c.name;
+        const std::string later = " argument " + std::to_string(c.second + 1) + " ";
+        EXPECT_NE(Errors()[0].find(later), std::string::npos) << c.name << ": " << Errors()[0];
+    }
+}
+
 TEST_F(SpriteDraws, KindRefusalsAndTiledWithoutARoom)
 {
     CSprite* s = Sprite_Data(m_sprite);
