@@ -104,6 +104,10 @@ void DrawExt(VXObjectBase* self, const CSprite* s, int32_t index, float sub, flo
     SkeletonDrawInstance = saved;
 }
 
+// After the sub-image and the sprite, each body reads its remaining
+// arguments from the last to the first, so that a call with several wrong
+// arguments reports the last of them first.
+
 BUILTIN(F_DrawSelf)
 {
     if (CInstance* i = Instance_Cast(self)) DrawSelf(i);
@@ -114,7 +118,9 @@ BUILTIN(F_DrawSprite)
     if (argc < 4) return;
     const float sub = FloatSubimage(self, VXGF(args, 1));
     const CSprite* s = Find(args);
-    if (s) s->DrawSimple(sub, VXGF(args, 2), VXGF(args, 3));
+    if (!s) return;
+    const float y = VXGF(args, 3), x = VXGF(args, 2);
+    s->DrawSimple(sub, x, y);
 }
 
 BUILTIN(F_DrawSpriteExt)
@@ -127,8 +133,11 @@ BUILTIN(F_DrawSpriteExt)
         Error_Raise("Trying to draw non-existing sprite.");
         return;
     }
-    DrawExt(self, s, index, sub, ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), ArgF(args, 6),
-            uint32_t(ArgI32(args, 7)), ArgF(args, 8));
+    const float alpha = ArgF(args, 8);
+    const uint32_t colour = uint32_t(ArgI32(args, 7));
+    const float angle = ArgF(args, 6), yscale = ArgF(args, 5), xscale = ArgF(args, 4);
+    const float y = ArgF(args, 3), x = ArgF(args, 2);
+    DrawExt(self, s, index, sub, x, y, xscale, yscale, angle, colour, alpha);
 }
 
 BUILTIN(F_DrawSpriteGeneral)
@@ -137,10 +146,12 @@ BUILTIN(F_DrawSpriteGeneral)
     const int32_t sub = IntSubimage(self, VXGI32(args, 1));
     const CSprite* s = Find(args);
     if (!s || !KindAllowed(s, "draw_sprite_general", false)) return;
-    s->DrawGeneral(sub, VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5), VXGF(args, 6), VXGF(args, 7),
-                   VXGF(args, 8), VXGF(args, 9), VXGF(args, 10), uint32_t(VXGI32(args, 11)),
-                   uint32_t(VXGI32(args, 12)), uint32_t(VXGI32(args, 13)), uint32_t(VXGI32(args, 14)),
-                   VXGF(args, 15));
+    const float alpha = VXGF(args, 15);
+    uint32_t c[4];
+    for (int i = 3; i >= 0; --i) c[i] = uint32_t(VXGI32(args, 11 + i));
+    float f[9];  // left, top, width, height, x, y, xscale, yscale, rot
+    for (int i = 8; i >= 0; --i) f[i] = VXGF(args, 2 + i);
+    s->DrawGeneral(sub, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], c[0], c[1], c[2], c[3], alpha);
 }
 
 BUILTIN(F_DrawSpritePart)
@@ -149,8 +160,9 @@ BUILTIN(F_DrawSpritePart)
     const int32_t sub = IntSubimage(self, VXGI32(args, 1));
     const CSprite* s = Find(args);
     if (!s || !KindAllowed(s, "draw_sprite_part", false)) return;
-    s->DrawPart(sub, VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5), VXGF(args, 6), VXGF(args, 7), 1, 1,
-                kWhite, DrawAlpha());
+    float f[6];  // left, top, width, height, x, y
+    for (int i = 5; i >= 0; --i) f[i] = VXGF(args, 2 + i);
+    s->DrawPart(sub, f[0], f[1], f[2], f[3], f[4], f[5], 1, 1, kWhite, DrawAlpha());
 }
 
 BUILTIN(F_DrawSpritePartExt)
@@ -159,8 +171,11 @@ BUILTIN(F_DrawSpritePartExt)
     const int32_t sub = IntSubimage(self, VXGI32(args, 1));
     const CSprite* s = Find(args);
     if (!s || !KindAllowed(s, "draw_sprite_part_ext", false)) return;
-    s->DrawPart(sub, VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5), VXGF(args, 6), VXGF(args, 7),
-                VXGF(args, 8), VXGF(args, 9), uint32_t(VXGI32(args, 10)), VXGF(args, 11));
+    const float alpha = VXGF(args, 11);
+    const uint32_t colour = uint32_t(VXGI32(args, 10));
+    float f[8];  // left, top, width, height, x, y, xscale, yscale
+    for (int i = 7; i >= 0; --i) f[i] = VXGF(args, 2 + i);
+    s->DrawPart(sub, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], colour, alpha);
 }
 
 BUILTIN(F_DrawSpritePos)
@@ -168,8 +183,11 @@ BUILTIN(F_DrawSpritePos)
     if (argc < 11) return;
     const CSprite* s = Find(args);
     if (!s || !KindAllowed(s, "draw_sprite_pos", false)) return;
-    s->DrawPos(VXGI32(args, 1), VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5), VXGF(args, 6),
-               VXGF(args, 7), VXGF(args, 8), VXGF(args, 9), 0xFFFFFFFFu, VXGF(args, 10));
+    const float alpha = VXGF(args, 10);
+    float p[8];  // x1, y1 .. x4, y4
+    for (int i = 7; i >= 0; --i) p[i] = VXGF(args, 2 + i);
+    const int32_t sub = VXGI32(args, 1);
+    s->DrawPos(sub, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], 0xFFFFFFFFu, alpha);
 }
 
 BUILTIN(F_DrawSpriteStretched)
@@ -178,7 +196,9 @@ BUILTIN(F_DrawSpriteStretched)
     const int32_t sub = IntSubimage(self, VXGI32(args, 1));
     const CSprite* s = Find(args);
     if (!s || !KindAllowed(s, "draw_sprite_stretched", true)) return;
-    s->DrawStretched(sub, VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5), kWhite, DrawAlpha());
+    float f[4];  // x, y, w, h
+    for (int i = 3; i >= 0; --i) f[i] = VXGF(args, 2 + i);
+    s->DrawStretched(sub, f[0], f[1], f[2], f[3], kWhite, DrawAlpha());
 }
 
 BUILTIN(F_DrawSpriteStretchedExt)
@@ -187,8 +207,11 @@ BUILTIN(F_DrawSpriteStretchedExt)
     const int32_t sub = IntSubimage(self, VXGI32(args, 1));
     const CSprite* s = Find(args);
     if (!s || !KindAllowed(s, "draw_sprite_stretched_ext", true)) return;
-    s->DrawStretched(sub, VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5), uint32_t(VXGI32(args, 6)),
-                     VXGF(args, 7));
+    const float alpha = VXGF(args, 7);
+    const uint32_t colour = uint32_t(VXGI32(args, 6));
+    float f[4];  // x, y, w, h
+    for (int i = 3; i >= 0; --i) f[i] = VXGF(args, 2 + i);
+    s->DrawStretched(sub, f[0], f[1], f[2], f[3], colour, alpha);
 }
 
 void Tiled(VXObjectBase* self, int argc, RValue* args, bool ext)
@@ -198,11 +221,11 @@ void Tiled(VXObjectBase* self, int argc, RValue* args, bool ext)
     const int32_t sub = IntSubimage(self, VXGI32(args, 1));
     const CSprite* s = Find(args);
     if (!s || !KindAllowed(s, ext ? "draw_sprite_tiled_ext" : "draw_sprite_tiled", true)) return;
-    const float sx = ext ? VXGF(args, 4) : 1, sy = ext ? VXGF(args, 5) : 1;
-    const uint32_t colour = ext ? uint32_t(VXGI32(args, 6)) : kWhite;
     const float alpha = ext ? VXGF(args, 7) : DrawAlpha();
-    s->DrawTiled(sub, VXGF(args, 2), VXGF(args, 3), sx, sy, true, true, 0, 0, float(room->width),
-                 float(room->height), colour, alpha);
+    const uint32_t colour = ext ? uint32_t(VXGI32(args, 6)) : kWhite;
+    const float sy = ext ? VXGF(args, 5) : 1, sx = ext ? VXGF(args, 4) : 1;
+    const float y = VXGF(args, 3), x = VXGF(args, 2);
+    s->DrawTiled(sub, x, y, sx, sy, true, true, 0, 0, float(room->width), float(room->height), colour, alpha);
 }
 
 BUILTIN(F_DrawSpriteTiled) { Tiled(self, argc, args, false); }

@@ -265,10 +265,11 @@ void GR_Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1
     const float z = Graphics_GetDepth();
     TexturedVertex* v = AllocTextured(outline ? kPrimLineStrip : kPrimTriangleFan, 5);
     if (!v) return;
-    PutTextured(&v[0], x1, y1, z, c1);
-    PutTextured(&v[1], x2, y1, z, c2);
-    PutTextured(&v[2], x2, y2, z, c3);
-    PutTextured(&v[3], x1, y2, z, c4);
+    // The corners take the draw alpha, whatever the colours' own top bytes.
+    PutTextured(&v[0], x1, y1, z, WithAlpha(c1));
+    PutTextured(&v[1], x2, y1, z, WithAlpha(c2));
+    PutTextured(&v[2], x2, y2, z, WithAlpha(c3));
+    PutTextured(&v[3], x1, y2, z, WithAlpha(c4));
     v[4] = v[0];
     if (!outline) return;
     // Every corner pixel is lit, which a line strip alone may leave out.
@@ -472,8 +473,9 @@ void AppendVertex(float x, float y, float u, float v, uint32_t colour)
 {
     if (g_draw.primCount >= kPrimitiveCapacity) return;
     if (const TexturePageEntry* e = g_draw.primEntry) {
-        u = (float(e->sourceWidth) * u + float(e->sourceX)) / g_draw.pageWidth;
-        v = (float(e->sourceHeight) * v + float(e->sourceY)) / g_draw.pageHeight;
+        // The crop (target) size, from the entry's place on its page.
+        u = (float(e->targetWidth) * u + float(e->sourceX)) / g_draw.pageWidth;
+        v = (float(e->targetHeight) * v + float(e->sourceY)) / g_draw.pageHeight;
     }
     g_draw.prim[g_draw.primCount++] = {u, v, colour, x, y, Graphics_GetDepth()};
 }

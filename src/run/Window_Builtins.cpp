@@ -16,27 +16,33 @@ namespace {
 
 #define BUILTIN(name) void name(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
 
-BUILTIN(F_WindowSetCaption) { Window_SetCaption(VXGS(args, 0)); }
+// Calls may pass fewer arguments than registered: a short call does nothing
+// and leaves the result undefined rather than reading past the arguments.
+#define NEED(n) \
+    if (argc < (n)) return
+
+BUILTIN(F_WindowSetCaption) { NEED(1); Window_SetCaption(VXGS(args, 0)); }
 BUILTIN(F_WindowGetCaption) { RValue_SetString(&result, Window_GetCaption()); }
-BUILTIN(F_WindowSetColour) { Window_SetColour(VXGU32(args, 0)); }
+BUILTIN(F_WindowSetColour) { NEED(1); Window_SetColour(VXGU32(args, 0)); }
 BUILTIN(F_WindowGetColour) { result.AssignReal(double(Window_GetColour())); }
-BUILTIN(F_WindowSetCursor) { Window_SetCursor(VXGI32(args, 0)); }
+BUILTIN(F_WindowSetCursor) { NEED(1); Window_SetCursor(VXGI32(args, 0)); }
 BUILTIN(F_WindowGetCursor) { result.AssignReal(double(Window_GetCursor())); }
-BUILTIN(F_WindowSetFullscreen) { Window_SetFullscreen(VXGB(args, 0)); }
+BUILTIN(F_WindowSetFullscreen) { NEED(1); Window_SetFullscreen(VXGB(args, 0)); }
 BUILTIN(F_WindowGetFullscreen) { result.AssignReal(Window_GetFullscreen() ? 1.0 : 0.0); }
-BUILTIN(F_WindowSetShowBorder) { Window_SetShowBorder(VXGB(args, 0)); }
+BUILTIN(F_WindowSetShowBorder) { NEED(1); Window_SetShowBorder(VXGB(args, 0)); }
 BUILTIN(F_WindowGetShowBorder) { result.AssignReal(Window_GetShowBorder() ? 1.0 : 0.0); }
-BUILTIN(F_WindowSetPosition) { Window_SetPosition(VXGI32(args, 0), VXGI32(args, 1)); }
-BUILTIN(F_WindowSetSize) { Window_SetSize(VXGI32(args, 0), VXGI32(args, 1)); }
+BUILTIN(F_WindowSetPosition) { NEED(2); Window_SetPosition(VXGI32(args, 0), VXGI32(args, 1)); }
+BUILTIN(F_WindowSetSize) { NEED(2); Window_SetSize(VXGI32(args, 0), VXGI32(args, 1)); }
 BUILTIN(F_WindowSetRectangle)
 {
+    NEED(4);
     Window_SetRectangle(VXGI32(args, 0), VXGI32(args, 1), VXGI32(args, 2), VXGI32(args, 3));
 }
 BUILTIN(F_WindowCenter) { Window_Center(); }
-BUILTIN(F_WindowSetMinWidth) { Window_SetMinWidth(VXGI32(args, 0)); }
-BUILTIN(F_WindowSetMaxWidth) { Window_SetMaxWidth(VXGI32(args, 0)); }
-BUILTIN(F_WindowSetMinHeight) { Window_SetMinHeight(VXGI32(args, 0)); }
-BUILTIN(F_WindowSetMaxHeight) { Window_SetMaxHeight(VXGI32(args, 0)); }
+BUILTIN(F_WindowSetMinWidth) { NEED(1); Window_SetMinWidth(VXGI32(args, 0)); }
+BUILTIN(F_WindowSetMaxWidth) { NEED(1); Window_SetMaxWidth(VXGI32(args, 0)); }
+BUILTIN(F_WindowSetMinHeight) { NEED(1); Window_SetMinHeight(VXGI32(args, 0)); }
+BUILTIN(F_WindowSetMaxHeight) { NEED(1); Window_SetMaxHeight(VXGI32(args, 0)); }
 BUILTIN(F_WindowGetX) { result.AssignReal(Window_GetX()); }
 BUILTIN(F_WindowGetY) { result.AssignReal(Window_GetY()); }
 BUILTIN(F_WindowGetWidth) { result.AssignReal(Window_GetClientWidth()); }
@@ -45,14 +51,15 @@ BUILTIN(F_WindowGetVisible) { result.AssignReal(1.0); }
 BUILTIN(F_WindowHasFocus) { result.AssignReal(Window_HasFocus() ? 1.0 : 0.0); }
 BUILTIN(F_WindowMouseGetX) { result.AssignReal(Window_GetMouseX()); }
 BUILTIN(F_WindowMouseGetY) { result.AssignReal(Window_GetMouseY()); }
-BUILTIN(F_WindowMouseSet) { Window_SetMousePosition(VXGI32(args, 0), VXGI32(args, 1)); }
-BUILTIN(F_WindowViewMouseGetX) { result.AssignReal(View_MouseRoomX(VXGI32(args, 0))); }
-BUILTIN(F_WindowViewMouseGetY) { result.AssignReal(View_MouseRoomY(VXGI32(args, 0))); }
+BUILTIN(F_WindowMouseSet) { NEED(2); Window_SetMousePosition(VXGI32(args, 0), VXGI32(args, 1)); }
+BUILTIN(F_WindowViewMouseGetX) { NEED(1); result.AssignReal(View_MouseRoomX(VXGI32(args, 0))); }
+BUILTIN(F_WindowViewMouseGetY) { NEED(1); result.AssignReal(View_MouseRoomY(VXGI32(args, 0))); }
 BUILTIN(F_WindowViewsMouseGetX) { result.AssignReal(Device_MouseRoomX(0)); }
 BUILTIN(F_WindowViewsMouseGetY) { result.AssignReal(Device_MouseRoomY(0)); }
 
 BUILTIN(F_WindowGetVisibleRects)
 {
+    NEED(4);
     double* records = nullptr;
     const int count = Window_GetVisibleRects(VXGR(args, 0), VXGR(args, 1), VXGR(args, 2), VXGR(args, 3), &records);
     RValue_ReleaseRefs(&result);
@@ -65,19 +72,23 @@ BUILTIN(F_WindowGetVisibleRects)
 
 BUILTIN(F_DeviceMouseCheckButton)
 {
+    NEED(2);
     IO_CheckMouseButton(result, VXGI32(args, 1), VXGI32(args, 0));
 }
 BUILTIN(F_DeviceMouseCheckButtonPressed)
 {
+    NEED(2);
     IO_CheckMouseButtonPressed(result, VXGI32(args, 1), VXGI32(args, 0));
 }
 BUILTIN(F_DeviceMouseCheckButtonReleased)
 {
+    NEED(2);
     IO_CheckMouseButtonReleased(result, VXGI32(args, 1), VXGI32(args, 0));
 }
-BUILTIN(F_DeviceMouseX) { result.AssignReal(Device_MouseRoomX(VXGI32(args, 0))); }
-BUILTIN(F_DeviceMouseY) { result.AssignReal(Device_MouseRoomY(VXGI32(args, 0))); }
+BUILTIN(F_DeviceMouseX) { NEED(1); result.AssignReal(Device_MouseRoomX(VXGI32(args, 0))); }
+BUILTIN(F_DeviceMouseY) { NEED(1); result.AssignReal(Device_MouseRoomY(VXGI32(args, 0))); }
 
+#undef NEED
 #undef BUILTIN
 
 }  // namespace

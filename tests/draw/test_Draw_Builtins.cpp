@@ -29,6 +29,7 @@
 #include "room/Room_Table.h"
 #include "run/Window.h"
 #include "run/Window_Builtins.h"
+#include "run/Window_Operations.h"
 #include "script/Builtin_Table.h"
 #include "script/Builtin_Variables.h"
 #include "script/RValue.h"
@@ -608,6 +609,38 @@ TEST_F(SpriteDraws, DirectExtPassesOnlyTheLow24ColourBits)
     EXPECT_EQ(batches[0].At<TexturedVertex>(0).colour, 0xFF0000FFu);
 }
 
+// After the sub-image and the sprite, the arguments are read from the last
+// to the first: with two wrong ones, the later is reported first.
+TEST_F(SpriteDraws, RemainingArgumentsAreReadFromTheLast)
+{
+    struct Case {
+        const char* name;
+        int count, first, second;  // wrong arguments, 0-based
+    };
+    const Case cases[] = {
+        {"draw_sprite", 4, 2, 3},           {"draw_sprite_ext", 9, 2, 8},
+        {"draw_sprite_general", 16, 2, 15}, {"draw_sprite_part", 8, 2, 7},
+        {"draw_sprite_part_ext", 12, 2, 11}, {"draw_sprite_pos", 11, 1, 10},
+        {"draw_sprite_stretched", 6, 2, 5}, {"draw_sprite_stretched_ext", 8, 2, 7},
+    };
+    for (const Case& c : cases) {
+        Errors().clear();
+        std::vector<RValue> args;
+        for (int i = 0; i < c.count; ++i) args.push_back(Real(1));
+        args[0] = Real(m_sprite);
+        args[1] = Real(0);
+        RValue_ReleaseRefs(&args[size_t(c.first)]);
+        RValue_ReleaseRefs(&args[size_t(c.second)]);
+        args[size_t(c.first)] = Text("a");
+        args[size_t(c.second)] = Text("b");
+        RValue r = CallAs(m_self, c.name, std::move(args));
+        RValue_ReleaseRefs(&r);
+        ASSERT_EQ(Errors().size(), 2u) << c.name;
+        const std::string later = " argument " + std::to_string(c.second + 1) + " ";
+        EXPECT_NE(Errors()[0].find(later), std::string::npos) << c.name << ": " << Errors()[0];
+    }
+}
+
 TEST_F(SpriteDraws, KindRefusalsAndTiledWithoutARoom)
 {
     CSprite* s = Sprite_Data(m_sprite);
@@ -674,6 +707,39 @@ TEST_F(SpriteDraws, SkeletonDrawInstanceLastsForOneCall)
 }
 
 // ---- Texture queries ----
+
+// A primitive begun with a page entry maps its UVs onto the entry's crop
+// (target) size at the entry's place on the page.
+TEST_F(DrawBuiltins, PrimitiveUVsMapOntoTheEntrysCropOnItsPage)
+{
+    std::vector<uint8_t> page(256 * 256 * 4, 255);
+    const int32_t pageId = GR_Texture_CreateFromRGBA(256, 256, page.data());
+    TexturePageEntry e;
+    e.sourceX = 64, e.sourceY = 32, e.sourceWidth = 16, e.sourceHeight = 16;
+    e.targetWidth = 32, e.targetHeight = 64, e.originalWidth = 32, e.originalHeight = 64;
+    e.texturePage = pageId;
+    const int32_t handle = TPE_Handle(TPE_Add(e));
+    BatchCaptureScope capture;
+    Call("draw_primitive_begin_texture", {4, double(handle)});
+    Call("draw_vertex_texture", {0, 0, 0, 0});
+    Call("draw_vertex_texture", {1, 0, 1, 0.5});
+    Call("draw_vertex_texture", {0, 1, 1, 1});
+    Call("draw_primitive_end", {});
+    const auto b = capture.Take();
+    ASSERT_EQ(b.size(), 1u);
+    ASSERT_EQ(b[0].count, 3);
+    struct TV {
+        float u, v;
+        uint32_t colour;
+        float x, y, z;
+    };
+    const float want[3][2] = {{0.25f, 0.125f}, {0.375f, 0.25f}, {0.375f, 0.375f}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(b[0].At<TV>(i).u, want[i][0]) << i;
+        EXPECT_FLOAT_EQ(b[0].At<TV>(i).v, want[i][1]) << i;
+    }
+    EXPECT_TRUE(Errors().empty());
+}
 
 TEST_F(DrawBuiltins, TextureQueriesResolveHandlesThroughTheTables)
 {
@@ -979,6 +1045,38 @@ TEST_F(DrawBuiltins, DisplayTimingResetAndTheFixedWindowAnswers)
     EXPECT_EQ(Call("display_set_ui_visibility", {1}), 0);
     EXPECT_EQ(CallAs(nullptr, "window_set_visible", {Real(0)}).Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(Call("window_get_visible", {}), 1);
+    EXPECT_TRUE(Errors().empty());
+}
+
+// A call may pass fewer arguments than the name was registered with: the
+// setters and the queries that take an argument then do nothing and leave
+// the result undefined, and no state changes.
+TEST_F(DrawBuiltins, ShortWindowCallsReadNoMissingArgument)
+{
+    Call("window_set_cursor", {-3});
+    Call("window_set_colour", {double(0x123456)});
+    const std::string caption = Window_GetCaption();
+    const int countdown = Window_State().frameCountdown;
+    for (const char* name :
+         {"window_set_caption", "window_set_colour", "window_set_cursor", "window_set_fullscreen",
+          "window_set_showborder", "window_set_position", "window_set_size", "window_set_rectangle",
+          "window_set_min_width", "window_set_max_width", "window_set_min_height", "window_set_max_height",
+          "window_mouse_set", "window_view_mouse_get_x", "window_view_mouse_get_y", "window_get_visible_rects"}) {
+        RValue r = CallAs(nullptr, name, {});
+        EXPECT_EQ(r.Kind(), VALUE_UNDEFINED) << name;
+        RValue_ReleaseRefs(&r);
+    }
+    // window_set_position and window_set_size given one of their two.
+    for (const char* name : {"window_set_position", "window_set_size", "window_mouse_set"}) {
+        RValue r = CallAs(nullptr, name, {Real(5)});
+        EXPECT_EQ(r.Kind(), VALUE_UNDEFINED) << name;
+    }
+    EXPECT_EQ(Call("window_get_cursor", {}), -3);
+    EXPECT_EQ(Call("window_get_colour", {}), double(0x123456));
+    EXPECT_EQ(Call("window_get_fullscreen", {}), 0);
+    EXPECT_EQ(Window_GetCaption(), caption);
+    EXPECT_EQ(Window_State().frameCountdown, countdown);
+    Call("window_set_cursor", {0});
     EXPECT_TRUE(Errors().empty());
 }
 

@@ -123,6 +123,19 @@ TEST_F(Shapes, SpansAndPixelOffsets)
     EXPECT_FLOAT_EQ(b[4].At<CV>(0).y, 5);
 }
 
+// Corner colours are 24-bit: each corner takes the draw alpha, as every
+// other shape's colours do.
+TEST_F(Shapes, RectangleCornerColoursTakeTheDrawAlpha)
+{
+    GR_Draw_SetAlphaDirect(0.5f);
+    GR_Draw_RectangleColour(0, 0, 4, 4, 0x0000FF, 0x00FF00, 0xAAFF0000u, 0x123456, false);
+    auto b = capture.Take();
+    ASSERT_EQ(b.size(), 1u);
+    ASSERT_EQ(b[0].count, 5);
+    const uint32_t want[5] = {0x7F0000FFu, 0x7F00FF00u, 0x7FFF0000u, 0x7F123456u, 0x7F0000FFu};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(b[0].At<TV>(i).colour, want[i]) << i;
+}
+
 TEST_F(Shapes, HealthBarArrowAndWideLine)
 {
     // 75 with low red, middle yellow and high green: halfway yellow-green.
