@@ -219,10 +219,11 @@ bool Compiled_VariableInstanceExists(const CompiledBuiltin& variableInstanceExis
     const int32_t member = v.Id();
     if (id < kFirstInstanceId || member < kFirstVariableId)
         return Compiled_CallBuiltin(variableInstanceExists, self, other, target, ScriptVar(v.ref.name)).Bool();
-    // The builtin tries the instance the id names when it lives, is active
-    // and is not kept in the deactivated list.
+    // The builtin tries the instance the id names when it lives, is not
+    // being destroyed, is active and is not kept in the deactivated list.
     VXObjectBase* instance = Instance_Find(int32_t(id));
-    constexpr uint32_t kNotTried = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_IN_DEACTIVATED_LIST;
+    constexpr uint32_t kNotTried = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DESTROY_PENDING | INSTANCE_FLAG_DEACTIVATED |
+                                   INSTANCE_FLAG_IN_DEACTIVATED_LIST;
     if (!instance || (Instance_Flags(instance) & kNotTried)) return false;
     // A set slot of its own that holds a value answers at once; otherwise
     // the member read the builtin makes (a native property's getter, the
