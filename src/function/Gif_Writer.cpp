@@ -268,7 +268,7 @@ BUILTIN(F_GifSaveBuffer) { result.AssignReal(Gif_Finish(VXGI32(args, 0))); }
 void Function_Gif_Init()
 {
     Function_Add("gif_open", F_GifOpen, -1, 0);
-    Function_Add("gif_add_surface", F_GifAddSurface, -1, 0);
+    Function_Add("gif_add_surface", F_GifAddSurface, 3, 0);
     Function_Add("gif_save", F_GifSave, 2, 0);
     Function_Add("gif_save_buffer", F_GifSaveBuffer, 1, 0);
 }

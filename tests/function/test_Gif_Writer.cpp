@@ -16,6 +16,7 @@
 #include "function/Function_TestSupport.h"
 #include "function/Gif_Quantize.h"
 #include "function/Gif_Writer.h"
+#include "script/Builtin_Table.h"
 #include "script/IBuffer.h"
 
 namespace {
@@ -292,6 +293,23 @@ TEST_F(GifWriterTest, BadIdsSizesAndFormats)
     EXPECT_EQ(Num("gif_open", {8, 8}), gif);
     EXPECT_EQ(Num("gif_open", {8, 8}), 1.0);
     EXPECT_EQ(Num("gif_open", {8, 8}), 2.0);
+}
+
+TEST_F(GifWriterTest, RegisteredArgumentCounts)
+{
+    const struct {
+        const char* name;
+        int count;
+    } rows[] = {{"gif_open", -1}, {"gif_add_surface", 3}, {"gif_save", 2}, {"gif_save_buffer", 1}};
+    for (const auto& row : rows) {
+        int id = -1;
+        ASSERT_TRUE(Builtin_Find(row.name, &id)) << row.name;
+        const char* name = nullptr;
+        BuiltinFunction body = nullptr;
+        int count = -2;
+        Function_Get(id, &name, &body, &count);
+        EXPECT_EQ(count, row.count) << row.name;
+    }
 }
 
 // ImageMagick, which nobody here wrote, reads the same file: two frames of
