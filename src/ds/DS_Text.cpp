@@ -447,9 +447,13 @@ bool CDS_Grid::Read(const char* text, bool legacy)
     int32_t height = s.ReadInteger();
     if (width < 0) width = 0;
     if (height < 0) height = 0;
-    const int64_t fits = s.Remaining() / kMinRecordBytes;
-    if (width > fits) width = int32_t(fits);
-    if (width > 0 && int64_t(width) * height > fits) height = int32_t(fits / width);
+    // Sizes the records left cannot back are cut to them; a grid with an
+    // empty side has no records and keeps its sizes.
+    if (width > 0 && height > 0) {
+        const int64_t fits = s.Remaining() / kMinRecordBytes;
+        if (width > fits) width = int32_t(fits);
+        if (width > 0 && int64_t(width) * height > fits) height = int32_t(fits / width);
+    }
     SetSize(width, height);
     for (int32_t x = 0; x < m_width; ++x) {
         for (int32_t y = 0; y < m_height; ++y) {
