@@ -202,6 +202,10 @@ TEST_F(DsTextTest, GridWithAnEmptySideKeepsItsSizes)
     Call("ds_grid_read", {back, text.c_str()});
     EXPECT_EQ(Real("ds_grid_width", {back}), 3);
     EXPECT_EQ(Real("ds_grid_height", {back}), 0);
+    // The widest such grid reads and writes back without a walk of its width.
+    Call("ds_grid_read", {back, "5B020000FFFFFF7F00000000"});
+    EXPECT_EQ(Real("ds_grid_width", {back}), 2147483647.0);
+    EXPECT_EQ(Text("ds_grid_write", {back}), "5B020000FFFFFF7F00000000");
 }
 
 TEST_F(DsTextTest, StreamReadsStayInsideTheBytes)
