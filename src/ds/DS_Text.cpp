@@ -320,7 +320,8 @@ char* CDS_Grid::Write() const
     s.WriteInteger(603);
     s.WriteInteger(m_width);
     s.WriteInteger(m_height);
-    for (int32_t x = 0; x < m_width; ++x) {
+    // A grid with an empty side has no cells to walk, however wide it is.
+    for (int32_t x = 0; m_height > 0 && x < m_width; ++x) {
         for (int32_t y = 0; y < m_height; ++y) DsText_WriteValue(&s, Cell(x, y));
     }
     return DsText_Finish(&s);
@@ -447,11 +448,15 @@ bool CDS_Grid::Read(const char* text, bool legacy)
     int32_t height = s.ReadInteger();
     if (width < 0) width = 0;
     if (height < 0) height = 0;
-    const int64_t fits = s.Remaining() / kMinRecordBytes;
-    if (width > fits) width = int32_t(fits);
-    if (width > 0 && int64_t(width) * height > fits) height = int32_t(fits / width);
+    // Sizes the records left cannot back are cut to them; a grid with an
+    // empty side has no records and keeps its sizes.
+    if (width > 0 && height > 0) {
+        const int64_t fits = s.Remaining() / kMinRecordBytes;
+        if (width > fits) width = int32_t(fits);
+        if (width > 0 && int64_t(width) * height > fits) height = int32_t(fits / width);
+    }
     SetSize(width, height);
-    for (int32_t x = 0; x < m_width; ++x) {
+    for (int32_t x = 0; m_height > 0 && x < m_width; ++x) {
         for (int32_t y = 0; y < m_height; ++y) {
             RValue v = RValue_Undefined();
             DsText_ReadValue(&s, g, &v);

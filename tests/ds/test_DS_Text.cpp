@@ -193,6 +193,21 @@ TEST_F(DsTextTest, MalformedTexts)
     EXPECT_EQ(Real("ds_list_size", {l}), 1);
 }
 
+TEST_F(DsTextTest, GridWithAnEmptySideKeepsItsSizes)
+{
+    const double g = Real("ds_grid_create", {3.0, 0.0});
+    const std::string text = Text("ds_grid_write", {g});
+    EXPECT_EQ(text, "5B0200000300000000000000");
+    const double back = Real("ds_grid_create", {1.0, 1.0});
+    Call("ds_grid_read", {back, text.c_str()});
+    EXPECT_EQ(Real("ds_grid_width", {back}), 3);
+    EXPECT_EQ(Real("ds_grid_height", {back}), 0);
+    // The widest such grid reads and writes back without a walk of its width.
+    Call("ds_grid_read", {back, "5B020000FFFFFF7F00000000"});
+    EXPECT_EQ(Real("ds_grid_width", {back}), 2147483647.0);
+    EXPECT_EQ(Text("ds_grid_write", {back}), "5B020000FFFFFF7F00000000");
+}
+
 TEST_F(DsTextTest, StreamReadsStayInsideTheBytes)
 {
     CStream s;
