@@ -31,6 +31,11 @@ TEST_F(FontTest, SplitsAtLineBreaks)
         {"A\n", {U"A"}},
         {"", {}},
         {"\r\n", {U""}},
+        // The character that ended a line is still remembered after the
+        // other half of its pair: a second LF after CR LF pairs with it.
+        {"A\r\n\nB", {U"A", U"B"}},
+        {"A\n\r\rB", {U"A", U"B"}},
+        {"A\r\n\r\nB", {U"A", U"", U"B"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Split(c.text, -1), c.lines) << c.text;
