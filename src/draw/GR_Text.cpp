@@ -371,8 +371,11 @@ void GR_Text_LayoutBox(const char* text, TStringList* list, float frameWidth, fl
             while (i < end && s[i] != ' ') ++i;
             const int32_t wordEnd = i;
             const float ww = font ? font->GetTextWidthN(s + wordStart, wordEnd - wordStart, cs) : 0;
+            bool endsAtSpace = false;
             if (ww + lw > frameWidth && k == 0) {
-                if (wordEnd < end) s[wordEnd] = 0;
+                // Ended at the space after the word, once the run of spaces
+                // there is one: the next word is then measured from its start.
+                endsAtSpace = true;
                 line(s + lineStart, ww, 1);
                 lineStart = wordEnd + 1;
                 lw = 0;
@@ -399,6 +402,7 @@ void GR_Text_LayoutBox(const char* text, TStringList* list, float frameWidth, fl
                     std::fill(s + end - removed, s + end, 0u);
                     end -= removed;
                 }
+                if (endsAtSpace) s[i] = 0;
                 ++i;
             }
         }
