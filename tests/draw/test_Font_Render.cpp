@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Batch_Capture.h"
 #include "GameData_Builder.h"
 #include "data/Game_File.h"
 #include "draw/Font.h"
@@ -18,6 +19,7 @@
 #include "graphics/Graphics_Fixture.h"
 #include "script/Builtin_Table.h"
 #include "script/RefArray.h"
+#include "sprite/GR_Quads.h"
 #include "sprite/Texture_Load.h"
 #include "sprite/Texture_PageEntry.h"
 
@@ -266,6 +268,41 @@ TEST_F(FontRender, DataFileFontDrawsWhereItsGlyphsSay)
     EXPECT_GT(inside, 20);
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(GR_Text_Width("HH", -1), 2 * h->shift);
+}
+
+// The legacy built-in font insets its texels by half a pixel: unturned
+// transformed text widens the glyph rectangle on every side, as plain text
+// does, by the inset.
+TEST_F(FontRender, UnturnedTransformedTextWidensByTheTexelInset)
+{
+    const int32_t major = g_GameFile.header.majorVersion;
+    g_GameFile.header.majorVersion = 1;
+    GR_Text_Shutdown();
+    GR_Text_SetFont(-1);
+    CFontDV* font = GR_Text_DefaultFont();
+    ASSERT_EQ(font->texelInset, 0.5f);
+    const FontGlyph* g = font->GetGlyph('H');
+    ASSERT_GT(g->w * g->h, 0);
+    MakeTarget(64, 48);
+    for (const bool transformed : {false, true}) {
+        BatchCaptureScope capture;
+        if (transformed) GR_Text_DrawTransformed(10, 8, "H", -1, -1, 1, 1, 0);
+        else GR_Text_Draw(10, 8, "H", -1, -1);
+        const std::vector<CapturedBatch> batches = capture.Take();
+        ASSERT_EQ(batches.size(), 1u) << transformed;
+        ASSERT_EQ(batches[0].count, 6) << transformed;
+        const QuadVertex tl = batches[0].At<QuadVertex>(0), tr = batches[0].At<QuadVertex>(1),
+                         br = batches[0].At<QuadVertex>(2), bl = batches[0].At<QuadVertex>(4);
+        const float left = 10 + float(g->offset) - 1 - 0.5f, right = 10 + float(g->offset) - 1 + float(g->w + 2) + 0.5f;
+        EXPECT_FLOAT_EQ(tl.x, left) << transformed;
+        EXPECT_FLOAT_EQ(bl.x, left) << transformed;
+        EXPECT_FLOAT_EQ(tr.x, right) << transformed;
+        EXPECT_FLOAT_EQ(br.x, right) << transformed;
+        EXPECT_FLOAT_EQ(tl.y, 8 - 1 - 0.5f) << transformed;
+        EXPECT_FLOAT_EQ(br.y, 8 - 1 + float(g->h + 2) + 0.5f) << transformed;
+    }
+    GR_Text_Shutdown();
+    g_GameFile.header.majorVersion = major;
 }
 
 }  // namespace
