@@ -1,9 +1,12 @@
 // Fonts on the renderer: FreeType fonts from font files with their glyph
 // cache, SDF, and text drawn offscreen and read back (a data-file font and
 // an SDF font), and the font builtins over them.
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -128,6 +131,38 @@ TEST_F(FontRender, FontAddFindsSystemFontsAndKernsWithinTheRange)
     EXPECT_NE(printed.find("unable to find font file no_such_face.ttf"), std::string::npos);
     EXPECT_NE(printed.find("Unable to open font file text.ttf"), std::string::npos);
     EXPECT_EQ(Font_SlotCount(), slots);
+}
+
+// The page is halved while it would hold more than four cells for each of
+// the face's character codes, those past 0xFFFF (which get no glyph)
+// counted too: a page just big enough for all codes stays whole.
+TEST_F(FontRender, GlyphPageSizeCountsEveryCharacterCodeOfTheFace)
+{
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face;
+    const std::vector<uint8_t> bytes = ReadFile(kSans);
+    ASSERT_EQ(FT_New_Memory_Face(library, bytes.data(), FT_Long(bytes.size()), 0, &face), 0);
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, 12 * 64, 96, 96), 0);
+    int64_t all = 0, below = 0;
+    FT_UInt index = 0;
+    for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index)) {
+        ++all;
+        below += c < 0x10000;
+    }
+    const int64_t w = ((face->size->metrics.max_advance + 63) >> 6) + 4;
+    const int64_t h = ((face->size->metrics.height + 63) >> 6) + 4;
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    ASSERT_GT(all, below);
+    int64_t side = int64_t(std::sqrt(double(4 * (all + 1) * w * h)));
+    while (side * side / (w * h) > 4 * (all + 1)) --side;
+    ASSERT_GT(side * side / (w * h), 4 * (below + 1));
+    ASSERT_LE(side, Graphics_MaxTextureSize());
+    Font_GlyphPageSize() = int32_t(side);
+    const int32_t id = Font_AddFromMemory(ReadFile(kSans), "DejaVuSans.ttf", 12, false, false, 32, 127);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(Font_Data(id)->cache.pageWidth, side);
 }
 
 TEST_F(FontRender, GlyphCacheFlushesOnlyForCellsDrawnThisFrame)
