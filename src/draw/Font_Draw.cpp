@@ -174,6 +174,15 @@ void DrawGlyphLine(CFontDV& font, float x, float y, const uint32_t* line, const 
                 const float bottom = y - 1 - t + float(g->h + 2) * ys + i;
                 const float r[8] = {left, top, right, top, right, bottom, left, bottom};
                 for (int k = 0; k < 8; ++k) q[k] = r[k];
+            } else if (!st.rotated) {
+                // Unturned: the border pixel scales with the text, and the
+                // texel inset widens the rectangle on every side.
+                const float left = (float(g->offset) - t - 1) * xs + x - i;
+                const float top = y - (t + 1) * ys - i;
+                const float right = (float(g->offset) - t - 1) * xs + x + float(g->w + 2) * xs + i;
+                const float bottom = y - (t + 1) * ys + float(g->h + 2) * ys + i;
+                const float r[8] = {left, top, right, top, right, bottom, left, bottom};
+                for (int k = 0; k < 8; ++k) q[k] = r[k];
             } else {
                 const float lx = float(g->offset) - t - 1, ly = -(t + 1);
                 const float tlx = x + lx * st.cs * xs + ly * st.sn * ys;

@@ -245,10 +245,14 @@ bool Font_BuildFreeType(CFontDV* font, std::vector<uint8_t> data, const char* fi
                             unsigned(e), int(e));
         return false;
     }
+    // Glyphs for the codes below 0x10000; the page is sized by all codes.
     std::vector<std::pair<FT_ULong, FT_UInt>> chars;
+    int64_t codes = 0;
     FT_UInt gindex = 0;
-    for (FT_ULong c = FT_Get_First_Char(face, &gindex); gindex != 0; c = FT_Get_Next_Char(face, c, &gindex))
+    for (FT_ULong c = FT_Get_First_Char(face, &gindex); gindex != 0; c = FT_Get_Next_Char(face, c, &gindex)) {
+        ++codes;
         if (c < 0x10000) chars.emplace_back(c, gindex);
+    }
     const FT_Size_Metrics& m = face->size->metrics;
     font->sizeAscender = int32_t(m.ascender);
 
@@ -294,7 +298,7 @@ bool Font_BuildFreeType(CFontDV* font, std::vector<uint8_t> data, const char* fi
     const int64_t limit = std::max(1, Graphics_MaxTextureSize() > 0 ? Graphics_MaxTextureSize() : 16384);
     int64_t side = std::clamp<int64_t>(g_pageSize, 1, limit);
     const int64_t w = int64_t(Ceil6(m.max_advance)) + 4, h = int64_t(Ceil6(m.height)) + 4;
-    const int64_t n = int64_t(chars.size());
+    const int64_t n = codes;
     if (w > 0 && h > 0)
         while (side > 1 && side * side / (w * h) > 4 * (n + 1)) side /= 2;
     GlyphCache& cache = font->cache;

@@ -122,9 +122,9 @@ void GR_Text_SplitLines(const char* text, int32_t width, TStringList* list)
     while (d < n) {
         if (!wrap) {
             while (c < n && !IsLineBreak(s[c])) ++c;
-            if (c == d && c < n && IsPair(remembered, s[c])) {
-                remembered = 0;
-            } else {
+            // A CR LF or LF CR pair ends one line; the character that
+            // ended the last line stays remembered across the skipped half.
+            if (!(c == d && c < n && IsPair(remembered, s[c]))) {
                 remembered = s[c];
                 s[c] = 0;
                 append(d);
@@ -139,7 +139,6 @@ void GR_Text_SplitLines(const char* text, int32_t width, TStringList* list)
                 remembered = s[c];
             }
             if (skippedNone && c == d && c < n && IsPair(remembered, s[c])) {
-                remembered = 0;
                 d = c + 1;
                 c = c + 1;
                 continue;
@@ -372,8 +371,11 @@ void GR_Text_LayoutBox(const char* text, TStringList* list, float frameWidth, fl
             while (i < end && s[i] != ' ') ++i;
             const int32_t wordEnd = i;
             const float ww = font ? font->GetTextWidthN(s + wordStart, wordEnd - wordStart, cs) : 0;
+            bool endsAtSpace = false;
             if (ww + lw > frameWidth && k == 0) {
-                if (wordEnd < end) s[wordEnd] = 0;
+                // Ended at the space after the word, once the run of spaces
+                // there is one: the next word is then measured from its start.
+                endsAtSpace = true;
                 line(s + lineStart, ww, 1);
                 lineStart = wordEnd + 1;
                 lw = 0;
@@ -400,6 +402,7 @@ void GR_Text_LayoutBox(const char* text, TStringList* list, float frameWidth, fl
                     std::fill(s + end - removed, s + end, 0u);
                     end -= removed;
                 }
+                if (endsAtSpace) s[i] = 0;
                 ++i;
             }
         }

@@ -1,13 +1,17 @@
 // Fonts on the renderer: FreeType fonts from font files with their glyph
 // cache, SDF, and text drawn offscreen and read back (a data-file font and
 // an SDF font), and the font builtins over them.
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "Batch_Capture.h"
 #include "GameData_Builder.h"
 #include "data/Game_File.h"
 #include "draw/Font.h"
@@ -18,6 +22,7 @@
 #include "graphics/Graphics_Fixture.h"
 #include "script/Builtin_Table.h"
 #include "script/RefArray.h"
+#include "sprite/GR_Quads.h"
 #include "sprite/Texture_Load.h"
 #include "sprite/Texture_PageEntry.h"
 
@@ -126,6 +131,38 @@ TEST_F(FontRender, FontAddFindsSystemFontsAndKernsWithinTheRange)
     EXPECT_NE(printed.find("unable to find font file no_such_face.ttf"), std::string::npos);
     EXPECT_NE(printed.find("Unable to open font file text.ttf"), std::string::npos);
     EXPECT_EQ(Font_SlotCount(), slots);
+}
+
+// The page is halved while it would hold more than four cells for each of
+// the face's character codes, those past 0xFFFF (which get no glyph)
+// counted too: a page just big enough for all codes stays whole.
+TEST_F(FontRender, GlyphPageSizeCountsEveryCharacterCodeOfTheFace)
+{
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face;
+    const std::vector<uint8_t> bytes = ReadFile(kSans);
+    ASSERT_EQ(FT_New_Memory_Face(library, bytes.data(), FT_Long(bytes.size()), 0, &face), 0);
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, 12 * 64, 96, 96), 0);
+    int64_t all = 0, below = 0;
+    FT_UInt index = 0;
+    for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index)) {
+        ++all;
+        below += c < 0x10000;
+    }
+    const int64_t w = ((face->size->metrics.max_advance + 63) >> 6) + 4;
+    const int64_t h = ((face->size->metrics.height + 63) >> 6) + 4;
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    ASSERT_GT(all, below);
+    int64_t side = int64_t(std::sqrt(double(4 * (all + 1) * w * h)));
+    while (side * side / (w * h) > 4 * (all + 1)) --side;
+    ASSERT_GT(side * side / (w * h), 4 * (below + 1));
+    ASSERT_LE(side, Graphics_MaxTextureSize());
+    Font_GlyphPageSize() = int32_t(side);
+    const int32_t id = Font_AddFromMemory(ReadFile(kSans), "DejaVuSans.ttf", 12, false, false, 32, 127);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(Font_Data(id)->cache.pageWidth, side);
 }
 
 TEST_F(FontRender, GlyphCacheFlushesOnlyForCellsDrawnThisFrame)
@@ -266,6 +303,41 @@ TEST_F(FontRender, DataFileFontDrawsWhereItsGlyphsSay)
     EXPECT_GT(inside, 20);
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(GR_Text_Width("HH", -1), 2 * h->shift);
+}
+
+// The legacy built-in font insets its texels by half a pixel: unturned
+// transformed text widens the glyph rectangle on every side, as plain text
+// does, by the inset.
+TEST_F(FontRender, UnturnedTransformedTextWidensByTheTexelInset)
+{
+    const int32_t major = g_GameFile.header.majorVersion;
+    g_GameFile.header.majorVersion = 1;
+    GR_Text_Shutdown();
+    GR_Text_SetFont(-1);
+    CFontDV* font = GR_Text_DefaultFont();
+    ASSERT_EQ(font->texelInset, 0.5f);
+    const FontGlyph* g = font->GetGlyph('H');
+    ASSERT_GT(g->w * g->h, 0);
+    MakeTarget(64, 48);
+    for (const bool transformed : {false, true}) {
+        BatchCaptureScope capture;
+        if (transformed) GR_Text_DrawTransformed(10, 8, "H", -1, -1, 1, 1, 0);
+        else GR_Text_Draw(10, 8, "H", -1, -1);
+        const std::vector<CapturedBatch> batches = capture.Take();
+        ASSERT_EQ(batches.size(), 1u) << transformed;
+        ASSERT_EQ(batches[0].count, 6) << transformed;
+        const QuadVertex tl = batches[0].At<QuadVertex>(0), tr = batches[0].At<QuadVertex>(1),
+                         br = batches[0].At<QuadVertex>(2), bl = batches[0].At<QuadVertex>(4);
+        const float left = 10 + float(g->offset) - 1 - 0.5f, right = 10 + float(g->offset) - 1 + float(g->w + 2) + 0.5f;
+        EXPECT_FLOAT_EQ(tl.x, left) << transformed;
+        EXPECT_FLOAT_EQ(bl.x, left) << transformed;
+        EXPECT_FLOAT_EQ(tr.x, right) << transformed;
+        EXPECT_FLOAT_EQ(br.x, right) << transformed;
+        EXPECT_FLOAT_EQ(tl.y, 8 - 1 - 0.5f) << transformed;
+        EXPECT_FLOAT_EQ(br.y, 8 - 1 + float(g->h + 2) + 0.5f) << transformed;
+    }
+    GR_Text_Shutdown();
+    g_GameFile.header.majorVersion = major;
 }
 
 }  // namespace

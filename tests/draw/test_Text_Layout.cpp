@@ -31,6 +31,11 @@ TEST_F(FontTest, SplitsAtLineBreaks)
         {"A\n", {U"A"}},
         {"", {}},
         {"\r\n", {U""}},
+        // The character that ended a line is still remembered after the
+        // other half of its pair: a second LF after CR LF pairs with it.
+        {"A\r\n\nB", {U"A", U"B"}},
+        {"A\n\r\rB", {U"A", U"B"}},
+        {"A\r\n\r\nB", {U"A", U"", U"B"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Split(c.text, -1), c.lines) << c.text;
@@ -130,6 +135,16 @@ TEST_F(FontTest, LayoutBoxes)
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list.items[0].words, 1);
     EXPECT_EQ(list.items[0].wordSpacing, 0);
+    // After a word that stands alone, the next words are measured whole:
+    // "AB AB" is 50 wide and a third AB no longer fits.
+    for (const char* text : {"ABCDABCD AB AB AB", "ABCDABCD   AB AB AB"}) {
+        GR_Text_LayoutBox(text, &list, 55, 100, 3, true, 0, 0, 0, &width, &height);
+        ASSERT_EQ(list.Count(), 3) << text;
+        EXPECT_EQ(std::u32string(reinterpret_cast<const char32_t*>(list.items[1].text)), U"AB AB") << text;
+        EXPECT_EQ(list.items[1].width, 50) << text;
+        EXPECT_FLOAT_EQ(list.items[1].wordSpacing, 5) << text;
+        EXPECT_EQ(std::u32string(reinterpret_cast<const char32_t*>(list.items[2].text)), U"AB") << text;
+    }
     // Vertical centring moves every line by half the free height.
     GR_Text_LayoutBox("A", &list, 55, 100, 1 << 8, true, 0, 0, 0, &width, &height);
     ASSERT_EQ(list.Count(), 1);
