@@ -122,9 +122,9 @@ void GR_Text_SplitLines(const char* text, int32_t width, TStringList* list)
     while (d < n) {
         if (!wrap) {
             while (c < n && !IsLineBreak(s[c])) ++c;
-            // A CR LF or LF CR pair ends one line; the character that
-            // ended the last line stays remembered across the skipped half.
-            if (!(c == d && c < n && IsPair(remembered, s[c]))) {
+            if (c == d && c < n && IsPair(remembered, s[c])) {
+                remembered = 0;
+            } else {
                 remembered = s[c];
                 s[c] = 0;
                 append(d);
@@ -139,6 +139,7 @@ void GR_Text_SplitLines(const char* text, int32_t width, TStringList* list)
                 remembered = s[c];
             }
             if (skippedNone && c == d && c < n && IsPair(remembered, s[c])) {
+                remembered = 0;
                 d = c + 1;
                 c = c + 1;
                 continue;

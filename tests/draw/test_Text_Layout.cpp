@@ -31,10 +31,10 @@ TEST_F(FontTest, SplitsAtLineBreaks)
         {"A\n", {U"A"}},
         {"", {}},
         {"\r\n", {U""}},
-        // The character that ended a line is still remembered after the
-        // other half of its pair: a second LF after CR LF pairs with it.
-        {"A\r\n\nB", {U"A", U"B"}},
-        {"A\n\r\rB", {U"A", U"B"}},
+        // A pair's skipped half ends the pairing: a further line break
+        // after CR LF is a line of its own, not the rest of the pair.
+        {"A\r\n\nB", {U"A", U"", U"B"}},
+        {"A\n\r\rB", {U"A", U"", U"B"}},
         {"A\r\n\r\nB", {U"A", U"", U"B"}},
     };
     for (const auto& c : cases) {
