@@ -10,12 +10,14 @@
 #include "file/LoadSave.h"
 #include "host/Console.h"
 #include "host/Error.h"
+#include "host/Timing.h"
 #include "script/RefArray.h"
 
 namespace {
 
 IniFile* g_optionsIni = nullptr;
 void (*g_audioSink)(bool enabled) = nullptr;
+void (*g_windowSink)(const EngineOptions& options) = nullptr;
 
 int32_t ReadS32(const uint8_t* p)
 {
@@ -43,6 +45,7 @@ void Apply(const EngineOptions& o)
     Error_State().abortOnAllErrors = (o.flags & OPTIONS_ABORT_ON_ALL_ERRORS) != 0;
     if (o.drawColourSet) Game_Options().drawColour = o.drawColour;
     if (g_audioSink) g_audioSink((o.flags & OPTIONS_AUDIO) != 0);
+    if (g_windowSink) g_windowSink(o);
 }
 
 void ApplyConstant(EngineOptions& o, const char* name, const char* value)
@@ -52,6 +55,7 @@ void ApplyConstant(EngineOptions& o, const char* name, const char* value)
                                            "@@VersionRevision"};
     if (!std::strcmp(name, "@@SleepMargin")) {
         o.sleepMargin = int32_t(std::atol(value));
+        Timing_SetSleepMargin(o.sleepMargin);
     } else if (!std::strcmp(name, "@@DrawColour")) {
         o.drawColour = uint32_t(std::strtol(value, nullptr, 0));
         o.drawColourSet = true;
@@ -64,7 +68,13 @@ void ApplyConstant(EngineOptions& o, const char* name, const char* value)
 bool OPTN_Load(uint8_t* data, uint32_t size, uint8_t*)
 {
     if (Options_ReadChunk(data, size, GameFile_String)) return true;
-    DebugConsole.Output("OPTN chunk refused: unknown layout or truncated record\n");
+    // A record of another layout version is refused: the defaults stay and
+    // the game goes on loading.
+    if (size >= 8 && ReadS32(data) < 0 && ReadS32(data + 4) != 2) {
+        DebugConsole.Output("OPTN chunk refused: layout version %d\n", int(ReadS32(data + 4)));
+        return true;
+    }
+    DebugConsole.Output("OPTN chunk refused: truncated record\n");
     return false;
 }
 
@@ -105,6 +115,7 @@ void Options_LoadIni(IniFile* ini, PreGraphicsLoader loader)
     if (const char* v = IniValue(ini, "Windows", "SleepMargin"); v && !sw.sleepMarginSwitch) {
         const long margin = std::atol(v);
         o.sleepMargin = margin < 0 ? 0 : int32_t(margin);
+        Timing_SetSleepMargin(o.sleepMargin);
     }
 }
 
@@ -135,6 +146,7 @@ IniFile* Options_ReadIniFile(const char* gameFile, PreGraphicsLoader loader)
 IniFile* Options_Ini() { return g_optionsIni; }
 
 void Options_SetAudioSink(void (*sink)(bool enabled)) { g_audioSink = sink; }
+void Options_SetWindowSink(void (*sink)(const EngineOptions& options)) { g_windowSink = sink; }
 
 void Options_Reset()
 {
@@ -151,6 +163,8 @@ void Options_Reset()
     // A game whose file has no options chunk does not inherit the last one's.
     Error_State().abortOnAllErrors = false;
 }
+
+bool Options_LoadChunk(uint8_t* data, uint32_t size, uint8_t* base) { return OPTN_Load(data, size, base); }
 
 bool Options_ReadChunk(const uint8_t* record, uint32_t size, const char* (*stringAt)(uint32_t offset))
 {

@@ -18,7 +18,9 @@ enum OptionsFlag : uint32_t {
     OPTIONS_FULLSCREEN = 1u << 0,
     OPTIONS_AUDIO = 1u << 2,
     OPTIONS_SHOW_CURSOR = 1u << 4,
+    OPTIONS_FULLSCREEN_SWITCH = 1u << 9,  // Alt+Enter switches full screen
     OPTIONS_ABORT_ON_ALL_ERRORS = 1u << 21,
+    OPTIONS_INTEGER_COLLISION = 1u << 27,
     OPTIONS_SANDBOX_OFF = 1u << 28,
     OPTIONS_ARRAY_COPY_ON_WRITE = 1u << 29,
 };
@@ -68,10 +70,17 @@ void Options_Reset();
 // Reads the chunk's record (size bytes); texts of the named constants are
 // found through stringAt (offsets into the game file; null when none).
 // False for a new layout of another version, or a record that ends before
-// its fields or constants.
+// its fields or constants. The loader's reader keeps the defaults for the
+// former and goes on; the latter fails the load.
 bool Options_ReadChunk(const uint8_t* record, uint32_t size, const char* (*stringAt)(uint32_t offset));
 // Where the audio-enabled setting goes when a chunk is read: the audio
 // system sits above this layer and installs it (null: nowhere).
 void Options_SetAudioSink(void (*sink)(bool enabled));
+// Where the window colour (top byte 0xFF), the Alt+Enter switch and the
+// whole-pixel collision setting go when a chunk is read: the window and the
+// collision code sit above this layer and install it (null: nowhere).
+void Options_SetWindowSink(void (*sink)(const EngineOptions& options));
+// The loader's reader of the chunk (data: the record; base: the game file).
+bool Options_LoadChunk(uint8_t* data, uint32_t size, uint8_t* base);
 // Registers the chunk reader with the loader.
 void Options_InstallChunkReader();

@@ -225,7 +225,8 @@ void AdvanceConnect(NetSocket* s, int64_t now)
             }
             return;
         }
-        s->fd = SocketPosix_ConnectResolved(SocketResolve_Result(s->resolve));
+        s->fd = SocketPosix_ConnectResolved(SocketResolve_Result(s->resolve), s->bound ? s->fd : -1);
+        s->bound = false;
         SocketResolve_Release(s->resolve);
         s->resolve = nullptr;
         if (s->fd < 0) return FinishConnect(s, false);
@@ -464,6 +465,14 @@ int CreateEntry(int kind, int udpPort)
         }
         // Datagram sockets take datagrams from the start.
         s->phase = NetSocket_Connected;
+    } else if (udpPort >= 0 && kind != 3) {
+        // Made at once and bound to the port; the first connect uses it.
+        s->fd = SocketPosix_OpenTcpBound(udpPort);
+        if (s->fd < 0) {
+            delete s;
+            return -1;
+        }
+        s->bound = true;
     }
     int index = Network_AllocEntry(s);
     if (index < 0) {
@@ -501,7 +510,12 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
     }
     SocketResolve_Release(s->resolve);
     s->resolve = nullptr;
-    if (s->fd >= 0 && !NetSocket_IsDatagram(s->kind)) SocketPosix_Close(s->fd), s->fd = -1;
+    const bool keepBound = s->bound && s->kind == 0;
+    if (s->fd >= 0 && !NetSocket_IsDatagram(s->kind) && !keepBound) {
+        SocketPosix_Close(s->fd);
+        s->fd = -1;
+        s->bound = false;
+    }
     s->raw = raw;
     s->handshake = handshake && !raw;
     s->async = !wait;
@@ -549,7 +563,8 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
                                 int(s->handshake), index);
             return 0;
         }
-        s->fd = SocketPosix_ConnectTcp(url ? url : "", port);
+        s->fd = SocketPosix_ConnectTcp(url ? url : "", port, s->bound ? s->fd : -1);
+        s->bound = false;
         if (s->fd < 0) {
             // Refused at once, or the name does not resolve.
             DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);

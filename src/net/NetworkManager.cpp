@@ -82,16 +82,23 @@ void Connect(Link* l)
 }
 
 // Writes what the socket takes now; false when the connection broke.
-bool Flush(Link* l)
+// False on a failed write, whose result goes to *result.
+bool Flush(Link* l, long* result)
 {
+    *result = 0;
     if (l->connecting) {
         int done = SocketPosix_ConnectDone(l->fd);
-        if (done < 0) return false;
+        if (done < 0) {
+            *result = done;
+            return false;
+        }
         if (done == 0) return true;
         l->connecting = false;
     }
-    return SocketPosix_FlushQueue(l->out, l->outBegin,
-                                  [l](const uint8_t* bytes, size_t n) { return SocketPosix_Send(l->fd, bytes, n); });
+    return SocketPosix_FlushQueue(l->out, l->outBegin, [l, result](const uint8_t* bytes, size_t n) {
+        *result = SocketPosix_Send(l->fd, bytes, n);
+        return *result;
+    });
 }
 
 int Write(Link* l, const void* bytes, size_t length)
@@ -101,8 +108,9 @@ int Write(Link* l, const void* bytes, size_t length)
     l->out.insert(l->out.end(), head, head + 4);
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     l->out.insert(l->out.end(), p, p + length);
-    if (!Flush(l)) {
-        DebugConsole.Output("Error sending packet. Error code: %i!\n", errno);
+    long result = 0;
+    if (!Flush(l, &result)) {
+        DebugConsole.Output("Error sending packet. Error code: %i!\n", int(result));
         Drop(l);
         return -1;
     }
@@ -171,8 +179,9 @@ void NetworkManager_ProcessAt(int64_t now)
         if (Write(l, kPing, sizeof kPing - 1) < 0) return;
     }
     if (l->fd < 0) return;
-    if (!Flush(l)) {
-        DebugConsole.Output("Error sending packet. Error code: %i!\n", errno);
+    long result = 0;
+    if (!Flush(l, &result)) {
+        DebugConsole.Output("Error sending packet. Error code: %i!\n", int(result));
         return Drop(l);
     }
     if (l->connecting) return;

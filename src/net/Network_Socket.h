@@ -53,6 +53,9 @@ struct NetSocket {
     bool raw = false;
     bool reliable = false;
     int fd = -1;
+    // fd is a TCP socket bound to its port and not yet connected
+    // (network_create_socket_ext): the next connect uses it.
+    bool bound = false;
     // A second UDP socket for broadcasts, made on the first one.
     int broadcastFd = -1;
     // Milliseconds, applied to the system socket when it is made.

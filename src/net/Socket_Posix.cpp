@@ -32,23 +32,40 @@ void SocketPosix_Init()
     });
 }
 
-int SocketPosix_ConnectTcp(const char* host, int port)
+int SocketPosix_ConnectTcp(const char* host, int port, int bound)
 {
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    hints.ai_family = bound >= 0 ? AF_INET : AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     char service[16];
     std::snprintf(service, sizeof service, "%d", port);
-    if (getaddrinfo(host, service, &hints, &found) != 0 || !found) return -1;
-    int fd = SocketPosix_ConnectResolved(found);
+    if (getaddrinfo(host, service, &hints, &found) != 0 || !found) {
+        SocketPosix_Close(bound);
+        return -1;
+    }
+    int fd = SocketPosix_ConnectResolved(found, bound);
     freeaddrinfo(found);
     return fd;
 }
 
-int SocketPosix_ConnectResolved(const addrinfo* addresses)
+int SocketPosix_ConnectResolved(const addrinfo* addresses, int bound)
 {
     SocketPosix_Init();
+    if (bound >= 0) {
+        // A socket bound to its port connects from it: the first IPv4
+        // address only, as its address family is fixed.
+        for (const addrinfo* a = addresses; a; a = a->ai_next) {
+            if (a->ai_family != AF_INET || a->ai_socktype != SOCK_STREAM) continue;
+            int one = 1;
+            setsockopt(bound, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            if (connect(bound, a->ai_addr, a->ai_addrlen) == 0 || errno == EINPROGRESS) return bound;
+            SocketPosix_ReportError(errno);
+            break;
+        }
+        close(bound);
+        return -1;
+    }
     int fd = -1;
     for (const addrinfo* a = addresses; a; a = a->ai_next) {
         fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
@@ -106,6 +123,18 @@ int SocketPosix_OpenUdp(int port)
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (port >= 0 && SocketPosix_BindAny(fd, port) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int SocketPosix_OpenTcpBound(int port)
+{
+    SocketPosix_Init();
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (SocketPosix_BindAny(fd, port) != 0) {
         close(fd);
         return -1;
     }

@@ -10,11 +10,13 @@
 // hard limit.
 void SocketPosix_Init();
 // Starts a non-blocking TCP connect to host:port; the descriptor, or -1 when
-// the name does not resolve or the connect is refused at once.
-int SocketPosix_ConnectTcp(const char* host, int port);
+// the name does not resolve or the connect is refused at once. With a bound
+// socket (SocketPosix_OpenTcpBound) that socket connects, to an IPv4 address,
+// and is closed when it cannot.
+int SocketPosix_ConnectTcp(const char* host, int port, int bound = -1);
 // The same to addresses already resolved (Socket_Resolve.h): the first that
 // does not refuse at once.
-int SocketPosix_ConnectResolved(const struct addrinfo* addresses);
+int SocketPosix_ConnectResolved(const struct addrinfo* addresses, int bound = -1);
 // 1 connected, 0 pending, -1 failed (errno set).
 int SocketPosix_ConnectDone(int fd);
 // Bytes written (0 when the socket takes none now), or -1 on an error.
@@ -44,6 +46,9 @@ bool SocketPosix_FlushQueue(std::vector<uint8_t>& out, size_t& begin, Send send)
 // A non-blocking UDP socket, bound to `port` on all local addresses (0:
 // one the system chooses) unless port is negative; -1 on failure.
 int SocketPosix_OpenUdp(int port);
+// A non-blocking IPv4 TCP socket bound to `port` on all local addresses
+// (SocketPosix_BindAny), not yet connected; -1 on failure.
+int SocketPosix_OpenTcpBound(int port);
 // Binds to `port` on all local addresses; when that fails, says so, turns
 // address reuse on and tries once more (a port left in TIME_WAIT by an
 // earlier run then binds). 0, or -1 after the second failure's note.

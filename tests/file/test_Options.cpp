@@ -8,6 +8,7 @@
 #include "file/LoadSave.h"
 #include "file/Options.h"
 #include "host/Error.h"
+#include "host/Timing.h"
 #include "script/RefArray.h"
 
 namespace {
@@ -27,6 +28,8 @@ protected:
         Options_Switches() = OptionsIniSwitches{};
         Game_Options() = GameOptions{};
         RefArray_SetCopyOnWrite(true);
+        Options_SetWindowSink(nullptr);
+        Timing_SetSleepMargin(10);
         FileFixture::TearDown();
     }
 
@@ -119,6 +122,78 @@ TEST_F(OptionsTest, RefusedAndTruncatedRecordsChangeNothing)
         EXPECT_EQ(Options_Get().flags, OPTIONS_ARRAY_COPY_ON_WRITE);
         EXPECT_EQ(Options_Get().scale, 100);
     }
+}
+
+// The loader's reader keeps the defaults for another layout version and lets
+// the game load on; a record cut short still fails the load.
+TEST_F(OptionsTest, TheLoaderGoesOnPastARefusedVersion)
+{
+    std::vector<uint8_t> v3;
+    Put(v3, 0, -1);
+    Put(v3, 4, 3);
+    Put(v3, 8, int32_t(OPTIONS_SANDBOX_OFF));
+    Put(v3, 60, 0);
+    Options_Reset();
+    EXPECT_TRUE(Options_LoadChunk(v3.data(), uint32_t(v3.size()), nullptr));
+    EXPECT_EQ(Options_Get().flags & OPTIONS_SANDBOX_OFF, 0u);
+    EXPECT_EQ(Options_Get().scale, 100);
+    std::vector<uint8_t> shortOld(100, 0);
+    EXPECT_FALSE(Options_LoadChunk(shortOld.data(), uint32_t(shortOld.size()), nullptr));
+}
+
+// The window colour goes on with its top byte set, and bits 9 and 27 reach
+// those who read them; both layouts.
+TEST_F(OptionsTest, WindowColourAndSwitchesReachTheWindowSink)
+{
+    static EngineOptions seen;
+    static int calls;
+    calls = 0;
+    Options_SetWindowSink([](const EngineOptions& o) {
+        seen = o;
+        ++calls;
+    });
+    std::vector<uint8_t> record;
+    Put(record, 0, -1);
+    Put(record, 4, 2);
+    Put(record, 8, int32_t(OPTIONS_INTEGER_COLLISION));
+    Put(record, 20, 0x123456);
+    Put(record, 60, 0);
+    Options_Reset();
+    ASSERT_TRUE(Options_ReadChunk(record.data(), uint32_t(record.size()), StringAt));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen.windowColour, 0x123456u);
+    EXPECT_EQ(seen.flags & OPTIONS_FULLSCREEN_SWITCH, 0u);
+    EXPECT_NE(seen.flags & OPTIONS_INTEGER_COLLISION, 0u);
+
+    std::vector<uint8_t> old(144, 0);
+    Put(old, 32, 0x00FF00);
+    Put(old, 60, 1);  // bit 9
+    ASSERT_TRUE(Options_ReadChunk(old.data(), uint32_t(old.size()), StringAt));
+    EXPECT_EQ(seen.windowColour, 0x00FF00u);
+    EXPECT_NE(seen.flags & OPTIONS_FULLSCREEN_SWITCH, 0u);
+    EXPECT_EQ(seen.flags & OPTIONS_INTEGER_COLLISION, 0u);
+}
+
+// options.ini's SleepMargin and the chunk's "@@SleepMargin" reach the frame
+// timer.
+TEST_F(OptionsTest, SleepMarginReachesTheFrameTimer)
+{
+    WriteFile(m_bundle + "options.ini", "[Windows]\r\nSleepMargin=-5\r\n");
+    Timing_SetSleepMargin(10);
+    ASSERT_NE(Options_ReadIniFile((m_bundle + "game.win").c_str(), nullptr), nullptr);
+    EXPECT_EQ(Timing_GetSleepMargin(), 0);
+    WriteFile(m_bundle + "options.ini", "[Windows]\r\nSleepMargin=4\r\n");
+    ASSERT_NE(Options_ReadIniFile((m_bundle + "game.win").c_str(), nullptr), nullptr);
+    EXPECT_EQ(Timing_GetSleepMargin(), 4);
+
+    std::vector<uint8_t> record;
+    Put(record, 0, -1);
+    Put(record, 4, 2);
+    Put(record, 60, 1);
+    Put(record, 64, int32_t(Text("@@SleepMargin")));
+    Put(record, 68, int32_t(Text("7")));
+    ASSERT_TRUE(Options_ReadChunk(record.data(), uint32_t(record.size()), StringAt));
+    EXPECT_EQ(Timing_GetSleepMargin(), 7);
 }
 
 TEST_F(OptionsTest, OldLayoutMapsFieldsOntoBits)

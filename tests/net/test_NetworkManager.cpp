@@ -3,6 +3,8 @@
 // message asks of the configuration, refusals, and an oversized length
 // that drops the link until the next keep-alive reconnects it.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/Console.h"
 #include "host/Error.h"
 #include "net/NetworkManager.h"
 #include "peer/Peer.h"
@@ -135,6 +138,37 @@ TEST_F(WallpaperLink, MessagesKeepAlivesAndReconnect)
     // Longer than the cap is refused, not cut.
     EXPECT_EQ(NetworkManager_Send(std::string(NetworkManager_MaxMessage + 1, 'x').data(), NetworkManager_MaxMessage + 1),
               -1);
+}
+
+// A failed write says the write's result, not the system's error number.
+TEST_F(WallpaperLink, AFailedSendSaysTheWritesResult)
+{
+    static std::string console;
+    console.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { console += text; };
+    PeerServer host;
+    std::atomic<bool> done{false};
+    host.Serve([&](PeerConn& c) {
+        std::string ping;
+        c.ReadExact(kPing.size(), &ping);
+        // Closed with a reset: the next write fails.
+        linger hard{1, 0};
+        setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        close(c.fd);
+        c.fd = -1;
+        done = true;
+    });
+    NetworkManager_StartAt("127.0.0.1", host.Port());
+    for (int i = 0; i < 60000 && !done; ++i) {
+        NetworkManager_ProcessAt(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    host.Join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(NetworkManager_Send("x", 1), -1);
+    Console_Settings().overlayLogHook = nullptr;
+    EXPECT_NE(console.find("Error sending packet. Error code: -1!\n"), std::string::npos) << console;
+    EXPECT_FALSE(NetworkManager_Connected());
 }
 
 TEST_F(WallpaperLink, NoHostRetriesAtTheNextKeepAlive)

@@ -2,6 +2,7 @@
 // path (a raw WebSocket connect, sends and data events) and framed TCP with
 // the engine handshake, against the scripted peer.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -91,6 +92,47 @@ TEST_F(NetworkTable, EntriesAndIds)
     Network_FreeSocketByIndex(9);
     ASSERT_EQ(Network_CreateSocket(4), 9);
     EXPECT_GE(Network_Get(9)->fd, 0);
+}
+
+// A TCP socket made with a port holds that port from the start (a second one
+// on it fails and frees its entry) and connects from it.
+TEST_F(NetworkTable, ATcpSocketWithAPortIsBoundToIt)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size), 0);
+    const int serverPort = ntohs(a.sin_port);
+
+    // A free port for the client: the system picks one, which is let go.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in p{};
+    p.sin_family = AF_INET;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&p), sizeof p), 0);
+    size = sizeof p;
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&p), &size), 0);
+    const int clientPort = ntohs(p.sin_port);
+    close(probe);
+
+    const int s = Network_CreateSocketBound(0, clientPort);
+    ASSERT_GE(s, 0);
+    EXPECT_GE(Network_Get(s)->fd, 0);
+    EXPECT_EQ(Network_CreateSocketBound(0, clientPort), -1);
+    EXPECT_EQ(Network_Get(s + 1), nullptr);
+
+    EXPECT_GE(Network_Connect(s, "127.0.0.1", serverPort, true, false, false), 0);
+    sockaddr_in peer{};
+    size = sizeof peer;
+    const int accepted = accept(listener, reinterpret_cast<sockaddr*>(&peer), &size);
+    ASSERT_GE(accepted, 0);
+    EXPECT_EQ(ntohs(peer.sin_port), clientPort);
+    close(accepted);
+    close(listener);
 }
 
 // A WebSocket URL that does not parse raises at the connect builtins,
