@@ -1,6 +1,8 @@
 // The application surface's upkeep and its copy onto the back buffer.
 #include "draw/App_Surface.h"
 
+#include <algorithm>
+
 #include "draw/GR_Surface.h"
 #include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Batch.h"
@@ -8,6 +10,8 @@
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Shader.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
 
 namespace {
 
@@ -16,6 +20,25 @@ AppSurfaceControl g_control;
 }  // namespace
 
 AppSurfaceControl& AppSurface_Control() { return g_control; }
+
+void ApplicationSurface_ResizeForRoom()
+{
+    const CRoom* room = Room_Current();
+    if (!room) return;
+    int32_t w = room->width, h = room->height;
+    if (room->viewsEnabled) {
+        w = 8, h = 8;
+        for (const RoomView& view : room->views) {
+            if (!view.enabled) continue;
+            w = std::max(w, view.portX + view.portW);
+            h = std::max(h, view.portY + view.portH);
+        }
+    }
+    int clampedW = w, clampedH = h;
+    Graphics_ClampScreenSize(&clampedW, &clampedH);
+    if (clampedW != g_control.lastWidth || clampedH != g_control.lastHeight)
+        Graphics_SetScreenSize(clampedW, clampedH);
+}
 
 void ApplicationSurface_Update()
 {
