@@ -47,9 +47,13 @@ void ApplicationSurface_Update()
     if (c.enabled) {
         if (!c.active) c.restoreWidth = app.width, c.restoreHeight = app.height;
         if (!GR_Surface_Exists(app.id)) {
-            // A size never known (the first frame) is the back buffer's.
-            int32_t w = app.width > 0 ? app.width : Graphics_GetScreenWidth();
-            int32_t h = app.height > 0 ? app.height : Graphics_GetScreenHeight();
+            // A size never known (the first frame) is the screen size the
+            // room asked for (the back buffer's until a room asks).
+            int screenW = 0, screenH = 0;
+            Graphics_GetScreenSize(&screenW, &screenH);
+            if (screenW <= 0 || screenH <= 0) screenW = Graphics_GetScreenWidth(), screenH = Graphics_GetScreenHeight();
+            int32_t w = app.width > 0 ? app.width : screenW;
+            int32_t h = app.height > 0 ? app.height : screenH;
             c.creating = true;
             const int32_t id = GR_Surface_Create(w, h, -1, kTexFormatRGBA8);
             c.creating = false;

@@ -205,6 +205,11 @@ TEST_F(DrawFrameTest, ARoomStartAsksForTheScreenSizeItsViewsNeed)
         Graphics_GetScreenSize(&w, &h);
         EXPECT_EQ(w, c.wantW);
         EXPECT_EQ(h, c.wantH);
+        // The first frame makes the application surface at that size.
+        DrawOne();
+        EXPECT_EQ(GR_Surface_GetWidth(GR_Surface_App().id), c.wantW);
+        EXPECT_EQ(GR_Surface_GetHeight(GR_Surface_App().id), c.wantH);
+        RoomGame_ResetDrawing();
         RoomGameTest::TearDown();
     }
     // The size the surface was last created with is not asked for again.
