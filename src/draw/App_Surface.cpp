@@ -1,6 +1,8 @@
 // The application surface's upkeep and its copy onto the back buffer.
 #include "draw/App_Surface.h"
 
+#include <algorithm>
+
 #include "draw/GR_Surface.h"
 #include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Batch.h"
@@ -8,6 +10,8 @@
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Shader.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
 
 namespace {
 
@@ -17,6 +21,25 @@ AppSurfaceControl g_control;
 
 AppSurfaceControl& AppSurface_Control() { return g_control; }
 
+void ApplicationSurface_ResizeForRoom()
+{
+    const CRoom* room = Room_Current();
+    if (!room) return;
+    int32_t w = room->width, h = room->height;
+    if (room->viewsEnabled) {
+        w = 8, h = 8;
+        for (const RoomView& view : room->views) {
+            if (!view.enabled) continue;
+            w = std::max(w, view.portX + view.portW);
+            h = std::max(h, view.portY + view.portH);
+        }
+    }
+    int clampedW = w, clampedH = h;
+    Graphics_ClampScreenSize(&clampedW, &clampedH);
+    if (clampedW != g_control.lastWidth || clampedH != g_control.lastHeight)
+        Graphics_SetScreenSize(clampedW, clampedH);
+}
+
 void ApplicationSurface_Update()
 {
     AppSurfaceControl& c = g_control;
@@ -24,9 +47,13 @@ void ApplicationSurface_Update()
     if (c.enabled) {
         if (!c.active) c.restoreWidth = app.width, c.restoreHeight = app.height;
         if (!GR_Surface_Exists(app.id)) {
-            // A size never known (the first frame) is the back buffer's.
-            int32_t w = app.width > 0 ? app.width : Graphics_GetScreenWidth();
-            int32_t h = app.height > 0 ? app.height : Graphics_GetScreenHeight();
+            // A size never known (the first frame) is the screen size the
+            // room asked for (the back buffer's until a room asks).
+            int screenW = 0, screenH = 0;
+            Graphics_GetScreenSize(&screenW, &screenH);
+            if (screenW <= 0 || screenH <= 0) screenW = Graphics_GetScreenWidth(), screenH = Graphics_GetScreenHeight();
+            int32_t w = app.width > 0 ? app.width : screenW;
+            int32_t h = app.height > 0 ? app.height : screenH;
             c.creating = true;
             const int32_t id = GR_Surface_Create(w, h, -1, kTexFormatRGBA8);
             c.creating = false;

@@ -21,6 +21,11 @@ struct AppSurfaceControl {
 };
 AppSurfaceControl& AppSurface_Control();
 
+// At room start and after a game load: asks the renderer for the screen
+// size the current room needs (the views' ports' extent, or the room's size
+// without views), no larger than the window's client area, when it differs
+// from the size the surface was last created with.
+void ApplicationSurface_ResizeForRoom();
 // Start of a frame: creates, re-creates, resizes or frees the surface as
 // the control asks, and latches active.
 void ApplicationSurface_Update();

@@ -16,6 +16,7 @@ namespace {
 struct GuiState {
     GuiSettings settings;
     Matrix44 inverse = {};
+    bool inverseKnown = false;  // built at least once
     bool drawing = false;
     void (*appRect)(int*, int*, int*, int*) = nullptr;
 };
@@ -37,6 +38,13 @@ float SafeRatio(float a, float b) { return b > 0.0f && std::isfinite(a / b) && a
 }  // namespace
 
 GuiSettings& GUI_Settings() { return g_gui.settings; }
+
+void GUI_Reset()
+{
+    g_gui.settings = GuiSettings{};
+    g_gui.inverse = Matrix44{};
+    g_gui.inverseKnown = false;
+}
 
 void GUI_SetAppSurfaceRectSource(void (*rect)(int*, int*, int*, int*)) { g_gui.appRect = rect; }
 
@@ -88,6 +96,7 @@ void GUI_ComputeMatrix(Matrix44* matrix, Matrix44* inverse, float* sx, float* sy
     (*inverse)(3, 1) = -(H / 2 + *oy) / *sy;
     (*inverse)(3, 2) = -1.0f;
     g_gui.inverse = *inverse;
+    g_gui.inverseKnown = true;
 }
 
 namespace {
@@ -127,6 +136,14 @@ void GUI_SetupView()
 
 float GUI_FromWindowCoords(float x, float y, float* outX, float* outY)
 {
+    // Before the first frame has set up the GUI view the inverse is built
+    // here, so that an early query maps through the GUI transform rather
+    // than collapsing every position to the origin.
+    if (!g_gui.inverseKnown) {
+        Matrix44 m, inv;
+        float sx, sy, ox, oy;
+        GUI_ComputeMatrix(&m, &inv, &sx, &sy, &ox, &oy);
+    }
     const Matrix44& m = g_gui.inverse;
     *outX = x * m(0, 0) + y * m(1, 0) + m(3, 0);
     *outY = x * m(0, 1) + y * m(1, 1) + m(3, 1);

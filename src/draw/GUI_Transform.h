@@ -18,6 +18,8 @@ struct GuiSettings {
 };
 constexpr float kGuiOffsetNotGiven = 2147483648.0f;
 GuiSettings& GUI_Settings();
+// The settings and the kept inverse as at start-up (none built yet).
+void GUI_Reset();
 
 // Where the application surface lies in the window (left, top, right,
 // bottom); the window installs it. Without it: the whole back buffer.

@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "data/Game_File.h"
 #include "draw/App_Surface.h"
-#include "draw/Draw_ShapeBuiltins.h"
 #include "draw/GR_Draw.h"
 #include "draw/GR_Surface.h"
 #include "draw/Surface_Pixels.h"
 #include "draw/GUI_Transform.h"
-#include "function/Function_Debug.h"
 #include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Device.h"
+#include "host/Console.h"
 #include "host/Error.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -32,8 +32,12 @@ bool g_depthDisabled = false;
 
 float DrawAlpha() { return float(GR_Draw_GetAlpha()) / 255.0f; }
 
-// Surface events go to the remote debugger's log as kind 4.
-constexpr int kLogSurface = 4;
+// Surface creation, resizing and freeing are noted on the debug console
+// for a second-generation game whose debugging is not turned off.
+void SurfaceNotice(const char* text)
+{
+    if (g_GameFile.version2 && g_GameFile.header.debuggerDisabled == 0) DebugConsole.Output("%s", text);
+}
 
 // Every refusal answers -1: 0 is a valid surface id, and a script that
 // frees or draws what it was given must never reach another surface.
@@ -63,7 +67,7 @@ BUILTIN(F_SurfaceCreate)
     if (id >= 0) {
         char text[96];
         std::snprintf(text, sizeof text, "Create %ix%i surface (id %i)", w, h, id);
-        Debug_LogQueueAdd(kLogSurface, text);
+        SurfaceNotice(text);
     }
 }
 
@@ -86,7 +90,7 @@ BUILTIN(F_SurfaceFree)
     GR_Surface_Free(id, false);
     char text[48];
     std::snprintf(text, sizeof text, "Free surface (id %i)", id);
-    Debug_LogQueueAdd(kLogSurface, text);
+    SurfaceNotice(text);
 }
 
 BUILTIN(F_SurfaceExists) { result.InitReal(argc >= 1 && GR_Surface_Exists(VXGI32(args, 0)) ? 1.0 : 0.0); }
@@ -116,7 +120,7 @@ BUILTIN(F_SurfaceResize)
         result.InitReal(1);
         char text[96];
         std::snprintf(text, sizeof text, "Resize surface to %ix%i (id %i)", w, h, id);
-        Debug_LogQueueAdd(kLogSurface, text);
+        SurfaceNotice(text);
     }
 }
 
@@ -201,8 +205,9 @@ BUILTIN(F_DrawSurfacePartExt)
                         VXGF(args, 6), VXGF(args, 7), VXGF(args, 8), uint32_t(VXGI32(args, 9)), VXGF(args, 10));
 }
 
-// A saved rectangle is cut to the surface and written at the cut size;
-// past this many pixels a side it is refused rather than allocated.
+// A saved rectangle is read as asked (what lies outside the surface reads
+// as transparent black) and written at that size; past this many pixels a
+// side it is refused rather than allocated.
 constexpr int32_t kSaveSideLimit = 16384;
 
 void GetPixel(RValue& result, int argc, RValue* args, bool colourOnly)
@@ -242,8 +247,7 @@ void Save(int argc, RValue* args, bool part)
     int32_t x = part ? VXGI32(args, 2) : 0, y = part ? VXGI32(args, 3) : 0;
     int32_t w = part ? VXGI32(args, 4) : GR_Surface_GetWidth(id);
     int32_t h = part ? VXGI32(args, 5) : GR_Surface_GetHeight(id);
-    if (!Draw_ClipScreenRect(GR_Surface_GetWidth(id), GR_Surface_GetHeight(id), &x, &y, &w, &h)) return;
-    if (w > kSaveSideLimit || h > kSaveSideLimit) return;
+    if (w <= 0 || h <= 0 || w > kSaveSideLimit || h > kSaveSideLimit) return;
     const std::vector<uint8_t> pixels = GR_Surface_ReadRect(id, x, y, w, h);
     if (pixels.size() != size_t(w) * size_t(h) * 4) return;
     write_png_file(name, pixels.data(), w, h);

@@ -75,6 +75,7 @@ struct Carried {
 };
 std::vector<Carried> g_carried;
 RoomParticleHooks g_particleHooks;
+void (*g_surfaceSizeHook)() = nullptr;
 
 void RunCode(CCode* code, VXObjectBase* self)
 {
@@ -218,6 +219,7 @@ void StartRoom(int32_t index, bool firstRoom)
     CRoom* room = slot.get();
     // 4.
     if (!Collision_TreeExists()) Collision_RebuildTree(true);
+    if (g_surfaceSizeHook) g_surfaceSizeHook();
     // 5. Persistent instances carried in, in carry order. The walk runs over
     //    a copy: letting a merged instance go (Unlink) takes it out of the
     //    carry-over list.
@@ -431,6 +433,7 @@ void UpdateActiveLists()
 }
 
 RoomParticleHooks& Room_ParticleHooks() { return g_particleHooks; }
+void Room_SetSurfaceSizeHook(void (*hook)()) { g_surfaceSizeHook = hook; }
 
 void SwitchRoom(int32_t roomIndex)
 {
@@ -642,6 +645,7 @@ void Run_InstallSaveStateRooms()
         CRoom* room = LiveRooms()[size_t(currentRoom)].get();
         Room_SetCurrent(room);
         RegisterRestoredInstances(room);
+        if (g_surfaceSizeHook) g_surfaceSizeHook();
     };
 }
 

@@ -51,6 +51,9 @@ struct RoomParticleHooks {
     void (*applyDepths)() = nullptr;
 };
 RoomParticleHooks& Room_ParticleHooks();
+// Sizes the drawing's application surface for the current room; called at
+// room start and after a game load has restored the rooms. Unset: nothing.
+void Room_SetSurfaceSizeHook(void (*hook)());
 
 class CInstance;
 class CRoom;

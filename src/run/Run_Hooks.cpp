@@ -63,6 +63,7 @@
 #include "run/Run_InputHooks.h"
 #include "run/Run_Main.h"
 #include "script/Builtin_Table.h"
+#include "draw/App_Surface.h"
 #include "draw/Draw_Frame.h"
 #include "draw/Draw_SequenceElements.h"
 #include "draw/Draw_ShapeBuiltins.h"
@@ -418,6 +419,7 @@ void Run_InstallHooks()
     particles.roomEnd = ParticleSystem_RoomEnd;
     particles.roomStart = ParticleSystem_RoomStart;
     particles.applyDepths = ParticleSystem_ApplyQueuedDepths;
+    Room_SetSurfaceSizeHook(ApplicationSurface_ResizeForRoom);
     // The effects scale to the frames counted in the last whole second.
     Effect_SetMeasuredRateHook([] { return int32_t(Run_FrameState().fps); });
 

@@ -14,7 +14,7 @@
 #include "draw/Surface_Builtins.h"
 #include "data/Game_File.h"
 #include "extension/Extension_Settings.h"
-#include "function/Function_Debug.h"
+#include "host/Console.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
 #include "room/Room.h"
@@ -240,27 +240,37 @@ double Call(const char* name, std::initializer_list<double> values)
     return result.Kind() == VALUE_REAL ? result.val : -999.0;
 }
 
-// The surface builtins note what they did in the debugger's log (kind 4),
-// ids as whole numbers; refusals note nothing.
-TEST_F(Surfaces, SurfaceEventsReachTheDebuggersLog)
+// The surface builtins note what they did on the debug console, for a
+// second-generation game whose debugging is on; refusals note nothing.
+TEST_F(Surfaces, SurfaceEventsAreNotedOnTheDebugConsole)
 {
-    static std::vector<std::pair<int, std::string>> s_log;
-    s_log.clear();
+    static std::string s_said;
     const GameHeader header = g_GameFile.header;
-    g_GameFile.header.majorVersion = 2;
-    g_GameFile.header.debuggerDisabled = 0;
-    Debug_SetLogSink([](int kind, const char* text) { s_log.emplace_back(kind, text); });
-    const double s = Call("surface_create", {16, 8});
-    Call("surface_create", {0, 8});
-    Call("surface_resize", {s, 32, 4});
-    Call("surface_resize", {s, 9000, 4});
-    Call("surface_free", {s});
-    Debug_SetLogSink(nullptr);
+    const bool version2 = g_GameFile.version2;
+    const struct {
+        bool version2;
+        uint8_t debuggerDisabled;
+        bool noted;
+    } cases[] = {{true, 0, true}, {true, 1, false}, {false, 0, false}};
+    for (const auto& c : cases) {
+        s_said.clear();
+        g_GameFile.version2 = c.version2;
+        g_GameFile.header.debuggerDisabled = c.debuggerDisabled;
+        Console_Settings().overlayLogHook = [](const char* text) { s_said += text; };
+        const double s = Call("surface_create", {16, 8});
+        Call("surface_create", {0, 8});
+        Call("surface_resize", {s, 32, 4});
+        Call("surface_resize", {s, 9000, 4});
+        Call("surface_free", {s});
+        Console_Settings().overlayLogHook = nullptr;
+        const std::string id = std::to_string(int(s));
+        EXPECT_EQ(s_said, c.noted ? "Create 16x8 surface (id " + id + ")Resize surface to 32x4 (id " + id +
+                                        ")Free surface (id " + id + ")"
+                                  : "")
+            << c.version2 << " " << int(c.debuggerDisabled);
+    }
     g_GameFile.header = header;
-    const std::string id = std::to_string(int(s));
-    EXPECT_EQ(s_log, (std::vector<std::pair<int, std::string>>{{4, "Create 16x8 surface (id " + id + ")"},
-                                                                {4, "Resize surface to 32x4 (id " + id + ")"},
-                                                                {4, "Free surface (id " + id + ")"}}));
+    g_GameFile.version2 = version2;
 }
 
 TEST_F(Surfaces, BuiltinsCheckTheirArguments)
@@ -473,19 +483,25 @@ TEST_F(SurfaceBuiltins, SavesWritePngsInsideTheSaveArea)
     ASSERT_EQ(png.size(), 8u * 8 * 4);
     EXPECT_EQ(w, 8);
     EXPECT_EQ((std::vector<uint8_t>(png.begin(), png.begin() + 4)), (std::vector<uint8_t>{255, 0, 0, 128}));
-    // The part is cut to the surface and written at the cut size; a
-    // rectangle with nothing inside, or sizes whose sums would wrap in 32
-    // bits, writes nothing.
+    // The part is read as asked, not cut to the surface: what lies outside
+    // reads as transparent black. A rectangle with nothing inside, or
+    // sizes whose sums would wrap in 32 bits, writes nothing.
     CallValues("surface_save_part", {Real(a), Text("p.png"), Real(6), Real(6), Real(4), Real(3)});
     png = Png("p.png", &w, &h);
-    EXPECT_EQ(w, 2);
-    EXPECT_EQ(h, 2);
-    ASSERT_EQ(png.size(), 2u * 2 * 4);
-    EXPECT_EQ((std::vector<uint8_t>(png.end() - 4, png.end())), (std::vector<uint8_t>{255, 0, 0, 128}));
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 3);
+    ASSERT_EQ(png.size(), 4u * 3 * 4);
+    EXPECT_EQ((std::vector<uint8_t>(png.begin(), png.begin() + 4)), (std::vector<uint8_t>{255, 0, 0, 128}));
+    EXPECT_EQ((std::vector<uint8_t>(png.begin() + 4, png.begin() + 8)), (std::vector<uint8_t>{255, 0, 0, 128}));
+    EXPECT_EQ((std::vector<uint8_t>(png.begin() + 8, png.begin() + 12)), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ((std::vector<uint8_t>(png.end() - 4, png.end())), (std::vector<uint8_t>{0, 0, 0, 0}));
     CallValues("surface_save_part", {Real(a), Text("n.png"), Real(-3), Real(-3), Real(4), Real(5)});
     png = Png("n.png", &w, &h);
-    EXPECT_EQ(w, 1);
-    EXPECT_EQ(h, 2);
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 5);
+    ASSERT_EQ(png.size(), 4u * 5 * 4);
+    EXPECT_EQ((std::vector<uint8_t>(png.begin(), png.begin() + 4)), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ((std::vector<uint8_t>(png.end() - 4, png.end())), (std::vector<uint8_t>{255, 0, 0, 128}));
     struct Empty {
         double x, y, w, h;
     };

@@ -136,6 +136,19 @@ TEST_F(InputDrawTest, ShownVirtualKeysAreWhiteRectanglesMappedFromGuiSpace)
 // A touch is tested against the keys in GUI space: with a GUI layer half
 // the window's size, window pixel (30, 30) lies on GUI (15, 15). Gesture
 // maps take their GUI positions through the same transform.
+TEST_F(InputDrawTest, WindowToGuiMapsBeforeAnyFrameBuiltTheGuiView)
+{
+    // No frame has set up the GUI view yet: the mapping still goes through
+    // the GUI transform, not through a matrix of zeros.
+    GUI_Reset();
+    GUI_Settings().width = kWindowWidth / 2;
+    GUI_Settings().height = kWindowHeight / 2;
+    float gx = 0, gy = 0;
+    Input_WindowToGui(30, 40, &gx, &gy);
+    EXPECT_FLOAT_EQ(gx, 15.0f);
+    EXPECT_FLOAT_EQ(gy, 20.0f);
+}
+
 TEST_F(InputDrawTest, VirtualKeysAreHitInGuiSpace)
 {
     GUI_Settings().width = kWindowWidth / 2;

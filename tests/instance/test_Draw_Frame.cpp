@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,60 @@ TEST_F(DrawFrameTest, KeepAspectLetterboxesTheApplicationSurface)
     EXPECT_EQ(Pixel(32, 46), kGreen);
     EXPECT_EQ(Pixel(32, 5), kBlack);   // the bars keep the back buffer's clear
     EXPECT_EQ(Pixel(32, 58), kBlack);
+}
+
+TEST_F(DrawFrameTest, ARoomStartAsksForTheScreenSizeItsViewsNeed)
+{
+    // The views' ports' extent (at least 8 x 8), or the room's size without
+    // views, no larger than the 128 x 64 client area.
+    struct Case {
+        const char* name;
+        int roomW, roomH;
+        std::vector<std::array<int32_t, 4>> ports;  // visible views' ports
+        int wantW, wantH;
+    };
+    const Case cases[] = {
+        {"no views", 100, 40, {}, 100, 40},
+        {"no views, larger than the window", 300, 300, {}, 128, 64},
+        {"two ports", 640, 480, {{0, 0, 32, 16}, {40, 4, 20, 20}}, 60, 24},
+        {"a tiny port", 640, 480, {{0, 0, 4, 2}}, 8, 8},
+        {"a port past the window", 640, 480, {{10, 10, 200, 20}}, 128, 30},
+    };
+    Open(128, 64);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameDataBuilder game = Game(c.roomW, c.roomH, 0x000000, {});
+        GameDataRoom& room = game.rooms[0];
+        if (!c.ports.empty()) room.flags = 1;
+        for (const auto& port : c.ports) {
+            GameDataView view;
+            view.enabled = true;
+            view.portX = port[0], view.portY = port[1], view.portW = port[2], view.portH = port[3];
+            room.views.push_back(view);
+        }
+        Graphics_SetScreenSize(128, 64);
+        ASSERT_TRUE(Start(game, {})) << Log();
+        int w = 0, h = 0;
+        Graphics_GetScreenSize(&w, &h);
+        EXPECT_EQ(w, c.wantW);
+        EXPECT_EQ(h, c.wantH);
+        // The first frame makes the application surface at that size.
+        DrawOne();
+        EXPECT_EQ(GR_Surface_GetWidth(GR_Surface_App().id), c.wantW);
+        EXPECT_EQ(GR_Surface_GetHeight(GR_Surface_App().id), c.wantH);
+        RoomGame_ResetDrawing();
+        RoomGameTest::TearDown();
+    }
+    // The size the surface was last created with is not asked for again.
+    GameDataBuilder game = Game(100, 40, 0x000000, {});
+    AppSurface_Control().lastWidth = 100;
+    AppSurface_Control().lastHeight = 40;
+    Graphics_SetScreenSize(128, 64);
+    ASSERT_TRUE(Start(game, {})) << Log();
+    int w = 0, h = 0;
+    Graphics_GetScreenSize(&w, &h);
+    EXPECT_EQ(w, 128);
+    EXPECT_EQ(h, 64);
 }
 
 TEST_F(DrawFrameTest, PreDrawClearsInTheWindowColourBeforeItsFirstEvent)
