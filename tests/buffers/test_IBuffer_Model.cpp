@@ -305,6 +305,12 @@ TEST(BufferModel, CopyMemoryInClampsAndWraps)
         {BUFFER_WRAP, 4, 0, 3, 3, false, true, false, 2, {2, 3, 0, 1}},
         {BUFFER_FIXED, 4, 4, 4, 0, false, false, true, 4, {5, 6, 1, 2}},
         {BUFFER_GROW, 2, 1, 3, 3, true, false, false, 6, {0, 0, 0, 2, 3, 4}},
+        // More bytes than a wrapping destination holds go round it and the
+        // last ones stay; a wrapping source goes round as often as asked.
+        {BUFFER_WRAP, 4, 0, 6, 0, false, true, false, 2, {5, 6, 3, 4}},
+        {BUFFER_WRAP, 4, 0, 6, 1, false, true, false, 3, {4, 5, 6, 3}},
+        {BUFFER_FIXED, 8, 4, 8, 0, false, false, true, 8, {5, 6, 1, 2, 3, 4, 5, 6}},
+        {BUFFER_WRAP, 4, 5, 9, 0, false, true, true, 1, {2, 5, 6, 1}},
     };
     for (const Case& c : cases) {
         Buffer_Standard b(c.size, c.kind, 1);
@@ -319,6 +325,8 @@ TEST(BufferModel, CopyMemoryInClampsAndWraps)
     EXPECT_EQ(IBuffer_CopyMemory(dest, 4, source, 6, 0, 3, 3, true, false), 2);
     EXPECT_EQ(std::vector<uint8_t>(dest, dest + 4), (std::vector<uint8_t>{2, 3, 0, 1}));
     EXPECT_EQ(IBuffer_CopyMemory(dest, 0, source, 6, 0, 3, 3, true, false), -1);
+    EXPECT_EQ(IBuffer_CopyMemory(dest, 4, source, 6, 0, 6, 1, true, false), 3);
+    EXPECT_EQ(std::vector<uint8_t>(dest, dest + 4), (std::vector<uint8_t>{4, 5, 6, 3}));
 }
 
 TEST(BufferModel, CopyStartsInsideTheUsedBytesAndTakesTheSize)
