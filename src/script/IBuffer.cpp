@@ -124,9 +124,11 @@ inline uint32_t ValueU32(const RValue* v)
 inline double ValueR(const RValue* v) { return v->Kind() == VALUE_REAL ? v->val : VXGR(Arg(v), 0); }
 
 // The little-endian image of a number type in bytes (width of the type);
-// false for a text or unknown type.
-inline bool NumberImage(int32_t type, const RValue* v, uint8_t* bytes)
+// false for a text or unknown type. Fill takes the unsigned 16- and 32-bit
+// types through the signed getter (signedOnly).
+inline bool NumberImage(int32_t type, const RValue* v, uint8_t* bytes, bool signedOnly = false)
 {
+    if (signedOnly && (type == BUFFER_U16 || type == BUFFER_U32)) type = type == BUFFER_U16 ? BUFFER_S16 : BUFFER_S32;
     switch (type) {
     case BUFFER_U8:
     case BUFFER_S8: bytes[0] = uint8_t(ValueI32(v)); return true;
@@ -808,7 +810,7 @@ void IBuffer::Fill(int64_t offset, int64_t size, int32_t type, const RValue* val
         bytes = reinterpret_cast<const uint8_t*>(text);
         width = int64_t(std::strlen(text)) + (type == BUFFER_STRING ? 1 : 0);
     } else {
-        NumberImage(type, value, image);
+        NumberImage(type, value, image, true);
         width = IBuffer_TypeSize(type);
     }
     if (size < 0) size = m_size;

@@ -363,6 +363,13 @@ TEST(BufferModel, FillStartsCopiesOnAlignedOffsets)
     EXPECT_EQ(Bytes(b), (std::vector<uint8_t>{0xAA, 0, 0, 0, 1, 2, 0, 0, 1, 2}));
     EXPECT_EQ(b.UsedSize(), 10);
     EXPECT_EQ(b.Position(), 0);
+    // The unsigned types take the value as a signed 32-bit integer: below
+    // the int32 range its low 32 bits, as a write of type 6 would store.
+    Buffer_Standard u(8, BUFFER_FIXED, 1);
+    RValue big = Real(-3e9);
+    u.Fill(0, 4, BUFFER_U32, &big);
+    u.Fill(4, 2, BUFFER_U16, &big);
+    EXPECT_EQ(Bytes(u), (std::vector<uint8_t>{0x00, 0xA2, 0x2F, 0x4D, 0x00, 0xA2, 0, 0}));
     b.Fill(10, 4, BUFFER_U8, &v);  // at the end: nothing
     b.Fill(0, 4, 99, &v);           // unknown type: nothing
     EXPECT_EQ(b.Data()[0], 0xAA);
