@@ -254,12 +254,17 @@ bool DsSecure_Open(const char* bytes, size_t size, const std::string& machineId,
     if (!bytes || size <= kDsSecureTagChars || size > kMaxSealedBytes) return false;
     const std::string tag = DsSecure_MakeTag(machineId);
     if (std::memcmp(bytes, tag.data(), kDsSecureTagChars) != 0) return false;
-    // Base64 text: only the alphabet and padding, so the decoder reads it
-    // whole (it stops at anything else).
-    const std::string text(bytes + kDsSecureTagChars, size - kDsSecureTagChars);
-    for (char c : text) {
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '=')) return false;
-    }
+    // The Base64 text runs to the first byte outside the alphabet and the
+    // padding (a buffer holds zeros or other data after it); the sealed
+    // bytes it decodes to are authenticated below.
+    const char* const begin = bytes + kDsSecureTagChars;
+    const char* const end = bytes + size;
+    const auto inText = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '=';
+    };
+    const char* stop = begin;
+    while (stop != end && inText(*stop)) ++stop;
+    const std::string text(begin, stop);
     const int32_t decodedBytes = Base64_DecodedLength(text.c_str());
     if (decodedBytes < int32_t(1 + kNonceBytes + 1 + kGcmTagBytes)) return false;
     std::vector<uint8_t> sealed(static_cast<size_t>(decodedBytes));

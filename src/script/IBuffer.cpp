@@ -124,9 +124,11 @@ inline uint32_t ValueU32(const RValue* v)
 inline double ValueR(const RValue* v) { return v->Kind() == VALUE_REAL ? v->val : VXGR(Arg(v), 0); }
 
 // The little-endian image of a number type in bytes (width of the type);
-// false for a text or unknown type.
-inline bool NumberImage(int32_t type, const RValue* v, uint8_t* bytes)
+// false for a text or unknown type. Fill takes the unsigned 16- and 32-bit
+// types through the signed getter (signedOnly).
+inline bool NumberImage(int32_t type, const RValue* v, uint8_t* bytes, bool signedOnly = false)
 {
+    if (signedOnly && (type == BUFFER_U16 || type == BUFFER_U32)) type = type == BUFFER_U16 ? BUFFER_S16 : BUFFER_S32;
     switch (type) {
     case BUFFER_U8:
     case BUFFER_S8: bytes[0] = uint8_t(ValueI32(v)); return true;
@@ -674,17 +676,40 @@ int64_t IBuffer::ReadRaw(void* bytes, int64_t elementSize, int64_t count)
 namespace {
 
 // The source side of both copies: the offset brought into range and the
-// count cut, or wrapping kept when the range passes the end.
+// count cut, or wrapping kept when the range passes the end (a wrapping
+// source goes round as often as the count asks).
 void ClampSource(int64_t sourceLength, int64_t* sourceOffset, int64_t* count, bool* sourceWraps)
 {
     if (*count < 0) *count = sourceLength;
     if (*sourceWraps) {
         *sourceOffset = Modulo(*sourceOffset, sourceLength);
-        *count = std::min(*count, sourceLength);
         *sourceWraps = *sourceOffset + *count > sourceLength;
     } else {
         *sourceOffset = std::clamp<int64_t>(*sourceOffset, 0, sourceLength - 1);
         *count = std::min(*count, sourceLength - *sourceOffset);
+    }
+}
+
+// A wrapping destination takes the bytes round its end: more than its
+// length overwrite themselves, so only the last destLength bytes are
+// copied, from where they would have started. Keeps wrapping on when it
+// skips, so the returned offset is taken modulo the length.
+void ClampWrappingDest(int64_t destLength, int64_t* destOffset, int64_t sourceLength, int64_t* sourceOffset,
+                       int64_t* count, bool* destWraps, bool* sourceWraps)
+{
+    *destOffset = Modulo(*destOffset, destLength);
+    if (*count > destLength) {
+        const int64_t skip = *count - destLength;
+        *destOffset = (*destOffset + skip) % destLength;
+        *sourceOffset += skip;
+        if (*sourceWraps) {
+            *sourceOffset %= sourceLength;
+            *sourceWraps = *sourceOffset + destLength > sourceLength;
+        }
+        *count = destLength;
+        *destWraps = true;
+    } else {
+        *destWraps = *destOffset + *count > destLength;
     }
 }
 
@@ -721,9 +746,7 @@ int64_t IBuffer_CopyMemoryIn(IBuffer* d, const uint8_t* source, int64_t sourceLe
     } else {
         if (d->m_size <= 0) return -1;
         if (destWraps) {
-            destOffset = Modulo(destOffset, d->m_size);
-            count = std::min<int64_t>(count, d->m_size);
-            destWraps = destOffset + count > d->m_size;
+            ClampWrappingDest(d->m_size, &destOffset, sourceLength, &sourceOffset, &count, &destWraps, &sourceWraps);
         } else {
             destOffset = std::max<int64_t>(destOffset, 0);
             if (destOffset >= d->m_size) return -1;
@@ -747,9 +770,7 @@ int64_t IBuffer_CopyMemory(uint8_t* dest, int64_t destLength, const uint8_t* sou
     if (!dest || !source || destLength <= 0 || sourceLength <= 0) return -1;
     ClampSource(sourceLength, &sourceOffset, &count, &sourceWraps);
     if (destWraps) {
-        destOffset = Modulo(destOffset, destLength);
-        count = std::min(count, destLength);
-        destWraps = destOffset + count > destLength;
+        ClampWrappingDest(destLength, &destOffset, sourceLength, &sourceOffset, &count, &destWraps, &sourceWraps);
     } else {
         destOffset = std::max<int64_t>(destOffset, 0);
         if (destOffset >= destLength) return -1;
@@ -789,7 +810,7 @@ void IBuffer::Fill(int64_t offset, int64_t size, int32_t type, const RValue* val
         bytes = reinterpret_cast<const uint8_t*>(text);
         width = int64_t(std::strlen(text)) + (type == BUFFER_STRING ? 1 : 0);
     } else {
-        NumberImage(type, value, image);
+        NumberImage(type, value, image, true);
         width = IBuffer_TypeSize(type);
     }
     if (size < 0) size = m_size;

@@ -305,6 +305,12 @@ TEST(BufferModel, CopyMemoryInClampsAndWraps)
         {BUFFER_WRAP, 4, 0, 3, 3, false, true, false, 2, {2, 3, 0, 1}},
         {BUFFER_FIXED, 4, 4, 4, 0, false, false, true, 4, {5, 6, 1, 2}},
         {BUFFER_GROW, 2, 1, 3, 3, true, false, false, 6, {0, 0, 0, 2, 3, 4}},
+        // More bytes than a wrapping destination holds go round it and the
+        // last ones stay; a wrapping source goes round as often as asked.
+        {BUFFER_WRAP, 4, 0, 6, 0, false, true, false, 2, {5, 6, 3, 4}},
+        {BUFFER_WRAP, 4, 0, 6, 1, false, true, false, 3, {4, 5, 6, 3}},
+        {BUFFER_FIXED, 8, 4, 8, 0, false, false, true, 8, {5, 6, 1, 2, 3, 4, 5, 6}},
+        {BUFFER_WRAP, 4, 5, 9, 0, false, true, true, 1, {2, 5, 6, 1}},
     };
     for (const Case& c : cases) {
         Buffer_Standard b(c.size, c.kind, 1);
@@ -319,6 +325,8 @@ TEST(BufferModel, CopyMemoryInClampsAndWraps)
     EXPECT_EQ(IBuffer_CopyMemory(dest, 4, source, 6, 0, 3, 3, true, false), 2);
     EXPECT_EQ(std::vector<uint8_t>(dest, dest + 4), (std::vector<uint8_t>{2, 3, 0, 1}));
     EXPECT_EQ(IBuffer_CopyMemory(dest, 0, source, 6, 0, 3, 3, true, false), -1);
+    EXPECT_EQ(IBuffer_CopyMemory(dest, 4, source, 6, 0, 6, 1, true, false), 3);
+    EXPECT_EQ(std::vector<uint8_t>(dest, dest + 4), (std::vector<uint8_t>{4, 5, 6, 3}));
 }
 
 TEST(BufferModel, CopyStartsInsideTheUsedBytesAndTakesTheSize)
@@ -355,6 +363,13 @@ TEST(BufferModel, FillStartsCopiesOnAlignedOffsets)
     EXPECT_EQ(Bytes(b), (std::vector<uint8_t>{0xAA, 0, 0, 0, 1, 2, 0, 0, 1, 2}));
     EXPECT_EQ(b.UsedSize(), 10);
     EXPECT_EQ(b.Position(), 0);
+    // The unsigned types take the value as a signed 32-bit integer: below
+    // the int32 range its low 32 bits, as a write of type 6 would store.
+    Buffer_Standard u(8, BUFFER_FIXED, 1);
+    RValue big = Real(-3e9);
+    u.Fill(0, 4, BUFFER_U32, &big);
+    u.Fill(4, 2, BUFFER_U16, &big);
+    EXPECT_EQ(Bytes(u), (std::vector<uint8_t>{0x00, 0xA2, 0x2F, 0x4D, 0x00, 0xA2, 0, 0}));
     b.Fill(10, 4, BUFFER_U8, &v);  // at the end: nothing
     b.Fill(0, 4, 99, &v);           // unknown type: nothing
     EXPECT_EQ(b.Data()[0], 0xAA);

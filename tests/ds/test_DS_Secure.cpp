@@ -80,7 +80,21 @@ TEST_F(DsSecureTest, SealedTextsOpenOnlyUnchanged)
     for (size_t i = 0; i < sealed.size(); ++i) {
         std::string bad = sealed;
         bad[i] = char(bad[i] ^ 0x01);
+        if (sealed[i] == '=') {
+            // The text ends at a byte outside the alphabet: padding turned
+            // into one leaves the sealed bytes as they were.
+            ASSERT_TRUE(DsSecure_Open(bad.data(), bad.size(), id, secret, &out)) << "byte " << i;
+            EXPECT_EQ(out, json);
+            continue;
+        }
         EXPECT_FALSE(DsSecure_Open(bad.data(), bad.size(), id, secret, &out)) << "byte " << i;
+    }
+    // Bytes after the text (zeros a buffer grew by, other data) are not
+    // part of it.
+    for (const std::string& tail : {std::string(7, '\0'), std::string("\0junk", 5), std::string(" more")}) {
+        const std::string padded = sealed + tail;
+        ASSERT_TRUE(DsSecure_Open(padded.data(), padded.size(), id, secret, &out)) << padded.size();
+        EXPECT_EQ(out, json);
     }
     for (size_t cut : {size_t(0), size_t(79), size_t(80), sealed.size() - 4}) {
         EXPECT_FALSE(DsSecure_Open(sealed.data(), cut, id, secret, &out)) << cut;
@@ -135,6 +149,13 @@ TEST_F(DsSecureTest, BufferFormsReadToTheBuffersEnd)
     const int64_t end = buffer->Position();
     // Right after the save the position is past the text: nothing opens.
     EXPECT_EQ(Real("ds_map_secure_load_buffer", {double(grow)}), -1);
+    // Moved back to the tag, the same buffer opens: the zeros its growth
+    // left after the text are not part of it.
+    ASSERT_LT(end, buffer->Size());
+    buffer->Seek(0, 0);
+    const double again = Real("ds_map_secure_load_buffer", {double(grow)});
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(Text("ds_map_find_value", {again, "json"}), R"({"b":2})");
     // A fixed buffer of exactly the sealed bytes: read to its last byte.
     const int32_t exact = Buffer_Create(int32_t(end), 0, 1);
     Buffer_Get(exact)->WriteRaw(buffer->Data(), 1, end);
