@@ -15,6 +15,7 @@
 #include "file/LoadSave.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
+#include "platform/Platform_Gamepad.h"
 
 namespace {
 
@@ -228,16 +229,7 @@ GamepadMapping* Gamepad_FindMappingText(const char* guidText)
     return nullptr;
 }
 
-std::string Gamepad_GuidText(const uint8_t guid[16])
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string text(32, '0');
-    for (int i = 0; i < 16; ++i) {
-        text[size_t(2 * i)] = kHex[guid[i] >> 4];
-        text[size_t(2 * i + 1)] = kHex[guid[i] & 15];
-    }
-    return text;
-}
+std::string Gamepad_GuidText(const uint8_t guid[16]) { return PlatformGamepad_GuidText(guid); }
 
 GamepadMapping* Gamepad_FindMapping(const uint8_t guid[16])
 {

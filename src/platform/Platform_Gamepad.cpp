@@ -83,17 +83,6 @@ bool ReadGuidWords(const std::string& text, uint16_t words[8])
     return true;
 }
 
-std::string GuidText(const uint8_t guid[16])
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string text(32, '0');
-    for (int i = 0; i < 16; ++i) {
-        text[size_t(2 * i)] = kHex[guid[i] >> 4];
-        text[size_t(2 * i + 1)] = kHex[guid[i] & 15];
-    }
-    return text;
-}
-
 std::vector<std::string> ReadLibraryRows()
 {
     std::vector<std::string> rows;
@@ -125,6 +114,17 @@ std::vector<std::string> ReadLibraryRows()
 }
 
 }  // namespace
+
+std::string PlatformGamepad_GuidText(const uint8_t guid[16])
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string text(32, '0');
+    for (int i = 0; i < 16; ++i) {
+        text[size_t(2 * i)] = kHex[guid[i] >> 4];
+        text[size_t(2 * i + 1)] = kHex[guid[i] & 15];
+    }
+    return text;
+}
 
 bool PlatformGamepad_Init()
 {
@@ -251,7 +251,7 @@ std::vector<std::string> PlatformGamepad_RowsForSlots(const std::vector<std::str
         if (!ReadGuidWords(row.substr(0, first), w) || w[2] == 0 || w[3] != 0 || w[5] != 0) continue;
         uint8_t guid[16];
         PlatformGamepad_VendorProductGuid(w[2], w[4], guid);
-        const std::string guidText = GuidText(guid);
+        const std::string guidText = PlatformGamepad_GuidText(guid);
         std::string out = guidText + row.substr(first, second + 1 - first);
         for (size_t p = second + 1; p < row.size();) {
             size_t comma = row.find(',', p);

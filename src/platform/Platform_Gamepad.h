@@ -29,6 +29,9 @@ struct PlatformRawState {
     std::vector<int32_t> hats;   // 1 up, 2 right, 4 down, 8 left
 };
 
+// A GUID as the 32 lower-case hex digits mapping strings key it by.
+std::string PlatformGamepad_GuidText(const uint8_t guid[16]);
+
 // Starts SDL's game controller subsystem; false when it does not start.
 bool PlatformGamepad_Init();
 bool PlatformGamepad_Running();
