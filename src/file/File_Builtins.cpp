@@ -94,6 +94,8 @@ void F_FileCopy(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
     LoadSave_ResolveExisting(from, sizeof from, source.c_str());
     char to[1024] = {0};
     LoadSave_ResolveWritePath(to, sizeof to, destination.c_str());
+    // The destination's folders are made before the source is looked at.
+    if (to[0]) LoadSave_CreateParentFolders(to);
     FILE* in = LoadSave_OpenFile(from, "rb");
     uint8_t* whole = nullptr;
     int32_t size = 0;

@@ -44,7 +44,8 @@ std::vector<std::string> Process_SplitParameters(const char* parameters)
 
 bool Process_Launch(const char* program, const char* parameters, const char* workingDirectory, bool wait)
 {
-    const bool self = !program || !*program;
+    if (!program) return false;
+    const bool self = !*program;
     const std::string exe = self ? Program_GetExePath() : program;
     std::vector<std::string> args = Process_SplitParameters(parameters);
     std::vector<char*> argv;
@@ -52,20 +53,28 @@ bool Process_Launch(const char* program, const char* parameters, const char* wor
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::current_path(ec);
-    if (workingDirectory && *workingDirectory) dir /= workingDirectory;
-    const std::string dirText = dir.string();
-    DebugConsole.Output("Setting workingdir to %s\n", dirText.c_str());
+    std::string dirText = workingDirectory ? workingDirectory : "";
+    if (self) {
+        // The running game again: its folder is named from the current one,
+        // the given text following it (a separator is put between the two
+        // when the text does not begin with one).
+        std::error_code ec;
+        std::string current = std::filesystem::current_path(ec).string();
+        for (char& c : dirText)
+            if (c == '\\') c = '/';
+        if (!dirText.empty() && dirText[0] != '/') current += '/';
+        dirText = current + dirText;
+        DebugConsole.Output("Setting workingdir to %s\n", dirText.c_str());
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dirText.c_str());
+    if (!dirText.empty()) posix_spawn_file_actions_addchdir_np(&actions, dirText.c_str());
     pid_t pid = -1;
     const int error = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
-        MainConsole.Output("CreateProcess() failed with error code: 0x%x\n", unsigned(error));
+        DebugConsole.Output("CreateProcess() failed with error code: 0x%x\n", unsigned(error));
         return false;
     }
     if (wait) {

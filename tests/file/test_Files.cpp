@@ -169,8 +169,10 @@ TEST_F(FilesTest, WholeFileBuiltins)
     EXPECT_EQ(ReadFile(m_save + "t.txt"), "s");
     EXPECT_EQ(Num("file_copy", {Str("only_bundle.txt"), Str("c/copy.txt")}), 0);
     EXPECT_EQ(ReadFile(m_save + "c/copy.txt"), "b");
-    EXPECT_EQ(Num("file_copy", {Str("none"), Str("d.txt")}), -1);
+    EXPECT_EQ(Num("file_copy", {Str("none"), Str("e/d.txt")}), -1);
     EXPECT_EQ(Log(), "Unable to open source file none\n");
+    EXPECT_EQ(Num("directory_exists", {Str("e")}), 1);  // made before the source was looked for
+    EXPECT_FALSE(Exists(m_save + "e/d.txt"));
     EXPECT_EQ(Num("file_delete", {Str("t.txt")}), 1);
     EXPECT_FALSE(Exists(m_save + "t.txt"));
 
