@@ -12,6 +12,7 @@
 #include "host/Timing.h"
 #include "script/GC_State.h"
 #include "script/Object_Family.h"
+#include "script/Object_Prototypes.h"
 #include "script/RefArray.h"
 #include "script/Script_Hooks.h"
 #include "script/VXObjectBase.h"
@@ -298,6 +299,7 @@ void GCMark_QueueRoots(int generation)
     // remembered (GCContainer_Add), so that what it lets go is freed by the
     // next young pass rather than by the first old one.
     if (VXObjectBase* container = GCContainer_Get()) container->Mark(true);
+    JS_MarkSharedPrototypes();
     for (VXObjectBase* object : s.rootStack) QueueRoot(object, generation);
     // The stand-by instances count whatever their generation.
     s.rootList.clear();

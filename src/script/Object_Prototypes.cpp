@@ -177,6 +177,12 @@ VXObjectBase* JS_MethodPrototype()
     return shared.object;
 }
 
+void JS_MarkSharedPrototypes()
+{
+    for (const SharedPrototype* shared : {&ObjectPrototype(), &FunctionPrototype(), &MethodValuePrototype()})
+        if (shared->object && !shared->contained) shared->object->Mark(true);
+}
+
 void JS_ForgetSharedPrototypes()
 {
     ObjectPrototype() = SharedPrototype{};

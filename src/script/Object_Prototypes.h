@@ -62,3 +62,7 @@ void Method_ToString(RValue& result, VXObjectBase* self, VXObjectBase* other, in
 // Teardown: forgets the shared prototypes (their objects are being freed
 // with the object table).
 void JS_ForgetSharedPrototypes();
+// Marks the shared prototypes that no container keeps (made before the game
+// data made one): a collection that meets no object using them must not
+// free what the next use hands out. The collector calls it with its roots.
+void JS_MarkSharedPrototypes();
