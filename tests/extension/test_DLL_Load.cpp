@@ -280,7 +280,7 @@ TEST_F(ExtensionTest, ExtSwitchStopsOnlyThePlainAndDecoratedCalls)
     auto registered = reinterpret_cast<double (*)()>(dlsym(handle, "vxt_registered"));
     ASSERT_TRUE(started && registered);
     const double before = started();
-    EXPECT_EQ(DLL_LoadAndCall(kTestLibrary, "vxt_start", ""), 0);
+    EXPECT_EQ(DLL_LoadAndCall(kTestLibrary, "vxt_start_with", ""), 0);
     EXPECT_EQ(started(), before + 1);
     EXPECT_EQ(registered(), 4);
     dlclose(handle);

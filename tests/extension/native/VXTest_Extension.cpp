@@ -43,6 +43,9 @@ VXT_EXPORT double vxt_start()
     return 0;
 }
 
+// The pre-graphics start-up call: a function of one text argument.
+VXT_EXPORT void vxt_start_with(const char*) { ++g_started; }
+
 VXT_EXPORT double vxt_stop()
 {
     ++g_stopped;
