@@ -1,7 +1,5 @@
 // Filters on layers, checked by reading the target back: single-layer mode
 // filters only what the layer drew; full mode filters everything below.
-#include <regex>
-
 #include "Filter_Fixture.h"
 #include "graphics/Effect_Filter.h"
 #include "graphics/Effect_Info.h"
@@ -12,6 +10,8 @@
 #include "script/RefString.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Sprite_Table.h"
+
+#include <regex>
 
 namespace {
 
