@@ -13,6 +13,7 @@
 #include "net/NetworkManager.h"
 #include "rollback/Wallpaper_Config.h"
 #include "script/GC_Main.h"
+#include "script/Object_Prototypes.h"
 #include "script/Object_Table.h"
 #include "script/RValue.h"
 
@@ -65,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     Wallpaper_Shutdown();
+    // The shared prototypes stay with the collector's roots until a
+    // teardown forgets them; every other object must be collectable.
+    JS_ForgetSharedPrototypes();
     GC_FullCollect();
     if (GCObjectTable_Get().count != 0) __builtin_trap();
     GCObjectTable_FreeAll();
