@@ -1,8 +1,7 @@
 // GIF reading through giflib: the first image only, with graphic-control
-// transparency. The records are walked here rather than slurped, so each
-// image's size is checked before anything is allocated for it; the whole
-// file is still read to its trailer, and a fault anywhere fails the read,
-// later frames included. The output has the logical screen's size; the first
+// transparency. The records are walked here rather than slurped, so the
+// first image's size is checked before its raster is allocated and nothing
+// after it is read. The output has the logical screen's size; the first
 // image is placed at its own position and clipped to the screen, pixels it
 // does not cover stay transparent (all bytes 0), and so does a colour index
 // past the colour map. The transparent index keeps its map colour.
@@ -55,33 +54,20 @@ struct FirstImage {
     int transparent = -1;
 };
 
-// Decodes the rows of a later image into one scratch row: only whether
-// they decode matters.
-bool SkipImage(GifFileType* gif)
-{
-    const GifImageDesc& d = gif->Image;
-    std::vector<GifPixelType> row(size_t(d.Width));
-    for (int y = 0; y < d.Height; ++y)
-        if (DGifGetLine(gif, row.data(), d.Width) == GIF_ERROR) return false;
-    return true;
-}
-
-// Reads every record to the trailer, keeping the first image; false on any
-// fault, or when there is no image.
+// Reads records up to and including the first image; false on any fault.
 bool ReadFirstImage(GifFileType* gif, FirstImage* image)
 {
-    bool haveImage = false;
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
-        if (type == TERMINATE_RECORD_TYPE) return haveImage;
+        if (type == TERMINATE_RECORD_TYPE) return false;
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* block = nullptr;
             if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
             // {length 4, flags, delay (2 bytes), transparent index}; bit 0 of
             // the flags says whether the index means anything.
-            if (!haveImage && code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4)
+            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4)
                 image->transparent = (block[1] & 1) ? block[4] : -1;
             while (block)
                 if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
@@ -92,11 +78,6 @@ bool ReadFirstImage(GifFileType* gif, FirstImage* image)
         const GifImageDesc& d = gif->Image;
         if (d.Width <= 0 || d.Height <= 0 || d.Width > kImageMaxSide || d.Height > kImageMaxSide)
             return false;
-        if (haveImage) {
-            if (!SkipImage(gif)) return false;
-            continue;
-        }
-        haveImage = true;
         image->left = d.Left;
         image->top = d.Top;
         image->width = d.Width;
@@ -115,6 +96,7 @@ bool ReadFirstImage(GifFileType* gif, FirstImage* image)
             for (int y = 0; y < d.Height; ++y)
                 if (DGifGetLine(gif, row(y), d.Width) == GIF_ERROR) return false;
         }
+        return true;
     }
 }
 

@@ -335,29 +335,10 @@ TEST(ReadGIF, IndicesPastTheMapAreTransparentAndBleedFillsThem)
 TEST(ReadGIF, RefusesCutFiles)
 {
     const Bytes file = MakeGIF(8, 8, 0, 0, 8, 8, Bytes(64, 1), {0, 0, 0, 9, 9, 9});
-    // The last cut leaves only the trailer out: the file does not end where
-    // a GIF ends.
-    for (size_t cut : {size_t(6), size_t(13), size_t(30), file.size() - 3, file.size() - 1}) {
+    for (size_t cut : {size_t(6), size_t(13), size_t(30), file.size() - 3}) {
         SCOPED_TRACE(cut);
         EXPECT_FALSE(Decode(Bytes(file.begin(), file.begin() + long(cut))).ok);
     }
-}
-
-// Only the first frame is used, but the whole file must read: a fault in a
-// later frame fails the read.
-TEST(ReadGIF, LaterFramesAreReadButNotUsed)
-{
-    const Bytes palette = {255, 0, 0, 0, 0, 255};
-    const Bytes first = MakeGIF(2, 1, 0, 0, 2, 1, {0, 1}, palette);
-    const Bytes second = MakeGIF(2, 1, 0, 0, 2, 1, {1, 0}, palette, 0, 1);
-    // Header (6), screen (7) and a 2-colour map (6) come before the frame.
-    Bytes both(first.begin(), first.end() - 1);
-    both.insert(both.end(), second.begin() + 19, second.end());
-    const Decoded d = Decode(both);
-    ASSERT_TRUE(d.ok);
-    EXPECT_EQ(Px(d, 0), 0xFF0000FFu);
-    EXPECT_EQ(Px(d, 1), 0xFFFF0000u);  // the second frame's transparency is not the first's
-    EXPECT_FALSE(Decode(Bytes(both.begin(), both.end() - 3)).ok);
 }
 
 TEST(ReadJPEG, GreyAndColour)
