@@ -38,9 +38,11 @@ const PathPoint& CPath::GetPoint(int32_t index) const
 
 void CPath::AddComputedPoint(float x, float y, float speed)
 {
-    // Grown 10 slots beyond the need, so that building the list point by
-    // point seldom reallocates.
-    if (m_computed.size() == m_computed.capacity()) m_computed.reserve(m_computed.size() + 1 + 10);
+    // Grown at least 10 slots beyond the need, and doubled, so that a list
+    // built point by point (a smooth path of many points) reallocates a
+    // number of times that grows with the log of its length.
+    if (m_computed.size() == m_computed.capacity())
+        m_computed.reserve(std::max(m_computed.size() + 1 + 10, 2 * m_computed.size()));
     m_computed.push_back({x, y, speed, 0});
 }
 
