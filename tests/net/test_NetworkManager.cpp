@@ -147,24 +147,29 @@ TEST_F(WallpaperLink, AFailedSendSaysTheWritesResult)
     console.clear();
     Console_Settings().overlayLogHook = [](const char* text) { console += text; };
     PeerServer host;
-    std::atomic<bool> done{false};
+    std::atomic<bool> pinged{false}, stopped{false};
     host.Serve([&](PeerConn& c) {
         std::string ping;
         c.ReadExact(kPing.size(), &ping);
+        pinged = true;
+        // The link is cut only once the game has stopped reading it: a read
+        // that saw the reset first would drop the link before the write.
+        while (!stopped) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         // Closed with a reset: the next write fails.
         linger hard{1, 0};
         setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
         close(c.fd);
         c.fd = -1;
-        done = true;
     });
     NetworkManager_StartAt("127.0.0.1", host.Port());
-    for (int i = 0; i < 60000 && !done; ++i) {
+    for (int i = 0; i < 60000 && !pinged; ++i) {
         NetworkManager_ProcessAt(5);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    const bool sawPing = pinged;
+    stopped = true;
     host.Join();
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(sawPing);
     EXPECT_EQ(NetworkManager_Send("x", 1), -1);
     Console_Settings().overlayLogHook = nullptr;
     EXPECT_NE(console.find("Error sending packet. Error code: -1!\n"), std::string::npos) << console;
