@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Audio_TestLayer.h"
 #include "Ogg_Clips.h"
+#include "file/LoadSave.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
 #include "sound/Audio_Ogg.h"
@@ -306,6 +310,40 @@ TEST_F(OggDecodeTest, DecodeFailuresAndTheSizeCap)
                   kTolerance);
         alDeleteBuffers(1, &buffer);
     }
+}
+
+// A stream's file is opened like every other read: a plain file in the
+// save area opens, a link planted there is refused.
+TEST_F(OggDecodeTest, AStreamFileInTheSaveAreaOpensOnlyWithoutALink)
+{
+    static std::string s_save;
+    s_save = ::testing::TempDir();
+    if (s_save.empty() || s_save.back() != '/') s_save += '/';
+    s_save += "ogg_save_" + std::to_string(getpid()) + "/";
+    mkdir(s_save.c_str(), 0755);
+    const auto savedFolder = LoadSave_Settings().saveFolder;
+    LoadSave_Settings().saveFolder = [] { return s_save.c_str(); };
+    const OggClip& clip = Clips()[0];
+    const std::string plain = s_save + "plain.ogg";
+    const std::string link = s_save + "link.ogg";
+    std::ofstream(plain, std::ios::binary)
+        .write(reinterpret_cast<const char*>(clip.bytes.data()), std::streamsize(clip.bytes.size()));
+    ASSERT_EQ(symlink(clip.path.c_str(), link.c_str()), 0);
+    {
+        SOggChannel ch;
+        EXPECT_TRUE(ch.OpenFile(plain.c_str(), nullptr));
+        EXPECT_EQ(ch.state, OGGSTATE_OPENED);
+        ch.Stop(nullptr);
+    }
+    {
+        SOggChannel ch;
+        EXPECT_FALSE(ch.OpenFile(link.c_str(), nullptr));
+        EXPECT_EQ(ch.state, OGGSTATE_IDLE);
+    }
+    LoadSave_Settings().saveFolder = savedFolder;
+    std::remove(link.c_str());
+    std::remove(plain.c_str());
+    rmdir(s_save.c_str());
 }
 
 TEST(OggMemorySource, ReadsAndSeeksStayInsideTheBytes)
