@@ -264,6 +264,22 @@ TEST_F(OggDecodeTest, DecodeFailuresAndTheSizeCap)
             << ConsoleCapture::Text();
     }
     {
+        // A stream of no frames: no block to allocate, and the buffer
+        // refuses the empty data but is still handed back.
+        const OggClip empty = OggClip_Make(1, 8000, 3, 0.0);
+        ASSERT_FALSE(empty.bytes.empty());
+        ClipSound s(empty, "silent");
+        ConsoleCapture console;
+        const uint32_t buffer = DecompressOgg(&s.sound);
+        EXPECT_NE(buffer, 0u);
+        EXPECT_EQ(ConsoleCapture::Text(), "Decoding ogg silent ...\nOpenAL error: " +
+                                              std::to_string(AL_INVALID_VALUE) + " (DecompressOgg: alBufferData)\n");
+        const ALbuffer* b = FindBuffer(buffer);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->size, 0u);
+        alDeleteBuffers(1, &buffer);
+    }
+    {
         ClipSound s(clip);
         s.sound.compressedSize = 0;
         ConsoleCapture console;
