@@ -144,7 +144,7 @@ ALCdevice_capture::ALCdevice_capture(PlatformCaptureStream* stream) : m_stream(s
     m_rate = f.frequency;
     m_channels = f.channels;
     m_bits = f.bits;
-    m_thread.Start(&ThreadProc, this, "ALCdevice_capture_wasapi recording", 0);
+    m_thread.Start(&ThreadProc, this, "ALCdevice_capture_wasapi recording", 1);
 }
 
 ALCdevice_capture::~ALCdevice_capture() { CloseCapture(); }

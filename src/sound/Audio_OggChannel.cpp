@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file/LoadSave.h"
 #include "host/Console.h"
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Sound.h"
@@ -133,7 +134,8 @@ void SOggChannel::Attach(int32_t source)
 
 bool SOggChannel::OpenFile(const char* path, SOggStreamPool* pool)
 {
-    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    // A link in the save area is refused like every read there.
+    FILE* file = path ? LoadSave_OpenFile(path, "rb") : nullptr;
     if (!file) {
         if (pool) pool->LogError("Could not open Ogg file %s\n", path ? path : "");
         return false;

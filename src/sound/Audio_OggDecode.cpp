@@ -54,7 +54,9 @@ uint32_t DecompressOgg(cAudio_Sound* sound)
     uint8_t* block =
         size > 0 && size <= cap ? static_cast<uint8_t*>(MemoryManager::Alloc(size, __FILE__, __LINE__, true))
                                 : nullptr;
-    if (!block) {
+    // A stream of no frames needs no block: its empty data goes to the
+    // buffer below, which refuses it.
+    if (!block && frames != 0) {
         DebugConsole.Output("ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
                             (long long)(frames > 0 ? frames * int64_t(bytesPerFrame) : frames), name);
         return 0;

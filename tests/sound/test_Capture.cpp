@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "Audio_BuiltinFixture.h"
 #include "host/Console.h"
 #include "platform/Platform_Capture.h"
@@ -28,6 +30,9 @@ public:
         uint32_t NextPacketFrames() override
         {
             m_owner->asks.fetch_add(1);
+            // The recording thread's nice value, as it first asks.
+            int unset = kNiceUnset;
+            m_owner->recorderNice.compare_exchange_strong(unset, getpriority(PRIO_PROCESS, 0));
             return m_owner->allowed.load() > 0 ? m_owner->packetFrames : 0;
         }
         uint32_t TakePacket(void* dest, uint32_t capacity, bool* fits, bool* silent) override
@@ -89,6 +94,8 @@ public:
     std::atomic<uint64_t> asks{0};
     std::atomic<uint64_t> asksAtTake{0};
     std::vector<int> opened;
+    static constexpr int kNiceUnset = 1000;
+    std::atomic<int> recorderNice{kNiceUnset};
 };
 
 TEST(CaptureRing, HoldsOneByteLessThanItsSizeAndReadsWhatIsThere)
@@ -287,6 +294,9 @@ TEST_F(RecordingTest, EventsCarryTheConvertedSignalAboveATenthOfASecond)
         ASSERT_EQ(got[0].samples[k], int16_t((l * 32767.0f + r * 32767.0f) * 0.5f)) << k;
     }
     EXPECT_TRUE(Tick().empty());
+    // The recording thread runs at normal priority: the nice value of the
+    // thread that started it.
+    EXPECT_EQ(m_backend.recorderNice.load(), getpriority(PRIO_PROCESS, 0));
 }
 
 TEST_F(RecordingTest, AStalledReaderFillsTheRingAndCountsTheDrops)

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <cmath>
 #include <thread>
 
 #include "Audio_TestLayer.h"
+#include "host/Console.h"
 #include "host/Thread.h"
 #include "platform/Platform_Audio.h"
 #include "sound/Audio_EndOfPlayback.h"
@@ -149,8 +151,18 @@ TEST(AudioSystem, RefusedOutputFallsBackToTheNullDevice)
     Platform_AudioRefuseOpens(true);
     TapState tap;
     ALC_SetOutputTap(&Tap, &tap);
+    static std::string printed;
+    printed.clear();
+    const auto savedHook = Console_Settings().overlayLogHook;
+    Console_Settings().overlayLogHook = [](const char* text) { printed += text; };
     Audio_Init();
+    Console_Settings().overlayLogHook = savedHook;
     Platform_AudioRefuseOpens(false);
+    // Said once, on the way to the null device.
+    const std::string fallback = "Could not initialize audio output device.  Falling back to use dummy output.\n";
+    const size_t at = printed.find(fallback);
+    EXPECT_NE(at, std::string::npos) << printed;
+    EXPECT_EQ(printed.find(fallback, at + 1), std::string::npos) << printed;
     ALCdevice_struct* device = ALCcontext_GetDevice(alcGetCurrentContext());
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->format, AL_FORMAT_STEREO16);

@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Audio_TestLayer.h"
 #include "Ogg_Clips.h"
+#include "file/LoadSave.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
 #include "sound/Audio_Ogg.h"
@@ -260,6 +264,22 @@ TEST_F(OggDecodeTest, DecodeFailuresAndTheSizeCap)
             << ConsoleCapture::Text();
     }
     {
+        // A stream of no frames: no block to allocate, and the buffer
+        // refuses the empty data but is still handed back.
+        const OggClip empty = OggClip_Make(1, 8000, 3, 0.0);
+        ASSERT_FALSE(empty.bytes.empty());
+        ClipSound s(empty, "silent");
+        ConsoleCapture console;
+        const uint32_t buffer = DecompressOgg(&s.sound);
+        EXPECT_NE(buffer, 0u);
+        EXPECT_EQ(ConsoleCapture::Text(), "Decoding ogg silent ...\nOpenAL error: " +
+                                              std::to_string(AL_INVALID_VALUE) + " (DecompressOgg: alBufferData)\n");
+        const ALbuffer* b = FindBuffer(buffer);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->size, 0u);
+        alDeleteBuffers(1, &buffer);
+    }
+    {
         ClipSound s(clip);
         s.sound.compressedSize = 0;
         ConsoleCapture console;
@@ -306,6 +326,132 @@ TEST_F(OggDecodeTest, DecodeFailuresAndTheSizeCap)
                   kTolerance);
         alDeleteBuffers(1, &buffer);
     }
+}
+
+// The loop range in frames at 1000 Hz over a stream of 5000 frames: each
+// setter clamps against what the other left, a channel reused keeps the
+// last stream's range until it is set again, and without a stream's rate
+// nothing changes.
+TEST(OggLoopRange, SettersClampAgainstTheStreamAndEachOther)
+{
+    struct Case {
+        const char* name;
+        int64_t start, end;  // the range before
+        bool setEnd;
+        double seconds;
+        int64_t wantStart, wantEnd;
+    };
+    const Case cases[] = {
+        {"end 0 is the stream's end", 0, 0, true, 0.0, 0, 5000},
+        {"end before the start", 3000, 0, true, 1.0, 3000, 3001},
+        {"end beyond the stream", 0, 0, true, 10.0, 0, 5000},
+        {"end inside", 1000, 0, true, 2.5, 1000, 2500},
+        {"start at the stream's end", 0, 0, false, 5.0, 4999, 0},
+        {"start beyond the loop end", 0, 4000, false, 4.5, 3999, 4000},
+        {"negative start", 0, 0, false, -1.0, 0, 0},
+        {"reused: start beyond the old end", 0, 1000, false, 2.0, 999, 1000},
+        {"fraction floors", 0, 0, false, 1.0009, 1000, 0},
+    };
+    vorbis_info info{};
+    info.rate = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SOggChannel ch;
+        ch.info = &info;
+        ch.totalFrames = 5000;
+        ch.loopStart = c.start;
+        ch.loopEnd = c.end;
+        if (c.setEnd) ch.SetLoopEnd(c.seconds);
+        else ch.SetLoopStart(c.seconds);
+        EXPECT_EQ(ch.loopStart, c.wantStart);
+        EXPECT_EQ(ch.loopEnd, c.wantEnd);
+        ch.info = nullptr;
+    }
+    SOggChannel none;
+    none.totalFrames = 5000;
+    none.SetLoopStart(2.0);
+    none.SetLoopEnd(3.0);
+    EXPECT_EQ(none.loopStart, 0);
+    EXPECT_EQ(none.loopEnd, 0);
+}
+
+// A stream's file is opened like every other read: a plain file in the
+// save area opens, a link planted there is refused.
+TEST_F(OggDecodeTest, AStreamFileInTheSaveAreaOpensOnlyWithoutALink)
+{
+    static std::string s_save;
+    s_save = ::testing::TempDir();
+    if (s_save.empty() || s_save.back() != '/') s_save += '/';
+    s_save += "ogg_save_" + std::to_string(getpid()) + "/";
+    mkdir(s_save.c_str(), 0755);
+    const auto savedFolder = LoadSave_Settings().saveFolder;
+    LoadSave_Settings().saveFolder = [] { return s_save.c_str(); };
+    const OggClip& clip = Clips()[0];
+    const std::string plain = s_save + "plain.ogg";
+    const std::string link = s_save + "link.ogg";
+    std::ofstream(plain, std::ios::binary)
+        .write(reinterpret_cast<const char*>(clip.bytes.data()), std::streamsize(clip.bytes.size()));
+    ASSERT_EQ(symlink(clip.path.c_str(), link.c_str()), 0);
+    {
+        SOggChannel ch;
+        EXPECT_TRUE(ch.OpenFile(plain.c_str(), nullptr));
+        EXPECT_EQ(ch.state, OGGSTATE_OPENED);
+        ch.Stop(nullptr);
+    }
+    {
+        SOggChannel ch;
+        EXPECT_FALSE(ch.OpenFile(link.c_str(), nullptr));
+        EXPECT_EQ(ch.state, OGGSTATE_IDLE);
+    }
+    LoadSave_Settings().saveFolder = savedFolder;
+    std::remove(link.c_str());
+    std::remove(plain.c_str());
+    rmdir(s_save.c_str());
+}
+
+// A streamed sound's information: while its file is missing the message
+// names the resolved path and the rate stays 0, and the next query tries
+// again; a path already resolved is opened as it is.
+TEST_F(OggDecodeTest, StreamedSoundInfoWaitsForItsFile)
+{
+    static std::string s_bundle;
+    s_bundle = ::testing::TempDir();
+    if (s_bundle.empty() || s_bundle.back() != '/') s_bundle += '/';
+    s_bundle += "ogg_info_" + std::to_string(getpid()) + "/";
+    mkdir(s_bundle.c_str(), 0755);
+    const auto savedBundle = LoadSave_Settings().bundleFolder;
+    LoadSave_Settings().bundleFolder = [] { return s_bundle.c_str(); };
+    const OggClip& clip = Clips()[1];
+    cAudio_Sound sound;
+    sound.fileName = "snd_later.ogg";
+    sound.streamed = true;
+    sound.compressed = true;
+    const std::string resolved = LoadSave_ReadPath("snd_later.ogg");
+    ASSERT_FALSE(resolved.empty());
+    {
+        ConsoleCapture console;
+        OggStream_ReadInfo(&sound);
+        EXPECT_EQ(ConsoleCapture::Text(), "can't find file for snd_later.ogg at " + resolved + "\n");
+    }
+    EXPECT_EQ(sound.sampleRate, 0);
+    EXPECT_TRUE(sound.streamPath.empty());
+    std::ofstream(s_bundle + "snd_later.ogg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(clip.bytes.data()), std::streamsize(clip.bytes.size()));
+    OggStream_ReadInfo(&sound);
+    EXPECT_EQ(sound.streamPath, resolved);
+    EXPECT_EQ(sound.sampleRate, clip.infoRate);
+    EXPECT_EQ(sound.lengthSamples, clip.Frames());
+
+    cAudio_Sound direct;
+    direct.fileName = "not_in_the_bundle.ogg";
+    direct.streamed = true;
+    direct.streamPath = clip.path;
+    OggStream_ReadInfo(&direct);
+    EXPECT_EQ(direct.sampleRate, clip.infoRate);
+    EXPECT_EQ(direct.channels, clip.infoChannels);
+    LoadSave_Settings().bundleFolder = savedBundle;
+    std::remove((s_bundle + "snd_later.ogg").c_str());
+    rmdir(s_bundle.c_str());
 }
 
 TEST(OggMemorySource, ReadsAndSeeksStayInsideTheBytes)

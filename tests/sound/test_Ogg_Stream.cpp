@@ -278,6 +278,26 @@ TEST_F(OggStreamTest, DecompressOnLoadPlaysFromItsOwnBuffer)
     EXPECT_EQ(State(voice), AL_PLAYING);
 }
 
+// A sound decoded whole from a stream of no frames holds an empty buffer:
+// it plays, ends with the first block and reports its end.
+TEST_F(OggStreamTest, AnEmptyWholeSoundPlaysAndEnds)
+{
+    static const OggClip empty = OggClip_Make(1, 22050, 3, 0.0);
+    ASSERT_FALSE(empty.bytes.empty());
+    GameDataBuilder game;
+    game.sounds.push_back(Compressed("snd_empty", empty.bytes, 103));
+    LoadSounds(game, 8);
+    ASSERT_GT(Audio_GetSound(0)->alBuffer, 0);
+    CNoise* voice = PlayVoice(0);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(voice->active);
+    m_layer->Block(480);
+    EXPECT_EQ(State(voice), AL_STOPPED);
+    const std::vector<WatchedPlay> ended = Ended();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_FALSE(ended[0].wasStopped);
+}
+
 // After a failed thread start the tick feeds the pool, at most once per
 // 16 ms; a pool whose thread did start is never fed from the tick.
 TEST_F(OggStreamTest, PollingAfterAFailedThreadStart)
