@@ -204,10 +204,10 @@ int CStream::Inflate(CStream* out)
 CStream* ZDecompressStream(CStream* source)
 {
     const int32_t n = source->ReadInteger();
+    DebugConsole.Output("ZDecompressStream %d\n", n);
     if (n < 0) return nullptr;
     CStream* out = new CStream();
     int result;
-    DebugConsole.Output("ZDecompressStream %d\n", n);
     if (n != 0) {
         const int64_t size = n < source->Remaining() ? n : source->Remaining();
         CStream compressed(source->Data() + source->Position(), size);

@@ -140,7 +140,7 @@ bool StreamEntry(zip_t* archive, const ZipEntry& entry, const char* path)
 }  // namespace
 
 bool Zip_WriteEntries(const std::string& folder, const std::vector<ZipEntry>& entries, const uint8_t* archiveBytes,
-                      size_t archiveSize)
+                      size_t archiveSize, bool namePath)
 {
     bool ok = true;
     zip_t* archive = nullptr;
@@ -164,7 +164,8 @@ bool Zip_WriteEntries(const std::string& folder, const std::vector<ZipEntry>& en
             written = LoadSave_WriteFileRaw(full.c_str(), entry.bytes.data(), int64_t(entry.bytes.size()));
         }
         if (!written) {
-            DebugConsole.Output("UNZIP: Failed to write compressed file entry :o\n");
+            if (namePath) DebugConsole.Output("Couldn't write file: %s\n", target.c_str());
+            else DebugConsole.Output("UNZIP: Failed to write compressed file entry :o\n");
             ok = false;
         }
     }
@@ -292,7 +293,7 @@ void UnzipWrite(void* data)
         DebugConsole.Output("Unable to open %s for decompression\n", job->archivePath.c_str());
         status = -1;
     } else if (job->folder.empty() ||
-               !Zip_WriteEntries(job->folder, job->entries, job->archive.data(), job->archive.size())) {
+               !Zip_WriteEntries(job->folder, job->entries, job->archive.data(), job->archive.size(), true)) {
         status = -1;
     }
     // An archive with nothing to write is a success too: the event says so.

@@ -42,9 +42,11 @@ bool Zip_IsSafeEntryName(const char* name);
 // Writes the entries under the destination folder (a resolved save-area
 // path); entries left in the archive are unpacked from `archive` (the bytes
 // Zip_ReadEntries read) block by block into their files. False when any
-// write failed.
+// write failed. A failed write writes its console line: zip_unzip's
+// "UNZIP: Failed to write compressed file entry :o", or with namePath (the
+// background unzip's) "Couldn't write file: <target path>".
 bool Zip_WriteEntries(const std::string& folder, const std::vector<ZipEntry>& entries, const uint8_t* archive,
-                      size_t archiveSize);
+                      size_t archiveSize, bool namePath = false);
 
 // An archive of the given files (name in the archive, bytes), built in
 // memory; empty on failure.

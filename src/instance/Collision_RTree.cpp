@@ -453,13 +453,13 @@ void RTree::Rotate(int32_t a)
 
 // --- Searches.
 
-template <class Hits>
-int RTree::Walk(Hits&& hits, Callback callback, void* context) const
+template <class Hits, class LeafHits>
+int RTree::Walk(Hits&& hits, LeafHits&& leafHits, Callback callback, void* context) const
 {
     if (m_root == kNoRoot || !hits(m_rootBox)) return 0;
     if (IsLeaf(m_root)) {
         const Leaf& leaf = m_leafData[size_t(~m_root)];
-        if (!hits(leaf.tight)) return 0;
+        if (!leafHits(leaf.tight)) return 0;
         callback(leaf.instance, context);
         return 1;
     }
@@ -476,7 +476,7 @@ int RTree::Walk(Hits&& hits, Callback callback, void* context) const
                 continue;
             }
             const Leaf& leaf = m_leafData[size_t(~child)];
-            if (!hits(leaf.tight)) continue;
+            if (!leafHits(leaf.tight)) continue;
             ++found;
             if (!callback(leaf.instance, context)) return found;
         }
@@ -486,17 +486,39 @@ int RTree::Walk(Hits&& hits, Callback callback, void* context) const
 
 int RTree::Search(const RTreeRect& rect, Callback callback, void* context) const
 {
-    return Walk([&rect](const RTreeRect& box) { return Overlap(rect, box); }, callback, context);
+    const auto hits = [&rect](const RTreeRect& box) { return Overlap(rect, box); };
+    return Walk(hits, hits, callback, context);
+}
+
+bool RTree::LineOverlap(const RTreeLine& line, const RTreeRect& r)
+{
+    const float x0 = line.x, y0 = line.y;
+    const float x1 = x0 + line.extentX, y1 = y0 + line.extentY;
+    const float e = r.maxX + 1, f = r.maxY + 1;
+    if (x0 >= e || r.minX > x1) return false;
+    if (std::min(y0, y1) >= f || r.minY > std::max(y0, y1)) return false;
+    // The line's y where it enters the columns and where it leaves them.
+    // Past the two tests above, neither division is by zero.
+    float ya = y0, xa = x0;
+    if (r.minX > x0) {
+        ya = y0 + ((r.minX - x0) * (y1 - y0)) / (x1 - x0);
+        xa = r.minX;
+    }
+    const float yb = x1 > e ? y1 + ((e - x1) * (y1 - ya)) / (x1 - xa) : y1;
+    if (r.minY > ya && r.minY > yb) return false;  // above the rectangle there
+    if (ya >= f && yb >= f) return false;          // below it
+    return true;
 }
 
 int RTree::SearchLine(float x1, float y1, float x2, float y2, Callback callback, void* context) const
 {
-    // Taken from the end point with the smaller x.
-    if (x2 < x1) {
-        std::swap(x1, x2);
-        std::swap(y1, y2);
-    }
-    return Walk([=](const RTreeRect& box) { return SegmentCrosses(x1, y1, x2, y2, box); }, callback, context);
+    // Taken from the end point with the smaller x: the second one unless
+    // it lies further right.
+    const RTreeLine line = x2 > x1 ? RTreeLine{x1, y1, x2 - x1, y2 - y1} : RTreeLine{x2, y2, x1 - x2, y1 - y2};
+    // The fat boxes prune with the closed segment test, which holds every
+    // line LineOverlap lets through; the tight boxes decide.
+    return Walk([=](const RTreeRect& box) { return SegmentCrosses(x1, y1, x2, y2, box); },
+                [&line](const RTreeRect& box) { return LineOverlap(line, box); }, callback, context);
 }
 
 namespace {

@@ -49,6 +49,12 @@ struct RTreeRect {
 // A normalised rectangle from any two corners.
 RTreeRect RTreeRect_FromCorners(float x1, float y1, float x2, float y2);
 
+// A segment as the line search takes it: its start is the end point with
+// the smaller x, so extentX is never negative; the end is start + extent.
+struct RTreeLine {
+    float x, y, extentX, extentY;
+};
+
 class RTree {
 public:
     static constexpr int32_t kNull = -1;
@@ -75,9 +81,14 @@ public:
     // Calls back for every leaf whose tight box overlaps rect; returns the
     // number of leaves reported.
     int Search(const RTreeRect& rect, Callback callback, void* context) const;
-    // The leaves whose tight box the segment crosses, each box taken one
-    // unit wider to the right and bottom (the pixel its far edges cover).
+    // The leaves whose tight box the segment meets by LineOverlap.
     int SearchLine(float x1, float y1, float x2, float y2, Callback callback, void* context) const;
+    // Whether the line meets the rectangle taken one unit wider to the right
+    // and bottom (the pixel its far edges cover): the left and top edges
+    // count, the widened right and bottom ones do not. The line is clipped
+    // to the rectangle's columns and tested against its rows, in 32-bit
+    // floats.
+    static bool LineOverlap(const RTreeLine& line, const RTreeRect& r);
     // Calls back once for every two leaves whose tight boxes overlap;
     // returns the number of pairs reported. Far cheaper than a search per
     // leaf when most leaves would search.
@@ -137,8 +148,10 @@ private:
     int32_t RemoveLeaf(int32_t leaf);
     int32_t PickSibling(const RTreeRect& box, int32_t startRef, const RTreeRect& startBox) const;
     void Rotate(int32_t index);
-    template <class Hits>
-    int Walk(Hits&& hits, Callback callback, void* context) const;
+    // Descends through the boxes `hits` accepts and reports the leaves
+    // whose tight box `leafHits` accepts.
+    template <class Hits, class LeafHits>
+    int Walk(Hits&& hits, LeafHits&& leafHits, Callback callback, void* context) const;
 
     std::vector<Node> m_nodes;
     std::vector<Leaf> m_leafData;

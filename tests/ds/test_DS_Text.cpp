@@ -10,6 +10,7 @@
 #include "ds/DS_Map.h"
 #include "ds/DS_Sequence.h"
 #include "ds/Stream.h"
+#include "host/Console.h"
 #include "host/Memory_Manager.h"
 #include "script/RefString.h"
 
@@ -242,6 +243,9 @@ TEST_F(DsTextTest, ZDecompressStreamInflatesLengthPrefixedAndWholeBlocks)
     unsigned char packed[64];
     uLongf packedSize = sizeof packed;
     ASSERT_EQ(compress(packed, &packedSize, reinterpret_cast<const Bytef*>(plain), 5), Z_OK);
+    static std::string log;
+    log.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { log += text; };
     CStream source;
     source.WriteInteger(int32_t(packedSize));
     source.WriteBytes(packed, int64_t(packedSize));
@@ -251,6 +255,15 @@ TEST_F(DsTextTest, ZDecompressStreamInflatesLengthPrefixedAndWholeBlocks)
     EXPECT_EQ(out->Position(), 0);
     EXPECT_EQ(std::memcmp(out->Data(), "hello", 5), 0);
     delete out;
+    EXPECT_EQ(log, "ZDecompressStream " + std::to_string(packedSize) + "\nDone ZDecompressStream\n");
+    // A negative length is named on the console too, and gives none.
+    log.clear();
+    CStream negative;
+    negative.WriteInteger(-5);
+    negative.Seek(0, 0);
+    EXPECT_EQ(ZDecompressStream(&negative), nullptr);
+    EXPECT_EQ(log, "ZDecompressStream -5\n");
+    Console_Settings().overlayLogHook = nullptr;
 
     // A length larger than the bytes present is cut to them (and fails
     // cleanly when the data ends early); corrupt data gives none.

@@ -206,6 +206,26 @@ TEST_F(ZipAsyncTest, UnzipAsyncPostsOneEventWithItsId)
     EXPECT_TRUE(g_maps.empty());
 }
 
+TEST_F(ZipAsyncTest, AFailedWriteIsNamedOnTheConsole)
+{
+    // A plain file where the destination folder should be: no entry can be
+    // written under it.
+    WriteArchive(m_bundle + "one.zip", {{"a.txt", Bytes("A")}});
+    WriteFile(m_save + "blocked", "file");
+    ClearLog();
+    EXPECT_EQ(Unzip("one.zip", "blocked"), 1);
+    EXPECT_NE(Log().find("UNZIP: Failed to write compressed file entry :o\n"), std::string::npos) << Log();
+    ClearLog();
+    RValue r = Call("zip_unzip_async", {Str("one.zip"), Str("blocked")});
+    const double id = r.AsReal();
+    WaitForEvents(1);
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0]["id"], id);
+    EXPECT_EQ(g_events[0]["status"], -1);
+    EXPECT_NE(Log().find("Couldn't write file: " + m_save + "blocked/a.txt\n"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("UNZIP:"), std::string::npos) << Log();
+}
+
 }  // namespace
 
 #include <cstdio>

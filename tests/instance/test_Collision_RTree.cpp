@@ -237,4 +237,44 @@ TEST(CollisionRTree, LineSearchCrossesWidenedTightBoxes)
     EXPECT_EQ(calls, 1);
 }
 
+// The rectangle 10..20 on both axes covers x and y from 10 up to, not
+// including, 21; a line is taken between its two end points, in either
+// order.
+TEST(CollisionRTree, LineOverlapEdges)
+{
+    const RTreeRect r{10, 10, 20, 20};
+    struct Case {
+        float x1, y1, x2, y2;
+        bool overlaps;
+    } cases[] = {
+        {10, 10, 10, 10, true},          // a point on the top left corner
+        {20.9f, 20.9f, 20.9f, 20.9f, true},
+        {21, 15, 21, 15, false},         // a point on the widened right edge
+        {15, 21, 15, 21, false},         // ... and on the widened bottom edge
+        {9.99f, 15, 9.99f, 15, false},
+        {20.5f, 30, 20.5f, 0, true},     // vertical, between max x and max x + 1
+        {20.5f, 0, 20.5f, 30, true},
+        {20.5f, 21, 20.5f, 30, false},   // starts at the widened bottom edge
+        {20.5f, 0, 20.5f, 10, true},     // ends on the top edge
+        {21, 15, 40, 15, false},         // starts at max x + 1
+        {0, 15, 10, 15, true},           // ends on the left edge
+        {10, 15, 0, 15, true},
+        {0, 0, 40, 20, true},            // rises into the rectangle's columns
+        {0, 0, 40, 15, false},           // passes above it within its columns
+        {0, 40, 40, 20, false},          // passes below it
+        {0, 40, 40, 0, true},            // crosses it
+    };
+    for (const Case& c : cases) {
+        const RTreeLine line = c.x2 > c.x1 ? RTreeLine{c.x1, c.y1, c.x2 - c.x1, c.y2 - c.y1}
+                                           : RTreeLine{c.x2, c.y2, c.x1 - c.x2, c.y1 - c.y2};
+        EXPECT_EQ(RTree::LineOverlap(line, r), c.overlaps) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+        // The search answers the same for the leaf of that box.
+        RTree tree;
+        tree.Insert(r, Token(1));
+        std::vector<CInstance*> out;
+        EXPECT_EQ(tree.SearchLine(c.x1, c.y1, c.x2, c.y2, Collect, &out), c.overlaps ? 1 : 0)
+            << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+    }
+}
+
 }  // namespace
