@@ -104,6 +104,7 @@ TEST(AudioSystem, SystemOutputPlaysASoundToItsEnd)
 {
     TapState tap;
     ALC_SetOutputTap(&Tap, &tap);
+    Audio_SetEnabledFlag(true);
     Audio_Init();
     const AudioDeviceStats stats = Audio_GetDeviceStats();
     ASSERT_TRUE(stats.open);
@@ -142,6 +143,7 @@ TEST(AudioSystem, SystemOutputPlaysASoundToItsEnd)
     Audio_Init();
     EXPECT_TRUE(Audio_GetDeviceStats().open);
     Audio_Shutdown();
+    Audio_SetEnabledFlag(false);
 }
 
 TEST(AudioSystem, RefusedOutputFallsBackToTheNullDevice)
@@ -149,6 +151,7 @@ TEST(AudioSystem, RefusedOutputFallsBackToTheNullDevice)
     Platform_AudioRefuseOpens(true);
     TapState tap;
     ALC_SetOutputTap(&Tap, &tap);
+    Audio_SetEnabledFlag(true);
     Audio_Init();
     Platform_AudioRefuseOpens(false);
     ALCdevice_struct* device = ALCcontext_GetDevice(alcGetCurrentContext());
@@ -160,6 +163,7 @@ TEST(AudioSystem, RefusedOutputFallsBackToTheNullDevice)
     EXPECT_TRUE(WaitFor([&] { return tap.blocks.load() >= 1; }, 60000));
     ALC_SetOutputTap(nullptr, nullptr);
     Audio_Shutdown();
+    Audio_SetEnabledFlag(false);
 }
 
 std::atomic<int64_t> g_virtualNow{0};
@@ -180,6 +184,7 @@ TEST(AudioSystem, NullDeviceCatchesUpAfterAStall)
     g_clockReads = 0;
     ALC_SetNullDeviceClock(&VirtualNow);
     ALC_SetOutputDeviceFactory(&ALC_CreateNullDevice);
+    Audio_SetEnabledFlag(true);
     Audio_Init();
     ALC_SetOutputDeviceFactory(nullptr);
     ALCdevice_struct* device = ALCcontext_GetDevice(alcGetCurrentContext());
@@ -209,10 +214,13 @@ TEST(AudioSystem, NullDeviceCatchesUpAfterAStall)
     EXPECT_EQ(device->BlocksMixed(), before + 10);
     Audio_Shutdown();
     ALC_SetNullDeviceClock(nullptr);
+    Audio_SetEnabledFlag(false);
 }
 
+// -noaudio wins over a game whose options turn audio on.
 TEST(AudioSystem, NoAudioOpensNothing)
 {
+    Audio_SetEnabledFlag(true);
     Audio_SetNoAudio(true);
     Audio_Init();
     EXPECT_EQ(Audio_IsEnabled(), 0);
@@ -220,7 +228,6 @@ TEST(AudioSystem, NoAudioOpensNothing)
     EXPECT_EQ(Audio_GetOutputChannels(), 2);
     Audio_Shutdown();
     Audio_SetNoAudio(false);
-    Audio_SetEnabledFlag(true);
 }
 
 }  // namespace
