@@ -10,6 +10,7 @@
 #include "Audio_TestLayer.h"
 #include "host/Thread.h"
 #include "platform/Platform_Audio.h"
+#include "sound/Audio_Emitter.h"
 #include "sound/Audio_EndOfPlayback.h"
 #include "sound/Audio_Voice.h"
 #include "sound/Audio_Main.h"
@@ -112,6 +113,7 @@ TEST(AudioSystem, SystemOutputPlaysASoundToItsEnd)
     EXPECT_EQ(stats.channels, 2);
     EXPECT_EQ(Audio_ChannelCount(), 128);
     EXPECT_EQ(ALC_GetDistanceModel(), AL_INVERSE_DISTANCE);
+    EXPECT_EQ(Audio_GetFalloffModel(), 0);  // the layer's model only
 
     std::vector<WatchedPlay> ignored;
     EndOfPlaybackManager::TakeEnded(ignored);
