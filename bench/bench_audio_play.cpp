@@ -50,6 +50,8 @@ struct Setup {
         Audio_CreateBusManager();
         GameDataBuilder game;
         game.rooms.emplace_back().name = "room_start";
+        // Its options turn audio on, so the sounds are prepared and play.
+        game.options = GameDataOptions{};
         for (const char* name : {"snd_loop", "snd_shot"}) {
             GameDataSound& sound = game.sounds.emplace_back();
             sound.name = name;

@@ -8,6 +8,8 @@ inline GameDataBuilder FuzzAudioGroupGame()
 {
     GameDataBuilder game;
     game.rooms.emplace_back().name = "room_start";
+    // Its options turn audio on, so the groups are read and the sounds play.
+    game.options = GameDataOptions{};
     game.audioGroups = {"audiogroup_default", "audiogroup_fuzz"};
     const int32_t entries[4] = {0, 1, 2, 5};
     for (int i = 0; i < 4; ++i) {

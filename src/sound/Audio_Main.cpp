@@ -36,9 +36,9 @@ Mutex* AudioMutex()
 }
 
 bool g_noAudio = false;
-// The options chunk sets it while the game file is read; a game without
-// the chunk keeps audio on unless the command line turns it off.
-bool g_enabled = true;
+// Off until the options chunk turns it on while the game file is read: a
+// game without the chunk plays no sound.
+bool g_enabled = false;
 constexpr int32_t kAsyncSystemEvent = 75;
 constexpr int32_t kStartChannels = 128;
 int g_statusPosts = 0;

@@ -15,6 +15,8 @@ GameDataBuilder SoundGame()
 {
     GameDataBuilder game;
     game.rooms.emplace_back().name = "room_start";
+    // The options turn audio on (bit 2).
+    game.options = GameDataOptions{};
     return game;
 }
 
@@ -35,7 +37,7 @@ protected:
     void TearDown() override
     {
         Audio_FreeSounds();
-        Audio_SetEnabledFlag(true);
+        Audio_SetEnabledFlag(false);
         GameFileTest::TearDown();
     }
 };
@@ -138,7 +140,7 @@ TEST_F(AudioChunkTest, WithAudioOffTheGroupsAreSkippedAndEverySoundIsGroupZero)
     GameDataSound music = Sound("snd_music", 101, 1, {});
     music.audioIndex = 1;
     game.sounds = {Sound("snd_zero", 101, 0, Entry(30)), Sound("snd_one", 101, 0, Entry(31)), music};
-    Audio_SetEnabledFlag(false);
+    game.options->flags &= ~(1u << 2);
     ASSERT_TRUE(Load(game)) << Log();
     ASSERT_TRUE(LoadGameData()) << Log();
     EXPECT_TRUE(Audio_GroupNames().empty());

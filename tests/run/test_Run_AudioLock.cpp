@@ -44,6 +44,7 @@ void SlowStep(StepContext*)
 TEST(FrameTick, LongStepLeavesTheAudioLockToTheMixer)
 {
     ALC_SetOutputDeviceFactory(&ALC_CreateNullDevice);
+    Audio_SetEnabledFlag(true);
     Audio_Init();
     ALC_SetOutputDeviceFactory(nullptr);
     g_probe.device = ALCcontext_GetDevice(alcGetCurrentContext());
@@ -57,6 +58,7 @@ TEST(FrameTick, LongStepLeavesTheAudioLockToTheMixer)
     EXPECT_TRUE(takenDuringStep);
     EXPECT_GE(g_probe.after, g_probe.before + 4);
     Audio_Shutdown();
+    Audio_SetEnabledFlag(false);
 }
 
 }  // namespace

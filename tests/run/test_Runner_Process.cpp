@@ -226,6 +226,8 @@ std::string WriteFatalGame(bool failBeforeFirstRoom)
     GameDataBuilder game;
     game.header.gameName = "fatal_game";
     game.codeNames = FatalCodeNames();
+    // Its options turn audio on, so the tone plays until the error.
+    game.options = GameDataOptions{};
     GameDataSound tone;
     tone.name = "snd_tone";
     tone.bytes = GameData_SineWav(440.0, 1.0, 48000, 0.25);

@@ -32,6 +32,8 @@ protected:
     void SetUp() override
     {
         GameFileTest::SetUp();
+        // Audio runs, as the options chunk of a game with sound says.
+        Audio_SetEnabledFlag(true);
         m_layer = std::make_unique<TestLayer>();
         std::vector<WatchedPlay> stale;
         EndOfPlaybackManager::TakeEnded(stale);
@@ -45,7 +47,7 @@ protected:
         EndOfPlaybackManager::Clear();
         m_layer.reset();
         LoadSave_Settings().bundleFolder = m_savedBundle;
-        Audio_SetEnabledFlag(true);
+        Audio_SetEnabledFlag(false);
         Audio_SetNoAudio(false);
         GameFileTest::TearDown();
     }

@@ -23,11 +23,13 @@ protected:
         // fixture counts member cells from an empty table.
         GCObjectTable_FreeAll();
         GCFixture::SetUp();
+        Audio_SetEnabledFlag(true);
         m_layer = std::make_unique<TestLayer>();
     }
     void TearDown() override
     {
         Audio_ClearEmitters();
+        Audio_SetEnabledFlag(false);
         m_layer.reset();
         GCFixture::TearDown();
     }

@@ -20,6 +20,9 @@
 
 namespace {
 
+// Read while the test program starts, before any test sets it.
+const int32_t g_enabledAtStart = Audio_IsEnabled();
+
 int32_t LiveMaps()
 {
     int32_t highest = 0, size = 0;
@@ -49,7 +52,7 @@ protected:
         Options_Get() = EngineOptions{};
         RefArray_SetCopyOnWrite(true);
         Audio_SetNoAudio(false);
-        Audio_SetEnabledFlag(true);
+        Audio_SetEnabledFlag(false);
         RoomGameTest::TearDown();
     }
     // A game of one obj_f instance with the given options (none: no chunk)
@@ -101,11 +104,12 @@ TEST_F(AudioGameTest, StatusEventReachesTheSystemEventOnce)
     }
 }
 
-// The options chunk's bit 2 turns audio on or off as the game file is read;
-// -noaudio turns it off whatever the game says; a game without the chunk
-// keeps audio on.
+// Audio is off when the process starts; the options chunk's bit 2 turns it
+// on or off as the game file is read; -noaudio turns it off whatever the
+// game says; a game without the chunk leaves it off.
 TEST_F(AudioGameTest, OptionsAndNoAudioSwitchDecideWhetherAudioRuns)
 {
+    EXPECT_EQ(g_enabledAtStart, 0);
     struct Case {
         std::optional<uint32_t> flags;
         bool noAudio;
@@ -115,11 +119,11 @@ TEST_F(AudioGameTest, OptionsAndNoAudioSwitchDecideWhetherAudioRuns)
         {OPTIONS_AUDIO | OPTIONS_SHOW_CURSOR, false, 1},
         {OPTIONS_SHOW_CURSOR, false, 0},
         {OPTIONS_AUDIO, true, 0},
-        {std::nullopt, false, 1},
+        {std::nullopt, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.flags.value_or(~0u) << " noaudio " << c.noAudio);
-        Audio_SetEnabledFlag(true);
+        Audio_SetEnabledFlag(false);  // as the process starts
         Audio_SetNoAudio(c.noAudio);
         ASSERT_TRUE(StartGame(c.flags)) << Log();
         Audio_Init();

@@ -12,6 +12,7 @@
 #include "host/Console.h"
 #include "host/Thread.h"
 #include "platform/Platform_Audio.h"
+#include "sound/Audio_Emitter.h"
 #include "sound/Audio_EndOfPlayback.h"
 #include "sound/Audio_Voice.h"
 #include "sound/Audio_Main.h"
@@ -106,6 +107,7 @@ TEST(AudioSystem, SystemOutputPlaysASoundToItsEnd)
 {
     TapState tap;
     ALC_SetOutputTap(&Tap, &tap);
+    Audio_SetEnabledFlag(true);
     Audio_Init();
     const AudioDeviceStats stats = Audio_GetDeviceStats();
     ASSERT_TRUE(stats.open);
@@ -113,6 +115,7 @@ TEST(AudioSystem, SystemOutputPlaysASoundToItsEnd)
     EXPECT_EQ(stats.channels, 2);
     EXPECT_EQ(Audio_ChannelCount(), 128);
     EXPECT_EQ(ALC_GetDistanceModel(), AL_INVERSE_DISTANCE);
+    EXPECT_EQ(Audio_GetFalloffModel(), 0);  // the layer's model only
 
     std::vector<WatchedPlay> ignored;
     EndOfPlaybackManager::TakeEnded(ignored);
@@ -144,6 +147,7 @@ TEST(AudioSystem, SystemOutputPlaysASoundToItsEnd)
     Audio_Init();
     EXPECT_TRUE(Audio_GetDeviceStats().open);
     Audio_Shutdown();
+    Audio_SetEnabledFlag(false);
 }
 
 TEST(AudioSystem, RefusedOutputFallsBackToTheNullDevice)
@@ -155,6 +159,7 @@ TEST(AudioSystem, RefusedOutputFallsBackToTheNullDevice)
     printed.clear();
     const auto savedHook = Console_Settings().overlayLogHook;
     Console_Settings().overlayLogHook = [](const char* text) { printed += text; };
+    Audio_SetEnabledFlag(true);
     Audio_Init();
     Console_Settings().overlayLogHook = savedHook;
     Platform_AudioRefuseOpens(false);
@@ -172,6 +177,7 @@ TEST(AudioSystem, RefusedOutputFallsBackToTheNullDevice)
     EXPECT_TRUE(WaitFor([&] { return tap.blocks.load() >= 1; }, 60000));
     ALC_SetOutputTap(nullptr, nullptr);
     Audio_Shutdown();
+    Audio_SetEnabledFlag(false);
 }
 
 std::atomic<int64_t> g_virtualNow{0};
@@ -192,6 +198,7 @@ TEST(AudioSystem, NullDeviceCatchesUpAfterAStall)
     g_clockReads = 0;
     ALC_SetNullDeviceClock(&VirtualNow);
     ALC_SetOutputDeviceFactory(&ALC_CreateNullDevice);
+    Audio_SetEnabledFlag(true);
     Audio_Init();
     ALC_SetOutputDeviceFactory(nullptr);
     ALCdevice_struct* device = ALCcontext_GetDevice(alcGetCurrentContext());
@@ -221,10 +228,13 @@ TEST(AudioSystem, NullDeviceCatchesUpAfterAStall)
     EXPECT_EQ(device->BlocksMixed(), before + 10);
     Audio_Shutdown();
     ALC_SetNullDeviceClock(nullptr);
+    Audio_SetEnabledFlag(false);
 }
 
+// -noaudio wins over a game whose options turn audio on.
 TEST(AudioSystem, NoAudioOpensNothing)
 {
+    Audio_SetEnabledFlag(true);
     Audio_SetNoAudio(true);
     Audio_Init();
     EXPECT_EQ(Audio_IsEnabled(), 0);
@@ -232,7 +242,6 @@ TEST(AudioSystem, NoAudioOpensNothing)
     EXPECT_EQ(Audio_GetOutputChannels(), 2);
     Audio_Shutdown();
     Audio_SetNoAudio(false);
-    Audio_SetEnabledFlag(true);
 }
 
 }  // namespace

@@ -233,6 +233,7 @@ TEST_F(VideoClipTest, SoundPlaysThroughTheAudioLayer)
                 if (std::fabs(f[i]) > peak.load()) peak.store(std::fabs(f[i]));
         },
         nullptr);
+    Audio_SetEnabledFlag(true);
     Audio_Init();
     const std::string path = Encode({"matroska", "sound.mkv", "mpeg4", true});
     ASSERT_FALSE(path.empty());
@@ -252,6 +253,7 @@ TEST_F(VideoClipTest, SoundPlaysThroughTheAudioLayer)
     EXPECT_NEAR(peak.load(), 0.5f * kVideoClipToneLevel / 32768.0f, 0.01f);
     Video_Shutdown();
     Audio_Shutdown();
+    Audio_SetEnabledFlag(false);
     ALC_SetOutputTap(nullptr, nullptr);
 }
 
