@@ -294,8 +294,8 @@ bool cAudio_Sound::Play(CNoise* voice)
         }
         started = COggAudio::PlaySound(this, voice, -1) != -1;
     } else if (alBuffer > 0) {
-        const int32_t asset = voice->soundId % 100000;
-        if (asset >= 0 && asset < Audio_SoundCount()) alBufferSetLabel(uint32_t(alBuffer), Audio_GetSoundName(asset));
+        // The name game code reads for the id: a buffer sound has none.
+        alBufferSetLabel(uint32_t(alBuffer), Audio_GetName(voice->soundId));
         // The mask and the start go in one hold of "ALC".
         alSourcePlayWithMask(source, voice->listenerMask);
         started = true;
