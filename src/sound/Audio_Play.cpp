@@ -245,6 +245,9 @@ void CNoise::ApplyToSource(const AudioPlayParams& request)
     alSourcef(source, AL_GAIN, GetEffectiveGain());
     alSourcef(source, AL_PITCH, GetEffectivePitch());
     alSourceSetBus(source, GetBus());
+    // The mask a start of this source takes; a queue's voice is configured
+    // here and started later.
+    alcSetListenerMask(listenerMask);
     switch (request.kind) {
     case AUDIOPLAY_PLAIN:
         alSourcef(source, AL_MAX_DISTANCE, 100000.0f);

@@ -132,6 +132,23 @@ TEST_F(BufferSoundTest, APlayLabelsItsBufferWithTheSoundsName)
     Real("audio_stop_all");
 }
 
+// Configuring a queue's voice sets the listener mask that the next plain
+// start of a source takes, as every configured play does.
+TEST_F(BufferSoundTest, AQueuesVoiceSetsTheMaskOfTheNextStart)
+{
+    Start(4);
+    AudioPlayParams request;
+    AudioPlayParams_Init(request, 0, 1.0, false);
+    request.listenerMask = 2;
+    ASSERT_GE(AudioPlayParams_Play(request), kVoiceIdBase);
+    const double queue = Real("audio_create_play_queue", {4, 48000, 0});
+    ASSERT_GE(Real("audio_queue_sound", {queue, double(MakeBuffer(Pcm16(480))), 0, 0}), 400000.0);
+    const uint32_t other = MakeSource();
+    alSourcePlay(other);
+    ALCLock hold;
+    EXPECT_EQ(ALC_FindSource(hold.ctx, other)->listenerMask, 1u);
+}
+
 TEST_F(BufferSoundTest, CreationPastTheLastSlotIsRefused)
 {
     Start(4);
