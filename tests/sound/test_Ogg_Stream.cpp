@@ -15,6 +15,7 @@
 #include "Ogg_Clips.h"
 #include "file/LoadSave.h"
 #include "host/Timing.h"
+#include "room/Run_Room.h"
 #include "sound/Audio_Ogg.h"
 #include "sound/Audio_OggChannel.h"
 #include "sound/Audio_Stream.h"
@@ -326,6 +327,13 @@ TEST_F(OggStreamTest, PollingAfterAFailedThreadStart)
     PoolOf(polled)->lastPollTime = Timing_Time() - 17000;
     COggAudio::Tick(Audio_VoicePool());
     EXPECT_EQ(Commands(polled), 0);
+    // The list update between update phases feeds the pool the same way.
+    COggAudio::SetVoicePosition(polled->sourceIndex, 0.25f);
+    ASSERT_EQ(Commands(polled), OGGCMD_SEEK);
+    PoolOf(polled)->lastPollTime = Timing_Time() - 17000;
+    UpdateActiveLists();
+    EXPECT_EQ(Commands(polled), 0) << "the list update feeds the pool";
+    EXPECT_EQ(PoolOf(threaded)->lastPollTime, 0);
 }
 
 // The worker threads: a start is played, a stop ends the channel and the
