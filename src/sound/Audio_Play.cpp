@@ -221,6 +221,9 @@ void CNoise::Configure(const AudioPlayParams& request)
     offset = request.offset;
     pitch = request.pitch;
     listenerMask = request.listenerMask;
+    // A stream's voice taken over before the streamer freed it is still on
+    // the emitter of its last play.
+    if (emitter) emitter->RemoveVoice(this);
     emitter = request.kind == AUDIOPLAY_ON_EMITTER ? request.emitter : nullptr;
     loopStart = sound ? sound->loopStart : 0.0;
     loopEnd = sound ? sound->loopEnd : 0.0;
