@@ -54,6 +54,9 @@ RoomParticleHooks& Room_ParticleHooks();
 // Sizes the drawing's application surface for the current room; called at
 // room start and after a game load has restored the rooms. Unset: nothing.
 void Room_SetSurfaceSizeHook(void (*hook)());
+// Feeds the audio streams on the main thread between update phases (when
+// their threads could not start). Unset: nothing.
+void Room_SetStreamPollHook(void (*hook)());
 
 class CInstance;
 class CRoom;

@@ -221,6 +221,9 @@ void CNoise::Configure(const AudioPlayParams& request)
     offset = request.offset;
     pitch = request.pitch;
     listenerMask = request.listenerMask;
+    // A stream's voice taken over before the streamer freed it is still on
+    // the emitter of its last play.
+    if (emitter) emitter->RemoveVoice(this);
     emitter = request.kind == AUDIOPLAY_ON_EMITTER ? request.emitter : nullptr;
     loopStart = sound ? sound->loopStart : 0.0;
     loopEnd = sound ? sound->loopEnd : 0.0;
@@ -245,6 +248,9 @@ void CNoise::ApplyToSource(const AudioPlayParams& request)
     alSourcef(source, AL_GAIN, GetEffectiveGain());
     alSourcef(source, AL_PITCH, GetEffectivePitch());
     alSourceSetBus(source, GetBus());
+    // The mask a start of this source takes; a queue's voice is configured
+    // here and started later.
+    alcSetListenerMask(listenerMask);
     switch (request.kind) {
     case AUDIOPLAY_PLAIN:
         alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
@@ -294,8 +300,8 @@ bool cAudio_Sound::Play(CNoise* voice)
         }
         started = COggAudio::PlaySound(this, voice, -1) != -1;
     } else if (alBuffer > 0) {
-        const int32_t asset = voice->soundId % 100000;
-        if (asset >= 0 && asset < Audio_SoundCount()) alBufferSetLabel(uint32_t(alBuffer), Audio_GetSoundName(asset));
+        // The name game code reads for the id: a buffer sound has none.
+        alBufferSetLabel(uint32_t(alBuffer), Audio_GetName(voice->soundId));
         // The mask and the start go in one hold of "ALC".
         alSourcePlayWithMask(source, voice->listenerMask);
         started = true;

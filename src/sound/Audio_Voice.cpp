@@ -104,7 +104,8 @@ AudioBus* CNoise::GetBus() const
     return manager ? manager->MainBus() : nullptr;
 }
 
-bool Audio_IsPlayQueueId(int32_t id) { return uint32_t(id - 200000) <= 99999u; }
+// Unsigned throughout: any id a script passes, the most negative too.
+bool Audio_IsPlayQueueId(int32_t id) { return uint32_t(id) - 200000u <= 99999u; }
 
 const uint32_t* Audio_Sources() { return g_sources.data(); }
 

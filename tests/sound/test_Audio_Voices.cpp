@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "Audio_VoiceFixture.h"
 #include "script/Object_Prototypes.h"
@@ -21,6 +22,16 @@ GameDataBuilder ThreeTones()
     GameDataBuilder game;
     game.sounds = {ToneSound("snd_a"), ToneSound("snd_b"), ToneSound("snd_c")};
     return game;
+}
+
+TEST(VoiceIds, PlayQueueIdsAreTheirRangeAlone)
+{
+    const struct {
+        int32_t id;
+        bool queue;
+    } cases[] = {{199999, false}, {200000, true}, {299999, true}, {300000, false},
+                 {-1, false},     {INT32_MIN, false}, {INT32_MIN + 199999, false}, {INT32_MAX, false}};
+    for (const auto& c : cases) EXPECT_EQ(Audio_IsPlayQueueId(c.id), c.queue) << c.id;
 }
 
 TEST_F(VoiceTest, IdsRiseAndAFullPoolStealsTheLowestPriorityStrictlyBelow)

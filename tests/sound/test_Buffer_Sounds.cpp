@@ -112,6 +112,43 @@ TEST_F(BufferSoundTest, TheReferenceBlocksDeleteAndResize)
     EXPECT_EQ(Buffer_Get(b), nullptr);
 }
 
+// A play labels its AL buffer with the name game code reads for the id:
+// an asset's own name, and none for a buffer sound (not the asset whose
+// index its slot shares).
+TEST_F(BufferSoundTest, APlayLabelsItsBufferWithTheSoundsName)
+{
+    Start(4);
+    const int32_t b = MakeBuffer(Pcm16(4800));
+    const double id = Real("audio_create_buffer_sound", {double(b), 4, 48000, 0, 0, 0});
+    ASSERT_EQ(id, 100000.0);
+    auto label = [](double sound) {
+        EXPECT_GE(Real("audio_play_sound", {sound, 1, 0}), 400000.0);
+        ALCLock hold;
+        const ALbuffer* buffer = ALC_FindBuffer(hold.ctx, uint32_t(Audio_GetSound(int32_t(sound))->alBuffer));
+        return std::string(buffer && buffer->label ? buffer->label : "(none)");
+    };
+    EXPECT_EQ(label(0), "snd_tone");
+    EXPECT_EQ(label(id), "<undefined>");
+    Real("audio_stop_all");
+}
+
+// Configuring a queue's voice sets the listener mask that the next plain
+// start of a source takes, as every configured play does.
+TEST_F(BufferSoundTest, AQueuesVoiceSetsTheMaskOfTheNextStart)
+{
+    Start(4);
+    AudioPlayParams request;
+    AudioPlayParams_Init(request, 0, 1.0, false);
+    request.listenerMask = 2;
+    ASSERT_GE(AudioPlayParams_Play(request), kVoiceIdBase);
+    const double queue = Real("audio_create_play_queue", {4, 48000, 0});
+    ASSERT_GE(Real("audio_queue_sound", {queue, double(MakeBuffer(Pcm16(480))), 0, 0}), 400000.0);
+    const uint32_t other = MakeSource();
+    alSourcePlay(other);
+    ALCLock hold;
+    EXPECT_EQ(ALC_FindSource(hold.ctx, other)->listenerMask, 1u);
+}
+
 TEST_F(BufferSoundTest, CreationPastTheLastSlotIsRefused)
 {
     Start(4);

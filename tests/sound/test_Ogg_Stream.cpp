@@ -6,6 +6,7 @@
 // themselves, and streams opened from the save area or the bundle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include "Ogg_Clips.h"
 #include "file/LoadSave.h"
 #include "host/Timing.h"
+#include "room/Run_Room.h"
+#include "sound/Audio_Emitter.h"
 #include "sound/Audio_Ogg.h"
 #include "sound/Audio_OggChannel.h"
 #include "sound/Audio_Stream.h"
@@ -298,6 +301,36 @@ TEST_F(OggStreamTest, AnEmptyWholeSoundPlaysAndEnds)
     EXPECT_FALSE(ended[0].wasStopped);
 }
 
+// A stream's voice taken by a stream request keeps playing until the
+// streamer frees it, but it leaves its old emitter: the emitter no longer
+// moves the new play's source nor detaches it when it ends.
+TEST_F(OggStreamTest, AStolenStreamVoiceLeavesItsOldEmitter)
+{
+    LoadGame(4);
+    const int32_t e = Audio_CreateEmitter();
+    Audio_SetEmitterPosition(e, 100.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 4; ++i) {
+        AudioPlayParams request;
+        AudioPlayParams_InitOnEmitter(request, e, SND_LONG, false, 0.0);
+        ASSERT_GE(AudioPlayParams_Play(request), kVoiceIdBase);
+    }
+    CNoise* first = Audio_VoicePool()[0];
+    ASSERT_TRUE(first->usesStreamer);
+    AudioPlayParams request;
+    AudioPlayParams_Init(request, SND_LONG, 5.0, false);
+    const int32_t id = AudioPlayParams_Play(request);
+    ASSERT_EQ(Audio_FindVoice(id), first);
+    EXPECT_EQ(first->emitter, nullptr);
+    const std::vector<CNoise*>& listed = Audio_GetEmitter(e)->voices;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), first), 0);
+    Audio_UpdateEmitters();
+    {
+        ALCLock hold;
+        EXPECT_EQ(ALC_FindSource(hold.ctx, Audio_SourceName(first))->position[0], 0.0f);
+    }
+    EXPECT_TRUE(first->active);
+}
+
 // After a failed thread start the tick feeds the pool, at most once per
 // 16 ms; a pool whose thread did start is never fed from the tick.
 TEST_F(OggStreamTest, PollingAfterAFailedThreadStart)
@@ -326,6 +359,13 @@ TEST_F(OggStreamTest, PollingAfterAFailedThreadStart)
     PoolOf(polled)->lastPollTime = Timing_Time() - 17000;
     COggAudio::Tick(Audio_VoicePool());
     EXPECT_EQ(Commands(polled), 0);
+    // The list update between update phases feeds the pool the same way.
+    COggAudio::SetVoicePosition(polled->sourceIndex, 0.25f);
+    ASSERT_EQ(Commands(polled), OGGCMD_SEEK);
+    PoolOf(polled)->lastPollTime = Timing_Time() - 17000;
+    UpdateActiveLists();
+    EXPECT_EQ(Commands(polled), 0) << "the list update feeds the pool";
+    EXPECT_EQ(PoolOf(threaded)->lastPollTime, 0);
 }
 
 // The worker threads: a start is played, a stop ends the channel and the
