@@ -83,7 +83,7 @@ struct CListener {
     float velocity[3] = {};
     float orientation[6] = {0, 0, 1, 0, 1, 0};  // look-at, then up
     float gain = 1.0f;
-    bool changed = true;  // set by the setters; the tick pushes the listener then
+    bool changed = true;  // set by the setters, cleared by Update
     void SetGain(float g);
     void Update();
 };
