@@ -8,6 +8,7 @@
 #include "Audio_BuiltinFixture.h"
 #include "host/Debug_Overlay.h"
 #include "particle/Particle_Builtins.h"
+#include "script/RefArray.h"
 #include "sound/Audio_Emitter.h"
 #include "sound/Audio_Ogg.h"
 #include "sound/Audio_OggSync.h"
@@ -209,6 +210,58 @@ TEST_F(AudioTableTest, OnAnEmitterTheMaskIsTheEighthArgument)
     }
     Audio_StopAll(true);
     Audio_Emitters().clear();
+}
+
+// The kinds the builtins store: int32 for an emitter's index and mask and
+// a sound's group, bool for an emitter's existence and a voice's loop flag,
+// an object value for a bus or an effect (null for an unknown effect type),
+// an array for a bus's emitters, reals for the other answers.
+TEST_F(AudioTableTest, ResultKinds)
+{
+    Start(4);
+    Audio_CreateListener();
+    Error_State().errorOccurred = false;
+    const RValue made = Call("audio_emitter_create");
+    ASSERT_EQ(made.Kind(), VALUE_INT32);
+    ASSERT_EQ(made.v32, 0);
+    const struct {
+        const char* name;
+        std::vector<double> args;
+        int kind;
+    } cases[] = {
+        {"audio_emitter_exists", {0}, VALUE_BOOL},
+        {"audio_emitter_get_listener_mask", {0}, VALUE_INT32},
+        {"audio_emitter_get_gain", {0}, VALUE_REAL},
+        {"audio_emitter_get_x", {0}, VALUE_REAL},
+        {"audio_emitter_get_bus", {0}, VALUE_OBJECT},
+        {"audio_sound_get_audio_group", {0}, VALUE_INT32},
+        {"audio_sound_get_loop", {0}, VALUE_BOOL},
+        {"audio_sound_get_listener_mask", {0}, VALUE_REAL},
+        {"audio_sound_length", {0}, VALUE_REAL},
+        {"audio_exists", {0}, VALUE_REAL},
+        {"audio_get_name", {0}, VALUE_STRING},
+        {"audio_get_listener_mask", {}, VALUE_REAL},
+        {"audio_get_listener_count", {}, VALUE_REAL},
+        {"audio_get_master_gain", {0}, VALUE_REAL},
+        {"audio_falloff_set_model", {0}, VALUE_UNDEFINED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RValue r = Call(c.name, c.args);
+        EXPECT_EQ(r.Kind(), c.kind);
+        EXPECT_FALSE(Error_State().errorOccurred) << Error_LastText();
+        RValue_Release(&r);
+    }
+
+    const RValue unknown = Call("audio_effect_create", {11});
+    EXPECT_EQ(unknown.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(unknown.obj, nullptr);
+    RValue none = Call("audio_bus_get_emitters", {NAN});
+    ASSERT_EQ(none.Kind(), VALUE_ARRAY);
+    EXPECT_EQ(none.arr->length, 0);
+    RValue_Release(&none);
+    Audio_Emitters().clear();
+    Audio_DestroyListener();
 }
 
 TEST_F(AudioTableTest, UtilitiesAndNotices)
