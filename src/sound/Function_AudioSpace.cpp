@@ -205,7 +205,7 @@ void F_EmitterGetGain(RValue& r, VXObjectBase*, VXObjectBase*, int, Args args)
 void F_EmitterPitch(RValue&, VXObjectBase*, VXObjectBase*, int, Args args)
 {
     AUDIO_GATE();
-    Audio_SetEmitterPitch(VXGI32(args, 0), float(VXGR(args, 1)));
+    Audio_SetEmitterPitch(VXGI32(args, 0), VXGR(args, 1));
 }
 void F_EmitterGetPitch(RValue& r, VXObjectBase*, VXObjectBase*, int, Args args)
 {

@@ -92,6 +92,11 @@ TEST_F(EmitterTest, SlotsDefaultsAndErrors)
     EXPECT_TRUE(s_errors.empty());
     Audio_SetEmitterPitch(40, -2.0f);  // a negative pitch: not even looked up
     EXPECT_TRUE(s_errors.empty());
+    // Tested before it is narrowed: a negative pitch that a float would
+    // make -0 is still negative.
+    Audio_SetEmitterPitch(2, 0.5);
+    Audio_SetEmitterPitch(2, -1e-300);
+    EXPECT_EQ(Audio_GetEmitterPitch(2), 0.5f);
 
     // Missing emitters: the error and the stated answers.
     const std::string missing = "Audio emitter with index 40 does not exist!\n";
