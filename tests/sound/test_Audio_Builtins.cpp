@@ -67,25 +67,6 @@ const Entry kAudioBuiltins[] = {
     {"audio_music_gain", 2}, {"audio_music_is_playing", 0},
 };
 
-// Registered by the work on sound properties, emitters, the listener and
-// buses: until that lands these may be missing, and are skipped then.
-bool RegisteredByTheBusWork(const std::string& name)
-{
-    static const std::set<std::string> prefixes = {"audio_emitter_", "audio_listener_", "audio_bus_"};
-    for (const std::string& p : prefixes)
-        if (name.rfind(p, 0) == 0) return true;
-    static const std::set<std::string> names = {
-        "audio_exists", "audio_sound_is_playable", "audio_get_type", "audio_get_name", "audio_sound_length",
-        "audio_sound_gain", "audio_sound_get_gain", "audio_sound_pitch", "audio_sound_get_pitch",
-        "audio_sound_set_track_position", "audio_sound_get_track_position", "audio_sound_loop",
-        "audio_sound_get_loop", "audio_sound_loop_start", "audio_sound_get_loop_start", "audio_sound_loop_end",
-        "audio_sound_get_loop_end", "audio_sound_set_listener_mask", "audio_sound_get_listener_mask",
-        "audio_sound_get_audio_group", "audio_falloff_set_model", "audio_get_listener_count",
-        "audio_get_listener_info", "audio_get_listener_mask", "audio_set_listener_mask", "audio_master_gain",
-        "audio_set_master_gain", "audio_get_master_gain", "audio_effect_create"};
-    return names.count(name) != 0;
-}
-
 bool Registered(const char* name)
 {
     int id = -1;
@@ -112,7 +93,7 @@ TEST_F(AudioTableTest, EveryBuiltinIsRegisteredWithItsCount)
         expected.insert(e.name);
         int id = -1;
         if (!Function_Find(e.name, &id)) {
-            EXPECT_TRUE(RegisteredByTheBusWork(e.name)) << "missing";
+            ADD_FAILURE() << "missing";
             continue;
         }
         const char* name = nullptr;
@@ -149,7 +130,7 @@ TEST_F(AudioTableTest, AudioOffLeavesResultsUndefinedSaveFive)
                                            "audio_sound_is_playable", "audio_stop_recording", "MCI_command"};
     Log().clear();
     for (const Entry& e : kAudioBuiltins) {
-        if (ungated.count(e.name) || !Registered(e.name)) continue;
+        if (ungated.count(e.name)) continue;
         SCOPED_TRACE(e.name);
         // Too few arguments too: nothing is read, nothing is raised.
         Error_ResetRun();
@@ -160,9 +141,7 @@ TEST_F(AudioTableTest, AudioOffLeavesResultsUndefinedSaveFive)
     EXPECT_EQ(Call("audio_system_is_available").Kind(), VALUE_BOOL);
     EXPECT_EQ(Real("audio_system_is_available"), 1.0);
     EXPECT_EQ(Real("audio_system_is_initialised"), 1.0);
-    if (Registered("audio_sound_is_playable")) {
-        EXPECT_EQ(Real("audio_sound_is_playable", {0}), 0.0);
-    }
+    EXPECT_EQ(Real("audio_sound_is_playable", {0}), 0.0);
     EXPECT_EQ(Real("audio_stop_recording", {0}), -1.0);
 }
 
@@ -180,7 +159,6 @@ TEST_F(AudioTableTest, ArgumentCountErrors)
         {"audio_effect_create", 0, "audio_effect_create requires at least 1 argument"},
     };
     for (const auto& c : cases) {
-        if (!Registered(c.name)) continue;
         SCOPED_TRACE(c.name);
         Error_ResetRun();
         EXPECT_EQ(CallZeros(c.name, c.given).Kind(), VALUE_UNDEFINED);
