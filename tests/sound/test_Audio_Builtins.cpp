@@ -242,6 +242,37 @@ TEST_F(AudioTableTest, ResultKinds)
     Audio_DestroyListener();
 }
 
+// The null struct value (what audio_bus_create answers without a bus
+// manager, as in a game whose options turn audio off) binds nothing and
+// raises nothing; a number is refused.
+TEST_F(AudioTableTest, EmitterBusTakesTheNullStructAsNoBus)
+{
+    Start(4);
+    const RValue made = Call("audio_emitter_create");
+    ASSERT_EQ(made.Kind(), VALUE_INT32);
+    AudioBus* before = Audio_GetEmitterBus(made.v32);
+    int id = -1;
+    ASSERT_TRUE(Function_Find("audio_emitter_bus", &id));
+    RValue emitter = RValue_Undefined();
+    emitter.InitReal(made.v32);
+    RValue none = RValue_Undefined();
+    none.obj = nullptr;
+    none.flags = 0;
+    none.kind = VALUE_OBJECT;
+    RValue number = RValue_Undefined();
+    number.InitReal(12345);
+    for (RValue* bus : {&none, &number}) {
+        Error_State().errorOccurred = false;
+        RValue* args[2] = {&emitter, bus};
+        RValue result = RValue_Undefined();
+        Builtin_Call(nullptr, nullptr, result, 2, id, args);
+        EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+        EXPECT_EQ(Error_State().errorOccurred, bus == &number) << Error_LastText();
+        EXPECT_EQ(Audio_GetEmitterBus(made.v32), before);
+    }
+    Audio_Emitters().clear();
+}
+
 TEST_F(AudioTableTest, UtilitiesAndNotices)
 {
     Start(4);
