@@ -180,7 +180,7 @@ void DestroyInstance(int32_t id)
     if (!instance) return;
     GCRootScope keep(instance);
     SequenceInstance_DestroyTrackInstances(instance);
-    SequenceInstance_ReleaseAudio(instance);
+    SequenceInstance_ReleaseEmitters(instance);
     SequenceInstance_Remove(id);
 }
 

@@ -190,6 +190,19 @@ void SequenceInstance_ReleaseAudio(CSequenceInstance* instance)
     instance->audioStates.Clear();
 }
 
+void SequenceInstance_ReleaseEmitters(CSequenceInstance* instance)
+{
+    if (!instance || !g_hooks.emitterExists) return;
+    // An emitter freed by someone else stopped its voices as it went.
+    for (auto& e : instance->audioStates) {
+        if (!g_hooks.emitterExists(e.value.emitter)) continue;
+        if (g_hooks.stopSound && e.value.voice != -1) g_hooks.stopSound(e.value.voice);
+        if (g_hooks.freeEmitter) g_hooks.freeEmitter(e.value.emitter);
+        e.value.voice = -1;
+        e.value.emitter = -1;
+    }
+}
+
 void SequenceInstance_DestroyTrackInstances(CSequenceInstance* instance)
 {
     if (!instance) return;

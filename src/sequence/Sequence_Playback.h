@@ -117,6 +117,10 @@ void SequenceInstance_ReleaseTrackInstances(CSequenceInstance* instance);
 void SequenceInstance_StopVoices(CSequenceInstance* instance);
 // Stops the voices, frees the emitters, empties the audio map.
 void SequenceInstance_ReleaseAudio(CSequenceInstance* instance);
+// Destruction of a live instance: each entry whose emitter still exists
+// has its voice stopped and its emitter freed, and forgets both; the other
+// entries stay as they are, their voice included.
+void SequenceInstance_ReleaseEmitters(CSequenceInstance* instance);
 // Destruction with the element: the mapped instances released, those the
 // sequence made destroyed; the map emptied.
 void SequenceInstance_DestroyTrackInstances(CSequenceInstance* instance);

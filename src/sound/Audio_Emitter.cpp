@@ -247,12 +247,12 @@ void Audio_SetEmitterGain(int32_t index, float gain)
     ForLiveVoices(e, [](CNoise* v) { alSourcef(Audio_SourceName(v), AL_GAIN, v->GetEffectiveGain()); });
 }
 
-void Audio_SetEmitterPitch(int32_t index, float pitch)
+void Audio_SetEmitterPitch(int32_t index, double pitch)
 {
-    if (!AudioOn() || pitch < 0.0f) return;
+    if (!AudioOn() || pitch < 0.0) return;
     CEmitter* e = Find(index);
     if (!e) return;
-    e->pitch = pitch;
+    e->pitch = float(pitch);
     ForLiveVoices(e, [](CNoise* v) { alSourcef(Audio_SourceName(v), AL_PITCH, v->GetEffectivePitch()); });
 }
 

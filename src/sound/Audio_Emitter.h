@@ -68,7 +68,9 @@ void Audio_SetEmitterPosition(int32_t index, float x, float y, float z);
 void Audio_SetEmitterVelocity(int32_t index, float x, float y, float z);
 void Audio_SetEmitterFalloff(int32_t index, float ref, float max, float factor);
 void Audio_SetEmitterGain(int32_t index, float gain);
-void Audio_SetEmitterPitch(int32_t index, float pitch);
+// The pitch is tested as given (a negative one changes nothing, not even
+// -1e-300) and stored as a float.
+void Audio_SetEmitterPitch(int32_t index, double pitch);
 void Audio_SetEmitterListenerMask(int32_t index, uint32_t mask);
 void Audio_SetEmitterBus(int32_t index, AudioBus* bus);
 // The tick's emitter step: finished voices leave, the others follow their
@@ -83,7 +85,7 @@ struct CListener {
     float velocity[3] = {};
     float orientation[6] = {0, 0, 1, 0, 1, 0};  // look-at, then up
     float gain = 1.0f;
-    bool changed = true;  // set by the setters; the tick pushes the listener then
+    bool changed = true;  // set by the setters, cleared by Update
     void SetGain(float g);
     void Update();
 };

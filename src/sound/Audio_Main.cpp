@@ -82,9 +82,9 @@ void Audio_Tick()
     if (ALC_LastMixTime() == 0) ALC_SetLastMixTime(Timing_Time());
     ALC_SetTickTime(Timing_Time());
     AudioGroup::Update();
-    // The setters only store; what they changed reaches the layer here.
-    CListener* listener = Audio_Listener();
-    if (listener && listener->changed) listener->Update();
+    // The setters only store; the listener reaches the layer here, every
+    // tick.
+    if (CListener* listener = Audio_Listener()) listener->Update();
     LogALError("Audio_Tick Start");
     COggAudio::Tick(Audio_VoicePool());
     Audio_UpdateSoundGains();

@@ -165,7 +165,7 @@ float COggAudio::GetVoiceTrackPosition(const CNoise* voice)
         if (mark.bufferFrame <= offset) found = &mark;
     if (!found) found = &ch->bufferMarks[entry].front();
     const int64_t frame = found->streamFrame + (int64_t(offset) - found->bufferFrame);
-    return float(double(frame) / double(sound->sampleRate));
+    return float(frame) / float(sound->sampleRate);
 }
 
 void COggAudio::Tick(const std::vector<CNoise*>& voices)

@@ -205,7 +205,7 @@ void F_EmitterGetGain(RValue& r, VXObjectBase*, VXObjectBase*, int, Args args)
 void F_EmitterPitch(RValue&, VXObjectBase*, VXObjectBase*, int, Args args)
 {
     AUDIO_GATE();
-    Audio_SetEmitterPitch(VXGI32(args, 0), float(VXGR(args, 1)));
+    Audio_SetEmitterPitch(VXGI32(args, 0), VXGR(args, 1));
 }
 void F_EmitterGetPitch(RValue& r, VXObjectBase*, VXObjectBase*, int, Args args)
 {
@@ -227,9 +227,14 @@ void F_EmitterBus(RValue&, VXObjectBase*, VXObjectBase*, int, Args args)
     AUDIO_GATE();
     const int32_t emitter = VXGI32(args, 0);
     // Only an AudioBus is used as a bus: anything else is an error naming
-    // this builtin, and the emitter stays where it is.
-    AudioBus* bus = Audio_BusFromValue(&args[1]);
-    if (!bus) return Error_Raise("audio_emitter_bus: argument 2 is not an AudioBus");
+    // this builtin, and the emitter stays where it is. The struct value
+    // that holds no struct (audio_bus_create's answer without a bus
+    // manager) is no bus either, and is passed on as none, which moves
+    // nothing.
+    const RValue* value = &args[1];
+    AudioBus* bus = Audio_BusFromValue(value);
+    if (!bus && !(value->Kind() == VALUE_OBJECT && value->obj == nullptr))
+        return Error_Raise("audio_emitter_bus: argument 2 is not an AudioBus");
     Audio_SetEmitterBus(emitter, bus);
 }
 void F_EmitterGetBus(RValue& r, VXObjectBase*, VXObjectBase*, int, Args args)

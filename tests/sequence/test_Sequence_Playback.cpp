@@ -5,6 +5,7 @@
 // graphic origin, and nested sequence heads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Sequence_TestSupport.h"
 #include "host/Error.h"
 #include "script/Builtin_Table.h"
+#include "script/GC_Barrier.h"
 #include "script/RefArray.h"
 #include "sequence/Sequence_Builtins.h"
 #include "sequence/Sequence_Manager.h"
@@ -253,6 +255,32 @@ TEST_F(SequencePlayback, AudioGainPositionAndRelease)
     // Destruction stops the voice and frees the emitter.
     CSequenceManager::DestroyInstance(i->id);
     EXPECT_EQ(Calls(), "stop v500; free e0");
+}
+
+// Destruction reaches a voice only through its emitter: an entry whose
+// emitter is gone is left as it is, voice and all; one released forgets
+// both.
+TEST_F(SequencePlayback, DestructionStopsOnlyTheVoicesOfEmittersStillThere)
+{
+    CSequence* s = NewSequence(60, 30);
+    SetTracks(s, List(Track(kSeqTrackAudio, {Key(0, 60, 9)}), Track(kSeqTrackAudio, {Key(0, 60, 8)})));
+    CSequenceInstance* i = Play(s);
+    GCRootScope keep(i);
+    Evaluate(i, s, 0, 1);
+    Calls();
+    int32_t voiceOn[2] = {-1, -1};
+    for (auto& e : i->audioStates) voiceOn[e.value.emitter] = e.value.voice;
+    ASSERT_NE(voiceOn[0], -1);
+    ASSERT_NE(voiceOn[1], -1);
+    // Emitter 0 was freed elsewhere.
+    Sequence_PlaybackHooks().emitterExists = [](int32_t e) { return e == 1; };
+    CSequenceManager::DestroyInstance(i->id);
+    EXPECT_EQ(Calls(), "stop v" + std::to_string(voiceOn[1]) + "; free e1");
+    std::vector<std::pair<int32_t, int32_t>> left;
+    for (auto& e : i->audioStates) left.emplace_back(e.value.emitter, e.value.voice);
+    std::sort(left.begin(), left.end());
+    const std::vector<std::pair<int32_t, int32_t>> want = {{-1, -1}, {0, voiceOn[0]}};
+    EXPECT_EQ(left, want);
 }
 
 TEST_F(SequencePlayback, AFailedStartLeavesTheEmitterAloneButShowsIt)

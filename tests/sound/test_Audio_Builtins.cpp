@@ -8,6 +8,7 @@
 #include "Audio_BuiltinFixture.h"
 #include "host/Debug_Overlay.h"
 #include "particle/Particle_Builtins.h"
+#include "script/RefArray.h"
 #include "sound/Audio_Emitter.h"
 #include "sound/Audio_Ogg.h"
 #include "sound/Audio_OggSync.h"
@@ -66,25 +67,6 @@ const Entry kAudioBuiltins[] = {
     {"audio_music_gain", 2}, {"audio_music_is_playing", 0},
 };
 
-// Registered by the work on sound properties, emitters, the listener and
-// buses: until that lands these may be missing, and are skipped then.
-bool RegisteredByTheBusWork(const std::string& name)
-{
-    static const std::set<std::string> prefixes = {"audio_emitter_", "audio_listener_", "audio_bus_"};
-    for (const std::string& p : prefixes)
-        if (name.rfind(p, 0) == 0) return true;
-    static const std::set<std::string> names = {
-        "audio_exists", "audio_sound_is_playable", "audio_get_type", "audio_get_name", "audio_sound_length",
-        "audio_sound_gain", "audio_sound_get_gain", "audio_sound_pitch", "audio_sound_get_pitch",
-        "audio_sound_set_track_position", "audio_sound_get_track_position", "audio_sound_loop",
-        "audio_sound_get_loop", "audio_sound_loop_start", "audio_sound_get_loop_start", "audio_sound_loop_end",
-        "audio_sound_get_loop_end", "audio_sound_set_listener_mask", "audio_sound_get_listener_mask",
-        "audio_sound_get_audio_group", "audio_falloff_set_model", "audio_get_listener_count",
-        "audio_get_listener_info", "audio_get_listener_mask", "audio_set_listener_mask", "audio_master_gain",
-        "audio_set_master_gain", "audio_get_master_gain", "audio_effect_create"};
-    return names.count(name) != 0;
-}
-
 bool Registered(const char* name)
 {
     int id = -1;
@@ -111,7 +93,7 @@ TEST_F(AudioTableTest, EveryBuiltinIsRegisteredWithItsCount)
         expected.insert(e.name);
         int id = -1;
         if (!Function_Find(e.name, &id)) {
-            EXPECT_TRUE(RegisteredByTheBusWork(e.name)) << "missing";
+            ADD_FAILURE() << "missing";
             continue;
         }
         const char* name = nullptr;
@@ -148,7 +130,7 @@ TEST_F(AudioTableTest, AudioOffLeavesResultsUndefinedSaveFive)
                                            "audio_sound_is_playable", "audio_stop_recording", "MCI_command"};
     Log().clear();
     for (const Entry& e : kAudioBuiltins) {
-        if (ungated.count(e.name) || !Registered(e.name)) continue;
+        if (ungated.count(e.name)) continue;
         SCOPED_TRACE(e.name);
         // Too few arguments too: nothing is read, nothing is raised.
         Error_ResetRun();
@@ -159,9 +141,7 @@ TEST_F(AudioTableTest, AudioOffLeavesResultsUndefinedSaveFive)
     EXPECT_EQ(Call("audio_system_is_available").Kind(), VALUE_BOOL);
     EXPECT_EQ(Real("audio_system_is_available"), 1.0);
     EXPECT_EQ(Real("audio_system_is_initialised"), 1.0);
-    if (Registered("audio_sound_is_playable")) {
-        EXPECT_EQ(Real("audio_sound_is_playable", {0}), 0.0);
-    }
+    EXPECT_EQ(Real("audio_sound_is_playable", {0}), 0.0);
     EXPECT_EQ(Real("audio_stop_recording", {0}), -1.0);
 }
 
@@ -179,7 +159,6 @@ TEST_F(AudioTableTest, ArgumentCountErrors)
         {"audio_effect_create", 0, "audio_effect_create requires at least 1 argument"},
     };
     for (const auto& c : cases) {
-        if (!Registered(c.name)) continue;
         SCOPED_TRACE(c.name);
         Error_ResetRun();
         EXPECT_EQ(CallZeros(c.name, c.given).Kind(), VALUE_UNDEFINED);
@@ -208,6 +187,89 @@ TEST_F(AudioTableTest, OnAnEmitterTheMaskIsTheEighthArgument)
         EXPECT_EQ(Audio_FindVoice(int32_t(voice))->gain.Get(), c.gain);
     }
     Audio_StopAll(true);
+    Audio_Emitters().clear();
+}
+
+// The kinds the builtins store: int32 for an emitter's index and mask and
+// a sound's group, bool for an emitter's existence and a voice's loop flag,
+// an object value for a bus or an effect (null for an unknown effect type),
+// an array for a bus's emitters, reals for the other answers.
+TEST_F(AudioTableTest, ResultKinds)
+{
+    Start(4);
+    Audio_CreateListener();
+    Error_State().errorOccurred = false;
+    const RValue made = Call("audio_emitter_create");
+    ASSERT_EQ(made.Kind(), VALUE_INT32);
+    ASSERT_EQ(made.v32, 0);
+    const struct {
+        const char* name;
+        std::vector<double> args;
+        int kind;
+    } cases[] = {
+        {"audio_emitter_exists", {0}, VALUE_BOOL},
+        {"audio_emitter_get_listener_mask", {0}, VALUE_INT32},
+        {"audio_emitter_get_gain", {0}, VALUE_REAL},
+        {"audio_emitter_get_x", {0}, VALUE_REAL},
+        {"audio_emitter_get_bus", {0}, VALUE_OBJECT},
+        {"audio_sound_get_audio_group", {0}, VALUE_INT32},
+        {"audio_sound_get_loop", {0}, VALUE_BOOL},
+        {"audio_sound_get_listener_mask", {0}, VALUE_REAL},
+        {"audio_sound_length", {0}, VALUE_REAL},
+        {"audio_exists", {0}, VALUE_REAL},
+        {"audio_get_name", {0}, VALUE_STRING},
+        {"audio_get_listener_mask", {}, VALUE_REAL},
+        {"audio_get_listener_count", {}, VALUE_REAL},
+        {"audio_get_master_gain", {0}, VALUE_REAL},
+        {"audio_falloff_set_model", {0}, VALUE_UNDEFINED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RValue r = Call(c.name, c.args);
+        EXPECT_EQ(r.Kind(), c.kind);
+        EXPECT_FALSE(Error_State().errorOccurred) << Error_LastText();
+        RValue_Release(&r);
+    }
+
+    const RValue unknown = Call("audio_effect_create", {11});
+    EXPECT_EQ(unknown.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(unknown.obj, nullptr);
+    RValue none = Call("audio_bus_get_emitters", {NAN});
+    ASSERT_EQ(none.Kind(), VALUE_ARRAY);
+    EXPECT_EQ(none.arr->length, 0);
+    RValue_Release(&none);
+    Audio_Emitters().clear();
+    Audio_DestroyListener();
+}
+
+// The null struct value (what audio_bus_create answers without a bus
+// manager, as in a game whose options turn audio off) binds nothing and
+// raises nothing; a number is refused.
+TEST_F(AudioTableTest, EmitterBusTakesTheNullStructAsNoBus)
+{
+    Start(4);
+    const RValue made = Call("audio_emitter_create");
+    ASSERT_EQ(made.Kind(), VALUE_INT32);
+    AudioBus* before = Audio_GetEmitterBus(made.v32);
+    int id = -1;
+    ASSERT_TRUE(Function_Find("audio_emitter_bus", &id));
+    RValue emitter = RValue_Undefined();
+    emitter.InitReal(made.v32);
+    RValue none = RValue_Undefined();
+    none.obj = nullptr;
+    none.flags = 0;
+    none.kind = VALUE_OBJECT;
+    RValue number = RValue_Undefined();
+    number.InitReal(12345);
+    for (RValue* bus : {&none, &number}) {
+        Error_State().errorOccurred = false;
+        RValue* args[2] = {&emitter, bus};
+        RValue result = RValue_Undefined();
+        Builtin_Call(nullptr, nullptr, result, 2, id, args);
+        EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+        EXPECT_EQ(Error_State().errorOccurred, bus == &number) << Error_LastText();
+        EXPECT_EQ(Audio_GetEmitterBus(made.v32), before);
+    }
     Audio_Emitters().clear();
 }
 

@@ -92,6 +92,11 @@ TEST_F(EmitterTest, SlotsDefaultsAndErrors)
     EXPECT_TRUE(s_errors.empty());
     Audio_SetEmitterPitch(40, -2.0f);  // a negative pitch: not even looked up
     EXPECT_TRUE(s_errors.empty());
+    // Tested before it is narrowed: a negative pitch that a float would
+    // make -0 is still negative.
+    Audio_SetEmitterPitch(2, 0.5);
+    Audio_SetEmitterPitch(2, -1e-300);
+    EXPECT_EQ(Audio_GetEmitterPitch(2), 0.5f);
 
     // Missing emitters: the error and the stated answers.
     const std::string missing = "Audio emitter with index 40 does not exist!\n";
@@ -253,4 +258,23 @@ TEST_F(EmitterTest, SoundAndVoiceProperties)
 
     Audio_SoundSetTrackPosition(200000, 1.0f);
     EXPECT_NE(Log().find("not supported on sound queues"), std::string::npos);
+}
+
+// Every tick hands the listener to the layer, changed or not; an error the
+// layer holds then is reported as the listener's.
+TEST_F(EmitterTest, EveryTickPassesTheListener)
+{
+    Audio_SetListenerPosition(0, 3.0f, 4.0f, 5.0f);
+    Audio_Tick();
+    alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alListenerf(AL_GAIN, -1.0f);  // refused: the error waits for the tick
+    Log().clear();
+    Audio_Tick();
+    float at[3] = {};
+    alGetListenerfv(AL_POSITION, at);
+    EXPECT_EQ(at[0], 3.0f);
+    EXPECT_EQ(at[1], 4.0f);
+    EXPECT_EQ(at[2], 5.0f);
+    EXPECT_NE(Log().find("Error setting listener position 40963\n"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Audio_Tick Start"), std::string::npos) << Log();
 }

@@ -466,3 +466,22 @@ TEST_F(OggStreamTest, AStreamedSoundFindsItsFileWhenItFirstPlays)
 }
 
 }  // namespace
+
+// The position is the span's frame count divided by the rate in single
+// precision: past 2^24 frames the count itself is rounded to a float first.
+TEST_F(OggStreamTest, PositionIsDividedInSinglePrecision)
+{
+    LoadGame();
+    CNoise* voice = PlayVoice(SND_LONG);
+    Pass(voice);
+    constexpr int64_t kFrames = (int64_t(1) << 24) + 1;
+    {
+        MutexLock hold(&PoolOf(voice)->lock);
+        ASSERT_FALSE(ChannelOf(voice)->bufferMarks.empty());
+        ChannelOf(voice)->bufferMarks.front() = {{0, kFrames}};
+    }
+    int32_t offset = -1;
+    alGetSourcei(Audio_SourceName(voice), AL_SAMPLE_OFFSET, &offset);
+    ASSERT_EQ(offset, 0);
+    EXPECT_EQ(COggAudio::GetVoiceTrackPosition(voice), float(kFrames) / 44100.0f);
+}
