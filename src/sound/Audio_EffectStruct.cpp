@@ -245,7 +245,10 @@ EQEffectStruct::EQEffectStruct(VXObjectBase* init) : AudioEffectStruct(EFFECT_EQ
         for (int i = 0; i < 8; ++i) {
             RValue v = RValue_Undefined();
             JS_GetOwnPropertyHook(init, &v, kBandNames[i]);
-            members[i] = PlainStruct(RValue_AsObject(&v));
+            // Any object value is present (no band default below); the band
+            // reads its members only from a plain struct, as a creation
+            // struct is read everywhere.
+            members[i] = RValue_AsObject(&v);
             RValue_ReleaseRefs(&v);
         }
     }
