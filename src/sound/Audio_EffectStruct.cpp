@@ -48,7 +48,8 @@ RValue& GetType(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**
 RValue& GetBypass(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**)
 {
     RValue_ReleaseRefs(&result);
-    result.InitBool(Self(self)->GetParameter(0) != 0.0f);
+    // True only for a stored 1 (a NaN from a creation struct reads false).
+    result.InitBool(Self(self)->GetParameter(0) == 1.0f);
     return result;
 }
 

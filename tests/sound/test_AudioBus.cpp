@@ -115,6 +115,15 @@ TEST_F(AudioObjectTest, StructDefaultsClampsAndCreationMembers)
     EXPECT_EQ(Param(crusher, "resolution"), 8.0f);
     Put(crusher, "bypass", Real(0.7));
     EXPECT_TRUE(Get(crusher, "bypass").AsBool());
+    // "bypass" reads true only for a stored 1: a NaN passes the clamp and
+    // is stored, and reads false.
+    VXObjectBase* nanInit = NewStruct();
+    GCRootScope holdNanInit(nanInit);
+    nanInit->AddReal("bypass", std::nan(""), VALUE_FLAG_MEMBER);
+    AudioEffectStruct* nanBypass = AudioEffectStruct_CreateByType(EFFECT_DELAY, nanInit);
+    GCRootScope holdNanBypass(nanBypass);
+    EXPECT_TRUE(std::isnan(nanBypass->GetParameter(0)));
+    EXPECT_FALSE(Get(nanBypass, "bypass").AsBool());
 
     // A value that is not a plain struct counts as absent.
     AudioEffectStruct* fromBus = AudioEffectStruct_CreateByType(EFFECT_GAIN, Audio_BusManager()->MainBus());
