@@ -132,15 +132,16 @@ float LinearRamp::Next()
 
 OnePoleSmoother::OnePoleSmoother() : a(std::exp(-0.0087266462f)) { oneMinusA = 1.0f - a; }
 
-void LinearRamp_Follow(LinearRamp& ramp, const SharedTarget& target)
+void LinearRamp_Follow(LinearRamp& ramp, SharedTarget& target)
 {
-    const float t = target.Load();
-    if (Bits(t) != Bits(ramp.target)) ramp.SetTarget(t);
+    float t;
+    if (target.Take(&t)) ramp.SetTarget(t);
 }
 
-void OnePoleSmoother_Follow(OnePoleSmoother& smoother, const SharedTarget& target)
+void OnePoleSmoother_Follow(OnePoleSmoother& smoother, SharedTarget& target)
 {
-    smoother.SetTarget(target.Load());
+    float t;
+    if (target.Take(&t)) smoother.SetTarget(t);
 }
 
 // --- Gain.

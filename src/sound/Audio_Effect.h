@@ -88,21 +88,37 @@ struct OnePoleSmoother {
     float Next() { return value = a * value + oneMinusA * target; }
 };
 
-// A value the main thread sets and the mixer follows at block start.
+// A value the main thread sets and the mixer follows at block start. Every
+// write counts, also one of the value already set: it restarts a ramp.
 class SharedTarget {
 public:
     explicit SharedTarget(float v = 0.0f) : m_value(v) {}
-    void Store(float v) { m_value.store(v, std::memory_order_relaxed); }
+    void Store(float v)
+    {
+        m_value.store(v, std::memory_order_relaxed);
+        m_writes.fetch_add(1, std::memory_order_release);
+    }
     float Load() const { return m_value.load(std::memory_order_relaxed); }
+    // Mixing thread: true (with the value) when written since the last take.
+    bool Take(float* value)
+    {
+        const uint32_t writes = m_writes.load(std::memory_order_acquire);
+        if (writes == m_taken) return false;
+        m_taken = writes;
+        *value = Load();
+        return true;
+    }
 
 private:
     std::atomic<float> m_value;
+    std::atomic<uint32_t> m_writes{0};
+    uint32_t m_taken = 0;  // the mixer's alone
 };
 
-// Starts a new ramp or glide when the shared target moved (compared by bit
-// pattern, so a NaN target does not restart it every block).
-void LinearRamp_Follow(LinearRamp& ramp, const SharedTarget& target);
-void OnePoleSmoother_Follow(OnePoleSmoother& smoother, const SharedTarget& target);
+// Starts a new ramp (from the value reached) or glide for every write of
+// the shared target since the last block.
+void LinearRamp_Follow(LinearRamp& ramp, SharedTarget& target);
+void OnePoleSmoother_Follow(OnePoleSmoother& smoother, SharedTarget& target);
 
 class GainEffect final : public AudioEffect {
 public:

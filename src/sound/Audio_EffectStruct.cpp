@@ -48,7 +48,8 @@ RValue& GetType(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**
 RValue& GetBypass(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**)
 {
     RValue_ReleaseRefs(&result);
-    result.InitBool(Self(self)->GetParameter(0) != 0.0f);
+    // True only for a stored 1 (a NaN from a creation struct reads false).
+    result.InitBool(Self(self)->GetParameter(0) == 1.0f);
     return result;
 }
 
@@ -245,7 +246,10 @@ EQEffectStruct::EQEffectStruct(VXObjectBase* init) : AudioEffectStruct(EFFECT_EQ
         for (int i = 0; i < 8; ++i) {
             RValue v = RValue_Undefined();
             JS_GetOwnPropertyHook(init, &v, kBandNames[i]);
-            members[i] = PlainStruct(RValue_AsObject(&v));
+            // Any object value is present (no band default below); the band
+            // reads its members only from a plain struct, as a creation
+            // struct is read everywhere.
+            members[i] = RValue_AsObject(&v);
             RValue_ReleaseRefs(&v);
         }
     }

@@ -3,6 +3,7 @@
 // processors, the per-block bus processing, and a bus the collector frees
 // on its thread while the mixer runs.
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "Audio_TestLayer.h"
@@ -116,6 +117,15 @@ TEST_F(AudioObjectTest, StructDefaultsClampsAndCreationMembers)
     EXPECT_EQ(Param(crusher, "resolution"), 8.0f);
     Put(crusher, "bypass", Real(0.7));
     EXPECT_TRUE(Get(crusher, "bypass").AsBool());
+    // "bypass" reads true only for a stored 1: a NaN passes the clamp and
+    // is stored, and reads false.
+    VXObjectBase* nanInit = NewStruct();
+    GCRootScope holdNanInit(nanInit);
+    nanInit->AddReal("bypass", std::nan(""), VALUE_FLAG_MEMBER);
+    AudioEffectStruct* nanBypass = AudioEffectStruct_CreateByType(EFFECT_DELAY, nanInit);
+    GCRootScope holdNanBypass(nanBypass);
+    EXPECT_TRUE(std::isnan(nanBypass->GetParameter(0)));
+    EXPECT_FALSE(Get(nanBypass, "bypass").AsBool());
 
     // A value that is not a plain struct counts as absent.
     AudioEffectStruct* fromBus = AudioEffectStruct_CreateByType(EFFECT_GAIN, Audio_BusManager()->MainBus());
@@ -178,13 +188,22 @@ TEST_F(AudioObjectTest, EQBandsFromDefaultsAndMembers)
     eq1->AddReal("freq", 800, VALUE_FLAG_MEMBER);
     init->AddObject("eq1", eq1, VALUE_FLAG_MEMBER);
     init->AddObject("locut", NewStruct(), VALUE_FLAG_MEMBER);
-    init->AddReal("hicut", 5, VALUE_FLAG_MEMBER);  // not a struct: absent
+    init->AddReal("hicut", 5, VALUE_FLAG_MEMBER);  // not an object: absent
+    // An object that is no plain struct still counts as present: its band
+    // gets no band default, and, as it is not read, keeps the table's.
+    AudioEffectStruct* peak = AudioEffectStruct_CreateByType(EFFECT_PEAKEQ, nullptr);
+    Put(peak, "freq", Real(700));
+    init->AddObject("eq2", peak, VALUE_FLAG_MEMBER);
+    init->AddObject("eq3", Audio_BusManager()->MainBus(), VALUE_FLAG_MEMBER);
     auto* given = static_cast<EQEffectStruct*>(AudioEffectStruct_CreateByType(EFFECT_EQ, init));
     GCRootScope holdGiven(given);
     check(given,
           {{"locut", "cutoff", 1500, 1.5f, "q"},
            {"loshelf", "freq", 200, 1, "gain"},
            {"eq1", "freq", 800, 0.01f, "gain"},
+           {"eq2", "freq", 1500, 0.01f, "gain"},
+           {"eq3", "freq", 1500, 0.01f, "gain"},
+           {"eq4", "freq", 3000, 1, "gain"},
            {"hishelf", "freq", 5000, 1, "gain"},
            {"hicut", "cutoff", 20000, 1, "q"}},
           "creation struct");

@@ -80,6 +80,26 @@ TEST(Effects, SmoothersReachTheirTargetsOnTime)
     EXPECT_NEAR(v, 1.0f - std::exp(-1.0f), 0.01f);  // time constant about 115 frames
 }
 
+// Through a processor: a ramped parameter reaches its value at the 721st
+// frame after the write, and a write in the middle of a ramp, even of the
+// same value, starts a new 720-frame ramp from the value reached. The
+// bitcrusher's mix shows on a dry 0.4 whose wet part quantises to 0.
+TEST(Effects, RampedParametersRestartOnEveryWrite)
+{
+    auto e = Make(EFFECT_BITCRUSHER, {{2, 1.0f}, {3, 2.0f}, {4, 0.0f}});
+    auto mixAfter = [&](int frames) {
+        std::vector<float> y = RunMono(*e, std::vector<float>(size_t(frames), 0.4f), 100000);
+        return 1.0f - y.back() / 0.4f;
+    };
+    EXPECT_EQ(mixAfter(10), 0.0f);
+    e->SetParameter(4, 1.0f);
+    EXPECT_NEAR(mixAfter(360), 0.5f, 1e-5f);
+    e->SetParameter(4, 1.0f);  // the same value again
+    EXPECT_NEAR(mixAfter(360), 0.75f, 1e-5f);
+    EXPECT_NEAR(mixAfter(360), 1.0f, 1e-5f);
+    EXPECT_EQ(mixAfter(1), 1.0f);  // the 721st frame after the second write
+}
+
 TEST(Effects, GainAndBitcrusher)
 {
     auto half = Make(EFFECT_GAIN, {{1, 0.5f}});
