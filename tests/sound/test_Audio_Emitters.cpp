@@ -7,6 +7,7 @@
 #include "Audio_VoiceFixture.h"
 #include "host/Error.h"
 #include "host/Thread.h"
+#include "host/Timing.h"
 #include "sound/ALC_Mix.h"
 #include "sound/Audio_Emitter.h"
 #include "sound/Audio_Properties.h"
@@ -242,14 +243,17 @@ TEST_F(EmitterTest, SoundAndVoiceProperties)
     EXPECT_EQ(Audio_SoundGetAudioGroup(voice), 0);
 
     // A fade moves once per tick, and the tick hands the value reached to
-    // the voice's source; a gain of -2 at once silences.
-    Audio_SoundGain(voice, 0.5f, 1000);
+    // the voice's source; a gain of -2 at once silences. The fade is long
+    // (100 s) so that the tick lands inside it however busy the machine,
+    // and the clock is seen to move before the tick.
+    Audio_SoundGain(voice, 0.5f, 100000);
     EXPECT_EQ(Audio_SoundGetGain(voice), 1.0f);
-    Thread_Sleep(20);
+    const int64_t started = Timing_Time();
+    while (Timing_Time() < started + 2000) Thread_Sleep(1);
     EXPECT_EQ(Audio_SoundGetGain(voice), 1.0f);
     Audio_Tick();
     const float faded = Audio_SoundGetGain(voice);
-    EXPECT_LT(faded, 0.99f);
+    EXPECT_LT(faded, 1.0f);
     EXPECT_GT(faded, 0.5f);
     EXPECT_EQ(SourceGain(Audio_FindVoice(voice)), faded);
     Audio_SoundGain(0, -2.0f, 0);
