@@ -17,6 +17,7 @@
 #include "host/Timing.h"
 #include "sound/Audio_Ogg.h"
 #include "sound/Audio_OggChannel.h"
+#include "sound/Audio_Properties.h"
 #include "sound/Audio_Stream.h"
 
 namespace {
@@ -263,6 +264,22 @@ TEST_F(OggStreamTest, PositionSeekRestartAndLoop)
     COggAudio::SetVoiceLoop(looped->sourceIndex, false);
     Run(looped, 100);
     EXPECT_FALSE(InUse(looped));
+}
+
+// Loop points given to a voice before any pass has taken its start are the
+// ones the stream starts with.
+TEST_F(OggStreamTest, LoopPointsSetBeforeTheFirstPassReachTheStream)
+{
+    LoadGame();
+    CNoise* voice = PlayVoice(SND_LONG, true);
+    Audio_SoundLoopEnd(voice->voiceId, 0.75);
+    Audio_SoundLoopStart(voice->voiceId, 0.5);
+    Pass(voice);
+    EXPECT_EQ(ChannelOf(voice)->loopStart, 22050);
+    EXPECT_EQ(ChannelOf(voice)->loopEnd, 33075);
+    // A later change reaches the playing stream at once.
+    Audio_SoundLoopStart(voice->voiceId, 0.25);
+    EXPECT_EQ(ChannelOf(voice)->loopStart, 11025);
 }
 
 TEST_F(OggStreamTest, DecompressOnLoadPlaysFromItsOwnBuffer)
