@@ -76,6 +76,7 @@ struct Carried {
 std::vector<Carried> g_carried;
 RoomParticleHooks g_particleHooks;
 void (*g_surfaceSizeHook)() = nullptr;
+void (*g_streamPollHook)() = nullptr;
 
 void RunCode(CCode* code, VXObjectBase* self)
 {
@@ -429,11 +430,13 @@ void UpdateActiveLists()
     Object_FreeRemoved();
     // 4. Particle systems move to the depths they were given.
     if (g_particleHooks.applyDepths) g_particleHooks.applyDepths();
-    // 5. The audio layer has no deferred work yet.
+    // 5. Streams fed on the main thread get a pass between update phases.
+    if (g_streamPollHook) g_streamPollHook();
 }
 
 RoomParticleHooks& Room_ParticleHooks() { return g_particleHooks; }
 void Room_SetSurfaceSizeHook(void (*hook)()) { g_surfaceSizeHook = hook; }
+void Room_SetStreamPollHook(void (*hook)()) { g_streamPollHook = hook; }
 
 void SwitchRoom(int32_t roomIndex)
 {

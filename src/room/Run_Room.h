@@ -39,7 +39,8 @@ void SwitchRoom(int32_t roomIndex);
 bool Run_StartGame();
 void Run_EndGame();
 // Applies the list changes of the step: activation changes, object
-// changes, layer changes, particle systems' depth changes.
+// changes, layer changes, particle systems' depth changes, then the
+// audio's stream polling.
 void UpdateActiveLists();
 
 // What room changes and list updates do for the particle systems, which
@@ -54,6 +55,9 @@ RoomParticleHooks& Room_ParticleHooks();
 // Sizes the drawing's application surface for the current room; called at
 // room start and after a game load has restored the rooms. Unset: nothing.
 void Room_SetSurfaceSizeHook(void (*hook)());
+// The audio's stream polling, run at the end of every list update (it feeds
+// streams only while they are polled on the main thread). Unset: nothing.
+void Room_SetStreamPollHook(void (*hook)());
 
 class CInstance;
 class CRoom;

@@ -420,6 +420,7 @@ void Run_InstallHooks()
     particles.roomStart = ParticleSystem_RoomStart;
     particles.applyDepths = ParticleSystem_ApplyQueuedDepths;
     Room_SetSurfaceSizeHook(ApplicationSurface_ResizeForRoom);
+    Room_SetStreamPollHook(Audio_PollStreams);
     // The effects scale to the frames counted in the last whole second.
     Effect_SetMeasuredRateHook([] { return int32_t(Run_FrameState().fps); });
 

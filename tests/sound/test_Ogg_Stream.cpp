@@ -15,6 +15,7 @@
 #include "Ogg_Clips.h"
 #include "file/LoadSave.h"
 #include "host/Timing.h"
+#include "room/Run_Room.h"
 #include "sound/Audio_Ogg.h"
 #include "sound/Audio_OggChannel.h"
 #include "sound/Audio_Properties.h"
@@ -295,8 +296,9 @@ TEST_F(OggStreamTest, DecompressOnLoadPlaysFromItsOwnBuffer)
     EXPECT_EQ(State(voice), AL_PLAYING);
 }
 
-// After a failed thread start the tick feeds the pool, at most once per
-// 16 ms; a pool whose thread did start is never fed from the tick.
+// After a failed thread start the tick and the list update between update
+// phases feed the pool, at most once per 16 ms; a pool whose thread did
+// start is never fed from the tick.
 TEST_F(OggStreamTest, PollingAfterAFailedThreadStart)
 {
     OggStream_FailThreadStarts(false);
@@ -322,6 +324,11 @@ TEST_F(OggStreamTest, PollingAfterAFailedThreadStart)
     EXPECT_EQ(PoolOf(threaded)->lastPollTime, 0) << "a pool with a thread is not polled";
     PoolOf(polled)->lastPollTime = Timing_Time() - 17000;
     COggAudio::Tick(Audio_VoicePool());
+    EXPECT_EQ(Commands(polled), 0);
+    // The list update between two update phases polls as well.
+    COggAudio::SetVoicePosition(polled->sourceIndex, 0.25f);
+    PoolOf(polled)->lastPollTime = Timing_Time() - 17000;
+    UpdateActiveLists();
     EXPECT_EQ(Commands(polled), 0);
 }
 
