@@ -154,8 +154,9 @@ struct SOggChannel {
     CNoise* requestedVoice = nullptr;
     uint32_t listenerMask = 1;
     float seekSeconds = 0.0f;
-    // The voice's loop points in seconds, taken with the start request so
-    // the worker never reads the voice.
+    // The voice's loop points in seconds, taken with the start request and
+    // kept up to date by the voice's loop setters, so the worker never reads
+    // the voice.
     double requestedLoopStart = 0.0;
     double requestedLoopEnd = 0.0;
     int32_t seekMs = 0;

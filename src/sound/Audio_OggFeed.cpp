@@ -389,15 +389,19 @@ void SOggStreamPool::SetPosition(int32_t c, float seconds)
     channels[size_t(c)]->seekSeconds = seconds;
 }
 
+// The voice's loop points as a start still to come will read them: a start
+// that no pass has taken yet has no stream to set them on.
 void SOggStreamPool::SetLoopStart(int32_t c, double seconds)
 {
     MutexLock hold(&lock);
+    channels[size_t(c)]->requestedLoopStart = seconds;
     channels[size_t(c)]->SetLoopStart(seconds);
 }
 
 void SOggStreamPool::SetLoopEnd(int32_t c, double seconds)
 {
     MutexLock hold(&lock);
+    channels[size_t(c)]->requestedLoopEnd = seconds;
     channels[size_t(c)]->SetLoopEnd(seconds);
 }
 

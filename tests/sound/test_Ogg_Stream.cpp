@@ -20,6 +20,7 @@
 #include "sound/Audio_Emitter.h"
 #include "sound/Audio_Ogg.h"
 #include "sound/Audio_OggChannel.h"
+#include "sound/Audio_Properties.h"
 #include "sound/Audio_Stream.h"
 
 namespace {
@@ -268,6 +269,22 @@ TEST_F(OggStreamTest, PositionSeekRestartAndLoop)
     EXPECT_FALSE(InUse(looped));
 }
 
+// Loop points given to a voice before any pass has taken its start are the
+// ones the stream starts with.
+TEST_F(OggStreamTest, LoopPointsSetBeforeTheFirstPassReachTheStream)
+{
+    LoadGame();
+    CNoise* voice = PlayVoice(SND_LONG, true);
+    Audio_SoundLoopEnd(voice->voiceId, 0.75);
+    Audio_SoundLoopStart(voice->voiceId, 0.5);
+    Pass(voice);
+    EXPECT_EQ(ChannelOf(voice)->loopStart, 22050);
+    EXPECT_EQ(ChannelOf(voice)->loopEnd, 33075);
+    // A later change reaches the playing stream at once.
+    Audio_SoundLoopStart(voice->voiceId, 0.25);
+    EXPECT_EQ(ChannelOf(voice)->loopStart, 11025);
+}
+
 TEST_F(OggStreamTest, DecompressOnLoadPlaysFromItsOwnBuffer)
 {
     LoadGame();
@@ -331,8 +348,9 @@ TEST_F(OggStreamTest, AStolenStreamVoiceLeavesItsOldEmitter)
     EXPECT_TRUE(first->active);
 }
 
-// After a failed thread start the tick feeds the pool, at most once per
-// 16 ms; a pool whose thread did start is never fed from the tick.
+// After a failed thread start the tick and the list update between update
+// phases feed the pool, at most once per 16 ms; a pool whose thread did
+// start is never fed from the tick.
 TEST_F(OggStreamTest, PollingAfterAFailedThreadStart)
 {
     OggStream_FailThreadStarts(false);
