@@ -132,10 +132,36 @@ float LinearRamp::Next()
 
 OnePoleSmoother::OnePoleSmoother() : a(std::exp(-0.0087266462f)) { oneMinusA = 1.0f - a; }
 
-void LinearRamp_Follow(LinearRamp& ramp, const SharedTarget& target)
+void SharedTarget::Store(float v)
 {
-    const float t = target.Load();
-    if (Bits(t) != Bits(ramp.target)) ramp.SetTarget(t);
+    // One writer (the main thread): the count moves with every value.
+    const uint64_t count = (m_word.load(std::memory_order_relaxed) >> 32) + 1;
+    m_word.store(count << 32 | Bits(v), std::memory_order_relaxed);
+}
+
+float SharedTarget::Load() const
+{
+    const uint32_t bits = uint32_t(m_word.load(std::memory_order_relaxed));
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+bool SharedTarget::TakeWrite(float* v)
+{
+    const uint64_t word = m_word.load(std::memory_order_relaxed);
+    const uint32_t count = uint32_t(word >> 32);
+    if (count == m_taken) return false;
+    m_taken = count;
+    const uint32_t bits = uint32_t(word);
+    std::memcpy(v, &bits, sizeof *v);
+    return true;
+}
+
+void LinearRamp_Follow(LinearRamp& ramp, SharedTarget& target)
+{
+    float t;
+    if (target.TakeWrite(&t)) ramp.SetTarget(t);
 }
 
 void OnePoleSmoother_Follow(OnePoleSmoother& smoother, const SharedTarget& target)

@@ -88,20 +88,25 @@ struct OnePoleSmoother {
     float Next() { return value = a * value + oneMinusA * target; }
 };
 
-// A value the main thread sets and the mixer follows at block start.
+// A value the main thread sets and the mixer follows at block start. Each
+// store is counted with the value in one word, so the mixer sees every
+// write, also one that repeats the value.
 class SharedTarget {
 public:
-    explicit SharedTarget(float v = 0.0f) : m_value(v) {}
-    void Store(float v) { m_value.store(v, std::memory_order_relaxed); }
-    float Load() const { return m_value.load(std::memory_order_relaxed); }
+    explicit SharedTarget(float v = 0.0f) { Store(v); }
+    void Store(float v);
+    float Load() const;
+    // Mixer side: the value of a store not taken before.
+    bool TakeWrite(float* v);
 
 private:
-    std::atomic<float> m_value;
+    std::atomic<uint64_t> m_word{0};
+    uint32_t m_taken = 0;
 };
 
-// Starts a new ramp or glide when the shared target moved (compared by bit
-// pattern, so a NaN target does not restart it every block).
-void LinearRamp_Follow(LinearRamp& ramp, const SharedTarget& target);
+// Starts a new ramp for every write of the shared target since the last
+// block (a value written again mid-ramp ramps anew from where it stands).
+void LinearRamp_Follow(LinearRamp& ramp, SharedTarget& target);
 void OnePoleSmoother_Follow(OnePoleSmoother& smoother, const SharedTarget& target);
 
 class GainEffect final : public AudioEffect {

@@ -182,6 +182,38 @@ TEST(Effects, ReverbFirstOutputsAndTuning)
     EXPECT_NEAR(reverb->CombDamp1(), 0.4f, 1e-6f);
 }
 
+// Every write of a ramped mix starts a 720-frame ramp from the value
+// reached, also a write of the value it is already heading to. Each case
+// keeps the wet path silent for the frames watched, so the output is
+// (1 − mix) × input.
+TEST(Effects, MixRampsAnewOnEveryWrite)
+{
+    struct Case {
+        const char* what;
+        int32_t type;
+        int mixIndex;
+        std::initializer_list<std::pair<int, float>> params;
+    };
+    const Case cases[] = {
+        {"reverb (empty combs for 1116 frames)", EFFECT_REVERB1, 3, {{3, 0.0f}}},
+        {"delay (a 5 s line)", EFFECT_DELAY, 3, {{1, 5.0f}, {3, 0.0f}}},
+        {"bitcrusher (gain 0 holds 0)", EFFECT_BITCRUSHER, 4, {{1, 0.0f}, {4, 0.0f}}},
+    };
+    for (const Case& c : cases) {
+        auto e = Make(c.type, c.params);
+        std::vector<float> y(1100, 1.0f);
+        e->SetParameter(c.mixIndex, 1.0f);
+        e->Process(y.data(), 1, 360);  // half way: mix 0.5
+        EXPECT_NEAR(y[359], 0.5f, 1e-5f) << c.what;
+        e->SetParameter(c.mixIndex, 1.0f);
+        for (size_t f = 360; f < y.size(); f += 40) e->Process(y.data() + f, 1, int(std::min<size_t>(40, y.size() - f)));
+        EXPECT_NEAR(y[360], 0.5f - 0.5f / 720.0f, 1e-5f) << c.what;
+        EXPECT_GT(y[720], 0.2f) << c.what << ": the first ramp's end is not the new one's";
+        EXPECT_GT(y[1070], 0.005f) << c.what;
+        EXPECT_EQ(y[1080], 0.0f) << c.what;
+    }
+}
+
 // Bypassed, the delay and reverb keep building their tails; clearing the
 // bypass makes the built tail heard at once.
 TEST(Effects, BypassKeepsTailsReady)
