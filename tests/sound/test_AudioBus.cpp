@@ -346,6 +346,41 @@ TEST_F(AudioObjectTest, EQBandRetuningAndBandLists)
     EXPECT_EQ(y, x);
 }
 
+// The EQ's output is its eight bands run in series, each as its own type
+// would run alone; a bypassed band drops out of the chain while the others
+// keep working. Under a 22050 Hz output the top band's low-pass sits at
+// half the rate.
+TEST_F(AudioObjectTest, EQRunsItsBandsInSeries)
+{
+    m_layer.reset();
+    m_layer = std::make_unique<TestLayer>(AL_FORMAT_STEREO_FLOAT32, 22050);
+    auto* eq = static_cast<EQEffectStruct*>(AudioEffectStruct_CreateByType(EFFECT_EQ, nullptr));
+    GCRootScope holdEq(eq);
+    EXPECT_EQ(Param(eq->Band(7), "cutoff"), 11025.0f);
+
+    auto alone = [&](int band) {
+        AudioEffectStruct* s = eq->Band(band);
+        std::vector<float> params;
+        for (int i = 0; i < s->ParameterCount(); ++i) params.push_back(s->GetParameter(i));
+        return AudioEffect_CreateByType(s->Type(), params.data());
+    };
+    std::vector<float> x(2 * 512);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = 0.4f * std::sin(float(i) * 0.013f) + 0.2f * std::sin(float(i) * 0.9f);
+    for (int skipped : {-1, 2}) {
+        if (skipped >= 0) Put(eq->Band(skipped), "bypass", Real(1));
+        std::vector<std::shared_ptr<AudioEffect>> chain;
+        for (int band = 0; band < 8; ++band)
+            if (band != skipped) chain.push_back(alone(band));
+        // Both run from silence.
+        std::shared_ptr<AudioEffect> fresh = eq->CreateProcessor();
+        std::vector<float> y = x, expected = x;
+        fresh->Process(y.data(), 2, 512);
+        for (auto& band : chain) band->Process(expected.data(), 2, 512);
+        EXPECT_EQ(y, expected) << "band bypassed: " << skipped;
+        EXPECT_NE(y, x);
+    }
+}
+
 // Per block: a bypassed bus reaches the mix unprocessed, a bus without
 // emitters is not processed (no tail), the main bus always is.
 TEST_F(AudioObjectTest, BusProcessingBypassAndIdleTails)

@@ -202,6 +202,38 @@ TEST(Effects, ReverbFirstOutputsAndTuning)
     EXPECT_NEAR(reverb->CombDamp1(), 0.4f, 1e-6f);
 }
 
+// Every write of a ramped mix starts a 720-frame ramp from the value
+// reached, also a write of the value it is already heading to. Each case
+// keeps the wet path silent for the frames watched, so the output is
+// (1 − mix) × input.
+TEST(Effects, MixRampsAnewOnEveryWrite)
+{
+    struct Case {
+        const char* what;
+        int32_t type;
+        int mixIndex;
+        std::initializer_list<std::pair<int, float>> params;
+    };
+    const Case cases[] = {
+        {"reverb (empty combs for 1116 frames)", EFFECT_REVERB1, 3, {{3, 0.0f}}},
+        {"delay (a 5 s line)", EFFECT_DELAY, 3, {{1, 5.0f}, {3, 0.0f}}},
+        {"bitcrusher (gain 0 holds 0)", EFFECT_BITCRUSHER, 4, {{1, 0.0f}, {4, 0.0f}}},
+    };
+    for (const Case& c : cases) {
+        auto e = Make(c.type, c.params);
+        std::vector<float> y(1100, 1.0f);
+        e->SetParameter(c.mixIndex, 1.0f);
+        e->Process(y.data(), 1, 360);  // half way: mix 0.5
+        EXPECT_NEAR(y[359], 0.5f, 1e-5f) << c.what;
+        e->SetParameter(c.mixIndex, 1.0f);
+        for (size_t f = 360; f < y.size(); f += 40) e->Process(y.data() + f, 1, int(std::min<size_t>(40, y.size() - f)));
+        EXPECT_NEAR(y[360], 0.5f - 0.5f / 720.0f, 1e-5f) << c.what;
+        EXPECT_GT(y[720], 0.2f) << c.what << ": the first ramp's end is not the new one's";
+        EXPECT_GT(y[1070], 0.005f) << c.what;
+        EXPECT_EQ(y[1080], 0.0f) << c.what;
+    }
+}
+
 // Bypassed, the delay and reverb keep building their tails; clearing the
 // bypass makes the built tail heard at once.
 TEST(Effects, BypassKeepsTailsReady)
@@ -244,6 +276,37 @@ TEST(Effects, TremoloShapesAndPeriod)
     EXPECT_NEAR(s[2 * 4800 + 1], 0.0f, 1e-4f);
 }
 
+// Standing oscillators (rate 0) show what each one reads: at phase 0 a
+// shape-0 tremolo passes the signal and the others silence it at full
+// depth; intensity 0 passes every shape. A later offset moves the odd
+// oscillators by the difference.
+TEST(Effects, TremoloStandingOscillatorsAndOffsets)
+{
+    for (int shape = 0; shape <= 4; ++shape) {
+        auto full = Make(EFFECT_TREMOLO, {{1, 0.0f}, {4, float(shape)}});
+        EXPECT_EQ(RunMono(*full, {0.5f, 0.5f}), (std::vector<float>(2, shape == 0 ? 0.5f : 0.0f))) << shape;
+        auto none = Make(EFFECT_TREMOLO, {{1, 0.0f}, {2, 0.0f}, {4, float(shape)}});
+        EXPECT_EQ(RunMono(*none, {0.5f, -0.25f}), (std::vector<float>{0.5f, -0.25f})) << shape;
+    }
+    // Shape 1 reads its phase: each channel is scaled by its oscillator's
+    // phase, the odd ones a running offset ahead of the even ones.
+    auto ramp = Make(EFFECT_TREMOLO, {{1, 4.8f}, {3, 0.25f}, {4, 1.0f}});
+    auto lead = [&](int frames) {
+        std::vector<float> block(4 * size_t(frames), 1.0f);
+        ramp->Process(block.data(), 4, frames);
+        const float* last = block.data() + 4 * size_t(frames - 1);
+        EXPECT_EQ(last[0], last[2]);
+        EXPECT_EQ(last[1], last[3]);
+        EXPECT_GT(last[0], 0.05f);  // the even ones have moved on
+        return last[1] - last[0];
+    };
+    EXPECT_NEAR(lead(1000), 0.25f, 1e-4f);
+    ramp->SetParameter(3, 0.75f);
+    EXPECT_NEAR(lead(1), 0.75f, 1e-4f);
+    ramp->SetParameter(3, 0.5f);  // back by a quarter
+    EXPECT_NEAR(lead(1), 0.5f, 1e-4f);
+}
+
 TEST(Effects, FilterSectionsAndBypass)
 {
     // A peak or shelf of gain 1 is the identity set.
@@ -283,6 +346,70 @@ TEST(Effects, FilterSectionsAndBypass)
                 EXPECT_EQ(wide[size_t(f * 8 + c)], 0.0f);
             }
     EXPECT_NE(wide[5], 0.0f);
+}
+
+// The designs' gains where they are plain to see: a peak at its centre
+// and a shelf on its plateau give `gain` (a peak made without one: 0.01,
+// 40 dB down), the other side of a shelf stays at 1; the cuts pass their
+// pass band.
+TEST(Effects, FilterGainsAtCentreAndPlateaus)
+{
+    struct Case {
+        const char* what;
+        int32_t type;
+        float freq, gain;  // gain 0: not given, the table's default
+        float signalHz;    // 0: a constant; 24000: alternating signs
+        float expected;
+    };
+    const Case cases[] = {
+        {"peak of the table's gain", EFFECT_PEAKEQ, 1000, 0, 1000, 0.01f},
+        {"peak lift", EFFECT_PEAKEQ, 3000, 4, 3000, 4},
+        {"low shelf plateau", EFFECT_LOSHELF, 500, 4, 0, 4},
+        {"low shelf far side", EFFECT_LOSHELF, 500, 4, 24000, 1},
+        {"high shelf plateau", EFFECT_HISHELF, 5000, 0.25f, 24000, 0.25f},
+        {"high shelf far side", EFFECT_HISHELF, 5000, 0.25f, 0, 1},
+        {"high-pass far above", EFFECT_HPF2, 100, 1, 24000, 1},
+        {"low-pass far below", EFFECT_LPF2, 10000, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        auto e = c.gain > 0 ? Make(c.type, {{1, c.freq}, {3, c.gain}}) : Make(c.type, {{1, c.freq}});
+        std::vector<float> x(48000);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = c.signalHz == 24000 ? (i % 2 ? -0.5f : 0.5f)
+                                        : 0.5f * std::cos(2.0f * float(M_PI) * c.signalHz * float(i) / 48000.0f);
+        const std::vector<float> y = RunMono(*e, x);
+        float peak = 0.0f;
+        for (size_t i = 24000; i < y.size(); ++i) peak = std::max(peak, std::fabs(y[i]));
+        EXPECT_NEAR(peak / 0.5f, c.expected, c.expected * 0.01f) << c.what;
+    }
+}
+
+// A retune between two blocks keeps the history: the next block runs on the
+// new set from the old state.
+TEST(Effects, FilterRetuneKeepsTheHistory)
+{
+    auto e = Make(EFFECT_LPF2, {{1, 500.0f}, {2, 2.0f}});
+    std::vector<float> x(256);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(float(i) * 0.21f) + 0.3f * std::sin(float(i) * 1.7f);
+    std::vector<float> y = x;
+    e->Process(y.data(), 1, 128);
+    e->SetParameter(1, 3000.0f);
+    e->Process(y.data() + 128, 1, 128);
+    const BiquadCoefficients before = Biquad_Compute(EFFECT_LPF2, 500.0f, 2.0f, 1.0f, 48000);
+    const BiquadCoefficients after = Biquad_Compute(EFFECT_LPF2, 3000.0f, 2.0f, 1.0f, 48000);
+    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const BiquadCoefficients& k = i < 128 ? before : after;
+        float v = k.b1 * x1 + k.b0 * x[i];
+        v += k.b2 * x2;
+        v -= k.a1 * y1;
+        v -= k.a2 * y2;
+        x2 = x1;
+        x1 = x[i];
+        y2 = y1;
+        y1 = v;
+        ASSERT_EQ(y[i], v) << "frame " << i;
+    }
 }
 
 // The same float input through sox's two-pole low-pass and high-pass and
