@@ -229,7 +229,8 @@ DS_BUILTIN(ds_grid_read)
 
 // The motion-planning grid takes a blocked cell wherever the ds_grid cell
 // is not 0 (NaN counts as not 0), or wherever the function answers true
-// for (cell value, x, y); rows outer, columns inner. The function may
+// for (cell value, x, y); rows outer, columns inner. The function runs with
+// no self or other of the caller's (a bound method with its own). It may
 // destroy or resize either grid, so both are looked up again after each
 // call, and the walk ends when either is gone, resized or an error unwinds.
 DS_BUILTIN(ds_grid_to_mp_grid)
@@ -256,7 +257,7 @@ DS_BUILTIN(ds_grid_to_mp_grid)
                 call[2] = RValue_Undefined();
                 call[2].InitReal(y);
                 ScriptVar answer;
-                const int rc = Method_CallIfMethod(self, other, &answer.Value(), function, 3, call);
+                const int rc = Method_CallIfMethod(nullptr, nullptr, &answer.Value(), function, 3, call);
                 RValue_ReleaseRefs(&call[0]);
                 if (rc == 2) return;
                 blocked = RValue_ToBool(&answer.Value());

@@ -151,7 +151,7 @@ void F_GridAddInstances(RValue&, VXObjectBase* self, VXObjectBase* other, int, R
     InstanceList walk;
     Instance_TargetWalk(self, other, target, walk);
     for (CInstance* i : walk)
-        if (!i->Has(INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) MPGrid_AddInstance(id, i, precise);
+        if (!i->Has(kInstanceSkipMask)) MPGrid_AddInstance(id, i, precise);
 }
 
 void F_GridPath(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)

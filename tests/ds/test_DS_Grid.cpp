@@ -8,6 +8,7 @@
 #include "ds/DS_Grid.h"
 #include "path/MPGrid.h"
 #include "script/Script_Static.h"
+#include "script/VXObjectBase.h"
 
 namespace {
 
@@ -173,11 +174,13 @@ TEST_F(DsGridTest, ArraysSurviveACollection)
     EXPECT_FALSE(Alive(array));
 }
 
-// The function sees (value, x, y) rows outer, columns inner, and its answer
-// blocks or frees the cell; when it destroys or resizes either grid on the
-// way, the walk ends there without touching the freed grid.
+// The function sees (value, x, y) rows outer, columns inner, with no self
+// or other (not the caller's), and its answer blocks or frees the cell; when
+// it destroys or resizes either grid on the way, the walk ends there without
+// touching the freed grid.
 struct GridVisit {
     double value, x, y;
+    VXObjectBase *self, *other;
 };
 std::vector<GridVisit> s_visits;
 int s_destroyAt = -1;  // visit number at which the function acts
@@ -185,11 +188,11 @@ enum class Act { None, DestroyDs, DestroyMp, ResizeDs } s_act = Act::None;
 double s_ds = -1;
 int32_t s_mp = -1;
 
-RValue& RecordCell(VXObjectBase*, VXObjectBase*, RValue& result, int argc, RValue** args)
+RValue& RecordCell(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args)
 {
     const double x = argc > 1 ? RValue_ToReal(args[1]) : -1;
     const double y = argc > 2 ? RValue_ToReal(args[2]) : -1;
-    s_visits.push_back({argc > 0 ? RValue_ToReal(args[0]) : -1, x, y});
+    s_visits.push_back({argc > 0 ? RValue_ToReal(args[0]) : -1, x, y, self, other});
     if (int(s_visits.size()) == s_destroyAt) {
         if (s_act == Act::DestroyDs) DsFixture::Call("ds_grid_destroy", {s_ds});
         if (s_act == Act::DestroyMp) MPGrid_Destroy(s_mp);
@@ -213,7 +216,8 @@ TEST_F(DsGridTest, ToMotionPlanningGridWithAFunction)
         }
         ScriptVar method;
         Method_Create(&method.Value(), RecordCell, nullptr);
-        Call("ds_grid_to_mp_grid", {s_ds, double(s_mp), method});
+        VXObjectBase* caller = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+        Builtin_TestCall("ds_grid_to_mp_grid", {s_ds, double(s_mp), method}, caller);
         if (act == Act::None) {
             const std::vector<std::pair<int, int>> order = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}};
             ASSERT_EQ(s_visits.size(), order.size());
@@ -221,6 +225,8 @@ TEST_F(DsGridTest, ToMotionPlanningGridWithAFunction)
                 EXPECT_EQ(s_visits[i].x, order[i].first);
                 EXPECT_EQ(s_visits[i].y, order[i].second);
                 EXPECT_EQ(s_visits[i].value, 10 * order[i].first + order[i].second);
+                EXPECT_EQ(s_visits[i].self, nullptr);
+                EXPECT_EQ(s_visits[i].other, nullptr);
             }
             for (int x = 0; x < 3; ++x) {
                 for (int y = 0; y < 2; ++y) EXPECT_EQ(MPGrid_GetCell(s_mp, x, y), x == y ? -1 : 0);

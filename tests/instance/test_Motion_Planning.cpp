@@ -174,6 +174,19 @@ TEST_F(MotionPlanningTest, GridBlocksWhatInstancesCover)
     MPGrid_AddInstance(g, i, false);
     for (int h = 0; h < 4; ++h)
         for (int v = 0; v < 4; ++v) EXPECT_EQ(MPGrid_GetCell(g, h, v), (h == 1 && v == 1) ? -1 : 0);
+
+    // mp_grid_add_instances passes over instances that are deactivated or
+    // being destroyed (a destroy a rollback frame holds back).
+    MPGrid_ClearAll(g);
+    const int32_t object = AddObject(AddSprite());
+    const struct {
+        float x, y;
+        uint32_t flags;
+    } instances[] = {{0, 0, 0}, {16, 0, INSTANCE_DEACTIVATED}, {32, 0, INSTANCE_DESTROY_PENDING}};
+    for (const auto& made : instances) Add(made.x, made.y, object)->instanceFlags |= made.flags;
+    CallBuiltin("mp_grid_add_instances", i, {double(g), double(object), 0});
+    for (int h = 0; h < 4; ++h)
+        for (int v = 0; v < 4; ++v) EXPECT_EQ(MPGrid_GetCell(g, h, v), (h == 0 && v == 0) ? -1 : 0) << h << "," << v;
 }
 
 TEST_F(MotionPlanningTest, PlannersFollowTheirStepRules)
