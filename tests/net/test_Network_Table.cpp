@@ -195,6 +195,48 @@ TEST_F(NetworkTable, ABadWebSocketUrlAndAFullTableRaise)
     Function_Clear();
 }
 
+// The connect builtins given an id that holds no socket (negative, free, or
+// a server's) raise "Illegal socket index" and give their default result:
+// 0 from network_connect, -1 from the others.
+TEST_F(NetworkTable, ConnectsToAnIdWithoutASocketRaise)
+{
+    Function_Clear();
+    Function_Network_Init();
+    const int server = Network_CreateServer(0, 0, 4, true);
+    ASSERT_GE(server, 0);
+    struct Row {
+        const char* name;
+        double result;
+    };
+    const Row rows[] = {
+        {"network_connect", 0},
+        {"network_connect_raw", -1},
+        {"network_connect_async", -1},
+        {"network_connect_raw_async", -1},
+    };
+    for (const Row& row : rows)
+        for (const int id : {-1, server + 1, server}) {
+            Error_State() = ErrorState{};
+            Error_State().headless = true;
+            int index = -1;
+            ASSERT_TRUE(Function_Find(row.name, &index)) << row.name;
+            RValue args[3] = {RValue_Undefined(), RValue_Undefined(), RValue_Undefined()};
+            args[0].InitReal(id);
+            RValue_SetString(&args[1], "127.0.0.1");
+            args[2].InitReal(Network_ServerPort(server));
+            RValue* pointers[3] = {&args[0], &args[1], &args[2]};
+            RValue result = RValue_Undefined();
+            Builtin_Call(nullptr, nullptr, result, 3, index, pointers);
+            for (RValue& a : args) RValue_ReleaseRefs(&a);
+            ASSERT_EQ(result.Kind(), VALUE_REAL) << row.name;
+            EXPECT_EQ(result.val, row.result) << row.name << " " << id;
+            EXPECT_NE(std::string(Error_LastText()).find("Illegal socket index"), std::string::npos)
+                << row.name << " " << id;
+        }
+    Error_State() = ErrorState{};
+    Function_Clear();
+}
+
 TEST_F(NetworkTable, TheGamesWebSocketPath)
 {
     PeerServer peer;
