@@ -225,10 +225,15 @@ void AdvanceConnect(NetSocket* s, int64_t now)
             }
             return;
         }
-        s->fd = SocketPosix_ConnectResolved(SocketResolve_Result(s->resolve), s->bound ? s->fd : -1);
-        s->bound = false;
+        // The peer is the name's first IPv4 address, kept as dotted text.
+        char dotted[16];
+        const bool resolved = SocketPosix_FirstIpv4(SocketResolve_Result(s->resolve), dotted);
         SocketResolve_Release(s->resolve);
         s->resolve = nullptr;
+        if (!resolved) return FinishConnect(s, false);
+        s->ip = dotted;
+        s->fd = SocketPosix_ConnectTcp(dotted, s->port, s->bound ? s->fd : -1);
+        s->bound = false;
         if (s->fd < 0) return FinishConnect(s, false);
         SocketPosix_SetTimeouts(s->fd, s->receiveTimeoutMs, s->sendTimeoutMs);
         s->phase = NetSocket_Connecting;
@@ -547,25 +552,37 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
         s->port = 0;
         s->phase = NetSocket_WsConnecting;
     } else if (NetSocket_IsDatagram(s->kind)) {
-        s->ip = url ? url : "";
+        char dotted[16];
+        if (!SocketPosix_ResolveText(url, dotted)) {
+            DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
+            return -1;
+        }
+        s->ip = dotted;
         s->port = port;
         s->phase = NetSocket_Connected;
         if (s->async) PostConnectResult(s, true);
         return 0;
     } else {
-        s->ip = url ? url : "";
+        // The record keeps the peer's dotted address once the name resolves.
+        s->ip.clear();
         s->port = port;
         if (!wait) {
             // The outcome comes as the type 4 event, from the pass.
-            s->resolve = SocketResolve_Start(url ? url : "", port);
+            char literal[16];
+            s->resolve = SocketResolve_Start(SocketPosix_LiteralIpv4(url, literal) ? literal : url ? url : "", port);
             s->phase = NetSocket_Resolving;
             DebugConsole.Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
                                 int(s->handshake), index);
             return 0;
         }
-        s->fd = SocketPosix_ConnectTcp(url ? url : "", port, s->bound ? s->fd : -1);
-        s->bound = false;
-        if (s->fd < 0) {
+        char dotted[16];
+        const bool resolved = SocketPosix_ResolveText(url, dotted);
+        if (resolved) {
+            s->ip = dotted;
+            s->fd = SocketPosix_ConnectTcp(dotted, port, s->bound ? s->fd : -1);
+            s->bound = false;
+        }
+        if (!resolved || s->fd < 0) {
             // Refused at once, or the name does not resolve.
             DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
             s->phase = NetSocket_Closed;

@@ -237,6 +237,41 @@ TEST_F(NetworkTable, ConnectsToAnIdWithoutASocketRaise)
     Function_Clear();
 }
 
+// A TCP socket connected by name reports its peer by the dotted IPv4
+// address, in its connect result and in its data events.
+TEST_F(NetworkTable, APeerNamedByHostIsReportedByItsDottedAddress)
+{
+    const int server = Network_CreateServer(0, 0, 4, true);
+    ASSERT_GE(server, 0);
+    const int port = Network_ServerPort(server);
+    const int blocking = Network_CreateSocket(0);
+    ASSERT_EQ(Network_Connect(blocking, "localhost", port, true, false, false), 0);
+    const int async = Network_CreateSocket(0);
+    ASSERT_EQ(Network_Connect(async, "localhost", port, true, false, true), 0);
+    // The server's two connects and the asynchronous connect's result.
+    ASSERT_TRUE(Pump(3));
+    const Seen* result = nullptr;
+    for (const Seen& e : g_events)
+        if (e.type == NetworkEvent_ConnectResult) result = &e;
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->id, async);
+    EXPECT_TRUE(result->succeeded);
+    EXPECT_EQ(result->ip, "127.0.0.1");
+    EXPECT_EQ(result->port, port);
+    ASSERT_EQ(Network_ServerClientCount(server), 2);
+    for (int n = 0; n < 2; ++n) ASSERT_EQ(Network_SendRaw(Network_ServerClient(server, n), "hi", 2, 0), 2);
+    ASSERT_TRUE(Pump(5));
+    int data = 0;
+    for (const Seen& e : g_events)
+        if (e.type == NetworkEvent_Data) {
+            ++data;
+            EXPECT_TRUE(e.id == blocking || e.id == async) << e.id;
+            EXPECT_EQ(e.ip, "127.0.0.1") << e.id;
+            EXPECT_EQ(e.port, port) << e.id;
+        }
+    EXPECT_EQ(data, 2);
+}
+
 TEST_F(NetworkTable, TheGamesWebSocketPath)
 {
     PeerServer peer;
