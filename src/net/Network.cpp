@@ -175,6 +175,7 @@ int ProcessHandshake(NetSocket* s, int64_t now)
         uint8_t accept[NetworkHandshake_AcceptSize];
         int r = ReadHandshakeBytes(s, accept, sizeof accept);
         if (r == 2 && NetworkHandshake_IsAccept(accept, sizeof accept)) {
+            DebugConsole.Output("ProcessDVSHandshakeData2 returning true %d\n", s->index);
             DebugConsole.Output("Socket(%d): Handshake completed.\n", s->index);
             return 2;
         }
@@ -254,7 +255,6 @@ void AdvanceConnect(NetSocket* s, int64_t now)
         if (!s->handshake) return FinishConnect(s, true);
         s->phase = NetSocket_Handshake;
         s->handshakeStep = 0;
-        ProcessHandshake(s, now);
     }
     if (s->phase == NetSocket_WsConnecting) {
         int done = WebSocketClient_PollConnect(s->ws, now);
@@ -268,8 +268,9 @@ void AdvanceConnect(NetSocket* s, int64_t now)
         if (!s->handshake) return FinishConnect(s, true);
         s->phase = NetSocket_Handshake;
         s->handshakeStep = 0;
-        ProcessHandshake(s, now);
     }
+    // One handshake step a pass: the step that starts it runs in the pass
+    // the connection completes, the greeting is read from the next one.
     if (s->phase == NetSocket_Handshake) {
         int r = ProcessHandshake(s, now);
         if (r != 1) FinishConnect(s, r == 2);
@@ -649,6 +650,10 @@ int Network_SendPacket(int index, const void* bytes, size_t size)
     NetSocket* s = Network_Get(index);
     if (!s || size > Network_Settings().maxPacket) return -1;
     if (s->server) return -1;
+    if (Network_Settings().debug && !NetSocket_IsWebSocket(s->kind)) {
+        std::string dump = Network_HexDump(static_cast<const uint8_t*>(bytes), size);
+        DebugConsole.Output("WRI : %s", dump.c_str());
+    }
     std::vector<uint8_t> packet;
     NetworkPacket_Append(packet, bytes, uint32_t(size));
     int sent = Send(s, packet.data(), packet.size(), false);

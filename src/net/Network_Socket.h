@@ -111,7 +111,8 @@ struct NetworkSettings {
     // A WebSocket client's bytes waiting for the peer: past this the
     // connection fails (a peer that never reads cannot grow it further).
     uint64_t maxQueued = 64u << 20;
-    // Received messages dumped to the debug console (-networkdebug).
+    // Received messages and sent packets dumped to the debug console
+    // (-networkdebug).
     bool debug = false;
     // wss: a PEM file of certificates trusted beside the system's.
     std::string tlsCaFile;

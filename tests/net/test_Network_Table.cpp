@@ -450,6 +450,10 @@ TEST_F(NetworkTable, ConnectTextsAndReceivedDumps)
     ASSERT_TRUE(Pump(4));
     EXPECT_EQ(g_events.back().bytes, "hi!");
     EXPECT_EQ(g_console, "RCV : 00000000 ::  68 69 21\t h i .\n");
+    // A packet sent is dumped too, without its header.
+    g_console.clear();
+    ASSERT_EQ(Network_SendPacket(blocking, "hi!", 3), 15);
+    EXPECT_EQ(g_console, "WRI : 00000000 ::  68 69 21\t h i .\n");
     const std::string seventeen = "0123456789abcdef~";
     EXPECT_EQ(Network_HexDump(reinterpret_cast<const uint8_t*>(seventeen.data()), seventeen.size()),
               "00000000 ::  30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66\t 0 1 2 3 4 5 6 7 8 9 a b c d e f\n"
@@ -484,3 +488,59 @@ TEST_F(NetworkTable, AFramedWebSocketDropsAMessageWithoutAPacket)
     Network_FreeSocketByIndex(s);
     peer.Join();
 }
+
+namespace {
+
+// The client handshake takes one step a pass: the pass in which the
+// connection completes only starts it, even with the greeting already
+// there (here it comes in the same write as the upgrade's answer); the
+// acceptance is reported on the console before the connect result.
+TEST_F(NetworkTable, TheHandshakeTakesOneStepAPass)
+{
+    ConsoleLines console;
+    PeerServer peer;
+    peer.Serve([&](PeerConn& c) {
+        std::string request;
+        if (!c.AcceptUpgrade(&request, false)) return;
+        const std::string name = "Sec-WebSocket-Key: ";
+        const size_t at = request.find(name);
+        if (at == std::string::npos) return;
+        const std::string key = request.substr(at + name.size(), request.find("\r\n", at) - at - name.size());
+        std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Accept: " +
+                             Peer_AcceptValue(key) + "\r\n\r\n";
+        answer += char(0x82);
+        answer += char(NetworkHandshake_GreetingSize);
+        answer.append(NetworkHandshake_Greeting, NetworkHandshake_GreetingSize);
+        if (!c.WriteAll(answer)) return;
+        PeerConn::Frame reply;
+        if (!c.ReadFrame(&reply) || reply.payload.size() != 16) return;
+        uint8_t accept[12];
+        NetworkHandshake_WriteAccept(accept);
+        c.SendFrame(2, std::string(reinterpret_cast<const char*>(accept), 12));
+        PeerConn::Frame close;
+        c.ReadFrame(&close);
+    });
+    const int s = Network_CreateSocket(6);
+    ASSERT_EQ(Network_Connect(s, ("ws://127.0.0.1:" + std::to_string(peer.Port()) + "/").c_str(), 0, false, true,
+                              true),
+              0);
+    const std::string id = std::to_string(s);
+    const std::string started = "Starting DVS handshake for socket(" + id + ")";
+    const std::string stepOne = "Socket(" + id + "): Handshake step 1 completed.\n";
+    for (int i = 0; i < 60000 && !console.Has(started); ++i) {
+        Network_ProcessAt(Timing_Time());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(console.Has(started));
+    EXPECT_FALSE(console.Has(stepOne));
+    ASSERT_TRUE(Pump(1));
+    EXPECT_TRUE(g_events[0].succeeded);
+    EXPECT_TRUE(console.Has(stepOne));
+    EXPECT_TRUE(console.Has("ProcessDVSHandshakeData2 returning true " + id + "\nSocket(" + id +
+                            "): Handshake completed.\n"));
+    Network_FreeSocketByIndex(s);
+    peer.Join();
+}
+
+}  // namespace
