@@ -18,7 +18,6 @@
 #include "net/Network_Socket.h"
 #include "net/ReliableUdp.h"
 #include "net/Socket_Posix.h"
-#include "net/Socket_Resolve.h"
 #include "net/WebSocket_Client.h"
 
 namespace {
@@ -83,8 +82,6 @@ void PostConnectResult(NetSocket* s, bool succeeded)
 
 void CloseSocket(NetSocket* s)
 {
-    SocketResolve_Release(s->resolve);
-    s->resolve = nullptr;
     SocketPosix_Close(s->fd);
     s->fd = -1;
     s->phase = NetSocket_Closed;
@@ -217,28 +214,6 @@ void FinishConnect(NetSocket* s, bool succeeded)
 void AdvanceConnect(NetSocket* s, int64_t now)
 {
     bool late = now - s->connectStart > int64_t(Network_Settings().connectTimeoutMs) * 1000;
-    if (s->phase == NetSocket_Resolving) {
-        if (!SocketResolve_Done(s->resolve)) {
-            if (late) {
-                DebugConsole.Output("Socket(%d): Socket connection timed out (start=%lld, now=%lld)\n", s->index,
-                                    (long long)s->connectStart, (long long)now);
-                FinishConnect(s, false);
-            }
-            return;
-        }
-        // The peer is the name's first IPv4 address, kept as dotted text.
-        char dotted[16];
-        const bool resolved = SocketPosix_FirstIpv4(SocketResolve_Result(s->resolve), dotted);
-        SocketResolve_Release(s->resolve);
-        s->resolve = nullptr;
-        if (!resolved) return FinishConnect(s, false);
-        s->ip = dotted;
-        s->fd = SocketPosix_ConnectTcp(dotted, s->port, s->bound ? s->fd : -1);
-        s->bound = false;
-        if (s->fd < 0) return FinishConnect(s, false);
-        SocketPosix_SetTimeouts(s->fd, s->receiveTimeoutMs, s->sendTimeoutMs);
-        s->phase = NetSocket_Connecting;
-    }
     if (s->phase == NetSocket_Connecting) {
         int done = SocketPosix_ConnectDone(s->fd);
         if (done < 0 || (done == 0 && late)) {
@@ -514,8 +489,6 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
         WebSocketClient_Destroy(s->ws);
         s->ws = nullptr;
     }
-    SocketResolve_Release(s->resolve);
-    s->resolve = nullptr;
     const bool keepBound = s->bound && s->kind == 0;
     if (s->fd >= 0 && !NetSocket_IsDatagram(s->kind) && !keepBound) {
         SocketPosix_Close(s->fd);
@@ -564,18 +537,11 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
         if (s->async) PostConnectResult(s, true);
         return 0;
     } else {
-        // The record keeps the peer's dotted address once the name resolves.
+        // The record keeps the peer's dotted address. The name is resolved
+        // here, whether the connect waits or not: one that does not resolve
+        // fails the call itself.
         s->ip.clear();
         s->port = port;
-        if (!wait) {
-            // The outcome comes as the type 4 event, from the pass.
-            char literal[16];
-            s->resolve = SocketResolve_Start(SocketPosix_LiteralIpv4(url, literal) ? literal : url ? url : "", port);
-            s->phase = NetSocket_Resolving;
-            DebugConsole.Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
-                                int(s->handshake), index);
-            return 0;
-        }
         char dotted[16];
         const bool resolved = SocketPosix_ResolveText(url, dotted);
         if (resolved) {
@@ -587,6 +553,7 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
             // Refused at once, or the name does not resolve.
             DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
             s->phase = NetSocket_Closed;
+            s->async = false;
             return -1;
         }
         SocketPosix_SetTimeouts(s->fd, s->receiveTimeoutMs, s->sendTimeoutMs);
@@ -732,7 +699,6 @@ void Network_FreeSocketByIndex(int index)
     s_table[index] = nullptr;
     if (s->owner >= 0) NetServer_Forget(s);
     if (s->ws) WebSocketClient_Destroy(s->ws);
-    SocketResolve_Release(s->resolve);
     SocketPosix_Close(s->fd);
     delete s;
 }
@@ -747,8 +713,7 @@ void Network_ProcessAt(int64_t now)
             NetServer_Process(s, now);
             continue;
         }
-        if (s->phase == NetSocket_Resolving || s->phase == NetSocket_Connecting || s->phase == NetSocket_WsConnecting ||
-            s->phase == NetSocket_Handshake)
+        if (s->phase == NetSocket_Connecting || s->phase == NetSocket_WsConnecting || s->phase == NetSocket_Handshake)
             AdvanceConnect(s, now);
         // An event handler cannot run here, but a poster may free sockets.
         s = s_table[i];

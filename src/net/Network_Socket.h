@@ -18,7 +18,6 @@
 
 struct WebSocketClient;
 struct NetServer;
-struct SocketResolve;
 
 constexpr int Network_MaxSockets = 1024;
 
@@ -35,8 +34,6 @@ inline bool NetSocket_IsDatagram(int kind)
 
 enum NetSocketPhase : uint8_t {
     NetSocket_Idle,
-    // A connect that does not wait: the host name on a job worker.
-    NetSocket_Resolving,
     // A TCP connect in progress.
     NetSocket_Connecting,
     // A WebSocket client connecting and upgrading.
@@ -74,7 +71,6 @@ struct NetSocket {
     int port = 0;
     NetworkUnpacker unpacker;
     WebSocketClient* ws = nullptr;
-    SocketResolve* resolve = nullptr;
     std::string wsProtocol;
     // Stream bytes the kernel has not taken yet, [outBegin, end).
     std::vector<uint8_t> out;

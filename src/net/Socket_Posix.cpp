@@ -206,7 +206,17 @@ int SocketPosix_WaitConnect(int fd, int millis)
     return SocketPosix_ConnectDone(fd);
 }
 
-bool SocketPosix_LiteralIpv4(const char* host, char out[16])
+static bool FirstIpv4(const addrinfo* addresses, char out[16])
+{
+    out[0] = 0;
+    for (const addrinfo* a = addresses; a; a = a->ai_next)
+        if (a->ai_family == AF_INET)
+            return inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr, out, 16) != nullptr;
+    return false;
+}
+
+// "localhost" and dotted addresses, without the resolver.
+static bool LiteralIpv4(const char* host, char out[16])
 {
     out[0] = 0;
     if (!host) return false;
@@ -218,24 +228,15 @@ bool SocketPosix_LiteralIpv4(const char* host, char out[16])
 
 bool SocketPosix_ResolveText(const char* host, char out[16])
 {
-    if (SocketPosix_LiteralIpv4(host, out)) return true;
+    if (LiteralIpv4(host, out)) return true;
     if (!host) return false;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;
     if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
-    const bool resolved = SocketPosix_FirstIpv4(found, out);
+    const bool resolved = FirstIpv4(found, out);
     freeaddrinfo(found);
     return resolved;
-}
-
-bool SocketPosix_FirstIpv4(const addrinfo* addresses, char out[16])
-{
-    out[0] = 0;
-    for (const addrinfo* a = addresses; a; a = a->ai_next)
-        if (a->ai_family == AF_INET)
-            return inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr, out, 16) != nullptr;
-    return false;
 }
 
 int SocketPosix_SendBroadcast(int* broadcastFd, int port, const void* bytes, size_t length)

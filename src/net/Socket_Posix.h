@@ -69,12 +69,6 @@ int SocketPosix_WaitConnect(int fd, int millis);
 // address stays as it is, anything else is the first IPv4 address the
 // resolver gives. False (and `out` empty) when it does not resolve.
 bool SocketPosix_ResolveText(const char* host, char out[16]);
-// The same for "localhost" and dotted addresses only, without the resolver:
-// false (and `out` empty) for any other name.
-bool SocketPosix_LiteralIpv4(const char* host, char out[16]);
-// The dotted text of the first IPv4 address in a resolver's list; false
-// (and `out` empty) when it holds none.
-bool SocketPosix_FirstIpv4(const struct addrinfo* addresses, char out[16]);
 // One datagram to 255.255.255.255:port from `*broadcastFd`, a UDP socket
 // with broadcasting on, made on first use: 0 when every byte went, -3 when
 // fewer went, -2 when the send failed, -1 when the socket cannot be made.
