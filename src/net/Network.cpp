@@ -5,10 +5,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/Console.h"
 #include "host/Thread.h"
@@ -299,18 +301,27 @@ void ReceiveStream(NetSocket* s)
         return;
     }
     if (!Flush(s)) return CloseSocket(s);
-    static uint8_t chunk[65536];
-    size_t budget = Network_Settings().readCap;
-    while (budget > 0) {
-        long got = SocketPosix_Recv(s->fd, chunk, budget < sizeof chunk ? budget : sizeof chunk);
-        if (got == 0) return;
+    // Everything waiting (up to the read cap) is read before any of it is
+    // unpacked, so a raw socket hands out what arrived as one message. The
+    // store is reused and only grows.
+    static std::vector<uint8_t> received;
+    const size_t budget = Network_Settings().readCap;
+    size_t total = 0;
+    bool ended = false;
+    while (total < budget) {
+        const size_t room = std::min<size_t>(budget - total, 65536);
+        if (received.size() < total + room) received.resize(total + room);
+        long got = SocketPosix_Recv(s->fd, received.data() + total, room);
+        if (got == 0) break;
         if (got < 0) {
             // End of stream or a reset: the next send fails.
-            return CloseSocket(s);
+            ended = true;
+            break;
         }
-        budget -= size_t(got);
-        Deliver(s, chunk, size_t(got), s->raw ? NetworkUnpack_Raw : NetworkUnpack_Stream, 0);
+        total += size_t(got);
     }
+    if (total > 0) Deliver(s, received.data(), total, s->raw ? NetworkUnpack_Raw : NetworkUnpack_Stream, 0);
+    if (ended) CloseSocket(s);
 }
 
 void ReceiveDatagrams(NetSocket* s, int64_t now)

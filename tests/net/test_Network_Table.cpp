@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -539,6 +540,40 @@ TEST_F(NetworkTable, TheHandshakeTakesOneStepAPass)
     EXPECT_TRUE(console.Has(stepOne));
     EXPECT_TRUE(console.Has("ProcessDVSHandshakeData2 returning true " + id + "\nSocket(" + id +
                             "): Handshake completed.\n"));
+    Network_FreeSocketByIndex(s);
+    peer.Join();
+}
+
+}  // namespace
+
+namespace {
+
+// A raw TCP socket hands out everything that waits in one pass as one data
+// event, however large (up to the read cap).
+TEST_F(NetworkTable, ARawStreamDeliversWhatWaitsAsOneMessage)
+{
+    const std::string blob = [] {
+        std::string b(96 * 1024, '\0');
+        for (size_t i = 0; i < b.size(); ++i) b[i] = char('a' + i % 26);
+        return b;
+    }();
+    PeerServer peer;
+    peer.Serve([&](PeerConn& c) {
+        c.WriteAll(blob);
+        c.SeesEndOfStream();
+    });
+    const int s = Network_CreateSocket(0);
+    ASSERT_EQ(Network_Connect(s, "127.0.0.1", peer.Port(), true, false, false), 0);
+    // Every byte in the socket's queue before the pass reads it.
+    int waiting = 0;
+    for (int i = 0; i < 60000 && waiting < int(blob.size()); ++i) {
+        ioctl(Network_Get(s)->fd, FIONREAD, &waiting);
+        if (waiting < int(blob.size())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(waiting, int(blob.size()));
+    Network_ProcessAt(Timing_Time());
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].bytes, blob);
     Network_FreeSocketByIndex(s);
     peer.Join();
 }
