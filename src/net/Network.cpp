@@ -681,7 +681,9 @@ int Network_SetLinger(int index)
 {
     MutexLock lock(SocketMutex());
     NetSocket* s = Network_Get(index);
-    return s && s->fd >= 0 ? SocketPosix_SetLinger(s->fd) : -1;
+    // A socket with no system socket yet is refused by the system, with
+    // the same note as any other refusal.
+    return s ? SocketPosix_SetLinger(s->fd) : -1;
 }
 
 void Network_SetProtocol(int index, const char* protocol)

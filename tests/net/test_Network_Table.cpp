@@ -420,6 +420,10 @@ struct ConsoleLines {
 TEST_F(NetworkTable, ConnectTextsAndReceivedDumps)
 {
     ConsoleLines console;
+    // Linger asked of a TCP socket that has no system socket yet.
+    EXPECT_EQ(Network_SetLinger(Network_CreateSocket(0)), -1);
+    EXPECT_TRUE(console.Has("): Could not set socket option\n"));
+    g_console.clear();
     const int server = Network_CreateServer(0, 0, 4, true);
     ASSERT_GE(server, 0);
     const int port = Network_ServerPort(server);
