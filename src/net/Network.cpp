@@ -221,7 +221,7 @@ void AdvanceConnect(NetSocket* s, int64_t now)
         if (done < 0 || (done == 0 && late)) {
             if (!s->async) {
                 DebugConsole.Output(done < 0 ? "Socket error connecting\n" : "Socket timeout connecting\n");
-                DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
+                if (s->wrapped) DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
             } else if (done == 0) {
                 DebugConsole.Output("Socket(%d): Socket connection timed out (start=%lld, now=%lld)\n", s->index,
                                     (long long)s->connectStart, (long long)now);
@@ -507,6 +507,10 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
         s->bound = false;
     }
     s->raw = raw;
+    // A raw connect that is not asynchronous connects a TCP or UDP socket
+    // directly; every other one goes through the wrapper that writes its
+    // progress to the console.
+    s->wrapped = !(raw && !async && !NetSocket_IsWebSocket(s->kind));
     s->handshake = handshake && !raw;
     s->async = !wait;
     s->connectStart = now;
@@ -539,7 +543,7 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
     } else if (NetSocket_IsDatagram(s->kind)) {
         char dotted[16];
         if (!SocketPosix_ResolveText(url, dotted)) {
-            DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
+            if (s->wrapped) DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
             return -1;
         }
         s->ip = dotted;
@@ -562,7 +566,7 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
         }
         if (!resolved || s->fd < 0) {
             // Refused at once, or the name does not resolve.
-            DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
+            if (s->wrapped) DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
             s->phase = NetSocket_Closed;
             s->async = false;
             return -1;
@@ -571,8 +575,9 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
         s->phase = NetSocket_Connecting;
     }
     if (!wait) {
-        DebugConsole.Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
-                            int(s->handshake), index);
+        if (s->wrapped)
+            DebugConsole.Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
+                                int(s->handshake), index);
         return 0;
     }
     // A blocking connect: poll until connected, failed or past the time-out
@@ -585,11 +590,14 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
             poll(&p, 1, 10);
         } else {
             Timing_Sleep(1000, false);
+            // A server of this program answers the handshake or upgrade
+            // while the connect waits for it.
+            Network_ProcessServers(Timing_Time());
         }
         AdvanceConnect(s, Timing_Time());
     }
     if (s->phase != NetSocket_Connected) return -1;
-    DebugConsole.Output("Socket(%d): Synchronous connection completed\n", index);
+    if (s->wrapped) DebugConsole.Output("Socket(%d): Synchronous connection completed\n", index);
     return 0;
 }
 
@@ -714,6 +722,13 @@ void Network_FreeSocketByIndex(int index)
     if (s->ws) WebSocketClient_Destroy(s->ws);
     SocketPosix_Close(s->fd);
     delete s;
+}
+
+void Network_ProcessServers(int64_t now)
+{
+    MutexLock lock(SocketMutex());
+    for (int i = 0; i < Network_MaxSockets; ++i)
+        if (NetSocket* s = s_table[i]; s && s->server) NetServer_Process(s, now);
 }
 
 void Network_ProcessAt(int64_t now)

@@ -61,6 +61,9 @@ struct NetSocket {
     NetSocketPhase phase = NetSocket_Idle;
     // A connect that reports its end as a type 4 event.
     bool async = false;
+    // The connect writes the connect wrapper's console lines (all but
+    // network_connect_raw's on TCP and UDP).
+    bool wrapped = true;
     bool handshake = false;
     // 1 waiting for the greeting, 3 waiting for the acceptance.
     int handshakeStep = 0;
@@ -161,6 +164,9 @@ int Network_SetLinger(int index);
 // The WebSocket sub-protocol sent when the socket next connects.
 void Network_SetProtocol(int index, const char* protocol);
 void Network_FreeSocketByIndex(int index);
+// Services every server of the table once (a waiting connect calls it so
+// that a server of the same program can answer).
+void Network_ProcessServers(int64_t now);
 // The per-frame pass at `now` (microseconds of Timing_Time).
 void Network_ProcessAt(int64_t now);
 void Network_Process();

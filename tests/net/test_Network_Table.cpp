@@ -427,14 +427,17 @@ TEST_F(NetworkTable, ConnectTextsAndReceivedDumps)
     const int server = Network_CreateServer(0, 0, 4, true);
     ASSERT_GE(server, 0);
     const int port = Network_ServerPort(server);
+    // network_connect_raw on TCP connects directly: none of the connect
+    // wrapper's lines.
     const int blocking = Network_CreateSocket(0);
     ASSERT_EQ(Network_Connect(blocking, "127.0.0.1", port, true, false, false), 0);
-    EXPECT_TRUE(console.Has("Socket(" + std::to_string(blocking) + "): Synchronous connection completed\n"));
+    EXPECT_FALSE(console.Has("Synchronous connection completed"));
     const int async = Network_CreateSocket(0);
     ASSERT_EQ(Network_Connect(async, "127.0.0.1", port, true, false, true), 0);
     EXPECT_TRUE(console.Has("ConnectWrap with g_network_async_connect setting handshake state to 0 " +
                             std::to_string(async) + "\n"));
-    // A port held by a socket that does not listen refuses connects.
+    // A port held by a socket that does not listen refuses connects: the
+    // wrapper says so, a direct connect only gives the reason.
     const int holder = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in bound{};
     bound.sin_family = AF_INET;
@@ -443,7 +446,11 @@ TEST_F(NetworkTable, ConnectTextsAndReceivedDumps)
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&bound), size), 0);
     getsockname(holder, reinterpret_cast<sockaddr*>(&bound), &size);
     const int refused = Network_CreateSocket(0);
+    g_console.clear();
     EXPECT_EQ(Network_Connect(refused, "127.0.0.1", ntohs(bound.sin_port), true, false, false), -1);
+    EXPECT_TRUE(console.Has("Socket error connecting\n"));
+    EXPECT_FALSE(console.Has("Socket ConnectWrap failed"));
+    EXPECT_EQ(Network_Connect(refused, "127.0.0.1", ntohs(bound.sin_port), false, true, false), -1);
     EXPECT_TRUE(console.Has("Socket ConnectWrap failed error:-1\n"));
     close(holder);
 
@@ -459,6 +466,14 @@ TEST_F(NetworkTable, ConnectTextsAndReceivedDumps)
     g_console.clear();
     ASSERT_EQ(Network_SendPacket(blocking, "hi!", 3), 15);
     EXPECT_EQ(g_console, "WRI : 00000000 ::  68 69 21\t h i .\n");
+    Network_Settings().debug = false;
+    // A waiting network_connect to a server of this program: the server
+    // answers the handshake while the connect waits.
+    const int framedServer = Network_CreateServer(0, 0, 4, false);
+    ASSERT_GE(framedServer, 0);
+    const int framed = Network_CreateSocket(0);
+    ASSERT_EQ(Network_Connect(framed, "127.0.0.1", Network_ServerPort(framedServer), false, true, false), 0);
+    EXPECT_TRUE(console.Has("Socket(" + std::to_string(framed) + "): Synchronous connection completed\n"));
     const std::string seventeen = "0123456789abcdef~";
     EXPECT_EQ(Network_HexDump(reinterpret_cast<const uint8_t*>(seventeen.data()), seventeen.size()),
               "00000000 ::  30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66\t 0 1 2 3 4 5 6 7 8 9 a b c d e f\n"
