@@ -5,10 +5,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/Console.h"
 #include "host/Thread.h"
@@ -18,7 +20,6 @@
 #include "net/Network_Socket.h"
 #include "net/ReliableUdp.h"
 #include "net/Socket_Posix.h"
-#include "net/Socket_Resolve.h"
 #include "net/WebSocket_Client.h"
 
 namespace {
@@ -83,8 +84,6 @@ void PostConnectResult(NetSocket* s, bool succeeded)
 
 void CloseSocket(NetSocket* s)
 {
-    SocketResolve_Release(s->resolve);
-    s->resolve = nullptr;
     SocketPosix_Close(s->fd);
     s->fd = -1;
     s->phase = NetSocket_Closed;
@@ -175,6 +174,7 @@ int ProcessHandshake(NetSocket* s, int64_t now)
         uint8_t accept[NetworkHandshake_AcceptSize];
         int r = ReadHandshakeBytes(s, accept, sizeof accept);
         if (r == 2 && NetworkHandshake_IsAccept(accept, sizeof accept)) {
+            DebugConsole.Output("ProcessDVSHandshakeData2 returning true %d\n", s->index);
             DebugConsole.Output("Socket(%d): Handshake completed.\n", s->index);
             return 2;
         }
@@ -216,29 +216,12 @@ void FinishConnect(NetSocket* s, bool succeeded)
 void AdvanceConnect(NetSocket* s, int64_t now)
 {
     bool late = now - s->connectStart > int64_t(Network_Settings().connectTimeoutMs) * 1000;
-    if (s->phase == NetSocket_Resolving) {
-        if (!SocketResolve_Done(s->resolve)) {
-            if (late) {
-                DebugConsole.Output("Socket(%d): Socket connection timed out (start=%lld, now=%lld)\n", s->index,
-                                    (long long)s->connectStart, (long long)now);
-                FinishConnect(s, false);
-            }
-            return;
-        }
-        s->fd = SocketPosix_ConnectResolved(SocketResolve_Result(s->resolve), s->bound ? s->fd : -1);
-        s->bound = false;
-        SocketResolve_Release(s->resolve);
-        s->resolve = nullptr;
-        if (s->fd < 0) return FinishConnect(s, false);
-        SocketPosix_SetTimeouts(s->fd, s->receiveTimeoutMs, s->sendTimeoutMs);
-        s->phase = NetSocket_Connecting;
-    }
     if (s->phase == NetSocket_Connecting) {
         int done = SocketPosix_ConnectDone(s->fd);
         if (done < 0 || (done == 0 && late)) {
             if (!s->async) {
                 DebugConsole.Output(done < 0 ? "Socket error connecting\n" : "Socket timeout connecting\n");
-                DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
+                if (s->wrapped) DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
             } else if (done == 0) {
                 DebugConsole.Output("Socket(%d): Socket connection timed out (start=%lld, now=%lld)\n", s->index,
                                     (long long)s->connectStart, (long long)now);
@@ -249,7 +232,6 @@ void AdvanceConnect(NetSocket* s, int64_t now)
         if (!s->handshake) return FinishConnect(s, true);
         s->phase = NetSocket_Handshake;
         s->handshakeStep = 0;
-        ProcessHandshake(s, now);
     }
     if (s->phase == NetSocket_WsConnecting) {
         int done = WebSocketClient_PollConnect(s->ws, now);
@@ -263,8 +245,9 @@ void AdvanceConnect(NetSocket* s, int64_t now)
         if (!s->handshake) return FinishConnect(s, true);
         s->phase = NetSocket_Handshake;
         s->handshakeStep = 0;
-        ProcessHandshake(s, now);
     }
+    // One handshake step a pass: the step that starts it runs in the pass
+    // the connection completes, the greeting is read from the next one.
     if (s->phase == NetSocket_Handshake) {
         int r = ProcessHandshake(s, now);
         if (r != 1) FinishConnect(s, r == 2);
@@ -318,18 +301,27 @@ void ReceiveStream(NetSocket* s)
         return;
     }
     if (!Flush(s)) return CloseSocket(s);
-    static uint8_t chunk[65536];
-    size_t budget = Network_Settings().readCap;
-    while (budget > 0) {
-        long got = SocketPosix_Recv(s->fd, chunk, budget < sizeof chunk ? budget : sizeof chunk);
-        if (got == 0) return;
+    // Everything waiting (up to the read cap) is read before any of it is
+    // unpacked, so a raw socket hands out what arrived as one message. The
+    // store is reused and only grows.
+    static std::vector<uint8_t> received;
+    const size_t budget = Network_Settings().readCap;
+    size_t total = 0;
+    bool ended = false;
+    while (total < budget) {
+        const size_t room = std::min<size_t>(budget - total, 65536);
+        if (received.size() < total + room) received.resize(total + room);
+        long got = SocketPosix_Recv(s->fd, received.data() + total, room);
+        if (got == 0) break;
         if (got < 0) {
             // End of stream or a reset: the next send fails.
-            return CloseSocket(s);
+            ended = true;
+            break;
         }
-        budget -= size_t(got);
-        Deliver(s, chunk, size_t(got), s->raw ? NetworkUnpack_Raw : NetworkUnpack_Stream, 0);
+        total += size_t(got);
     }
+    if (total > 0) Deliver(s, received.data(), total, s->raw ? NetworkUnpack_Raw : NetworkUnpack_Stream, 0);
+    if (ended) CloseSocket(s);
 }
 
 void ReceiveDatagrams(NetSocket* s, int64_t now)
@@ -508,8 +500,6 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
         WebSocketClient_Destroy(s->ws);
         s->ws = nullptr;
     }
-    SocketResolve_Release(s->resolve);
-    s->resolve = nullptr;
     const bool keepBound = s->bound && s->kind == 0;
     if (s->fd >= 0 && !NetSocket_IsDatagram(s->kind) && !keepBound) {
         SocketPosix_Close(s->fd);
@@ -517,6 +507,10 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
         s->bound = false;
     }
     s->raw = raw;
+    // A raw connect that is not asynchronous connects a TCP or UDP socket
+    // directly; every other one goes through the wrapper that writes its
+    // progress to the console.
+    s->wrapped = !(raw && !async && !NetSocket_IsWebSocket(s->kind));
     s->handshake = handshake && !raw;
     s->async = !wait;
     s->connectStart = now;
@@ -547,36 +541,43 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
         s->port = 0;
         s->phase = NetSocket_WsConnecting;
     } else if (NetSocket_IsDatagram(s->kind)) {
-        s->ip = url ? url : "";
+        char dotted[16];
+        if (!SocketPosix_ResolveText(url, dotted)) {
+            if (s->wrapped) DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
+            return -1;
+        }
+        s->ip = dotted;
         s->port = port;
         s->phase = NetSocket_Connected;
         if (s->async) PostConnectResult(s, true);
         return 0;
     } else {
-        s->ip = url ? url : "";
+        // The record keeps the peer's dotted address. The name is resolved
+        // here, whether the connect waits or not: one that does not resolve
+        // fails the call itself.
+        s->ip.clear();
         s->port = port;
-        if (!wait) {
-            // The outcome comes as the type 4 event, from the pass.
-            s->resolve = SocketResolve_Start(url ? url : "", port);
-            s->phase = NetSocket_Resolving;
-            DebugConsole.Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
-                                int(s->handshake), index);
-            return 0;
+        char dotted[16];
+        const bool resolved = SocketPosix_ResolveText(url, dotted);
+        if (resolved) {
+            s->ip = dotted;
+            s->fd = SocketPosix_ConnectTcp(dotted, port, s->bound ? s->fd : -1);
+            s->bound = false;
         }
-        s->fd = SocketPosix_ConnectTcp(url ? url : "", port, s->bound ? s->fd : -1);
-        s->bound = false;
-        if (s->fd < 0) {
+        if (!resolved || s->fd < 0) {
             // Refused at once, or the name does not resolve.
-            DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
+            if (s->wrapped) DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
             s->phase = NetSocket_Closed;
+            s->async = false;
             return -1;
         }
         SocketPosix_SetTimeouts(s->fd, s->receiveTimeoutMs, s->sendTimeoutMs);
         s->phase = NetSocket_Connecting;
     }
     if (!wait) {
-        DebugConsole.Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
-                            int(s->handshake), index);
+        if (s->wrapped)
+            DebugConsole.Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
+                                int(s->handshake), index);
         return 0;
     }
     // A blocking connect: poll until connected, failed or past the time-out
@@ -589,11 +590,14 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
             poll(&p, 1, 10);
         } else {
             Timing_Sleep(1000, false);
+            // A server of this program answers the handshake or upgrade
+            // while the connect waits for it.
+            Network_ProcessServers(Timing_Time());
         }
         AdvanceConnect(s, Timing_Time());
     }
     if (s->phase != NetSocket_Connected) return -1;
-    DebugConsole.Output("Socket(%d): Synchronous connection completed\n", index);
+    if (s->wrapped) DebugConsole.Output("Socket(%d): Synchronous connection completed\n", index);
     return 0;
 }
 
@@ -632,6 +636,10 @@ int Network_SendPacket(int index, const void* bytes, size_t size)
     NetSocket* s = Network_Get(index);
     if (!s || size > Network_Settings().maxPacket) return -1;
     if (s->server) return -1;
+    if (Network_Settings().debug && !NetSocket_IsWebSocket(s->kind)) {
+        std::string dump = Network_HexDump(static_cast<const uint8_t*>(bytes), size);
+        DebugConsole.Output("WRI : %s", dump.c_str());
+    }
     std::vector<uint8_t> packet;
     NetworkPacket_Append(packet, bytes, uint32_t(size));
     int sent = Send(s, packet.data(), packet.size(), false);
@@ -681,7 +689,9 @@ int Network_SetLinger(int index)
 {
     MutexLock lock(SocketMutex());
     NetSocket* s = Network_Get(index);
-    return s && s->fd >= 0 ? SocketPosix_SetLinger(s->fd) : -1;
+    // A socket with no system socket yet is refused by the system, with
+    // the same note as any other refusal.
+    return s ? SocketPosix_SetLinger(s->fd) : -1;
 }
 
 void Network_SetProtocol(int index, const char* protocol)
@@ -710,9 +720,15 @@ void Network_FreeSocketByIndex(int index)
     s_table[index] = nullptr;
     if (s->owner >= 0) NetServer_Forget(s);
     if (s->ws) WebSocketClient_Destroy(s->ws);
-    SocketResolve_Release(s->resolve);
     SocketPosix_Close(s->fd);
     delete s;
+}
+
+void Network_ProcessServers(int64_t now)
+{
+    MutexLock lock(SocketMutex());
+    for (int i = 0; i < Network_MaxSockets; ++i)
+        if (NetSocket* s = s_table[i]; s && s->server) NetServer_Process(s, now);
 }
 
 void Network_ProcessAt(int64_t now)
@@ -725,8 +741,7 @@ void Network_ProcessAt(int64_t now)
             NetServer_Process(s, now);
             continue;
         }
-        if (s->phase == NetSocket_Resolving || s->phase == NetSocket_Connecting || s->phase == NetSocket_WsConnecting ||
-            s->phase == NetSocket_Handshake)
+        if (s->phase == NetSocket_Connecting || s->phase == NetSocket_WsConnecting || s->phase == NetSocket_Handshake)
             AdvanceConnect(s, now);
         // An event handler cannot run here, but a poster may free sockets.
         s = s_table[i];

@@ -124,7 +124,8 @@ void F_CreateServerRaw(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue
 void Connect(RValue& result, int argc, RValue* argv, bool raw, bool async)
 {
     Args a(argc, argv);
-    result.AssignReal(async ? -1 : 0);
+    // What a refused call gives: 0 from network_connect, -1 from the others.
+    result.AssignReal(raw || async ? -1 : 0);
     if (argc != 3) {
         Error_Raise("Illegal argument count");
         return;

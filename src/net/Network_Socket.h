@@ -18,7 +18,6 @@
 
 struct WebSocketClient;
 struct NetServer;
-struct SocketResolve;
 
 constexpr int Network_MaxSockets = 1024;
 
@@ -35,8 +34,6 @@ inline bool NetSocket_IsDatagram(int kind)
 
 enum NetSocketPhase : uint8_t {
     NetSocket_Idle,
-    // A connect that does not wait: the host name on a job worker.
-    NetSocket_Resolving,
     // A TCP connect in progress.
     NetSocket_Connecting,
     // A WebSocket client connecting and upgrading.
@@ -64,6 +61,9 @@ struct NetSocket {
     NetSocketPhase phase = NetSocket_Idle;
     // A connect that reports its end as a type 4 event.
     bool async = false;
+    // The connect writes the connect wrapper's console lines (all but
+    // network_connect_raw's on TCP and UDP).
+    bool wrapped = true;
     bool handshake = false;
     // 1 waiting for the greeting, 3 waiting for the acceptance.
     int handshakeStep = 0;
@@ -74,7 +74,6 @@ struct NetSocket {
     int port = 0;
     NetworkUnpacker unpacker;
     WebSocketClient* ws = nullptr;
-    SocketResolve* resolve = nullptr;
     std::string wsProtocol;
     // Stream bytes the kernel has not taken yet, [outBegin, end).
     std::vector<uint8_t> out;
@@ -111,7 +110,8 @@ struct NetworkSettings {
     // A WebSocket client's bytes waiting for the peer: past this the
     // connection fails (a peer that never reads cannot grow it further).
     uint64_t maxQueued = 64u << 20;
-    // Received messages dumped to the debug console (-networkdebug).
+    // Received messages and sent packets dumped to the debug console
+    // (-networkdebug).
     bool debug = false;
     // wss: a PEM file of certificates trusted beside the system's.
     std::string tlsCaFile;
@@ -164,6 +164,9 @@ int Network_SetLinger(int index);
 // The WebSocket sub-protocol sent when the socket next connects.
 void Network_SetProtocol(int index, const char* protocol);
 void Network_FreeSocketByIndex(int index);
+// Services every server of the table once (a waiting connect calls it so
+// that a server of the same program can answer).
+void Network_ProcessServers(int64_t now);
 // The per-frame pass at `now` (microseconds of Timing_Time).
 void Network_ProcessAt(int64_t now);
 void Network_Process();

@@ -206,22 +206,37 @@ int SocketPosix_WaitConnect(int fd, int millis)
     return SocketPosix_ConnectDone(fd);
 }
 
-bool SocketPosix_ResolveText(const char* host, char out[16])
+static bool FirstIpv4(const addrinfo* addresses, char out[16])
+{
+    out[0] = 0;
+    for (const addrinfo* a = addresses; a; a = a->ai_next)
+        if (a->ai_family == AF_INET)
+            return inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr, out, 16) != nullptr;
+    return false;
+}
+
+// "localhost" and dotted addresses, without the resolver.
+static bool LiteralIpv4(const char* host, char out[16])
 {
     out[0] = 0;
     if (!host) return false;
     in_addr address{};
-    if (std::strcmp(host, "localhost") == 0) {
-        address.s_addr = htonl(INADDR_LOOPBACK);
-    } else if (inet_pton(AF_INET, host, &address) != 1) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        addrinfo* found = nullptr;
-        if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
-        address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-        freeaddrinfo(found);
-    }
+    if (std::strcmp(host, "localhost") == 0) address.s_addr = htonl(INADDR_LOOPBACK);
+    else if (inet_pton(AF_INET, host, &address) != 1) return false;
     return inet_ntop(AF_INET, &address, out, 16) != nullptr;
+}
+
+bool SocketPosix_ResolveText(const char* host, char out[16])
+{
+    if (LiteralIpv4(host, out)) return true;
+    if (!host) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
+    const bool resolved = FirstIpv4(found, out);
+    freeaddrinfo(found);
+    return resolved;
 }
 
 int SocketPosix_SendBroadcast(int* broadcastFd, int port, const void* bytes, size_t length)

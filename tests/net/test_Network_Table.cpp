@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -195,6 +196,83 @@ TEST_F(NetworkTable, ABadWebSocketUrlAndAFullTableRaise)
     Function_Clear();
 }
 
+// The connect builtins given an id that holds no socket (negative, free, or
+// a server's) raise "Illegal socket index" and give their default result:
+// 0 from network_connect, -1 from the others.
+TEST_F(NetworkTable, ConnectsToAnIdWithoutASocketRaise)
+{
+    Function_Clear();
+    Function_Network_Init();
+    const int server = Network_CreateServer(0, 0, 4, true);
+    ASSERT_GE(server, 0);
+    struct Row {
+        const char* name;
+        double result;
+    };
+    const Row rows[] = {
+        {"network_connect", 0},
+        {"network_connect_raw", -1},
+        {"network_connect_async", -1},
+        {"network_connect_raw_async", -1},
+    };
+    for (const Row& row : rows)
+        for (const int id : {-1, server + 1, server}) {
+            Error_State() = ErrorState{};
+            Error_State().headless = true;
+            int index = -1;
+            ASSERT_TRUE(Function_Find(row.name, &index)) << row.name;
+            RValue args[3] = {RValue_Undefined(), RValue_Undefined(), RValue_Undefined()};
+            args[0].InitReal(id);
+            RValue_SetString(&args[1], "127.0.0.1");
+            args[2].InitReal(Network_ServerPort(server));
+            RValue* pointers[3] = {&args[0], &args[1], &args[2]};
+            RValue result = RValue_Undefined();
+            Builtin_Call(nullptr, nullptr, result, 3, index, pointers);
+            for (RValue& a : args) RValue_ReleaseRefs(&a);
+            ASSERT_EQ(result.Kind(), VALUE_REAL) << row.name;
+            EXPECT_EQ(result.val, row.result) << row.name << " " << id;
+            EXPECT_NE(std::string(Error_LastText()).find("Illegal socket index"), std::string::npos)
+                << row.name << " " << id;
+        }
+    Error_State() = ErrorState{};
+    Function_Clear();
+}
+
+// A TCP socket connected by name reports its peer by the dotted IPv4
+// address, in its connect result and in its data events.
+TEST_F(NetworkTable, APeerNamedByHostIsReportedByItsDottedAddress)
+{
+    const int server = Network_CreateServer(0, 0, 4, true);
+    ASSERT_GE(server, 0);
+    const int port = Network_ServerPort(server);
+    const int blocking = Network_CreateSocket(0);
+    ASSERT_EQ(Network_Connect(blocking, "localhost", port, true, false, false), 0);
+    const int async = Network_CreateSocket(0);
+    ASSERT_EQ(Network_Connect(async, "localhost", port, true, false, true), 0);
+    // The server's two connects and the asynchronous connect's result.
+    ASSERT_TRUE(Pump(3));
+    const Seen* result = nullptr;
+    for (const Seen& e : g_events)
+        if (e.type == NetworkEvent_ConnectResult) result = &e;
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->id, async);
+    EXPECT_TRUE(result->succeeded);
+    EXPECT_EQ(result->ip, "127.0.0.1");
+    EXPECT_EQ(result->port, port);
+    ASSERT_EQ(Network_ServerClientCount(server), 2);
+    for (int n = 0; n < 2; ++n) ASSERT_EQ(Network_SendRaw(Network_ServerClient(server, n), "hi", 2, 0), 2);
+    ASSERT_TRUE(Pump(5));
+    int data = 0;
+    for (const Seen& e : g_events)
+        if (e.type == NetworkEvent_Data) {
+            ++data;
+            EXPECT_TRUE(e.id == blocking || e.id == async) << e.id;
+            EXPECT_EQ(e.ip, "127.0.0.1") << e.id;
+            EXPECT_EQ(e.port, port) << e.id;
+        }
+    EXPECT_EQ(data, 2);
+}
+
 TEST_F(NetworkTable, TheGamesWebSocketPath)
 {
     PeerServer peer;
@@ -342,17 +420,24 @@ struct ConsoleLines {
 TEST_F(NetworkTable, ConnectTextsAndReceivedDumps)
 {
     ConsoleLines console;
+    // Linger asked of a TCP socket that has no system socket yet.
+    EXPECT_EQ(Network_SetLinger(Network_CreateSocket(0)), -1);
+    EXPECT_TRUE(console.Has("): Could not set socket option\n"));
+    g_console.clear();
     const int server = Network_CreateServer(0, 0, 4, true);
     ASSERT_GE(server, 0);
     const int port = Network_ServerPort(server);
+    // network_connect_raw on TCP connects directly: none of the connect
+    // wrapper's lines.
     const int blocking = Network_CreateSocket(0);
     ASSERT_EQ(Network_Connect(blocking, "127.0.0.1", port, true, false, false), 0);
-    EXPECT_TRUE(console.Has("Socket(" + std::to_string(blocking) + "): Synchronous connection completed\n"));
+    EXPECT_FALSE(console.Has("Synchronous connection completed"));
     const int async = Network_CreateSocket(0);
     ASSERT_EQ(Network_Connect(async, "127.0.0.1", port, true, false, true), 0);
     EXPECT_TRUE(console.Has("ConnectWrap with g_network_async_connect setting handshake state to 0 " +
                             std::to_string(async) + "\n"));
-    // A port held by a socket that does not listen refuses connects.
+    // A port held by a socket that does not listen refuses connects: the
+    // wrapper says so, a direct connect only gives the reason.
     const int holder = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in bound{};
     bound.sin_family = AF_INET;
@@ -361,7 +446,11 @@ TEST_F(NetworkTable, ConnectTextsAndReceivedDumps)
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&bound), size), 0);
     getsockname(holder, reinterpret_cast<sockaddr*>(&bound), &size);
     const int refused = Network_CreateSocket(0);
+    g_console.clear();
     EXPECT_EQ(Network_Connect(refused, "127.0.0.1", ntohs(bound.sin_port), true, false, false), -1);
+    EXPECT_TRUE(console.Has("Socket error connecting\n"));
+    EXPECT_FALSE(console.Has("Socket ConnectWrap failed"));
+    EXPECT_EQ(Network_Connect(refused, "127.0.0.1", ntohs(bound.sin_port), false, true, false), -1);
     EXPECT_TRUE(console.Has("Socket ConnectWrap failed error:-1\n"));
     close(holder);
 
@@ -373,6 +462,18 @@ TEST_F(NetworkTable, ConnectTextsAndReceivedDumps)
     ASSERT_TRUE(Pump(4));
     EXPECT_EQ(g_events.back().bytes, "hi!");
     EXPECT_EQ(g_console, "RCV : 00000000 ::  68 69 21\t h i .\n");
+    // A packet sent is dumped too, without its header.
+    g_console.clear();
+    ASSERT_EQ(Network_SendPacket(blocking, "hi!", 3), 15);
+    EXPECT_EQ(g_console, "WRI : 00000000 ::  68 69 21\t h i .\n");
+    Network_Settings().debug = false;
+    // A waiting network_connect to a server of this program: the server
+    // answers the handshake while the connect waits.
+    const int framedServer = Network_CreateServer(0, 0, 4, false);
+    ASSERT_GE(framedServer, 0);
+    const int framed = Network_CreateSocket(0);
+    ASSERT_EQ(Network_Connect(framed, "127.0.0.1", Network_ServerPort(framedServer), false, true, false), 0);
+    EXPECT_TRUE(console.Has("Socket(" + std::to_string(framed) + "): Synchronous connection completed\n"));
     const std::string seventeen = "0123456789abcdef~";
     EXPECT_EQ(Network_HexDump(reinterpret_cast<const uint8_t*>(seventeen.data()), seventeen.size()),
               "00000000 ::  30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66\t 0 1 2 3 4 5 6 7 8 9 a b c d e f\n"
@@ -407,3 +508,93 @@ TEST_F(NetworkTable, AFramedWebSocketDropsAMessageWithoutAPacket)
     Network_FreeSocketByIndex(s);
     peer.Join();
 }
+
+namespace {
+
+// The client handshake takes one step a pass: the pass in which the
+// connection completes only starts it, even with the greeting already
+// there (here it comes in the same write as the upgrade's answer); the
+// acceptance is reported on the console before the connect result.
+TEST_F(NetworkTable, TheHandshakeTakesOneStepAPass)
+{
+    ConsoleLines console;
+    PeerServer peer;
+    peer.Serve([&](PeerConn& c) {
+        std::string request;
+        if (!c.AcceptUpgrade(&request, false)) return;
+        const std::string name = "Sec-WebSocket-Key: ";
+        const size_t at = request.find(name);
+        if (at == std::string::npos) return;
+        const std::string key = request.substr(at + name.size(), request.find("\r\n", at) - at - name.size());
+        std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Accept: " +
+                             Peer_AcceptValue(key) + "\r\n\r\n";
+        answer += char(0x82);
+        answer += char(NetworkHandshake_GreetingSize);
+        answer.append(NetworkHandshake_Greeting, NetworkHandshake_GreetingSize);
+        if (!c.WriteAll(answer)) return;
+        PeerConn::Frame reply;
+        if (!c.ReadFrame(&reply) || reply.payload.size() != 16) return;
+        uint8_t accept[12];
+        NetworkHandshake_WriteAccept(accept);
+        c.SendFrame(2, std::string(reinterpret_cast<const char*>(accept), 12));
+        PeerConn::Frame close;
+        c.ReadFrame(&close);
+    });
+    const int s = Network_CreateSocket(6);
+    ASSERT_EQ(Network_Connect(s, ("ws://127.0.0.1:" + std::to_string(peer.Port()) + "/").c_str(), 0, false, true,
+                              true),
+              0);
+    const std::string id = std::to_string(s);
+    const std::string started = "Starting DVS handshake for socket(" + id + ")";
+    const std::string stepOne = "Socket(" + id + "): Handshake step 1 completed.\n";
+    for (int i = 0; i < 60000 && !console.Has(started); ++i) {
+        Network_ProcessAt(Timing_Time());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(console.Has(started));
+    EXPECT_FALSE(console.Has(stepOne));
+    ASSERT_TRUE(Pump(1));
+    EXPECT_TRUE(g_events[0].succeeded);
+    EXPECT_TRUE(console.Has(stepOne));
+    EXPECT_TRUE(console.Has("ProcessDVSHandshakeData2 returning true " + id + "\nSocket(" + id +
+                            "): Handshake completed.\n"));
+    Network_FreeSocketByIndex(s);
+    peer.Join();
+}
+
+}  // namespace
+
+namespace {
+
+// A raw TCP socket hands out everything that waits in one pass as one data
+// event, however large (up to the read cap).
+TEST_F(NetworkTable, ARawStreamDeliversWhatWaitsAsOneMessage)
+{
+    const std::string blob = [] {
+        std::string b(96 * 1024, '\0');
+        for (size_t i = 0; i < b.size(); ++i) b[i] = char('a' + i % 26);
+        return b;
+    }();
+    PeerServer peer;
+    peer.Serve([&](PeerConn& c) {
+        c.WriteAll(blob);
+        c.SeesEndOfStream();
+    });
+    const int s = Network_CreateSocket(0);
+    ASSERT_EQ(Network_Connect(s, "127.0.0.1", peer.Port(), true, false, false), 0);
+    // Every byte in the socket's queue before the pass reads it.
+    int waiting = 0;
+    for (int i = 0; i < 60000 && waiting < int(blob.size()); ++i) {
+        ioctl(Network_Get(s)->fd, FIONREAD, &waiting);
+        if (waiting < int(blob.size())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(waiting, int(blob.size()));
+    Network_ProcessAt(Timing_Time());
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].bytes, blob);
+    Network_FreeSocketByIndex(s);
+    peer.Join();
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
-// Host names resolved on a job worker: connects that do not wait hand
-// getaddrinfo to the workers and go on from the networking pass; a name
-// that does not resolve ends the connect with a failed type 4 event, and a
-// socket destroyed while its name is being resolved lets go of the ticket.
+// Host names resolved on a job worker: WebSocket connects hand getaddrinfo
+// to the workers and go on from the networking pass, and a socket destroyed
+// while its name is being resolved lets go of the ticket. A TCP connect
+// resolves its name in the call, waiting or not: one that does not resolve
+// fails the call with -1 and posts nothing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -59,6 +60,10 @@ TEST_F(ResolveOnWorkers, TicketFromAWorker)
     ASSERT_TRUE(SocketResolve_Done(t));
     EXPECT_NE(SocketResolve_Result(t), nullptr);
     SocketResolve_Release(t);
+    // The worker lets go of its reference just after it marks the ticket
+    // done: wait for that, not for a time.
+    for (int i = 0; i < 60000 && SocketResolve_LiveCount() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(SocketResolve_LiveCount(), 0);
     // Let go before the worker finishes: the worker frees it.
     SocketResolve_Release(SocketResolve_Start("localhost", 81));
@@ -78,23 +83,24 @@ TEST_F(ResolveOnWorkers, AsynchronousConnectsOfEveryKind)
     int a = Network_CreateSocket(0);
     int b = Network_CreateSocket(6);
     int c = Network_CreateSocket(0);
-    int d = Network_CreateSocket(0);
+    int d = Network_CreateSocket(6);
     ASSERT_EQ(Network_Connect(a, "localhost", tcp.Port(), true, false, true), 0);
     ASSERT_EQ(Network_Connect(b, ("ws://localhost:" + std::to_string(ws.Port()) + "/").c_str(), 0, true, false, true),
               0);
-    ASSERT_EQ(Network_Connect(c, "", 80, true, false, true), 0);
-    ASSERT_EQ(Network_Connect(d, "localhost", 9, true, false, true), 0);
+    EXPECT_EQ(Network_Connect(c, "", 80, true, false, true), -1);
+    ASSERT_EQ(Network_Connect(d, "ws://localhost:9/", 0, true, false, true), 0);
     // Gone before its name was looked up: no event for it.
     Network_FreeSocketByIndex(d);
-    ASSERT_TRUE(Pump(3));
+    ASSERT_TRUE(Pump(2));
     for (int i = 0; i < 60000 && SocketResolve_LiveCount() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(SocketResolve_LiveCount(), 0);
     for (int i = 0; i < 20; ++i) Network_ProcessAt(Timing_Time());
-    ASSERT_EQ(g_events.size(), 3u);
+    ASSERT_EQ(g_events.size(), 2u);
     for (const NetworkEvent& e : g_events) {
         EXPECT_EQ(e.type, NetworkEvent_ConnectResult);
-        EXPECT_EQ(e.succeeded, e.id != c) << e.id;
+        EXPECT_TRUE(e.id == a || e.id == b) << e.id;
+        EXPECT_TRUE(e.succeeded) << e.id;
     }
     Network_FreeSocketByIndex(a);
     Network_FreeSocketByIndex(b);
