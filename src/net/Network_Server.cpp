@@ -5,8 +5,7 @@
 // connects, disconnects and data as events.
 //
 // An upgrade request may arrive over several reads (up to 8 KiB); a bad
-// one is answered with 400 (426 for another version) and dropped without an
-// event. WebSocket clients must mask; a frame that breaks the protocol or a
+// one is dropped without a reply or an event. WebSocket clients must mask; a frame that breaks the protocol or a
 // limit closes the client with 1002 or 1009.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -170,8 +169,6 @@ bool Upgrade(NetSocket* entry, NetSocket* client, NetServer::Link* link, const u
             }
             DebugConsole.Output("%s\n", dump.c_str());
         }
-        std::string refusal = WebSocket_RefusalReply(request.status);
-        Network_Write(client, refusal.data(), refusal.size());
         DropClient(entry, client, false);
         return false;
     }
