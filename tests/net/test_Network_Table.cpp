@@ -174,6 +174,31 @@ TEST_F(NetworkTable, ABadWebSocketUrlAndAFullTableRaise)
             << name;
     }
     EXPECT_EQ(Network_Get(s)->phase, NetSocket_Idle);
+    // A server's client limit and kind: 1014 clients is the most.
+    struct Limit {
+        int kind;
+        int limit;
+        const char* error;
+    };
+    const Limit limits[] = {
+        {0, 1014, nullptr},
+        {0, 1015, "Maximum number of clients for server must be less than 1014 on this platform"},
+        {0, 0, "Maximum number of clients for server cannot be less than 1"},
+        {2, 4, "Error: Bluetooth not yet implemented"},
+        {7, 4, "Error: WSS not yet implemented"},
+    };
+    for (const Limit& l : limits) {
+        Error_State() = ErrorState{};
+        Error_State().headless = true;
+        const int server = int(call("network_create_server_raw", {real(l.kind), real(0), real(l.limit)}));
+        if (!l.error) {
+            EXPECT_GE(server, 0) << l.limit;
+            Network_FreeSocketByIndex(server);
+            continue;
+        }
+        EXPECT_EQ(server, -1) << l.error;
+        EXPECT_NE(std::string(Error_LastText()).find(l.error), std::string::npos) << l.error;
+    }
     // A full table raises at every creator.
     while (Network_CreateSocket(0) >= 0) {
     }
