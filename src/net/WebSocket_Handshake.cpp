@@ -188,7 +188,20 @@ WebSocketHeadResult WebSocket_ParseUpgradeResponse(const char* bytes, size_t len
         status = status * 10 + (line[i] - '0');
     }
     out->status = status;
-    if (status != 101) return fail("status is not 101");
+    if (status != 101) {
+        // The refusal's body runs for its Content-Length (digits only; any
+        // other value counts as none given).
+        while (lines.Next(&line)) {
+            std::string_view name, value;
+            if (line.empty() || !SplitHeader(line, &name, &value) || !EqualNoCase(name, "Content-Length")) continue;
+            if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string_view::npos)
+                continue;
+            int64_t n = 0;
+            for (char d : value) n = n * 10 + (d - '0');
+            out->contentLength = n;
+        }
+        return fail("status is not 101");
+    }
     bool upgrade = false, connection = false, accepted = false, haveProtocol = false;
     std::string_view echoed;
     std::string expected = WebSocket_AcceptValue(key.data(), key.size());

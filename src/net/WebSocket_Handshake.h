@@ -48,6 +48,8 @@ std::string WebSocket_UpgradeRequest(const std::string& host, int port, bool sec
 struct WebSocketUpgradeResponse {
     int status = 0;
     size_t headLength = 0;
+    // A refusal's Content-Length; -1 when it gave none.
+    int64_t contentLength = -1;
     const char* reason = nullptr;
 };
 

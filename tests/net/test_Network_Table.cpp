@@ -388,6 +388,15 @@ TEST_F(NetworkTable, ConnectTextsAndReceivedDumps)
     const int refused = Network_CreateSocket(0);
     EXPECT_EQ(Network_Connect(refused, "127.0.0.1", ntohs(bound.sin_port), true, false, false), -1);
     EXPECT_TRUE(console.Has("Socket ConnectWrap failed error:-1\n"));
+    // A blocking WebSocket connect names the host it waits for.
+    const int ws = Network_CreateSocket(6);
+    const std::string url = "ws://127.0.0.1:" + std::to_string(ntohs(bound.sin_port)) + "/";
+    EXPECT_EQ(Network_Connect(ws, url.c_str(), 0, true, false, false), -1);
+    const std::string name = "Socket(" + std::to_string(ws) + "): ";
+    EXPECT_TRUE(console.Has(name + "Waiting for synchronous connection to 127.0.0.1 to complete...\n" + name +
+                            "WebSocket connection failed\n"))
+        << g_console;
+    Network_FreeSocketByIndex(ws);
     close(holder);
 
     // The server's two connects and the asynchronous connect's result.
