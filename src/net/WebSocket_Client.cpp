@@ -375,7 +375,7 @@ bool WebSocketClient_Receive(WebSocketClient* c, const uint8_t** bytes, size_t* 
         case WebSocketRead_Pong:
             continue;
         case WebSocketRead_Close:
-            DebugConsole.Output("Socket(%d): Connection closed, error code %d.\n", c->index, r.closeCode);
+            // Said as a lost connection (Closed); the close is answered.
             QueueClose(c, r.closeCode ? r.closeCode : uint16_t(WebSocketClose_Normal));
             Flush(c);
             Closed(c);

@@ -97,6 +97,9 @@ TEST(WebSocketUrl, Table)
 
 TEST(WebSocketClient, EchoPingAndTheServersClose)
 {
+    static std::string console;
+    console.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { console += text; };
     PeerServer peer;
     std::string request;
     std::vector<Frame> seen;
@@ -151,6 +154,12 @@ TEST(WebSocketClient, EchoPingAndTheServersClose)
         return WebSocketClient_IsClosed(client);
     }));
     EXPECT_FALSE(WebSocketClient_Send(client, "late", 4, true));
+    Console_Settings().overlayLogHook = nullptr;
+    // The close is said as a lost connection, and the late send is noted.
+    EXPECT_NE(console.find("Socket(7) - Lost connection to 127.0.0.1\nAttempted to send packet on closed WebSocket\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("Connection closed"), std::string::npos) << console;
     // What the peer thread wrote is read once it has ended.
     peer.Join();
     EXPECT_EQ(request.rfind("GET /game?room=1 HTTP/1.1\r\n", 0), 0u);
