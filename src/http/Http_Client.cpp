@@ -348,7 +348,8 @@ void Http_Worker(HTTP_REQ_CONTEXT_WIN32* r, CURLM* multi)
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     r->state.store(opened, std::memory_order_release);
 
-    r->httpStatus.store(0, std::memory_order_relaxed);  // until a reply is read
+    // The status keeps its start value (200) until a reply is read: a
+    // request that reached no server reports 200 with "status" -1.
     const CURLcode result = Perform(r, easy, multi);
     // A reply whose headers never became final (a redirect that could not
     // be followed, a transfer cut short): its last whole block is the answer.
