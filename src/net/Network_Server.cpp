@@ -101,10 +101,14 @@ void SendFrame(NetSocket* client, uint8_t opcode, const void* payload, size_t le
     Network_Write(client, frame.data(), frame.size());
 }
 
-void SendGreeting(NetSocket* client, bool webSocket)
+// False when the write failed.
+bool SendGreeting(NetSocket* client, bool webSocket)
 {
-    if (webSocket) SendFrame(client, WebSocketOpcode_Binary, NetworkHandshake_Greeting, NetworkHandshake_GreetingSize);
-    else Network_Write(client, NetworkHandshake_Greeting, NetworkHandshake_GreetingSize);
+    if (webSocket) {
+        SendFrame(client, WebSocketOpcode_Binary, NetworkHandshake_Greeting, NetworkHandshake_GreetingSize);
+        return true;
+    }
+    return Network_Write(client, NetworkHandshake_Greeting, NetworkHandshake_GreetingSize) >= 0;
 }
 
 void SendAccept(NetSocket* client, bool webSocket)
@@ -274,7 +278,11 @@ void Accept(NetSocket* entry, int64_t now)
             Connected(entry, client);
         } else {
             client->clientState = 1;
-            SendGreeting(client, false);
+            // A client the greeting cannot reach leaves without an event.
+            if (!SendGreeting(client, false)) {
+                DebugConsole.Output("send error");
+                DropClient(entry, client, false);
+            }
         }
     }
 }

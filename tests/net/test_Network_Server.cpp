@@ -275,6 +275,30 @@ TEST_F(NetworkServer, FramedTcpHandshakeLimitAndLogin)
     EXPECT_EQ(g_seen[2].type, NetworkEvent_Disconnect);
 }
 
+// A framed client whose greeting cannot be written (it reset the
+// connection before the server took it) leaves without an event.
+TEST_F(NetworkServer, AGreetingThatCannotGoSaysSendError)
+{
+    static std::string console;
+    console.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { console += text; };
+    int server = Network_CreateServer(0, 0, 4, false);
+    ASSERT_GE(server, 0);
+    PeerConn c = Peer_Connect(Network_ServerPort(server));
+    linger hard{1, 0};
+    setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(c.fd);
+    c.fd = -1;
+    // No pass thread: the pass below accepts the reset connection.
+    Network_ProcessAt(Timing_Time());
+    Network_ProcessAt(Timing_Time());
+    Console_Settings().overlayLogHook = nullptr;
+    EXPECT_NE(console.find("Connected: 127.0.0.1\nsend error"), std::string::npos) << console;
+    EXPECT_EQ(console.find("Disconnected"), std::string::npos) << console;
+    EXPECT_EQ(Network_ServerClientCount(server), 0);
+    EXPECT_TRUE(g_seen.empty());
+}
+
 TEST_F(NetworkServer, FramedWebSocketHandshakeInFrames)
 {
     int server = Network_CreateServer(6, 0, 4, false);
