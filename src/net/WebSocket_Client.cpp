@@ -273,7 +273,8 @@ WebSocketClient* WebSocketClient_Create(int index, const WebSocketUrl& url, cons
     WebSocketClient* c = new WebSocketClient;
     c->index = index;
     c->url = url;
-    c->protocol = protocol;
+    // As the request asks for it: the server's answer is checked against it.
+    c->protocol = WebSocket_RequestProtocol(protocol);
     c->limits = limits;
     c->started = now;
     c->resolve = SocketResolve_Start(url.host.c_str(), url.port);

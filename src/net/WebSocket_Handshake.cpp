@@ -147,15 +147,42 @@ std::string WebSocket_UpgradeReply(const std::string& key)
            WebSocket_AcceptValue(key.data(), key.size()) + "\r\n\r\n";
 }
 
+std::string WebSocket_RequestProtocol(const std::string& protocol)
+{
+    constexpr size_t kLine = 512;
+    constexpr size_t kName = sizeof "Sec-WebSocket-Protocol: " - 1;
+    std::string text = protocol.substr(0, protocol.find_first_of("\r\n"));
+    if (text.size() > kLine - kName) text.resize(kLine - kName);
+    return text;
+}
+
+std::string WebSocket_RequestPath(const std::string& path)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c >= 0x7F) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 std::string WebSocket_UpgradeRequest(const std::string& host, int port, bool secure, const std::string& path,
                                      const std::string& key, const std::string& protocol)
 {
-    std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host;
+    std::string request = "GET " + WebSocket_RequestPath(path) + " HTTP/1.1\r\nHost: " + host;
     // The port is left out when it is the scheme's own (RFC 6455 4.1).
     if (port != (secure ? 443 : 80)) request += ":" + std::to_string(port);
     request += "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
                "\r\nSec-WebSocket-Version: 13\r\nUser-Agent: Dravon\r\n";
-    if (!protocol.empty()) request += "Sec-WebSocket-Protocol: " + protocol + "\r\n";
+    const std::string asked = WebSocket_RequestProtocol(protocol);
+    if (!asked.empty()) request += "Sec-WebSocket-Protocol: " + asked + "\r\n";
     request += "\r\n";
     return request;
 }

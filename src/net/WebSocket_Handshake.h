@@ -40,6 +40,13 @@ WebSocketHeadResult WebSocket_ParseUpgradeRequest(const char* bytes, size_t leng
 // "101 Switching Protocols" with the accept value of `key`.
 std::string WebSocket_UpgradeReply(const std::string& key);
 
+// The sub-protocol text as the request carries it: up to its first line
+// break, its header line at most 512 characters.
+std::string WebSocket_RequestProtocol(const std::string& protocol);
+// The path as the request line carries it: controls, space and bytes from
+// 0x7F percent-encoded, so that no byte ends or splits the line.
+std::string WebSocket_RequestPath(const std::string& path);
+
 // The client's request. `key` is the Base64 of 16 random bytes; `protocol`
 // may be empty.
 std::string WebSocket_UpgradeRequest(const std::string& host, int port, bool secure, const std::string& path,

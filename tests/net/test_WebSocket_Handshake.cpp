@@ -89,6 +89,27 @@ TEST(WebSocketHandshake, RequestAcrossReadsLeavesFrameBytesAfterTheHead)
     EXPECT_EQ(out.key, kKey);
 }
 
+// What a script gives as the path or the sub-protocol cannot end or split a
+// line of the request; the protocol's header line holds 512 characters.
+TEST(WebSocketHandshake, TheRequestKeepsItsLines)
+{
+    const std::string request = WebSocket_UpgradeRequest("h", 80, false, "/a b\r\nX: 1\x7f", kKey, "game\r\nY: 2");
+    EXPECT_EQ(request.rfind("GET /a%20b%0D%0AX:%201%7F HTTP/1.1\r\n", 0), 0u) << request;
+    EXPECT_NE(request.find("Sec-WebSocket-Protocol: game\r\n"), std::string::npos) << request;
+    EXPECT_EQ(request.find("X: 1"), std::string::npos);
+    EXPECT_EQ(request.find("Y: 2"), std::string::npos);
+    struct Row {
+        size_t given, kept;
+    };
+    for (const Row& row : {Row{488, 488}, Row{489, 488}, Row{2000, 488}}) {
+        const std::string protocol(row.given, 'p');
+        EXPECT_EQ(WebSocket_RequestProtocol(protocol).size(), row.kept) << row.given;
+        const std::string line = "Sec-WebSocket-Protocol: " + std::string(row.kept, 'p') + "\r\n";
+        EXPECT_NE(WebSocket_UpgradeRequest("h", 80, false, "/", kKey, protocol).find(line), std::string::npos);
+    }
+    EXPECT_EQ(WebSocket_RequestProtocol("\r\nX: 1"), "");
+}
+
 TEST(WebSocketHandshake, ClientChecksTheResponse)
 {
     const std::string key = kKey;
