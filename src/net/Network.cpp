@@ -496,6 +496,18 @@ int Network_CreateSocketBound(int kind, int port)
     return CreateEntry(kind, port);
 }
 
+namespace {
+
+// Every server in the table, once: a blocking connect's wait runs it so
+// that a server of this program can answer.
+void ProcessServers(int64_t now)
+{
+    for (int i = 0; i < Network_MaxSockets; ++i)
+        if (NetSocket* server = s_table[i]; server && server->server && server->owner < 0) NetServer_Process(server, now);
+}
+
+}  // namespace
+
 int Network_Connect(int index, const char* url, int port, bool raw, bool handshake, bool async)
 {
     MutexLock lock(SocketMutex());
@@ -593,6 +605,7 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
             poll(&p, 1, 10);
         } else {
             Timing_Sleep(1000, false);
+            ProcessServers(Timing_Time());
         }
         AdvanceConnect(s, Timing_Time());
     }

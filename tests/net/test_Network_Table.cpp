@@ -220,6 +220,24 @@ TEST_F(NetworkTable, ABadWebSocketUrlAndAFullTableRaise)
     Function_Clear();
 }
 
+// A blocking connect keeps this program's servers answering while it waits:
+// a WebSocket server here upgrades the client (and, framed, runs the
+// handshake) inside the connect.
+TEST_F(NetworkTable, ABlockingConnectToAServerOfThisProgram)
+{
+    for (const bool raw : {true, false}) {
+        const int server = Network_CreateServer(6, 0, 4, raw);
+        ASSERT_GE(server, 0);
+        const int s = Network_CreateSocket(6);
+        const std::string url = "ws://127.0.0.1:" + std::to_string(Network_ServerPort(server)) + "/";
+        EXPECT_EQ(Network_Connect(s, url.c_str(), 0, raw, !raw, false), 0) << raw;
+        EXPECT_EQ(Network_Get(s)->phase, NetSocket_Connected) << raw;
+        EXPECT_EQ(Network_ServerClientCount(server), 1) << raw;
+        Network_FreeSocketByIndex(s);
+        Network_FreeSocketByIndex(server);
+    }
+}
+
 TEST_F(NetworkTable, TheGamesWebSocketPath)
 {
     PeerServer peer;
