@@ -21,6 +21,7 @@
 #include "net/Network_Event.h"
 #include "net/Network_Packet.h"
 #include "net/Network_Socket.h"
+#include "net/WebSocket_Client.h"
 #include "peer/Peer.h"
 #include "script/Builtin_Table.h"
 #include "script/RefString.h"
@@ -458,4 +459,29 @@ TEST_F(NetworkTable, AFramedWebSocketDropsAMessageWithoutAPacket)
     EXPECT_TRUE(console.Has("Got a WebSocket message, but UnpackDVS() didn't like it, dropping!\n"));
     Network_FreeSocketByIndex(s);
     peer.Join();
+}
+
+// A wss socket given a ws URL says so and goes secure, port 80 (the
+// default) becoming 443; a port argument replaces the URL's.
+TEST_F(NetworkTable, AWssSocketUpgradesAnInsecureUrl)
+{
+    ConsoleLines console;
+    struct Row {
+        const char* url;
+        int port;
+        int used;
+    };
+    for (const Row& row : {Row{"ws://127.0.0.1/", 0, 443}, Row{"ws://127.0.0.1:80/a", 0, 443},
+                           Row{"ws://127.0.0.1:8080/", 0, 8080}, Row{"ws://127.0.0.1/", 9000, 9000}}) {
+        g_console.clear();
+        const int s = Network_CreateSocket(7);
+        ASSERT_EQ(Network_Connect(s, row.url, row.port, true, false, true), 0) << row.url;
+        EXPECT_TRUE(console.Has("Socket type is eSocketType_wss, but URL (" + std::string(row.url) +
+                                ") is insecure - upgrading to wss://\n"))
+            << row.url;
+        ASSERT_NE(Network_Get(s)->ws, nullptr);
+        EXPECT_TRUE(Network_Get(s)->ws->url.secure) << row.url;
+        EXPECT_EQ(Network_Get(s)->ws->url.port, row.used) << row.url;
+        Network_FreeSocketByIndex(s);
+    }
 }
