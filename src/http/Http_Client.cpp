@@ -348,7 +348,8 @@ void Http_Worker(HTTP_REQ_CONTEXT_WIN32* r, CURLM* multi)
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     r->state.store(opened, std::memory_order_release);
 
-    r->httpStatus.store(0, std::memory_order_relaxed);  // until a reply is read
+    // The status keeps its start value (200) until a reply is read: a
+    // request that reached no server reports 200 with "status" -1.
     const CURLcode result = Perform(r, easy, multi);
     // A reply whose headers never became final (a redirect that could not
     // be followed, a transfer cut short): its last whole block is the answer.
@@ -620,6 +621,26 @@ void Http_ReapThreads()
 
 int32_t Http_RunningCount() { return g_count; }
 
+namespace {
+
+// Whether an http URL names port 443: the request then goes secure.
+bool HttpOnPort443(const std::string& url)
+{
+    constexpr size_t kScheme = 7;  // "http://"
+    if (url.size() < kScheme || strncasecmp(url.c_str(), "http://", kScheme) != 0) return false;
+    const size_t end = url.find_first_of("/?#", kScheme);
+    std::string authority = url.substr(kScheme, end == std::string::npos ? std::string::npos : end - kScheme);
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos) authority.erase(0, at + 1);
+    const size_t colon = authority.rfind(':');
+    if (colon == std::string::npos || authority.find(']', colon) != std::string::npos) return false;
+    const std::string port = authority.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+    return std::stoi(port) == 443;
+}
+
+}  // namespace
+
 std::string Http_CanonicalUrl(const char* url)
 {
     static const char kHex[] = "0123456789ABCDEF";
@@ -634,5 +655,6 @@ std::string Http_CanonicalUrl(const char* url)
             out += char(c);
         }
     }
+    if (HttpOnPort443(out)) out.insert(4, "s");
     return out;
 }

@@ -132,5 +132,6 @@ void Http_ReapThreads();
 int32_t Http_RunningCount();
 
 // The URL with unsafe bytes (controls, space, bytes from 0x7F, and
-// "<>\\^`{|}) percent-encoded; everything else as given.
+// "<>\\^`{|}) percent-encoded; everything else as given, except that an
+// http URL on port 443 goes secure (https), as a request to that port does.
 std::string Http_CanonicalUrl(const char* url);

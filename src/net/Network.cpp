@@ -535,6 +535,10 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
         limits.maxQueued = settings.maxQueued;
         limits.connectTimeoutMs = settings.connectTimeoutMs;
         limits.caFile = settings.tlsCaFile;
+        // Said before the client starts: a refusal can come back at once.
+        if (wait)
+            DebugConsole.Output("Socket(%d): Waiting for synchronous connection to %s to complete...\n", index,
+                                parsed.host.c_str());
         s->ws = WebSocketClient_Create(index, parsed, s->wsProtocol, limits, now);
         // WebSocket sockets report the empty address and port 0.
         s->ip.clear();

@@ -5,8 +5,7 @@
 // connects, disconnects and data as events.
 //
 // An upgrade request may arrive over several reads (up to 8 KiB); a bad
-// one is answered with 400 (426 for another version) and dropped without an
-// event. WebSocket clients must mask; a frame that breaks the protocol or a
+// one is dropped without a reply or an event. WebSocket clients must mask; a frame that breaks the protocol or a
 // limit closes the client with 1002 or 1009.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -102,10 +101,14 @@ void SendFrame(NetSocket* client, uint8_t opcode, const void* payload, size_t le
     Network_Write(client, frame.data(), frame.size());
 }
 
-void SendGreeting(NetSocket* client, bool webSocket)
+// False when the write failed.
+bool SendGreeting(NetSocket* client, bool webSocket)
 {
-    if (webSocket) SendFrame(client, WebSocketOpcode_Binary, NetworkHandshake_Greeting, NetworkHandshake_GreetingSize);
-    else Network_Write(client, NetworkHandshake_Greeting, NetworkHandshake_GreetingSize);
+    if (webSocket) {
+        SendFrame(client, WebSocketOpcode_Binary, NetworkHandshake_Greeting, NetworkHandshake_GreetingSize);
+        return true;
+    }
+    return Network_Write(client, NetworkHandshake_Greeting, NetworkHandshake_GreetingSize) >= 0;
 }
 
 void SendAccept(NetSocket* client, bool webSocket)
@@ -170,8 +173,6 @@ bool Upgrade(NetSocket* entry, NetSocket* client, NetServer::Link* link, const u
             }
             DebugConsole.Output("%s\n", dump.c_str());
         }
-        std::string refusal = WebSocket_RefusalReply(request.status);
-        Network_Write(client, refusal.data(), refusal.size());
         DropClient(entry, client, false);
         return false;
     }
@@ -277,7 +278,11 @@ void Accept(NetSocket* entry, int64_t now)
             Connected(entry, client);
         } else {
             client->clientState = 1;
-            SendGreeting(client, false);
+            // A client the greeting cannot reach leaves without an event.
+            if (!SendGreeting(client, false)) {
+                DebugConsole.Output("send error");
+                DropClient(entry, client, false);
+            }
         }
     }
 }

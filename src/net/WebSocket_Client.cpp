@@ -105,12 +105,49 @@ void Disconnect(WebSocketClient* c)
     c->fd = -1;
 }
 
-void Fail(WebSocketClient* c, const char* reason)
+// The connection could not be made (no host, refused, broken, TLS): the
+// detail, when there is one, on its own line before the failure's.
+void Fail(WebSocketClient* c, const char* detail = nullptr)
 {
     if (c->state == WebSocketClient_Failed) return;
-    DebugConsole.Output("Socket(%d): WebSocket connection failed (%s)\n", c->index, reason);
+    if (detail) DebugConsole.Output("Socket(%d): %s\n", c->index, detail);
+    DebugConsole.Output("Socket(%d): WebSocket connection failed\n", c->index);
     c->state = WebSocketClient_Failed;
     Disconnect(c);
+}
+
+// Failed without a line of its own: the caller has said why.
+void FailQuietly(WebSocketClient* c)
+{
+    c->state = WebSocketClient_Failed;
+    Disconnect(c);
+}
+
+// Most of a refusal's body that is kept for the console.
+constexpr size_t kMaxRefusalBody = 65536;
+
+bool RefusalBodyRead(const WebSocketClient* c)
+{
+    size_t body = c->head.size() - c->refusalBodyAt;
+    if (body >= kMaxRefusalBody) return true;
+    return c->refusalBodyLength >= 0 && body >= uint64_t(c->refusalBodyLength);
+}
+
+// A refused upgrade ends once its body is read: the body goes to the
+// console line by line (split at '\n').
+void EndRefusal(WebSocketClient* c)
+{
+    std::string body = c->head.substr(c->refusalBodyAt, kMaxRefusalBody);
+    if (c->refusalBodyLength >= 0 && body.size() > uint64_t(c->refusalBodyLength))
+        body.resize(size_t(c->refusalBodyLength));
+    size_t start = 0;
+    while (start < body.size()) {
+        size_t nl = body.find('\n', start);
+        if (nl == std::string::npos) nl = body.size();
+        DebugConsole.Output("Socket(%d): %s\n", c->index, body.substr(start, nl - start).c_str());
+        start = nl + 1;
+    }
+    FailQuietly(c);
 }
 
 void Closed(WebSocketClient* c)
@@ -174,45 +211,47 @@ void StartUpgrade(WebSocketClient* c)
                                                    c->protocol);
     c->out.insert(c->out.end(), request.begin(), request.end());
     c->state = WebSocketClient_Upgrading;
-    if (!Flush(c)) Fail(c, "the connection broke");
+    if (!Flush(c)) Fail(c);
 }
 
-// Reads the response head; on a refusal the body already received goes to
-// the console line by line.
+// Reads the response head. A refusal (a status other than 101) is said at
+// once; its body is read to its end (its Content-Length, or the end of the
+// stream) before the connection counts as failed.
 void ReadUpgrade(WebSocketClient* c)
 {
     char chunk[4096];
     for (;;) {
         long got = Recv(c, chunk, sizeof chunk);
         if (got == 0) return;
-        if (got < 0 && c->head.empty()) {
-            Fail(c, "the server closed the connection");
-            return;
-        }
         if (got > 0) c->head.append(chunk, size_t(got));
+        if (c->refusalStatus != 0) {
+            if (got < 0 || RefusalBodyRead(c)) return EndRefusal(c);
+            continue;
+        }
+        if (got < 0 && c->head.empty()) return Fail(c);
         WebSocketUpgradeResponse response;
         WebSocketHeadResult r = WebSocket_ParseUpgradeResponse(c->head.data(), c->head.size(), c->key, c->protocol,
                                                                &response);
         if (r == WebSocketHead_Incomplete) {
             if (got >= 0) continue;
-            Fail(c, "the server closed the connection");
-            return;
+            return Fail(c);
         }
         if (r == WebSocketHead_Failed) {
             if (response.status != 0 && response.status != 101) {
                 DebugConsole.Output("Socket(%d): Bad HTTP response code from server (%u)\n", c->index,
                                     unsigned(response.status));
-                std::string body = c->head.substr(response.headLength);
-                size_t start = 0;
-                while (start < body.size()) {
-                    size_t nl = body.find('\n', start);
-                    if (nl == std::string::npos) nl = body.size();
-                    DebugConsole.Output("Socket(%d): %s\n", c->index, body.substr(start, nl - start).c_str());
-                    start = nl + 1;
-                }
+                c->refusalStatus = response.status;
+                c->refusalBodyAt = response.headLength;
+                c->refusalBodyLength = response.contentLength;
+                if (got < 0 || RefusalBodyRead(c)) return EndRefusal(c);
+                continue;
             }
-            Fail(c, response.reason ? response.reason : "bad response");
-            return;
+            if (response.status == 101) {
+                DebugConsole.Output("Socket(%d): WebSocket upgrade failed (%s)\n", c->index,
+                                    response.reason ? response.reason : "bad response");
+                return FailQuietly(c);
+            }
+            return Fail(c, response.reason);
         }
         // Frames the server sent right behind its head.
         WebSocketReader_Init(&c->reader, WebSocketRole_Client, c->limits.maxFrame, c->limits.maxMessage);
@@ -234,7 +273,8 @@ WebSocketClient* WebSocketClient_Create(int index, const WebSocketUrl& url, cons
     WebSocketClient* c = new WebSocketClient;
     c->index = index;
     c->url = url;
-    c->protocol = protocol;
+    // As the request asks for it: the server's answer is checked against it.
+    c->protocol = WebSocket_RequestProtocol(protocol);
     c->limits = limits;
     c->started = now;
     c->resolve = SocketResolve_Start(url.host.c_str(), url.port);
@@ -251,17 +291,17 @@ int WebSocketClient_PollConnect(WebSocketClient* c, int64_t now)
         bool resolved = SocketResolve_Result(c->resolve) != nullptr;
         SocketResolve_Release(c->resolve);
         c->resolve = nullptr;
-        if (c->fd < 0) Fail(c, resolved ? "connect refused" : "the host name did not resolve");
+        if (c->fd < 0) Fail(c, resolved ? nullptr : "the host name did not resolve");
         else c->state = WebSocketClient_Connecting;
     }
     if (c->state == WebSocketClient_Connecting) {
         int done = SocketPosix_ConnectDone(c->fd);
         if (done < 0) {
-            Fail(c, "connect refused");
+            Fail(c);
         } else if (done > 0 && c->url.secure) {
             std::string error;
             c->tls = TlsClient_Create(c->fd, c->url.host, c->limits.caFile, &error);
-            if (!c->tls) Fail(c, error.c_str());
+            if (!c->tls) Fail(c, ("TLS: " + error).c_str());
             else c->state = WebSocketClient_Securing;
         } else if (done > 0) {
             StartUpgrade(c);
@@ -274,13 +314,14 @@ int WebSocketClient_PollConnect(WebSocketClient* c, int64_t now)
         else if (r > 0) StartUpgrade(c);
     }
     if (c->state == WebSocketClient_Upgrading) {
-        if (!Flush(c)) Fail(c, "the connection broke");
+        if (!Flush(c)) Fail(c);
         else ReadUpgrade(c);
     }
     if (c->state == WebSocketClient_Open) return 1;
     if (c->state == WebSocketClient_Failed || c->state == WebSocketClient_Closed) return 2;
     if (now - c->started > c->limits.connectTimeoutMs * 1000) {
-        Fail(c, "timed out");
+        // The socket layer says it timed out.
+        FailQuietly(c);
         return 2;
     }
     return 0;
@@ -335,7 +376,7 @@ bool WebSocketClient_Receive(WebSocketClient* c, const uint8_t** bytes, size_t* 
         case WebSocketRead_Pong:
             continue;
         case WebSocketRead_Close:
-            DebugConsole.Output("Socket(%d): Connection closed, error code %d.\n", c->index, r.closeCode);
+            // Said as a lost connection (Closed); the close is answered.
             QueueClose(c, r.closeCode ? r.closeCode : uint16_t(WebSocketClose_Normal));
             Flush(c);
             Closed(c);
@@ -383,11 +424,7 @@ bool WebSocketClient_IsClosed(const WebSocketClient* c)
 void WebSocketClient_Destroy(WebSocketClient* c)
 {
     if (!c) return;
-    if (c->state == WebSocketClient_Open) {
-        QueueClose(c, WebSocketClose_Normal);
-        // One try: what the socket does not take now is dropped with it.
-        Flush(c);
-    }
+    // No close frame: the connection just ends.
     Disconnect(c);
     delete c;
 }

@@ -74,6 +74,11 @@ struct WebSocketClient {
     std::string key;
     // Response head bytes while upgrading; the body of a refusal.
     std::string head;
+    // A refused upgrade: its status (0 until one came), where its body
+    // starts in `head` and its Content-Length (-1 when none was given).
+    int refusalStatus = 0;
+    size_t refusalBodyAt = 0;
+    int64_t refusalBodyLength = -1;
     // Bytes waiting for the socket to take them, [outBegin, end).
     std::vector<uint8_t> out;
     size_t outBegin = 0;
@@ -113,5 +118,5 @@ void WebSocketClient_BeginPass(WebSocketClient* client);
 // failed.
 bool WebSocketClient_TakeOverflow(WebSocketClient* client);
 bool WebSocketClient_IsClosed(const WebSocketClient* client);
-// Sends close 1000 when open (without waiting) and frees the client.
+// Ends the connection (no close frame is sent) and frees the client.
 void WebSocketClient_Destroy(WebSocketClient* client);

@@ -97,56 +97,47 @@ std::string WebSocket_AcceptValue(const char* key, size_t length)
 WebSocketHeadResult WebSocket_ParseUpgradeRequest(const char* bytes, size_t length, WebSocketUpgradeRequest* out)
 {
     *out = WebSocketUpgradeRequest{};
-    auto fail = [out](int status, const char* reason) {
-        out->status = status;
+    auto fail = [out](const char* reason) {
         out->reason = reason;
         return WebSocketHead_Failed;
     };
     std::string_view all(bytes, length < WebSocket_MaxHead ? length : WebSocket_MaxHead);
     // A request that cannot be one is refused at once rather than waited for.
-    size_t prefix = all.size() < 4 ? all.size() : 4;
-    if (all.substr(0, prefix) != std::string_view("GET ", 4).substr(0, prefix))
-        return fail(400, WebSocket_NotHttpReason);
+    size_t prefix = all.size() < 3 ? all.size() : 3;
+    if (all.substr(0, prefix) != std::string_view("GET", 3).substr(0, prefix)) return fail(WebSocket_NotHttpReason);
     size_t head = HeadLength(all);
     if (head == 0) {
-        if (length >= WebSocket_MaxHead) return fail(400, "request head too long");
+        if (length >= WebSocket_MaxHead) return fail("request head too long");
         return WebSocketHead_Incomplete;
     }
     out->headLength = head;
-    Lines lines{all.substr(0, head)};
-    std::string_view line;
-    lines.Next(&line);
-    if (line.size() < 14 || line.substr(line.size() - 9, 7) != " HTTP/1")
-        return fail(400, "bad request line");
-    bool upgrade = false, connection = false, haveKey = false, haveVersion = false, version13 = false;
-    while (lines.Next(&line)) {
-        if (line.empty()) break;
-        std::string_view name, value;
-        if (!SplitHeader(line, &name, &value)) return fail(400, "malformed header line");
-        if (EqualNoCase(name, "Upgrade")) {
-            if (!ListHas(value, "websocket")) return fail(400, "'Upgrade' is not 'websocket'");
+    // Lines end at '\r' or '\n'. A header's name is the text before its
+    // first ':', compared exactly; its value starts two characters after the
+    // ':' (past ": ") and runs to the end of the line.
+    bool upgrade = false, connection = false, haveKey = false;
+    std::string_view rest = all.substr(0, head);
+    while (!rest.empty()) {
+        size_t end = rest.find_first_of("\r\n");
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view name = line.substr(0, colon);
+        std::string_view value = colon + 2 <= line.size() ? line.substr(colon + 2) : std::string_view();
+        if (name == "Upgrade") {
+            if (value.substr(0, 9) != "websocket") return fail("'Upgrade' is not 'websocket'");
             upgrade = true;
-        } else if (EqualNoCase(name, "Connection")) {
-            if (!ListHas(value, "upgrade")) return fail(400, "'Connection' does not contain 'Upgrade'");
+        } else if (name == "Connection") {
+            if (value.find("Upgrade") == std::string_view::npos) return fail("'Connection' does not contain 'Upgrade'");
             connection = true;
-        } else if (EqualNoCase(name, "Sec-WebSocket-Key")) {
+        } else if (name == "Sec-WebSocket-Key") {
             out->key.assign(value);
             haveKey = true;
-        } else if (EqualNoCase(name, "Sec-WebSocket-Version")) {
-            haveVersion = true;
-            version13 = value == "13";
-        } else if (EqualNoCase(name, "Sec-WebSocket-Protocol")) {
-            if (!out->protocols.empty()) out->protocols += ", ";
-            out->protocols.append(value);
         }
     }
-    if (!haveKey) return fail(400, "'Sec-WebSocket-Key' was not sent");
-    // The key is 16 random bytes in Base64: 24 characters with "==".
-    if (out->key.size() != 24 || Base64_DecodedLength(out->key.c_str()) != 16 || out->key.compare(22, 2, "==") != 0)
-        return fail(400, "'Sec-WebSocket-Key' is not 16 bytes of Base64");
-    if (!connection) return fail(400, "'Connection' was not sent");
-    if (!upgrade) return fail(400, "'Upgrade' was not sent");
-    if (!haveVersion || !version13) return fail(426, "'Sec-WebSocket-Version' is not 13");
+    if (!haveKey) return fail("'Sec-WebSocket-Key' was not sent");
+    if (!connection) return fail("'Connection' was not sent");
+    if (!upgrade) return fail("'Upgrade' was not sent");
     return WebSocketHead_Ok;
 }
 
@@ -156,23 +147,42 @@ std::string WebSocket_UpgradeReply(const std::string& key)
            WebSocket_AcceptValue(key.data(), key.size()) + "\r\n\r\n";
 }
 
-std::string WebSocket_RefusalReply(int status)
+std::string WebSocket_RequestProtocol(const std::string& protocol)
 {
-    if (status == 426)
-        return "HTTP/1.1 426 Upgrade Required\r\nSec-WebSocket-Version: 13\r\nContent-Length: 0\r\n"
-               "Connection: close\r\n\r\n";
-    return "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    constexpr size_t kLine = 512;
+    constexpr size_t kName = sizeof "Sec-WebSocket-Protocol: " - 1;
+    std::string text = protocol.substr(0, protocol.find_first_of("\r\n"));
+    if (text.size() > kLine - kName) text.resize(kLine - kName);
+    return text;
+}
+
+std::string WebSocket_RequestPath(const std::string& path)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c >= 0x7F) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
 }
 
 std::string WebSocket_UpgradeRequest(const std::string& host, int port, bool secure, const std::string& path,
                                      const std::string& key, const std::string& protocol)
 {
-    std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host;
+    std::string request = "GET " + WebSocket_RequestPath(path) + " HTTP/1.1\r\nHost: " + host;
     // The port is left out when it is the scheme's own (RFC 6455 4.1).
     if (port != (secure ? 443 : 80)) request += ":" + std::to_string(port);
     request += "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
                "\r\nSec-WebSocket-Version: 13\r\nUser-Agent: Dravon\r\n";
-    if (!protocol.empty()) request += "Sec-WebSocket-Protocol: " + protocol + "\r\n";
+    const std::string asked = WebSocket_RequestProtocol(protocol);
+    if (!asked.empty()) request += "Sec-WebSocket-Protocol: " + asked + "\r\n";
     request += "\r\n";
     return request;
 }
@@ -205,7 +215,20 @@ WebSocketHeadResult WebSocket_ParseUpgradeResponse(const char* bytes, size_t len
         status = status * 10 + (line[i] - '0');
     }
     out->status = status;
-    if (status != 101) return fail("status is not 101");
+    if (status != 101) {
+        // The refusal's body runs for its Content-Length (digits only; any
+        // other value counts as none given).
+        while (lines.Next(&line)) {
+            std::string_view name, value;
+            if (line.empty() || !SplitHeader(line, &name, &value) || !EqualNoCase(name, "Content-Length")) continue;
+            if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string_view::npos)
+                continue;
+            int64_t n = 0;
+            for (char d : value) n = n * 10 + (d - '0');
+            out->contentLength = n;
+        }
+        return fail("status is not 101");
+    }
     bool upgrade = false, connection = false, accepted = false, haveProtocol = false;
     std::string_view echoed;
     std::string expected = WebSocket_AcceptValue(key.data(), key.size());

@@ -24,14 +24,9 @@ enum WebSocketHeadResult : uint8_t {
 
 struct WebSocketUpgradeRequest {
     std::string key;
-    // The Sec-WebSocket-Protocol value as sent (empty when absent).
-    std::string protocols;
     // Bytes of the head, the blank line included; what follows belongs to
     // the frames.
     size_t headLength = 0;
-    // The HTTP status to answer a refusal with: 400, or 426 for another
-    // version than 13.
-    int status = 0;
     const char* reason = nullptr;
 };
 
@@ -39,12 +34,18 @@ struct WebSocketUpgradeRequest {
 constexpr const char* WebSocket_NotHttpReason = "first packet isn't a HTTP request";
 
 // Reads the upgrade request in the first `length` bytes received. Header
-// names and the Upgrade and Connection tokens compare without regard to case.
+// names compare exactly; Upgrade must begin with "websocket" and Connection
+// hold "Upgrade", both as written. A refused request gets no reply.
 WebSocketHeadResult WebSocket_ParseUpgradeRequest(const char* bytes, size_t length, WebSocketUpgradeRequest* out);
 // "101 Switching Protocols" with the accept value of `key`.
 std::string WebSocket_UpgradeReply(const std::string& key);
-// The refusal of a request: 426 names the version this end speaks.
-std::string WebSocket_RefusalReply(int status);
+
+// The sub-protocol text as the request carries it: up to its first line
+// break, its header line at most 512 characters.
+std::string WebSocket_RequestProtocol(const std::string& protocol);
+// The path as the request line carries it: controls, space and bytes from
+// 0x7F percent-encoded, so that no byte ends or splits the line.
+std::string WebSocket_RequestPath(const std::string& path);
 
 // The client's request. `key` is the Base64 of 16 random bytes; `protocol`
 // may be empty.
@@ -54,6 +55,8 @@ std::string WebSocket_UpgradeRequest(const std::string& host, int port, bool sec
 struct WebSocketUpgradeResponse {
     int status = 0;
     size_t headLength = 0;
+    // A refusal's Content-Length; -1 when it gave none.
+    int64_t contentLength = -1;
     const char* reason = nullptr;
 };
 

@@ -203,6 +203,23 @@ TEST_F(HttpRequests, UnsafeUrlBytesAreEncoded)
     EXPECT_EQ(peer.Requests()[0].Count("X"), 0);
 }
 
+// A request to port 443 is secure whatever its scheme says.
+TEST(HttpUrl, PortFourFortyThreeGoesSecure)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"http://example.com:443/api", "https://example.com:443/api"},
+        {"http://example.com:443", "https://example.com:443"},
+        {"http://user:pw@example.com:0443?x=1", "https://user:pw@example.com:0443?x=1"},
+        {"http://[::1]:443/", "https://[::1]:443/"},
+        {"http://example.com/a:443", "http://example.com/a:443"},
+        {"http://example.com:4430/", "http://example.com:4430/"},
+        {"http://[::443]/", "http://[::443]/"},
+        {"https://example.com:443/", "https://example.com:443/"},
+        {"http://example.com/", "http://example.com/"},
+    };
+    for (const auto& [url, sent] : rows) EXPECT_EQ(Http_CanonicalUrl(url), sent) << url;
+}
+
 TEST_F(HttpRequests, DownloadsToFilesGoThroughTheSaveArea)
 {
     HttpPeer peer(Echo);

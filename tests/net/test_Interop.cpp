@@ -119,7 +119,8 @@ void EchoAgainstPython(const PeerTls* tls)
         }
         EXPECT_TRUE(got) << bytes.size();
     }
-    // Close 1000 from the engine ends the server's handler, and the server.
+    // The engine's end of the connection ends the server's handler, and the
+    // server.
     WebSocketClient_Destroy(client);
     EXPECT_EQ(pclose(server), 0);
     std::remove(script.c_str());

@@ -144,7 +144,7 @@ TEST_F(NetworkServer, WebSocketUpgradeFramesAndAProtocolFault)
     ASSERT_GE(server, 0);
     Pass pass;
     PeerConn c = Peer_Connect(Network_ServerPort(server));
-    std::string request = Request("WebSocket");
+    std::string request = Request();
     // The request in two pieces, the first frame right behind it.
     c.WriteAll(request.substr(0, 40));
     ASSERT_TRUE(pass.Taken(c));
@@ -190,13 +190,14 @@ TEST_F(NetworkServer, BadUpgradeRequestsAreRefusedWithoutEvents)
     struct Case {
         const char* name;
         std::string request;
-        const char* status;
+        const char* reason;
     };
     const Case cases[] = {
-        {"version 8", Request("websocket", "8"), "HTTP/1.1 426"},
-        {"Upgrade h2c", Request("h2c"), "HTTP/1.1 400"},
-        {"no key", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", "HTTP/1.1 400"},
-        {"not HTTP", "\x16\x03\x01\x02\x00", "HTTP/1.1 400"},
+        {"capital WebSocket", Request("WebSocket"), "'Upgrade' is not 'websocket'"},
+        {"Upgrade h2c", Request("h2c"), "'Upgrade' is not 'websocket'"},
+        {"no key", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+         "'Sec-WebSocket-Key' was not sent"},
+        {"not HTTP", "\x16\x03\x01\x02\x00", "first packet isn't a HTTP request"},
     };
     static std::mutex consoleLock;
     static std::string console;
@@ -210,11 +211,11 @@ TEST_F(NetworkServer, BadUpgradeRequestsAreRefusedWithoutEvents)
     for (const Case& k : cases) {
         PeerConn c = Peer_Connect(Network_ServerPort(server));
         c.WriteAll(k.request);
-        std::string head;
-        EXPECT_TRUE(c.ReadUntil("\r\n\r\n", &head)) << k.name;
-        EXPECT_EQ(head.rfind(k.status, 0), 0u) << k.name;
+        // Refused without a reply: the connection just ends.
         EXPECT_TRUE(c.SeesEndOfStream()) << k.name;
         ::close(c.fd);
+        std::lock_guard<std::mutex> hold(consoleLock);
+        EXPECT_NE(console.find("WS handshake failed (" + std::string(k.reason) + ").\n"), std::string::npos) << k.name;
     }
     // A client that leaves before upgrading (once the server took it) gets
     // a disconnect alone.
@@ -272,6 +273,30 @@ TEST_F(NetworkServer, FramedTcpHandshakeLimitAndLogin)
     EXPECT_EQ(g_seen[1].type, NetworkEvent_Data);
     EXPECT_EQ(g_seen[1].bytes, "data");
     EXPECT_EQ(g_seen[2].type, NetworkEvent_Disconnect);
+}
+
+// A framed client whose greeting cannot be written (it reset the
+// connection before the server took it) leaves without an event.
+TEST_F(NetworkServer, AGreetingThatCannotGoSaysSendError)
+{
+    static std::string console;
+    console.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { console += text; };
+    int server = Network_CreateServer(0, 0, 4, false);
+    ASSERT_GE(server, 0);
+    PeerConn c = Peer_Connect(Network_ServerPort(server));
+    linger hard{1, 0};
+    setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(c.fd);
+    c.fd = -1;
+    // No pass thread: the pass below accepts the reset connection.
+    Network_ProcessAt(Timing_Time());
+    Network_ProcessAt(Timing_Time());
+    Console_Settings().overlayLogHook = nullptr;
+    EXPECT_NE(console.find("Connected: 127.0.0.1\nsend error"), std::string::npos) << console;
+    EXPECT_EQ(console.find("Disconnected"), std::string::npos) << console;
+    EXPECT_EQ(Network_ServerClientCount(server), 0);
+    EXPECT_TRUE(g_seen.empty());
 }
 
 TEST_F(NetworkServer, FramedWebSocketHandshakeInFrames)

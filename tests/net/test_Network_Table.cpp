@@ -22,6 +22,7 @@
 #include "net/Network_Event.h"
 #include "net/Network_Packet.h"
 #include "net/Network_Socket.h"
+#include "net/WebSocket_Client.h"
 #include "peer/Peer.h"
 #include "script/Builtin_Table.h"
 #include "script/RefString.h"
@@ -175,6 +176,31 @@ TEST_F(NetworkTable, ABadWebSocketUrlAndAFullTableRaise)
             << name;
     }
     EXPECT_EQ(Network_Get(s)->phase, NetSocket_Idle);
+    // A server's client limit and kind: 1014 clients is the most.
+    struct Limit {
+        int kind;
+        int limit;
+        const char* error;
+    };
+    const Limit limits[] = {
+        {0, 1014, nullptr},
+        {0, 1015, "Maximum number of clients for server must be less than 1014 on this platform"},
+        {0, 0, "Maximum number of clients for server cannot be less than 1"},
+        {2, 4, "Error: Bluetooth not yet implemented"},
+        {7, 4, "Error: WSS not yet implemented"},
+    };
+    for (const Limit& l : limits) {
+        Error_State() = ErrorState{};
+        Error_State().headless = true;
+        const int server = int(call("network_create_server_raw", {real(l.kind), real(0), real(l.limit)}));
+        if (!l.error) {
+            EXPECT_GE(server, 0) << l.limit;
+            Network_FreeSocketByIndex(server);
+            continue;
+        }
+        EXPECT_EQ(server, -1) << l.error;
+        EXPECT_NE(std::string(Error_LastText()).find(l.error), std::string::npos) << l.error;
+    }
     // A full table raises at every creator.
     while (Network_CreateSocket(0) >= 0) {
     }
@@ -271,6 +297,24 @@ TEST_F(NetworkTable, APeerNamedByHostIsReportedByItsDottedAddress)
             EXPECT_EQ(e.port, port) << e.id;
         }
     EXPECT_EQ(data, 2);
+}
+
+// A blocking connect keeps this program's servers answering while it waits:
+// a WebSocket server here upgrades the client (and, framed, runs the
+// handshake) inside the connect.
+TEST_F(NetworkTable, ABlockingConnectToAServerOfThisProgram)
+{
+    for (const bool raw : {true, false}) {
+        const int server = Network_CreateServer(6, 0, 4, raw);
+        ASSERT_GE(server, 0);
+        const int s = Network_CreateSocket(6);
+        const std::string url = "ws://127.0.0.1:" + std::to_string(Network_ServerPort(server)) + "/";
+        EXPECT_EQ(Network_Connect(s, url.c_str(), 0, raw, !raw, false), 0) << raw;
+        EXPECT_EQ(Network_Get(s)->phase, NetSocket_Connected) << raw;
+        EXPECT_EQ(Network_ServerClientCount(server), 1) << raw;
+        Network_FreeSocketByIndex(s);
+        Network_FreeSocketByIndex(server);
+    }
 }
 
 TEST_F(NetworkTable, TheGamesWebSocketPath)
@@ -452,6 +496,15 @@ TEST_F(NetworkTable, ConnectTextsAndReceivedDumps)
     EXPECT_FALSE(console.Has("Socket ConnectWrap failed"));
     EXPECT_EQ(Network_Connect(refused, "127.0.0.1", ntohs(bound.sin_port), false, true, false), -1);
     EXPECT_TRUE(console.Has("Socket ConnectWrap failed error:-1\n"));
+    // A blocking WebSocket connect names the host it waits for.
+    const int ws = Network_CreateSocket(6);
+    const std::string url = "ws://127.0.0.1:" + std::to_string(ntohs(bound.sin_port)) + "/";
+    EXPECT_EQ(Network_Connect(ws, url.c_str(), 0, true, false, false), -1);
+    const std::string name = "Socket(" + std::to_string(ws) + "): ";
+    EXPECT_TRUE(console.Has(name + "Waiting for synchronous connection to 127.0.0.1 to complete...\n" + name +
+                            "WebSocket connection failed\n"))
+        << g_console;
+    Network_FreeSocketByIndex(ws);
     close(holder);
 
     // The server's two connects and the asynchronous connect's result.
@@ -598,3 +651,28 @@ TEST_F(NetworkTable, ARawStreamDeliversWhatWaitsAsOneMessage)
 }
 
 }  // namespace
+
+// A wss socket given a ws URL says so and goes secure, port 80 (the
+// default) becoming 443; a port argument replaces the URL's.
+TEST_F(NetworkTable, AWssSocketUpgradesAnInsecureUrl)
+{
+    ConsoleLines console;
+    struct Row {
+        const char* url;
+        int port;
+        int used;
+    };
+    for (const Row& row : {Row{"ws://127.0.0.1/", 0, 443}, Row{"ws://127.0.0.1:80/a", 0, 443},
+                           Row{"ws://127.0.0.1:8080/", 0, 8080}, Row{"ws://127.0.0.1/", 9000, 9000}}) {
+        g_console.clear();
+        const int s = Network_CreateSocket(7);
+        ASSERT_EQ(Network_Connect(s, row.url, row.port, true, false, true), 0) << row.url;
+        EXPECT_TRUE(console.Has("Socket type is eSocketType_wss, but URL (" + std::string(row.url) +
+                                ") is insecure - upgrading to wss://\n"))
+            << row.url;
+        ASSERT_NE(Network_Get(s)->ws, nullptr);
+        EXPECT_TRUE(Network_Get(s)->ws->url.secure) << row.url;
+        EXPECT_EQ(Network_Get(s)->ws->url.port, row.used) << row.url;
+        Network_FreeSocketByIndex(s);
+    }
+}

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "host/Console.h"
 #include "net/WebSocket_Client.h"
 #include "peer/Peer.h"
 
@@ -96,6 +97,9 @@ TEST(WebSocketUrl, Table)
 
 TEST(WebSocketClient, EchoPingAndTheServersClose)
 {
+    static std::string console;
+    console.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { console += text; };
     PeerServer peer;
     std::string request;
     std::vector<Frame> seen;
@@ -150,6 +154,12 @@ TEST(WebSocketClient, EchoPingAndTheServersClose)
         return WebSocketClient_IsClosed(client);
     }));
     EXPECT_FALSE(WebSocketClient_Send(client, "late", 4, true));
+    Console_Settings().overlayLogHook = nullptr;
+    // The close is said as a lost connection, and the late send is noted.
+    EXPECT_NE(console.find("Socket(7) - Lost connection to 127.0.0.1\nAttempted to send packet on closed WebSocket\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("Connection closed"), std::string::npos) << console;
     // What the peer thread wrote is read once it has ended.
     peer.Join();
     EXPECT_EQ(request.rfind("GET /game?room=1 HTTP/1.1\r\n", 0), 0u);
@@ -169,18 +179,24 @@ TEST(WebSocketClient, EchoPingAndTheServersClose)
 
 TEST(WebSocketClient, ConnectFailures)
 {
+    static std::string console;
     struct Case {
         const char* name;
         std::string reply;
+        const char* said;
     };
     const Case cases[] = {
-        {"404 with a body", "HTTP/1.1 404 Not Found\r\nContent-Length: 10\r\n\r\nno\nroute\n"},
+        {"404 with a body, then closed", "HTTP/1.1 404 Not Found\r\n\r\nno\nroute\n",
+         "Socket(7): Bad HTTP response code from server (404)\nSocket(7): no\nSocket(7): route\n"},
         {"wrong accept",
          "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-         "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n"},
-        {"closed before answering", ""},
+         "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n",
+         "Socket(7): WebSocket upgrade failed (wrong 'Sec-WebSocket-Accept')\n"},
+        {"closed before answering", "", "Socket(7): WebSocket connection failed\n"},
     };
     for (const Case& c : cases) {
+        console.clear();
+        Console_Settings().overlayLogHook = [](const char* text) { console += text; };
         PeerServer peer;
         peer.Serve([&](PeerConn& conn) {
             std::string request;
@@ -192,7 +208,46 @@ TEST(WebSocketClient, ConnectFailures)
         EXPECT_FALSE(WebSocketClient_Send(client, "x", 1, true)) << c.name;
         WebSocketClient_Destroy(client);
         peer.Join();
+        Console_Settings().overlayLogHook = nullptr;
+        EXPECT_NE(console.find(c.said), std::string::npos) << c.name << ": " << console;
     }
+}
+
+// A refused upgrade fails only once its body is read: the body that comes
+// after the head still reaches the console, ended by its Content-Length.
+TEST(WebSocketClient, ARefusalFailsOnceItsBodyIsRead)
+{
+    static std::string console;
+    console.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { console += text; };
+    std::atomic<bool> gate{false}, done{false};
+    PeerServer peer;
+    peer.Serve([&](PeerConn& conn) {
+        std::string request;
+        if (!conn.AcceptUpgrade(&request, false)) return;
+        conn.WriteAll("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nno\n");
+        while (!gate) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The connection stays open: the length alone ends the body.
+        conn.WriteAll("route\n");
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    WebSocketClient* client = Connect(peer.Port());
+    const std::string refused = "Socket(7): Bad HTTP response code from server (404)\n";
+    EXPECT_TRUE(Until([&] {
+        EXPECT_EQ(WebSocketClient_PollConnect(client, 0), 0);
+        return console.find(refused) != std::string::npos;
+    }));
+    // The head is in, the body is not whole: still pending.
+    EXPECT_EQ(WebSocketClient_PollConnect(client, 0), 0);
+    EXPECT_EQ(console.find("Socket(7): no\n"), std::string::npos);
+    gate = true;
+    EXPECT_TRUE(Until([&] { return WebSocketClient_PollConnect(client, 0) != 0; }));
+    EXPECT_EQ(WebSocketClient_PollConnect(client, 0), 2);
+    done = true;
+    WebSocketClient_Destroy(client);
+    peer.Join();
+    Console_Settings().overlayLogHook = nullptr;
+    EXPECT_NE(console.find(refused + "Socket(7): no\nSocket(7): route\n"), std::string::npos) << console;
 }
 
 TEST(WebSocketClient, SilentServerTimesOutOnTheVirtualClock)
@@ -252,20 +307,23 @@ TEST(WebSocketClient, ProtocolFaultsAndLostConnections)
         EXPECT_FALSE(WebSocketClient_Send(client, "x", 1, true));
         WebSocketClient_Destroy(client);
     }
-    // Destroying an open client sends close 1000.
+    // Destroying an open client ends the connection without a close frame.
     {
         PeerServer peer;
-        Frame close;
+        bool sawFrame = true, sawEnd = false;
         peer.Serve([&](PeerConn& c) {
             std::string request;
-            if (c.AcceptUpgrade(&request)) c.ReadFrame(&close);
+            if (!c.AcceptUpgrade(&request)) return;
+            Frame close;
+            sawFrame = c.ReadFrame(&close);
+            sawEnd = true;
         });
         WebSocketClient* client = Connect(peer.Port());
         ASSERT_TRUE(Until([&] { return WebSocketClient_PollConnect(client, 0) == 1; }));
         WebSocketClient_Destroy(client);
         peer.Join();
-        EXPECT_EQ(close.opcode, 8);
-        EXPECT_EQ(close.payload, std::string("\x03\xe8", 2));
+        EXPECT_TRUE(sawEnd);
+        EXPECT_FALSE(sawFrame);
     }
 }
 

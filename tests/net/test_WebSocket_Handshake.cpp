@@ -1,6 +1,6 @@
 // The opening handshake: the RFC's accept value, the server's reading of
-// requests (in pieces, any case, version 13) and the client's reading of
-// responses.
+// requests (in pieces, names and values as written) and the client's reading
+// of responses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,47 +26,53 @@ TEST(WebSocketHandshake, AcceptValueOfTheRfcSample)
               std::string::npos);
 }
 
-TEST(WebSocketHandshake, ServerReadsRequestsByTheRfcRules)
+TEST(WebSocketHandshake, ServerReadsRequestsByExactNamesAndValues)
 {
     struct Case {
         const char* name;
         std::string request;
         WebSocketHeadResult result;
-        int status;
+        const char* reason;
     };
+    const std::string noVersion = "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ";
     const Case cases[] = {
-        {"plain", Request("websocket", "Upgrade"), WebSocketHead_Ok, 0},
-        {"keep-alive before Upgrade", Request("websocket", "keep-alive, Upgrade"), WebSocketHead_Ok, 0},
-        {"capital WebSocket", Request("WebSocket", "upgrade"), WebSocketHead_Ok, 0},
-        {"lower-case names",
-         "GET / HTTP/1.1\r\nhost: a\r\nupgrade: websocket\r\nconnection: upgrade\r\nsec-websocket-key: " +
-             std::string(kKey) + "\r\nsec-websocket-version: 13\r\n\r\n",
-         WebSocketHead_Ok, 0},
-        {"Upgrade h2c", Request("h2c", "Upgrade"), WebSocketHead_Failed, 400},
-        {"Connection close", Request("websocket", "close"), WebSocketHead_Failed, 400},
-        {"Connection upgrades is no token", Request("websocket", "Upgrades"), WebSocketHead_Failed, 400},
-        {"version 8", Request("websocket", "Upgrade", "8"), WebSocketHead_Failed, 426},
-        {"no key", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n",
-         WebSocketHead_Failed, 400},
-        {"short key",
-         "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: abc=\r\n"
-         "Sec-WebSocket-Version: 13\r\n\r\n",
-         WebSocketHead_Failed, 400},
-        {"POST", "POST / HTTP/1.1\r\n\r\n", WebSocketHead_Failed, 400},
-        {"garbage at once", "\x16\x03\x01", WebSocketHead_Failed, 400},
-        {"not ended yet", Request("websocket", "Upgrade").substr(0, 60), WebSocketHead_Incomplete, 0},
-        {"a prefix of GET", "GE", WebSocketHead_Incomplete, 0},
-        {"endless head", "GET / HTTP/1.1\r\nX: " + std::string(9000, 'a'), WebSocketHead_Failed, 400},
+        {"plain", Request("websocket", "Upgrade"), WebSocketHead_Ok, nullptr},
+        {"keep-alive before Upgrade", Request("websocket", "keep-alive, Upgrade"), WebSocketHead_Ok, nullptr},
+        // The version and the key's form are not looked at.
+        {"version 8", Request("websocket", "Upgrade", "8"), WebSocketHead_Ok, nullptr},
+        {"no version, short key", noVersion + "abc=\r\n\r\n", WebSocketHead_Ok, nullptr},
+        {"capital WebSocket", Request("WebSocket", "Upgrade"), WebSocketHead_Failed, "'Upgrade' is not 'websocket'"},
+        {"lower-case upgrade token", Request("websocket", "upgrade"), WebSocketHead_Failed,
+         "'Connection' does not contain 'Upgrade'"},
+        {"lower-case names are other headers",
+         "GET / HTTP/1.1\r\nupgrade: websocket\r\nconnection: Upgrade\r\nSec-WebSocket-Key: " + std::string(kKey) +
+             "\r\n\r\n",
+         WebSocketHead_Failed, "'Connection' was not sent"},
+        {"Upgrade h2c", Request("h2c", "Upgrade"), WebSocketHead_Failed, "'Upgrade' is not 'websocket'"},
+        {"Connection close", Request("websocket", "close"), WebSocketHead_Failed,
+         "'Connection' does not contain 'Upgrade'"},
+        {"no key", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", WebSocketHead_Failed,
+         "'Sec-WebSocket-Key' was not sent"},
+        {"no Upgrade", "GET / HTTP/1.1\r\nConnection: Upgrade\r\nSec-WebSocket-Key: k\r\n\r\n",
+         WebSocketHead_Failed, "'Upgrade' was not sent"},
+        {"POST", "POST / HTTP/1.1\r\n\r\n", WebSocketHead_Failed, "first packet isn't a HTTP request"},
+        {"garbage at once", "\x16\x03\x01", WebSocketHead_Failed, "first packet isn't a HTTP request"},
+        {"not ended yet", Request("websocket", "Upgrade").substr(0, 60), WebSocketHead_Incomplete, nullptr},
+        {"a prefix of GET", "GE", WebSocketHead_Incomplete, nullptr},
+        {"endless head", "GET / HTTP/1.1\r\nX: " + std::string(9000, 'a'), WebSocketHead_Failed,
+         "request head too long"},
     };
     for (const Case& c : cases) {
         WebSocketUpgradeRequest request;
         EXPECT_EQ(WebSocket_ParseUpgradeRequest(c.request.data(), c.request.size(), &request), c.result) << c.name;
-        EXPECT_EQ(request.status, c.status) << c.name;
-        if (c.result == WebSocketHead_Ok) {
-            EXPECT_EQ(request.key, kKey) << c.name;
-            EXPECT_EQ(request.headLength, c.request.size()) << c.name;
-        }
+        if (c.reason) EXPECT_STREQ(request.reason, c.reason) << c.name;
+        if (c.result == WebSocketHead_Ok) EXPECT_EQ(request.headLength, c.request.size()) << c.name;
     }
+    // The key is the value as sent, to the end of its line.
+    WebSocketUpgradeRequest request;
+    std::string sent = noVersion + "abc= \r\n\r\n";
+    ASSERT_EQ(WebSocket_ParseUpgradeRequest(sent.data(), sent.size(), &request), WebSocketHead_Ok);
+    EXPECT_EQ(request.key, "abc= ");
 }
 
 TEST(WebSocketHandshake, RequestAcrossReadsLeavesFrameBytesAfterTheHead)
@@ -80,7 +86,28 @@ TEST(WebSocketHandshake, RequestAcrossReadsLeavesFrameBytesAfterTheHead)
     WebSocketUpgradeRequest out;
     ASSERT_EQ(WebSocket_ParseUpgradeRequest(withFrame.data(), withFrame.size(), &out), WebSocketHead_Ok);
     EXPECT_EQ(out.headLength, request.size());
-    EXPECT_EQ(out.protocols, "game, chat");
+    EXPECT_EQ(out.key, kKey);
+}
+
+// What a script gives as the path or the sub-protocol cannot end or split a
+// line of the request; the protocol's header line holds 512 characters.
+TEST(WebSocketHandshake, TheRequestKeepsItsLines)
+{
+    const std::string request = WebSocket_UpgradeRequest("h", 80, false, "/a b\r\nX: 1\x7f", kKey, "game\r\nY: 2");
+    EXPECT_EQ(request.rfind("GET /a%20b%0D%0AX:%201%7F HTTP/1.1\r\n", 0), 0u) << request;
+    EXPECT_NE(request.find("Sec-WebSocket-Protocol: game\r\n"), std::string::npos) << request;
+    EXPECT_EQ(request.find("X: 1"), std::string::npos);
+    EXPECT_EQ(request.find("Y: 2"), std::string::npos);
+    struct Row {
+        size_t given, kept;
+    };
+    for (const Row& row : {Row{488, 488}, Row{489, 488}, Row{2000, 488}}) {
+        const std::string protocol(row.given, 'p');
+        EXPECT_EQ(WebSocket_RequestProtocol(protocol).size(), row.kept) << row.given;
+        const std::string line = "Sec-WebSocket-Protocol: " + std::string(row.kept, 'p') + "\r\n";
+        EXPECT_NE(WebSocket_UpgradeRequest("h", 80, false, "/", kKey, protocol).find(line), std::string::npos);
+    }
+    EXPECT_EQ(WebSocket_RequestProtocol("\r\nX: 1"), "");
 }
 
 TEST(WebSocketHandshake, ClientChecksTheResponse)

@@ -67,6 +67,7 @@ TEST(WebSocketTls, EchoOverVerifiedTls)
         PeerServer peer;
         std::string request, serverName;
         Frame close;
+        bool sawClose = true;
         peer.ServeTls(tls, [&](PeerConn& c) {
             serverName = c.serverName;
             if (!c.AcceptUpgrade(&request)) return;
@@ -75,7 +76,7 @@ TEST(WebSocketTls, EchoOverVerifiedTls)
                 if (!c.ReadFrame(&f)) return;
                 c.SendFrame(f.opcode, f.payload);
             }
-            c.ReadFrame(&close);
+            sawClose = c.ReadFrame(&close);
         });
         WebSocketClient* client = Connect(Url(row.host, peer.Port()), tls.CaFile());
         ASSERT_TRUE(Until([&] { return WebSocketClient_PollConnect(client, 0) != 0; })) << row.host;
@@ -99,8 +100,8 @@ TEST(WebSocketTls, EchoOverVerifiedTls)
         EXPECT_EQ(serverName, row.serverName);
         EXPECT_NE(request.find("Host: " + std::string(row.host) + ":" + std::to_string(peer.Port()) + "\r\n"),
                   std::string::npos);
-        EXPECT_EQ(close.opcode, 8);
-        EXPECT_EQ(close.payload, std::string("\x03\xe8", 2));
+        // Destroyed: the connection ends without a close frame.
+        EXPECT_FALSE(sawClose);
     }
 }
 
