@@ -47,7 +47,8 @@ int32_t Particle_Truncate(float f)
 float Particle_RandomInRange(float min, float max, int32_t distribution)
 {
     const float range = max - min;
-    if (!(range > 0)) return min;
+    // A range that is not a number is drawn in like any other.
+    if (range <= 0) return min;
     if (distribution == 1 || distribution == 2) {
         float t;
         for (;;) {

@@ -68,6 +68,16 @@ TEST_F(Particles, RandomInRangeDrawsAsTheGeneratorSays)
     const uint32_t next = Random_Next();
     Random_SetSeed(7);
     EXPECT_EQ(Random_Next(), next);
+    // A range that is not a number is drawn in: one draw, and no number.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& [min, max] : {std::pair{inf, inf}, {0.0f, nan}}) {
+        Random_SetSeed(7);
+        EXPECT_TRUE(std::isnan(Particle_RandomInRange(min, max, 0))) << min << " " << max;
+        const uint32_t after = Random_Next();
+        Random_SetSeed(7);
+        Draw();
+        EXPECT_EQ(Random_Next(), after) << min << " " << max;
+    }
 
     // Linear: one draw, in double precision.
     Random_SetSeed(7);
