@@ -252,6 +252,22 @@ TEST_F(Particles, DeathAndStepSpawning)
     EXPECT_EQ(Count(), 2);
     ASSERT_EQ(s_errors.size(), 4u);
     EXPECT_EQ(s_errors[0], "Error: a particle cannot spawn another of the same type");
+    // With a chance of spawning its own kind, the chance is drawn first and
+    // only a particle whose draw would spawn raises the error.
+    ParticleSystem_ClearParticles(system);
+    s_errors.clear();
+    const int32_t gambler = Still();
+    ParticleType_SetStep(gambler, -2, gambler);
+    ParticleSystem_CreateParticles(system, 0, 0, gambler, 40);
+    Random_SetSeed(5);
+    ParticleSystem_Update(system);
+    Random_SetSeed(5);
+    size_t wouldSpawn = 0;
+    for (int i = 0; i < 40; ++i) wouldSpawn += int32_t(Draw() * 2) == 0 ? 1 : 0;
+    EXPECT_GT(wouldSpawn, 0u);
+    EXPECT_LT(wouldSpawn, 40u);
+    EXPECT_EQ(s_errors.size(), wouldSpawn);
+    EXPECT_EQ(Count(), 40);
 
     // One in four: over many steps about a quarter spawn, never more than
     // one each.
