@@ -21,6 +21,7 @@
 #include "particle/Particle_Type.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Image_Decode.h"
+#include "sprite/Texture_PageEntry.h"
 
 namespace {
 
@@ -144,6 +145,68 @@ TEST_F(ParticleDraw, AdditiveBlendingSwitchesOnChangeAndIsPutBack)
     EXPECT_EQ(capture.Take().size(), 3u);
     EXPECT_EQ(RenderStateManager::GetRenderState(kRS_SrcBlend), 5u);
     EXPECT_EQ(RenderStateManager::GetRenderState(kRS_DestBlend), 6u);
+}
+
+// Pixels on a target: a disk is coloured inside its mask and clear at the
+// quad's corners; additive particles add up where normal ones would not;
+// an embedded image of the game whose name holds "pt_shape_star" stands in
+// for the built-in star, centred on (32, 32) of the image.
+TEST_F(ParticleDraw, ShapesReachTheTargetAsTheirImagesSay)
+{
+    RenderStateManager::SetRenderState(kRS_BlendEnable, 1);
+    RenderStateManager::SetRenderState(kRS_SrcBlend, 5);
+    RenderStateManager::SetRenderState(kRS_DestBlend, 6);
+    RenderStateManager::SetRenderState(kRS_SrcBlendAlpha, 5);
+    RenderStateManager::SetRenderState(kRS_DestBlendAlpha, 6);
+    D3DTexture* target = MakeTarget(128, 64);
+    const int32_t disk = Add(32, 32, 1);
+    ParticleType_SetColour1(disk, 0x0000FF);
+    ParticleSystem_Get(system)->emitters[0]->particles[0].colour = 0x0000FF;
+    const int32_t glow = Add(96, 32, 2);
+    ParticleType_SetColour1(glow, 0x000080);
+    ParticleSystem_Get(system)->emitters[0]->particles[1].colour = 0x000080;
+    ParticleSystem_Draw(system, 0xFFFFFF, 1);
+    Graphics_Flush();
+    ExpectNear(Read(target, 32, 32), {255, 0, 0, 255});
+    ExpectNear(Read(target, 52, 32), {255, 0, 0, 255});
+    ExpectNear(Read(target, 2, 2), {0, 0, 0, 0}, 0);
+    ExpectNear(Read(target, 96, 32), {128, 0, 0, 255});
+
+    // Twice, additive: the glow adds up to full red; the disk stays as it
+    // was.
+    ParticleType_SetBlend(glow, true);
+    ParticleSystem_Draw(system, 0xFFFFFF, 1);
+    Graphics_Flush();
+    ExpectNear(Read(target, 96, 32), {255, 0, 0, 255});
+    ExpectNear(Read(target, 32, 32), {255, 0, 0, 255});
+    EXPECT_EQ(RenderStateManager::GetRenderState(kRS_DestBlend), 6u);
+
+    // The game's star: a solid green page, drawn over the whole quad where
+    // the built-in star leaves the corners clear.
+    ParticleSystem_ClearParticles(system);
+    std::vector<uint32_t> green(64 * 64, 0xFF00FF00u);
+    const int32_t page = GR_Texture_CreateFromRGBA(64, 64, reinterpret_cast<const uint8_t*>(green.data()));
+    ASSERT_GE(page, 0);
+    TexturePageEntry entry;
+    entry.sourceWidth = entry.sourceHeight = entry.targetWidth = entry.targetHeight = 64;
+    entry.originalWidth = entry.originalHeight = 64;
+    entry.texturePage = page;
+    EMBI_Clear();
+    EMBI_Add("game_pt_shape_star_big", TPE_Add(entry));
+    Add(32, 32, 4);
+    target = MakeTarget(128, 64);
+    ParticleSystem_Draw(system, 0xFFFFFF, 1);
+    Graphics_Flush();
+    ExpectNear(Read(target, 2, 2), {0, 0, 0, 0}, 0);
+    Particle_RegisterShapeNames();
+    ParticleSystem_Draw(system, 0xFFFFFF, 1);
+    Graphics_Flush();
+    ExpectNear(Read(target, 2, 2), {0, 255, 0, 255});
+    ExpectNear(Read(target, 61, 61), {0, 255, 0, 255});
+    ExpectNear(Read(target, 66, 32), {0, 0, 0, 0}, 0);
+    EMBI_Clear();
+    Particle_RegisterShapeNames();
+    GR_Texture_Free(page);
 }
 
 TEST(EmbeddedImages, TheTableHoldsItsSeventeenEntries)
