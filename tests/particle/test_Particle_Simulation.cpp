@@ -497,3 +497,39 @@ TEST_F(Particles, DisabledEmittersAreNeitherUpdatedNorStreamed)
 }
 
 }  // namespace
+
+namespace {
+
+// A system from an asset: the list walked from its last entry, so the last
+// template is emitter 0; an entry naming no template makes no emitter; an
+// enabled one-shot template bursts at once, a disabled one never; a stream
+// starts with the first update. The draw order comes from the asset.
+TEST_F(Particles, ASystemFromAnAssetTakesItsTemplatesLastFirst)
+{
+    const int32_t t = Still();
+    CParticleEmitter stream, burst, off;
+    stream.mode = 0, stream.number = 2, stream.parttype = t;
+    burst.mode = 1, burst.number = 20, burst.parttype = t;
+    off.mode = 1, off.number = 5, off.parttype = t, off.enabled = false;
+    CParticleSystemAsset asset;
+    asset.draw_order = 1;
+    const int32_t a = ParticleTemplate_Add(stream, "A"), b = ParticleTemplate_Add(burst, "B");
+    const int32_t c = ParticleTemplate_Add(off, "C");
+    asset.emitters = {a, b, 999, c};
+    const int32_t s = ParticleSystem_Create(&asset, -1, true, nullptr);
+    ASSERT_EQ(s, 1);
+    const CParticleSystem* made = ParticleSystem_Get(s);
+    ASSERT_EQ(made->EmitterCount(), 3);
+    EXPECT_EQ(made->emitters[0]->name, ParticleTemplate_Get(c)->name);
+    EXPECT_EQ(made->emitters[1]->name, ParticleTemplate_Get(b)->name);
+    EXPECT_EQ(made->emitters[2]->name, ParticleTemplate_Get(a)->name);
+    EXPECT_FALSE(made->oldtonew);
+    const int32_t counts[3] = {0, 20, 0};
+    for (int32_t e = 0; e < 3; ++e) EXPECT_EQ(made->emitters[size_t(e)]->particle_count, counts[e]) << e;
+    ParticleSystem_Update(s);
+    const int32_t after[3] = {0, 20, 2};
+    for (int32_t e = 0; e < 3; ++e) EXPECT_EQ(made->emitters[size_t(e)]->particle_count, after[e]) << e;
+    EXPECT_EQ(ParticleSystem_CountParticles(s), 22);
+}
+
+}  // namespace
