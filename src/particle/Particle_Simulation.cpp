@@ -47,7 +47,8 @@ int32_t Particle_Truncate(float f)
 float Particle_RandomInRange(float min, float max, int32_t distribution)
 {
     const float range = max - min;
-    if (!(range > 0)) return min;
+    // A range that is not a number is drawn in like any other.
+    if (range <= 0) return min;
     if (distribution == 1 || distribution == 2) {
         float t;
         for (;;) {
@@ -232,13 +233,16 @@ void AgeAndSpawn(int32_t system, int32_t emitter)
             }
             continue;
         }
-        if (!t || t->step_number == 0) continue;
-        if (t->step_type == self) {
+        if (!t) continue;
+        // The chance is drawn first; only a spawn that would happen is
+        // refused for being of the particle's own type.
+        const int32_t type = t->step_type, n = SpawnCount(t->step_number);
+        if (n <= 0) continue;
+        if (type == self) {
             Error_Raise("Error: a particle cannot spawn another of the same type");
             continue;
         }
-        const int32_t type = t->step_type, n = SpawnCount(t->step_number);
-        if (n > 0) CreateParticles(system, x, y, type, n, false, 0);
+        CreateParticles(system, x, y, type, n, false, 0);
     }
     CParticleEmitter* e = ParticleSystem_Get(system)->emitters[size_t(emitter)].get();
     int32_t kept = 0;

@@ -21,6 +21,8 @@
 #include "particle/Particle_Type.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Image_Decode.h"
+#include "sprite/Sprite_Table.h"
+#include "sprite/Texture_PageEntry.h"
 
 namespace {
 
@@ -144,6 +146,130 @@ TEST_F(ParticleDraw, AdditiveBlendingSwitchesOnChangeAndIsPutBack)
     EXPECT_EQ(capture.Take().size(), 3u);
     EXPECT_EQ(RenderStateManager::GetRenderState(kRS_SrcBlend), 5u);
     EXPECT_EQ(RenderStateManager::GetRenderState(kRS_DestBlend), 6u);
+}
+
+// A sprite particle's sub-image, told by the page its quad is drawn from:
+// the particle's frame when not animated, frame + age when animated, all
+// sub-images once over the life when stretched too, wrapped by the sprite.
+// A sprite without sub-images ends the range; a deleted sprite gives the
+// shape back.
+TEST_F(ParticleDraw, SpriteParticlesPickTheirSubImage)
+{
+    const int32_t sprite = Sprite_AddBox(4, 4, 2, 2, 4, 0);
+    CSprite* data = Sprite_Data(sprite);
+    std::vector<int32_t> pages;
+    const uint32_t white[16] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    for (int i = 0; i < 4; ++i) {
+        pages.push_back(GR_Texture_CreateFromRGBA(4, 4, reinterpret_cast<const uint8_t*>(white)));
+        TexturePageEntry e;
+        e.sourceWidth = e.sourceHeight = e.targetWidth = e.targetHeight = 4;
+        e.originalWidth = e.originalHeight = 4;
+        e.texturePage = pages.back();
+        data->frames.push_back(TPE_Get(TPE_Add(e)));
+    }
+    const int32_t t = Add(20, 20);
+    CParticle& p = ParticleSystem_Get(system)->emitters[0]->particles[0];
+    const auto drawnFrame = [&]() {
+        BatchCaptureScope capture;
+        ParticleSystem_Draw(system, 0xFFFFFF, 1);
+        const std::vector<CapturedBatch> batches = capture.Take();
+        if (batches.size() != 1) return -2;
+        for (int i = 0; i < 4; ++i)
+            if (batches[0].texture == GR_Texture_GetGPUTexture(pages[size_t(i)])) return i;
+        return -1;
+    };
+    const struct {
+        bool animate, stretch;
+        int32_t frame, age, life, want;
+    } cases[] = {
+        {true, true, 0, 0, 20, 0},  {true, true, 0, 4, 20, 0},   {true, true, 0, 5, 20, 1},
+        {true, true, 0, 14, 20, 2}, {true, true, 0, 19, 20, 3},  {true, true, 1, 19, 20, 0},
+        {true, false, 0, 1, 20, 1}, {true, false, 0, 5, 20, 1},  {true, false, 2, 3, 20, 1},
+        {false, true, 2, 7, 20, 2}, {false, false, 9999, 3, 20, 3},
+    };
+    for (const auto& c : cases) {
+        ParticleType_SetSprite(t, sprite, c.animate, c.stretch, false);
+        p.frame = c.frame, p.age = c.age, p.life = c.life;
+        EXPECT_EQ(drawnFrame(), c.want) << c.animate << c.stretch << " frame " << c.frame << " age " << c.age;
+    }
+
+    // No sub-images: the range ends here, and the particle after it is not
+    // drawn.
+    Add(40, 20);
+    EXPECT_EQ(Drawn().size(), 12u);
+    data->frameCount = 0;
+    EXPECT_EQ(Drawn().size(), 0u);
+    data->frameCount = 4;
+    // The sprite gone: the type's shape again.
+    Sprite_Delete(sprite);
+    const std::vector<TexturedVertex> v = Drawn();
+    ASSERT_EQ(v.size(), 12u);
+    EXPECT_EQ(v[0].x, 20 - 32);
+    for (const int32_t page : pages) GR_Texture_Free(page);
+}
+
+// Pixels on a target: a disk is coloured inside its mask and clear at the
+// quad's corners; additive particles add up where normal ones would not;
+// an embedded image of the game whose name holds "pt_shape_star" stands in
+// for the built-in star, centred on (32, 32) of the image.
+TEST_F(ParticleDraw, ShapesReachTheTargetAsTheirImagesSay)
+{
+    RenderStateManager::SetRenderState(kRS_BlendEnable, 1);
+    RenderStateManager::SetRenderState(kRS_SrcBlend, 5);
+    RenderStateManager::SetRenderState(kRS_DestBlend, 6);
+    RenderStateManager::SetRenderState(kRS_SrcBlendAlpha, 5);
+    RenderStateManager::SetRenderState(kRS_DestBlendAlpha, 6);
+    D3DTexture* target = MakeTarget(128, 64);
+    const int32_t disk = Add(32, 32, 1);
+    ParticleType_SetColour1(disk, 0x0000FF);
+    ParticleSystem_Get(system)->emitters[0]->particles[0].colour = 0x0000FF;
+    const int32_t glow = Add(96, 32, 2);
+    ParticleType_SetColour1(glow, 0x000080);
+    ParticleSystem_Get(system)->emitters[0]->particles[1].colour = 0x000080;
+    ParticleSystem_Draw(system, 0xFFFFFF, 1);
+    Graphics_Flush();
+    ExpectNear(Read(target, 32, 32), {255, 0, 0, 255});
+    ExpectNear(Read(target, 52, 32), {255, 0, 0, 255});
+    ExpectNear(Read(target, 2, 2), {0, 0, 0, 0}, 0);
+    ExpectNear(Read(target, 96, 32), {128, 0, 0, 255});
+
+    // Twice, additive: the glow adds up to full red; the disk stays as it
+    // was.
+    ParticleType_SetBlend(glow, true);
+    ParticleSystem_Draw(system, 0xFFFFFF, 1);
+    Graphics_Flush();
+    ExpectNear(Read(target, 96, 32), {255, 0, 0, 255});
+    ExpectNear(Read(target, 32, 32), {255, 0, 0, 255});
+    EXPECT_EQ(RenderStateManager::GetRenderState(kRS_DestBlend), 6u);
+
+    // The game's star: a solid green page, drawn over the whole quad where
+    // the built-in star leaves the corners clear.
+    ParticleSystem_ClearParticles(system);
+    std::vector<uint32_t> green(64 * 64, 0xFF00FF00u);
+    const int32_t page = GR_Texture_CreateFromRGBA(64, 64, reinterpret_cast<const uint8_t*>(green.data()));
+    ASSERT_GE(page, 0);
+    TexturePageEntry entry;
+    entry.sourceWidth = entry.sourceHeight = entry.targetWidth = entry.targetHeight = 64;
+    entry.originalWidth = entry.originalHeight = 64;
+    entry.texturePage = page;
+    EMBI_Clear();
+    EMBI_Add("game_pt_shape_star_big", TPE_Add(entry));
+    Add(32, 32, 4);
+    target = MakeTarget(128, 64);
+    ParticleSystem_Draw(system, 0xFFFFFF, 1);
+    Graphics_Flush();
+    ExpectNear(Read(target, 2, 2), {0, 0, 0, 0}, 0);
+    Particle_RegisterShapeNames();
+    ParticleSystem_Draw(system, 0xFFFFFF, 1);
+    Graphics_Flush();
+    ExpectNear(Read(target, 2, 2), {0, 255, 0, 255});
+    ExpectNear(Read(target, 61, 61), {0, 255, 0, 255});
+    ExpectNear(Read(target, 66, 32), {0, 0, 0, 0}, 0);
+    EMBI_Clear();
+    Particle_RegisterShapeNames();
+    GR_Texture_Free(page);
 }
 
 TEST(EmbeddedImages, TheTableHoldsItsSeventeenEntries)

@@ -68,6 +68,16 @@ TEST_F(Particles, RandomInRangeDrawsAsTheGeneratorSays)
     const uint32_t next = Random_Next();
     Random_SetSeed(7);
     EXPECT_EQ(Random_Next(), next);
+    // A range that is not a number is drawn in: one draw, and no number.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& [min, max] : {std::pair{inf, inf}, {0.0f, nan}}) {
+        Random_SetSeed(7);
+        EXPECT_TRUE(std::isnan(Particle_RandomInRange(min, max, 0))) << min << " " << max;
+        const uint32_t after = Random_Next();
+        Random_SetSeed(7);
+        Draw();
+        EXPECT_EQ(Random_Next(), after) << min << " " << max;
+    }
 
     // Linear: one draw, in double precision.
     Random_SetSeed(7);
@@ -242,6 +252,22 @@ TEST_F(Particles, DeathAndStepSpawning)
     EXPECT_EQ(Count(), 2);
     ASSERT_EQ(s_errors.size(), 4u);
     EXPECT_EQ(s_errors[0], "Error: a particle cannot spawn another of the same type");
+    // With a chance of spawning its own kind, the chance is drawn first and
+    // only a particle whose draw would spawn raises the error.
+    ParticleSystem_ClearParticles(system);
+    s_errors.clear();
+    const int32_t gambler = Still();
+    ParticleType_SetStep(gambler, -2, gambler);
+    ParticleSystem_CreateParticles(system, 0, 0, gambler, 40);
+    Random_SetSeed(5);
+    ParticleSystem_Update(system);
+    Random_SetSeed(5);
+    size_t wouldSpawn = 0;
+    for (int i = 0; i < 40; ++i) wouldSpawn += int32_t(Draw() * 2) == 0 ? 1 : 0;
+    EXPECT_GT(wouldSpawn, 0u);
+    EXPECT_LT(wouldSpawn, 40u);
+    EXPECT_EQ(s_errors.size(), wouldSpawn);
+    EXPECT_EQ(Count(), 40);
 
     // One in four: over many steps about a quarter spawn, never more than
     // one each.
@@ -468,6 +494,42 @@ TEST_F(Particles, DisabledEmittersAreNeitherUpdatedNorStreamed)
     ParticleSystem_SetAutomaticUpdate(system, true);
     ParticleSystem_UpdateAll();
     EXPECT_EQ(Count(e), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A system from an asset: the list walked from its last entry, so the last
+// template is emitter 0; an entry naming no template makes no emitter; an
+// enabled one-shot template bursts at once, a disabled one never; a stream
+// starts with the first update. The draw order comes from the asset.
+TEST_F(Particles, ASystemFromAnAssetTakesItsTemplatesLastFirst)
+{
+    const int32_t t = Still();
+    CParticleEmitter stream, burst, off;
+    stream.mode = 0, stream.number = 2, stream.parttype = t;
+    burst.mode = 1, burst.number = 20, burst.parttype = t;
+    off.mode = 1, off.number = 5, off.parttype = t, off.enabled = false;
+    CParticleSystemAsset asset;
+    asset.draw_order = 1;
+    const int32_t a = ParticleTemplate_Add(stream, "A"), b = ParticleTemplate_Add(burst, "B");
+    const int32_t c = ParticleTemplate_Add(off, "C");
+    asset.emitters = {a, b, 999, c};
+    const int32_t s = ParticleSystem_Create(&asset, -1, true, nullptr);
+    ASSERT_EQ(s, 1);
+    const CParticleSystem* made = ParticleSystem_Get(s);
+    ASSERT_EQ(made->EmitterCount(), 3);
+    EXPECT_EQ(made->emitters[0]->name, ParticleTemplate_Get(c)->name);
+    EXPECT_EQ(made->emitters[1]->name, ParticleTemplate_Get(b)->name);
+    EXPECT_EQ(made->emitters[2]->name, ParticleTemplate_Get(a)->name);
+    EXPECT_FALSE(made->oldtonew);
+    const int32_t counts[3] = {0, 20, 0};
+    for (int32_t e = 0; e < 3; ++e) EXPECT_EQ(made->emitters[size_t(e)]->particle_count, counts[e]) << e;
+    ParticleSystem_Update(s);
+    const int32_t after[3] = {0, 20, 2};
+    for (int32_t e = 0; e < 3; ++e) EXPECT_EQ(made->emitters[size_t(e)]->particle_count, after[e]) << e;
+    EXPECT_EQ(ParticleSystem_CountParticles(s), 22);
 }
 
 }  // namespace
