@@ -122,6 +122,7 @@ void Draw_InstallSequencePlaybackHooks()
     SequencePlaybackHooks& h = Sequence_PlaybackHooks();
     h.createEmitter = Audio_CreateEmitter;
     h.emitterExists = Audio_EmitterExists;
+    h.emitterSerial = Audio_EmitterSerial;
     h.freeEmitter = Audio_FreeEmitter;
     h.playOnEmitter = PlayOnEmitter;
     h.setTrackPosition = SetTrackPosition;

@@ -117,7 +117,8 @@ void SequenceInstance_CreateAudioEmitters(CSequenceInstance* instance, CSequence
         if (!g_hooks.createEmitter || !g_hooks.emitterExists) return;
         const int32_t emitter = g_hooks.createEmitter();
         if (emitter < 0 || !g_hooks.emitterExists(emitter)) return;
-        instance->audioStates.Insert(new TrackPath(path), SequenceAudioEntry{-1, 1, emitter});
+        const uint32_t serial = g_hooks.emitterSerial ? g_hooks.emitterSerial(emitter) : 0;
+        instance->audioStates.Insert(new TrackPath(path), SequenceAudioEntry{-1, 1, emitter, serial});
     };
     WalkTracks(tracks, kSeqTrackAudio, step, 0);
 }
@@ -180,13 +181,22 @@ void SequenceInstance_StopVoices(CSequenceInstance* instance)
     }
 }
 
+void SequenceAudio_ForgetReusedEmitter(SequenceAudioEntry& entry)
+{
+    if (entry.emitter < 0 || !g_hooks.emitterSerial || !g_hooks.emitterExists) return;
+    if (g_hooks.emitterExists(entry.emitter) && g_hooks.emitterSerial(entry.emitter) != entry.emitterSerial)
+        entry.emitter = -1;
+}
+
 void SequenceInstance_ReleaseAudio(CSequenceInstance* instance)
 {
     if (!instance) return;
     SequenceInstance_StopVoices(instance);
-    for (auto& e : instance->audioStates)
+    for (auto& e : instance->audioStates) {
+        SequenceAudio_ForgetReusedEmitter(e.value);
         if (g_hooks.emitterExists && g_hooks.freeEmitter && g_hooks.emitterExists(e.value.emitter))
             g_hooks.freeEmitter(e.value.emitter);
+    }
     instance->audioStates.Clear();
 }
 
@@ -195,6 +205,7 @@ void SequenceInstance_ReleaseEmitters(CSequenceInstance* instance)
     if (!instance || !g_hooks.emitterExists) return;
     // An emitter freed by someone else stopped its voices as it went.
     for (auto& e : instance->audioStates) {
+        SequenceAudio_ForgetReusedEmitter(e.value);
         if (!g_hooks.emitterExists(e.value.emitter)) continue;
         if (g_hooks.stopSound && e.value.voice != -1) g_hooks.stopSound(e.value.voice);
         if (g_hooks.freeEmitter) g_hooks.freeEmitter(e.value.emitter);

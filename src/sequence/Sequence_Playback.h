@@ -67,6 +67,10 @@ struct SequencePlaybackHooks {
     // emitter (-1 none), looping or once.
     int32_t (*createEmitter)() = nullptr;
     bool (*emitterExists)(int32_t emitter) = nullptr;
+    // The creation serial of the emitter at an index (0 none): tells an
+    // emitter the sequence made from a later one that took its index after
+    // game code freed it. Unset: an index is taken as the same emitter.
+    uint32_t (*emitterSerial)(int32_t emitter) = nullptr;
     void (*freeEmitter)(int32_t emitter) = nullptr;
     int32_t (*playOnEmitter)(int32_t emitter, int32_t sound, bool loop) = nullptr;
     void (*setTrackPosition)(int32_t voice, double seconds) = nullptr;
@@ -115,6 +119,10 @@ void SequenceInstance_CreateAudioEmitters(CSequenceInstance* instance, CSequence
 void SequenceInstance_ReleaseTrackInstances(CSequenceInstance* instance);
 // Stops every voice (-1 after).
 void SequenceInstance_StopVoices(CSequenceInstance* instance);
+// An entry whose emitter game code freed, and whose index a new emitter
+// of another owner has taken since, lets go of the index (-1): the other
+// owner's emitter is never set, played on or freed through it.
+void SequenceAudio_ForgetReusedEmitter(SequenceAudioEntry& entry);
 // Stops the voices, frees the emitters, empties the audio map.
 void SequenceInstance_ReleaseAudio(CSequenceInstance* instance);
 // Destruction of a live instance: each entry whose emitter still exists

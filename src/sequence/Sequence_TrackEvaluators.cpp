@@ -160,6 +160,7 @@ void SequenceAudioTrack_Evaluate(const SequenceEvalContext& ctx, const CSequence
         SequenceAudioMap::Entry* found = instance->audioStates.Find(&path);
         if (!found) return;
         SequenceAudioEntry& r = found->value;
+        SequenceAudio_ForgetReusedEmitter(r);
         if (i != active) {
             if (r.voice != -1) stop(r);
             return;

@@ -55,6 +55,8 @@ struct SequenceAudioEntry {
     int32_t voice = -1;          // -1 when none
     int32_t playDirection = 1;   // the head direction when the voice started
     int32_t emitter = -1;
+    // Which emitter made at that index is the entry's (0 when unknown).
+    uint32_t emitterSerial = 0;
 };
 
 class CInstanceTrackKey;

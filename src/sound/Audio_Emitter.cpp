@@ -17,6 +17,7 @@ namespace {
 
 int32_t g_falloffModel = 0;
 uint32_t g_defaultListenerMask = 1;
+uint32_t g_lastEmitterSerial = 0;
 std::unique_ptr<CListener> g_listener;
 
 bool AudioOn() { return !Audio_NoAudio() && Audio_IsEnabled(); }
@@ -138,6 +139,9 @@ int32_t Audio_CreateEmitter()
         if (AudioBusManager* m = Audio_BusManager()) m->ResetEmitterBus(table[slot].get());
     }
     table[slot]->active = true;
+    // 0 stays "none" when the count wraps.
+    if (++g_lastEmitterSerial == 0) ++g_lastEmitterSerial;
+    table[slot]->serial = g_lastEmitterSerial;
     return int32_t(slot);
 }
 
@@ -156,6 +160,11 @@ bool Audio_EmitterExists(int32_t index)
     if (Audio_NoAudio()) return false;
     const CEmitter* e = Audio_GetEmitter(index);
     return e && e->active;
+}
+
+uint32_t Audio_EmitterSerial(int32_t index)
+{
+    return Audio_EmitterExists(index) ? Audio_GetEmitter(index)->serial : 0;
 }
 
 CEmitter* Audio_FindEmitter(int32_t index) { return Find(index); }

@@ -40,6 +40,10 @@ public:
     float gain = 1.0f;
     float pitch = 1.0f;
     uint32_t listenerMask = 1;
+    // Tells this emitter apart from every other made at the same index
+    // (each creation takes a new one), for owners that keep an index past
+    // a free they did not make.
+    uint32_t serial = 0;
     std::atomic<AudioBus*> bus{nullptr};  // none: the main bus
     std::vector<CNoise*> voices;
 };
@@ -56,6 +60,9 @@ void Audio_SetFalloffModel(int32_t model);
 int32_t Audio_CreateEmitter();
 void Audio_FreeEmitter(int32_t index);
 bool Audio_EmitterExists(int32_t index);
+// The creation serial of the emitter at index while it exists, 0 when none
+// does.
+uint32_t Audio_EmitterSerial(int32_t index);
 // The active emitter, or none with the runtime error for a missing one.
 CEmitter* Audio_FindEmitter(int32_t index);
 void Audio_GetEmitterPosition(int32_t index, float* out);

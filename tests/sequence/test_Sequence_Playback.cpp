@@ -15,6 +15,7 @@
 #include "host/Error.h"
 #include "script/Builtin_Table.h"
 #include "script/GC_Barrier.h"
+#include "script/GC_Main.h"
 #include "script/RefArray.h"
 #include "sequence/Sequence_Builtins.h"
 #include "sequence/Sequence_Manager.h"
@@ -281,6 +282,39 @@ TEST_F(SequencePlayback, DestructionStopsOnlyTheVoicesOfEmittersStillThere)
     std::sort(left.begin(), left.end());
     const std::vector<std::pair<int32_t, int32_t>> want = {{-1, -1}, {0, voiceOn[0]}};
     EXPECT_EQ(left, want);
+}
+
+// An emitter that game code freed, whose index a new emitter of another
+// owner has taken since, is not the sequence's any more: the evaluation
+// no longer sets it, and neither the destruction nor the collector's
+// teardown frees it.
+TEST_F(SequencePlayback, AnEmitterIndexTakenByAnotherOwnerIsLeftToIt)
+{
+    static uint32_t serials[2];
+    serials[0] = 11, serials[1] = 12;
+    SequencePlaybackHooks& h = Sequence_PlaybackHooks();
+    h.emitterSerial = [](int32_t e) { return e == 0 || e == 1 ? serials[e] : 0u; };
+    h.setEmitter = [](int32_t e, float, float, float, float) { g_rec->calls.push_back("set e" + std::to_string(e)); };
+    CSequence* s = NewSequence(60, 30);
+    SetTracks(s, List(Track(kSeqTrackAudio, {Key(0, 60, 9)}), Track(kSeqTrackAudio, {Key(0, 60, 8)})));
+    CSequenceInstance* i = Play(s);
+    Evaluate(i, s, 0, 1);
+    int32_t voiceOn[2] = {-1, -1};
+    for (auto& e : i->audioStates) voiceOn[e.value.emitter] = e.value.voice;
+    ASSERT_NE(voiceOn[0], -1);
+    ASSERT_NE(voiceOn[1], -1);
+    Calls();
+
+    serials[0] = 13;
+    Evaluate(i, s, 1, 2);
+    EXPECT_EQ(Calls(), "set e1");
+    for (TrackEvalNode* n = i->activeTracks; n; n = n->nextSibling)
+        EXPECT_TRUE(n->emitterIndex == 1 || (n->emitterIndex == -1 && n->soundIndex == voiceOn[0]));
+    CSequenceManager::DestroyInstance(i->id);
+    EXPECT_EQ(Calls(), "stop v" + std::to_string(voiceOn[1]) + "; free e1");
+    // The collector's teardown stops what voice is left; it frees nothing.
+    GC_FullCollect();
+    EXPECT_EQ(Calls(), "stop v" + std::to_string(voiceOn[0]));
 }
 
 TEST_F(SequencePlayback, AFailedStartLeavesTheEmitterAloneButShowsIt)

@@ -74,10 +74,17 @@ TEST_F(EmitterTest, SlotsDefaultsAndErrors)
     EXPECT_EQ(Audio_Emitters().size(), 16u);
     Audio_SetEmitterGain(3, 0.5f);
     Audio_SetEmitterPosition(3, 1, 2, 3);
+    const uint32_t firstSerial = Audio_EmitterSerial(3);
+    EXPECT_NE(firstSerial, 0u);
+    EXPECT_NE(firstSerial, Audio_EmitterSerial(2));
     Audio_FreeEmitter(3);
     EXPECT_FALSE(Audio_EmitterExists(3));
+    EXPECT_EQ(Audio_EmitterSerial(3), 0u);
     Audio_SetListenerMask(5);
     EXPECT_EQ(Audio_CreateEmitter(), 3);
+    // The index comes back; the emitter is another one.
+    EXPECT_NE(Audio_EmitterSerial(3), 0u);
+    EXPECT_NE(Audio_EmitterSerial(3), firstSerial);
     EXPECT_EQ(Audio_GetEmitterGain(3), 1.0f);
     float p[3];
     Audio_GetEmitterPosition(3, p);
