@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/Game_File.h"
+#include "host/Console.h"
 #include "particle/Particle_Builtins.h"
 #include "particle/Particle_Effects.h"
 #include "particle/Particle_System.h"
@@ -24,6 +25,8 @@
 #include "script/VXObjectBase.h"
 
 namespace {
+
+std::string g_console;
 
 class ParticleBuiltins : public BuiltinFixture {
 protected:
@@ -129,6 +132,17 @@ TEST_F(ParticleBuiltins, RegistrationFollowsTheDataFormat)
     EXPECT_EQ(Names(), older);
     // And no system can be made.
     EXPECT_EQ(Number("part_system_create"), -1);
+    // An effect still makes its types; each of its creation calls is
+    // refused on the console (a smoke makes its particles one by one).
+    g_console.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { g_console += text; };
+    Call("effect_create_above", {ScriptVar(kEffectSmoke), ScriptVar(0), ScriptVar(0), ScriptVar(0), ScriptVar(0)});
+    Console_Settings().overlayLogHook = nullptr;
+    EXPECT_EQ(ParticleType_CountLive(nullptr, nullptr), kEffectTypeCount);
+    EXPECT_EQ(Effect_AboveSystem(), -1);
+    std::string refused;
+    for (int i = 0; i < 6; ++i) refused += "part_particles_create :: particle system does not exist!\n";
+    EXPECT_EQ(g_console, refused);
 }
 
 TEST_F(ParticleBuiltins, FixedCountWrappersReadFromTheLastArgument)
