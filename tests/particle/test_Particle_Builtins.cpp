@@ -386,6 +386,17 @@ TEST_F(ParticleBuiltins, GetInfoDescribesTheAssetAndTheTypeAsItIsNow)
     ASSERT_NE(e2, nullptr);
     EXPECT_EQ(MemberReal(*e2, "parttype"), -1);
 
+    // A list entry that names no template gives no emitter struct; the
+    // others follow in order.
+    CParticleSystemAsset gaps;
+    gaps.emitters = {99, asset.emitters[0], -1};
+    ScriptVar gapInfo = Call("particle_get_info", {ScriptVar(ParticleAsset_Add(gaps))});
+    const RValue* listed = Member(gapInfo.Value(), "emitters");
+    ASSERT_TRUE(listed && listed->Kind() == VALUE_ARRAY);
+    ASSERT_NE(RValue_ArrayElementAt(listed, 0), nullptr);
+    EXPECT_EQ(MemberText(*RValue_ArrayElementAt(listed, 0), "name"), "spray");
+    EXPECT_EQ(RValue_ArrayElementAt(listed, 1), nullptr);
+
     // The asset makes a persistent system with its emitter.
     const double s = Number("part_system_create", {ScriptVar(index)});
     EXPECT_GE(s, 0);
