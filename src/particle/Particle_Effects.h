@@ -8,9 +8,10 @@
 // first call and kept; each call sets its kind's type for the size asked
 // (speeds, increments and gravity scaled by the frame factor, lives divided
 // by it) and creates the particles at once; from then on they step and draw
-// as any other particles. Destroying any effect type makes the next call
-// make all 35 afresh, so an effect never takes over a type a script made in
-// the freed slot; an effect system a script destroyed is likewise forgotten.
+// as any other particles. An effect system a script destroyed is forgotten
+// and made again, so effects never take over a system a script made in the
+// freed slot; an effect type a script destroyed keeps its slot (see
+// Effect_TypesFreed below).
 //
 // Main thread only.
 #pragma once

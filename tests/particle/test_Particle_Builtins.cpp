@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/Game_File.h"
+#include "host/Console.h"
 #include "particle/Particle_Builtins.h"
 #include "particle/Particle_Effects.h"
 #include "particle/Particle_System.h"
@@ -24,6 +25,8 @@
 #include "script/VXObjectBase.h"
 
 namespace {
+
+std::string g_console;
 
 class ParticleBuiltins : public BuiltinFixture {
 protected:
@@ -129,6 +132,17 @@ TEST_F(ParticleBuiltins, RegistrationFollowsTheDataFormat)
     EXPECT_EQ(Names(), older);
     // And no system can be made.
     EXPECT_EQ(Number("part_system_create"), -1);
+    // An effect still makes its types; each of its creation calls is
+    // refused on the console (a smoke makes its particles one by one).
+    g_console.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { g_console += text; };
+    Call("effect_create_above", {ScriptVar(kEffectSmoke), ScriptVar(0), ScriptVar(0), ScriptVar(0), ScriptVar(0)});
+    Console_Settings().overlayLogHook = nullptr;
+    EXPECT_EQ(ParticleType_CountLive(nullptr, nullptr), kEffectTypeCount);
+    EXPECT_EQ(Effect_AboveSystem(), -1);
+    std::string refused;
+    for (int i = 0; i < 6; ++i) refused += "part_particles_create :: particle system does not exist!\n";
+    EXPECT_EQ(g_console, refused);
 }
 
 TEST_F(ParticleBuiltins, FixedCountWrappersReadFromTheLastArgument)
@@ -371,6 +385,17 @@ TEST_F(ParticleBuiltins, GetInfoDescribesTheAssetAndTheTypeAsItIsNow)
     const RValue* e2 = RValue_ArrayElementAt(Member(after.Value(), "emitters"), 0);
     ASSERT_NE(e2, nullptr);
     EXPECT_EQ(MemberReal(*e2, "parttype"), -1);
+
+    // A list entry that names no template gives no emitter struct; the
+    // others follow in order.
+    CParticleSystemAsset gaps;
+    gaps.emitters = {99, asset.emitters[0], -1};
+    ScriptVar gapInfo = Call("particle_get_info", {ScriptVar(ParticleAsset_Add(gaps))});
+    const RValue* listed = Member(gapInfo.Value(), "emitters");
+    ASSERT_TRUE(listed && listed->Kind() == VALUE_ARRAY);
+    ASSERT_NE(RValue_ArrayElementAt(listed, 0), nullptr);
+    EXPECT_EQ(MemberText(*RValue_ArrayElementAt(listed, 0), "name"), "spray");
+    EXPECT_EQ(RValue_ArrayElementAt(listed, 1), nullptr);
 
     // The asset makes a persistent system with its emitter.
     const double s = Number("part_system_create", {ScriptVar(index)});

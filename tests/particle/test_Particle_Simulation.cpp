@@ -357,6 +357,44 @@ TEST_F(Particles, BurstsFillTheirRegionShape)
     for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(P(i, e).x == 10 && P(i, e).y == 20);
 }
 
+// A burst's draws, replayed from the same seed: the count draw of a
+// negative number, then for each point t1, t2, for an inverse gaussian
+// off the line the coin and the uniform coordinate it replaces, then the
+// particle's own draws (only the seed for this type); discarded points
+// draw again.
+TEST_F(Particles, BurstsDrawInTheirFixedOrder)
+{
+    const int32_t t = Still();
+    struct Case {
+        int32_t shape, distribution, number;
+    } cases[] = {{0, 0, 4}, {0, 2, 6}, {3, 2, 4}, {1, 0, 6}, {2, 1, 5}, {1, 2, 6}, {0, 0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shape " << c.shape << " distribution " << c.distribution);
+        const int32_t e = ParticleEmitter_Create(system);
+        ParticleEmitter_SetRegion(system, e, 10, 110, 20, 70, c.shape, c.distribution);
+        Random_SetSeed(77);
+        ParticleEmitter_Burst(system, e, t, c.number);
+        Random_SetSeed(77);
+        int32_t number = c.number;
+        if (number < 0) number = Random_Int(-number) == 0 ? 1 : 0;
+        ASSERT_EQ(Count(e), number);
+        for (int32_t i = 0; i < number;) {
+            float t1 = Particle_RandomInRange(0, 1, c.distribution);
+            float t2 = Particle_RandomInRange(0, 1, c.distribution);
+            if (c.distribution == 2 && c.shape != 3) {
+                if (Draw() < 0.5) t1 = float(Draw());
+                else t2 = float(Draw());
+            }
+            if (c.shape == 1 && (t1 - 0.5f) * (t1 - 0.5f) + (t2 - 0.5f) * (t2 - 0.5f) > 0.25f) continue;
+            if (c.shape == 2 && std::fabs(t1 - 0.5f) + std::fabs(t2 - 0.5f) > 0.5f) continue;
+            EXPECT_EQ(P(i, e).x, 10 + 100.0f * t1) << i;
+            EXPECT_EQ(P(i, e).y, 20 + 50.0f * (c.shape == 3 ? t1 : t2)) << i;
+            EXPECT_EQ(P(i, e).seed, Random_Int(100000)) << i;
+            ++i;
+        }
+    }
+}
+
 // A call over its limit makes nothing; one that would pass the system's
 // limit makes what fits. One console line for each run of refusals. Types
 // that spawn each other every step stop at the system's limit.
@@ -413,6 +451,17 @@ TEST_F(Particles, BurstCounts)
     }
     EXPECT_GT(times, 60);
     EXPECT_LT(times, 140);
+    // A stream of -10: one particle in about ten steps, never two at once.
+    const int32_t s = ParticleEmitter_Create(system);
+    ParticleEmitter_SetStream(system, s, t, -10);
+    int32_t streamed = 0;
+    for (int i = 0; i < 900; ++i) {
+        ParticleSystem_UpdateAll();
+        EXPECT_LE(Count(s) - streamed, 1);
+        streamed = Count(s);
+    }
+    EXPECT_GT(streamed, 50);
+    EXPECT_LT(streamed, 130);
     // Past a call's limit (below): refused, nothing allocated.
     const int32_t capacity = Emitter(e)->Capacity();
     ParticleEmitter_Burst(system, e, t, std::numeric_limits<int32_t>::max());
