@@ -37,14 +37,18 @@ void CKeyframe::Refresh()
 {
     if (!channels) return;
     const int64_t since = changeStamp;
-    const bool curves = keyType == kSeqTrackReal || keyType == kSeqTrackColour;
+    // A real keyframe follows only the table curves its keys name; every
+    // other keyframe follows its keys' own stamps (a colour key's curves
+    // are not consulted).
+    const bool real = keyType == kSeqTrackReal;
     for (const auto& e : *channels) {
         CTrackKeyBase* key = e.value;
-        if (key->ChangedSince(since)) RaiseStamp(key->changeStamp);
-        if (!curves) continue;
+        if (!real) {
+            if (key->ChangedSince(since)) RaiseStamp(key->changeStamp);
+            continue;
+        }
         auto* curveKey = static_cast<CCurveTrackKey*>(key);
         if (CAnimCurve* c = curveKey->TableCurve(); c && c->ChangedSince(since)) RaiseStamp(c->changeStamp);
-        if (CAnimCurve* c = curveKey->embeddedCurve; c && c->ChangedSince(since)) RaiseStamp(c->changeStamp);
     }
 }
 

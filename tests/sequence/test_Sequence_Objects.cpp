@@ -73,8 +73,10 @@ TEST_F(SequenceObjects, StampsAreFreshAndRefreshOncePerCounterValue)
     EXPECT_FALSE(a->ChangedSince(a->changeStamp));
     EXPECT_TRUE(a->ChangedSince(a->changeStamp - 1));
 
-    // A point edit shows through channel and curve, and through the curve a
-    // real or colour key names (table or embedded), in keyframe and store.
+    // A point edit shows through channel and curve, and through the table
+    // curve a real key names, in keyframe and store; a real key's embedded
+    // curve and a colour key's curves are not followed, a colour key's own
+    // stamp is.
     CAnimCurve* table = CAnimCurveManager::CreateCurve();
     auto* channel = new CAnimCurveChannel();
     channel->points.push_back(a);
@@ -95,14 +97,17 @@ TEST_F(SequenceObjects, StampsAreFreshAndRefreshOncePerCounterValue)
         map->Insert(0, byIndex);
         map->Insert(1, byEmbedding);
         ASSERT_TRUE(store->AddKeyframe(0, 10, false, false, map));
+        const bool real = type == kSeqTrackReal;
         int64_t seen = store->changeStamp;
         EXPECT_FALSE(store->ChangedSince(seen));
         a->value = 5;
         a->MarkChanged();
-        EXPECT_TRUE(store->ChangedSince(seen));
+        EXPECT_EQ(store->ChangedSince(seen), real);
         seen = store->changeStamp;
         b->MarkChanged();
-        EXPECT_TRUE(store->ChangedSince(seen));
+        EXPECT_FALSE(store->ChangedSince(seen));
+        byEmbedding->MarkChanged();
+        EXPECT_EQ(store->ChangedSince(seen), !real);
     }
 }
 

@@ -107,7 +107,8 @@ TEST_F(ParameterTracks, ColourPackingAndCurveKeys)
     EXPECT_EQ(word, 0xFF000000u);  // alpha 1.2 -> 255; the rest -0.3 -> 0
 
     // A colour track through a curve from 0 to 255 runs a component from 0
-    // to 1; editing a point rebuilds the row.
+    // to 1; editing a point of its curve does not rebuild the row (a colour
+    // keyframe follows its keys, not their curves).
     CAnimCurveChannel* ramp = Channel(0, {{0, 0}, {1, 255}});
     CSequenceBaseTrack* fade = SequenceTrack_New(kSeqTrackColour);
     fade->interpolation = 1;
@@ -118,7 +119,7 @@ TEST_F(ParameterTracks, ColourPackingAndCurveKeys)
     EXPECT_EQ(word >> 24, 255u);
     Put(ramp->points[1], "value", Real(0));
     ASSERT_TRUE(fade->EvaluateParameter(0, 10, 30, &word));
-    EXPECT_EQ(word >> 24, 0u);
+    EXPECT_EQ(word >> 24, 255u);
 
     // Real keys alike: span 10 from length 10.9, edits rebuild.
     CAnimCurveChannel* line = Channel(0, {{0, 0}, {1, 1}});
