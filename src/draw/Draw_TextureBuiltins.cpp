@@ -6,6 +6,7 @@
 #include "draw/Draw_TextureBuiltins.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "script/Script_Struct.h"
 #include "script/VXObjectBase.h"
 #include "sequence/Sequence_Keyframes.h"
+#include "sequence/Sequence_Keys.h"
 #include "sequence/Sequence_Model.h"
 #include "sequence/Sequence_Tracks.h"
 #include "sprite/GR_Texture.h"
@@ -248,13 +250,13 @@ void AddSequenceMembers(VXObjectBase* info, const CSprite* s)
     RValue messages = RValue_Undefined();
     const IKeyframeStore* store = own ? own->messageEventKeyframes : nullptr;
     if (store && store->GetNumKeys() > 0) {
-        std::vector<std::pair<float, const std::string*>> texts;
+        std::vector<std::pair<float, const char*>> texts;
         for (const auto& [keyframe, key] : StoreKeys(store, kSeqKeyMessageEvent))
-            for (const std::string& text : static_cast<const CMessageEventKey*>(key)->events)
-                texts.emplace_back(keyframe->frame, &text);
+            for (const std::optional<std::string>& text : static_cast<const CMessageEventKey*>(key)->events)
+                texts.emplace_back(keyframe->frame, text ? text->c_str() : "");
         messages = StructArray(int32_t(texts.size()), [&](int32_t i, VXObjectBase* o) {
             o->AddReal("frame", double(texts[size_t(i)].first), 0);
-            o->AddString("message", texts[size_t(i)].second->c_str(), 0);
+            o->AddString("message", texts[size_t(i)].second, 0);
         });
     }
     AddArray(info, "messages", &messages);

@@ -1,6 +1,7 @@
 // The room's sequence phase (see Room_Sequences.h).
 #include "room/Room_Sequences.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,17 +118,18 @@ void Broadcast(const std::vector<SequenceMessageHit>& hits, const char* eventTyp
 {
     // The texts are taken first: a handler may change or end the sequence
     // whose keyframes they came from.
-    std::vector<std::pair<std::string, int32_t>> messages;
+    std::vector<std::pair<std::optional<std::string>, int32_t>> messages;
     for (const SequenceMessageHit& hit : hits) {
         const CTrackKeyBase* key = hit.keyframe ? hit.keyframe->FirstChannelKey() : nullptr;
         if (!key || key->keyType != kSeqKeyMessageEvent) continue;
-        for (const std::string& text : static_cast<const CMessageEventKey*>(key)->events)
+        for (const std::optional<std::string>& text : static_cast<const CMessageEventKey*>(key)->events)
             messages.emplace_back(text, hit.elementId);
     }
     for (const auto& [text, elementId] : messages) {
-        // An empty message reads as the number 0.
+        // A message without text reads as the number 0; an empty text is a
+        // string.
         const int32_t map = CreateDsMap(3, "event_type", 0.0, eventType, "element_id", double(elementId), nullptr,
-                                        "message", 0.0, text.empty() ? nullptr : text.c_str());
+                                        "message", 0.0, text ? text->c_str() : nullptr);
         Event_SetDataMap(map);
         SequenceManager_PerformEvent(Room_Current(), EVENT_OTHER, kBroadcastMessage);
         const int64_t n = Instance_EventPassCounter()++;

@@ -71,9 +71,10 @@ int32_t CKeyframe::SortedKeys(CTrackKeyBase** out, int32_t capacity) const
     if (!channels) return 0;
     for (const auto& e : *channels) {
         if (n == capacity) break;
-        // Insertion by channel: maps hold a handful of keys.
+        // Insertion by the keys' own channels (a key's channel may have
+        // changed since the map took it): maps hold a handful of keys.
         int32_t at = n++;
-        while (at > 0 && out[at - 1]->channel > e.key) {
+        while (at > 0 && out[at - 1]->channel > e.value->channel) {
             out[at] = out[at - 1];
             --at;
         }

@@ -10,6 +10,7 @@
 // Main thread only.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,9 @@ public:
 class CMessageEventKey final : public CTrackKeyBase {
 public:
     CMessageEventKey();
-    std::vector<std::string> events;  // an absent message reads as empty
+    // Each message, or none where the file gave no text (an empty text is
+    // a message of its own; an absent one reads as empty).
+    std::vector<std::optional<std::string>> events;
 };
 
 // A moment's script, by name until the game is prepared; then the member

@@ -5,6 +5,7 @@
 #include "sequence/Sequence_Load.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "data/Asset_Lookup.h"
@@ -60,6 +61,17 @@ struct Reader {
         const char* text = nullptr;
         if (!check.String(at, what, &text)) return false;
         out->assign(text ? text : "");
+        at += 4;
+        return true;
+    }
+    // A text that may be absent (offset 0), kept apart from an empty one.
+    bool OptionalText(std::optional<std::string>* out, const char* what)
+    {
+        if (!Need(4, what)) return false;
+        const char* text = nullptr;
+        if (!check.String(at, what, &text)) return false;
+        if (text) *out = text;
+        else out->reset();
         at += 4;
         return true;
     }
@@ -358,7 +370,7 @@ bool ReadEventKeyframes(Reader& r, CSequence* s, bool moments)
                 key = message;
                 message->events.resize(size_t(n));
                 for (int32_t m = 0; m < n; ++m) {
-                    if (!r.Text(&message->events[size_t(m)], "message")) {
+                    if (!r.OptionalText(&message->events[size_t(m)], "message")) {
                         SequenceChannelMap_Free(map);
                         return false;
                     }

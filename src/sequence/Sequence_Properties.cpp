@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -277,7 +278,8 @@ RValue& SetCurve(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue*
     if (!k) return result;
     CAnimCurve* curve = static_cast<CAnimCurve*>(ObjectOf(args[0], kObjectKindAnimCurve));
     if (!curve) {
-        curve = args[0]->Kind() == VALUE_OBJECT ? nullptr : CAnimCurveManager::Curve(RValue_ToInt32(args[0]));
+        // Any other value, structs included, names a curve by its number.
+        curve = CAnimCurveManager::Curve(RValue_ToInt32(args[0]));
         if (!curve) {
             Error_Raise("Invalid curve passed to curve property of keyframe channel");
             return result;
@@ -315,9 +317,10 @@ RValue& SetSequence(VXObjectBase* self, VXObjectBase*, RValue& result, int, RVal
     auto* k = KeyOf<CSequenceTrackKey>(self, kSeqTrackSequence);
     if (!k) return result;
     const CSequence* s = static_cast<const CSequence*>(ObjectOf(args[0], kObjectKindSequence));
-    // A sequence taken out of the table has no index to name.
+    // A sequence taken out of the table has no index to name; any other
+    // value, structs included, names a sequence by its number.
     if (s && !Sequence_ContainsSequence(s)) s = nullptr;
-    else if (!s && args[0]->Kind() != VALUE_OBJECT) s = Sequence_Get(RValue_ToInt32(args[0]));
+    else if (!s) s = Sequence_Get(RValue_ToInt32(args[0]));
     if (!s) {
         Error_Raise("Invalid sequence passed to sequence property of keyframe channel");
         return result;
@@ -388,13 +391,14 @@ RValue& GetEvents(VXObjectBase* self, VXObjectBase*, RValue& result, int argc, R
             Error_Raise("Trying to access entry %d in an array with %d elements", index, n);
             return result;
         }
-        RValue_SetString(&result, k->events[size_t(index)].c_str());
+        RValue_SetString(&result, k->events[size_t(index)].value_or("").c_str());
         return result;
     }
     RValue_Release(&result);
     RefDynamicArrayOfRValue* array = RValue_InitArray(&result);
     if (!RefArray_SetLength(array, n)) return result;
-    for (int32_t i = 0; i < n; ++i) RValue_InitString(array->ElementAt(i), k->events[size_t(i)].c_str());
+    for (int32_t i = 0; i < n; ++i)
+        RValue_InitString(array->ElementAt(i), k->events[size_t(i)].value_or("").c_str());
     return result;
 }
 
@@ -413,7 +417,7 @@ RValue& SetEvents(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue
         Error_Raise("Invalid array passed to events property");
         return result;
     }
-    std::vector<std::string> events;
+    std::vector<std::optional<std::string>> events;
     for (int32_t i = 0; i < n; ++i) {
         const RValue* item = array->ElementAt(i);
         if (item->Kind() != VALUE_STRING || !item->str) {

@@ -5,6 +5,7 @@
 // refuses.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -264,8 +265,9 @@ TEST_F(SequenceChunk, EventKeyframesSnapAndMomentsBindOnTheirFirstChannel)
     EXPECT_FLOAT_EQ(m->At(1)->frame, 30);
     EXPECT_FLOAT_EQ(m->At(1)->length, 0);
     EXPECT_FLOAT_EQ(m->At(2)->frame, 30.5f);
+    // Offset 0 is a message without text.
     EXPECT_EQ(static_cast<CMessageEventKey*>(m->At(1)->FirstChannelKey())->events,
-              (std::vector<std::string>{"go", "", "stop"}));
+              (std::vector<std::optional<std::string>>{"go", std::nullopt, "stop"}));
 
     const IKeyframeStore* moments = seq->momentKeyframes;
     ASSERT_EQ(moments->GetNumKeys(), 3);
@@ -283,6 +285,30 @@ TEST_F(SequenceChunk, EventKeyframesSnapAndMomentsBindOnTheirFirstChannel)
         EXPECT_EQ(unbound->FindMemberByName("event")->AsReal(), -1) << k;
         EXPECT_TRUE(unbound->eventName.empty()) << k;
     }
+}
+
+// A message whose offset names an empty text keeps it as a message of its
+// own, apart from one whose offset is 0.
+TEST_F(SequenceChunk, AnEmptyMessageTextIsKept)
+{
+    GameDataSequence s;
+    GameDataSeqChannel messages = Channel(0);
+    messages.messages = {"go", "", "stop"};
+    s.messages = {Frame(1, 0, {messages})};
+    uint32_t record = 0;
+    std::vector<uint8_t> bytes = Bytes(s, &record);
+    // Record: head 32, message count, keyframe 20, channel, M, then the
+    // three offsets from +64; the second, 0, is made to name the NUL that
+    // ends "go".
+    const uint32_t go = ReadU32(bytes.data() + record + 64);
+    ASSERT_EQ(ReadU32(bytes.data() + record + 68), 0u);
+    WriteU32(bytes, record + 68, go + 2);
+    ASSERT_TRUE(LoadBytes(bytes));
+    ASSERT_TRUE(LoadGameData()) << Log();
+    const CSequence* seq = Sequence_Get(0);
+    ASSERT_TRUE(seq && seq->messageEventKeyframes->GetNumKeys() == 1);
+    EXPECT_EQ(static_cast<CMessageEventKey*>(seq->messageEventKeyframes->At(0)->FirstChannelKey())->events,
+              (std::vector<std::optional<std::string>>{"go", "", "stop"}));
 }
 
 // A record placed 2 bytes past a multiple of 4: its keyframe block is read

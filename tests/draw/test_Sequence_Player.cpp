@@ -229,7 +229,7 @@ void AddMessage(CSequence* s, float frame, std::vector<std::string> texts)
     SequenceChannelMap* map = SequenceChannelMap_New();
     auto* key = static_cast<CMessageEventKey*>(SequenceKey_New(kSeqKeyMessageEvent));
     key->channel = 0;
-    key->events = std::move(texts);
+    key->events.assign(texts.begin(), texts.end());
     map->Insert(0, key);
     ASSERT_TRUE(s->messageEventKeyframes->AddKeyframe(frame, 0.5f, false, false, map));
 }
@@ -239,7 +239,7 @@ std::string Crossed()
     std::string out;
     for (const SequenceMessageHit& hit : Sequence_PendingMessages()) {
         const auto* key = static_cast<const CMessageEventKey*>(hit.keyframe->FirstChannelKey());
-        out += key->events.front();
+        out += key->events.front().value_or("");
     }
     Sequence_PendingMessages().clear();
     return out;

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -433,12 +434,12 @@ std::string MapText(int32_t index)
 
 TEST_F(SequenceElementTest, CrossedMessagesGoToEveryListenerWithTheirOwnMap)
 {
-    // 10 frames at 4 a game frame, looping: two messages at 1, an empty
-    // one at 6.
+    // 10 frames at 4 a game frame, looping: two messages at 1; at 6 one
+    // without text and one with the empty text.
+    using Texts = std::vector<std::optional<std::string>>;
     CSequence* sequence = NewSequence(10, 4, kSeqPlayLoop);
     sequence->playbackSpeedType = kSeqSpeedFramesPerGameFrame;
-    for (auto [frame, texts] : {std::pair{1.0f, std::vector<std::string>{"one", "two"}},
-                                std::pair{6.0f, std::vector<std::string>{""}}}) {
+    for (auto [frame, texts] : {std::pair{1.0f, Texts{"one", "two"}}, std::pair{6.0f, Texts{std::nullopt, ""}}}) {
         SequenceChannelMap* map = SequenceChannelMap_New();
         auto* key = static_cast<CMessageEventKey*>(SequenceKey_New(kSeqKeyMessageEvent));
         key->channel = 0;
@@ -496,9 +497,11 @@ TEST_F(SequenceElementTest, CrossedMessagesGoToEveryListenerWithTheirOwnMap)
     for (int32_t m : seenMaps) EXPECT_EQ(DsMap_GetByIndex(m), nullptr);
     EXPECT_EQ(Event_DataMap(), -1);
     log.clear();
-    SequenceManager_UpdateMoments(Room_Current());  // 4 to 8: the empty message reads 0
-    ASSERT_EQ(log.size(), 2u) << Joined();
+    // 4 to 8: the message without text reads 0, the empty text is a string.
+    SequenceManager_UpdateMoments(Room_Current());
+    ASSERT_EQ(log.size(), 4u) << Joined();
     EXPECT_EQ(log[0], "first " + where + " message=0");
+    EXPECT_EQ(log[2], "first " + where + " message=''");
     log.clear();
     SequenceManager_UpdateMoments(Room_Current());  // 8 to 2 round the end: one and two again
     EXPECT_EQ(log.size(), 4u) << Joined();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,11 @@ TEST_F(KeyMembers, CurvesAndSequencesMustNameSomething)
     Put(real, "value", Real(2.5));
     EXPECT_EQ(Get(real, "curve").AsReal(), -1);
     EXPECT_FLOAT_EQ(real->value, 2.5f);
+    // An object that is no curve names one by its number: an object value
+    // without an object converts to 0.
+    ASSERT_EQ(inTable->index, 0);
+    Put(real, "curve", Obj(nullptr));
+    EXPECT_EQ(Get(real, "curve").obj, inTable);
 
     auto* key = static_cast<CSequenceTrackKey*>(SequenceKey_New(kSeqTrackSequence));
     EXPECT_EQ(Get(key, "sequence").AsReal(), -1);
@@ -144,6 +150,11 @@ TEST_F(KeyMembers, CurvesAndSequencesMustNameSomething)
     Put(key, "sequence", Obj(s));
     EXPECT_EQ(key->sequenceIndex, s->index);
     EXPECT_EQ(Get(key, "sequence").obj, s);
+    CSequence* first = Sequence_Get(0);
+    ASSERT_NE(first, nullptr);
+    key->sequenceIndex = -1;
+    Put(key, "sequence", Obj(nullptr));
+    EXPECT_EQ(Get(key, "sequence").obj, first);
     Get(key, "channel", 0);
     EXPECT_EQ(LastError(), "trying to index a property which is not an array");
 }
@@ -156,7 +167,7 @@ TEST_F(KeyMembers, EventsAndChannelsAreCheckedBeforeAnyChange)
     Put(message, "events", mixed);
     RValue_Release(&mixed);
     EXPECT_EQ(LastError(), "Entry 1 in array passed to events property is not a string");
-    EXPECT_EQ(message->events, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(message->events, (std::vector<std::optional<std::string>>{"a", "b"}));
     Get(message, "events", 2);
     EXPECT_EQ(LastError(), "Trying to access entry 2 in an array with 2 elements");
     const size_t errors = s_errors.size();
@@ -184,6 +195,16 @@ TEST_F(KeyMembers, EventsAndChannelsAreCheckedBeforeAnyChange)
     for (int32_t i = 0; i < 3; ++i)
         EXPECT_EQ(static_cast<CTrackKeyBase*>(sorted.arr->ElementAt(i)->obj)->channel, want[i]);
     RValue_Release(&sorted);
+    // The order is that of the keys' own channels, also after a key's
+    // channel changed in place (the map still holds it under 0).
+    Put(keys[1], "channel", Real(5));
+    sorted = Get(frame, "channels");
+    ASSERT_EQ(sorted.arr->Length(), 3);
+    const int32_t moved[3] = {2, 3, 5};
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(static_cast<CTrackKeyBase*>(sorted.arr->ElementAt(i)->obj)->channel, moved[i]);
+    RValue_Release(&sorted);
+    keys[1]->channel = 0;
     RValue wrong = Array({Obj(keys[0]), Obj(frame)});
     Put(frame, "channels", wrong);
     RValue_Release(&wrong);
