@@ -166,11 +166,10 @@ void SequenceAudioTrack_Evaluate(const SequenceEvalContext& ctx, const CSequence
         }
         const auto* key = static_cast<const CAudioTrackKey*>(base);
         const float start = float(r.playDirection);
-        // A voice plays on while the head keeps its start direction: it
-        // restarts when the direction flipped or the head moved against it
-        // (a loop wrap, a jump back). A head standing still (paused by its
-        // speed, a redraw) keeps it.
-        if (r.voice != -1 && (start * d <= 0 || moved * start < 0)) stop(r);
+        // A voice plays on while the head keeps moving in its start
+        // direction: it restarts when the direction flipped or the head did
+        // not move forward (a loop wrap, a jump back, a head standing still).
+        if (r.voice != -1 && (start * d <= 0 || moved * start <= 0)) stop(r);
         if (r.voice == -1) {
             r.playDirection = int32_t(d);
             r.voice = hooks.playOnEmitter ? hooks.playOnEmitter(r.emitter, key->soundIndex, key->playbackMode == 0)

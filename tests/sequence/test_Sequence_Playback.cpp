@@ -201,34 +201,36 @@ TEST_F(SequencePlayback, AudioVoicesStartRestartAndStopWithTheHead)
         // Entered forward after a jump from 5: (20 - 10) / 30 s in.
         {5, 20, 1, "play e0 s5 loop1 v500; at v500 0.3333"},
         {20, 21, 1, ""},
-        // Standing still (a speed of 0, a redraw) keeps the voice.
-        {21, 21, 1, ""},
-        {21, 40, 1, "stop v500"},
+        // Standing still (a speed scale of 0, a redraw) starts it afresh at
+        // the same place, in every evaluation.
+        {21, 21, 1, "stop v500; play e0 s5 loop1 v501; at v501 0.3667"},
+        {21, 21, 1, "stop v501; play e0 s5 loop1 v502; at v502 0.3667"},
+        {21, 40, 1, "stop v502"},
         // Entered backward: (30 - 1 + 10 - 30) / 30 s to the end.
-        {45, 30, -1, "play e0 s5 loop1 v501; at v501 0.3000"},
+        {45, 30, -1, "play e0 s5 loop1 v503; at v503 0.3000"},
         {30, 29, -1, ""},
         // The direction flips: started afresh from the forward offset.
-        {29, 30, 1, "stop v501; play e0 s5 loop1 v502; at v502 0.6667"},
+        {29, 30, 1, "stop v503; play e0 s5 loop1 v504; at v504 0.6667"},
         // A loop wrap moves the head against its start direction.
-        {30, 12, 1, "stop v502; play e0 s5 loop1 v503; at v503 0.0667"},
+        {30, 12, 1, "stop v504; play e0 s5 loop1 v505; at v505 0.0667"},
     };
     for (const Step& step : steps) {
         Evaluate(i, s, step.previous, step.head, step.direction);
         EXPECT_EQ(Calls(), step.calls) << step.previous << " -> " << step.head;
     }
-    EXPECT_EQ(i->activeTracks->soundIndex, 503);
+    EXPECT_EQ(i->activeTracks->soundIndex, 505);
     EXPECT_EQ(i->activeTracks->emitterIndex, 0);
     // Paused, or an invisible track: the voice stops.
     i->paused = true;
     Evaluate(i, s, 12, 12);
-    EXPECT_EQ(Calls(), "stop v503");
+    EXPECT_EQ(Calls(), "stop v505");
     EXPECT_EQ(i->activeTracks->soundIndex, -1);
     i->paused = false;
     Evaluate(i, s, 12, 13);
-    EXPECT_EQ(Calls(), "play e0 s5 loop1 v504; at v504 0.1000");
+    EXPECT_EQ(Calls(), "play e0 s5 loop1 v506; at v506 0.1000");
     audio->SetTag(kTrackTagInvisible);
     Evaluate(i, s, 13, 14);
-    EXPECT_EQ(Calls(), "stop v504");
+    EXPECT_EQ(Calls(), "stop v506");
 }
 
 TEST_F(SequencePlayback, AudioGainPositionAndRelease)
