@@ -278,7 +278,9 @@ void SequenceParticleTrack_Evaluate(const SequenceEvalContext& ctx, const CSeque
 {
     const auto step = Sequence_PlaybackHooks().stepParticleSystem;
     if (!ctx.instance || !step) return;
-    const CKeyframe* keyframe = SequenceTrack_ActiveKeyframe(track, head, sequence.length);
+    const IKeyframeStore* store = track->GetKeyframeStore();
+    if (!store || store->GetNumKeys() == 0) return;
+    const CKeyframe* keyframe = store->At(store->FindKeyframeAt(head, sequence.length));
     if (!keyframe || !keyframe->FirstChannelKey()) return;
     const SequenceTrackParticles* made = TrackMap_Find(ctx.instance, track->trackId);
     if (made && made->system >= 0) step(made->system, ctx.instance->wrapped);

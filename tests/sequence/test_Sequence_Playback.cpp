@@ -518,6 +518,47 @@ TEST_F(SequencePlayback, NestedSequenceHeads)
     }
 }
 
+// A particle track steps the system the drawing made for it once per
+// evaluation while a keyframe with a key lies under the head (the one the
+// keyframe search finds, also among overlapping keyframes), bursting again
+// when the head wrapped; with no keyframe there, no system or system -1,
+// nothing.
+TEST_F(SequencePlayback, ParticleTracksStepTheirSystemUnderTheHead)
+{
+    static std::vector<std::pair<int32_t, bool>> steps;
+    steps.clear();
+    Sequence_PlaybackHooks().stepParticleSystem = [](int32_t system, bool reburst) {
+        steps.emplace_back(system, reburst);
+    };
+    CSequence* s = NewSequence(300, 30, kSeqPlayLoop);
+    // The search probes the middle keyframe first: it covers 20, although
+    // the last one starting before 20 does not.
+    CSequenceBaseTrack* track = Track(kSeqTrackParticle, {Key(0, 1, 0), Key(1, 100, 0), Key(5, 1, 0)});
+    SetTracks(s, List(track));
+    CSequenceInstance* i = Play(s);
+    struct Case {
+        int32_t system;  // -2: no entry
+        float head;
+        bool wrapped;
+        std::vector<std::pair<int32_t, bool>> want;
+    };
+    const Case cases[] = {
+        {7, 20, false, {{7, false}}},
+        {7, 0.5f, true, {{7, true}}},
+        {7, 200, false, {}},
+        {-1, 20, false, {}},
+        {-2, 20, false, {}},
+    };
+    for (const Case& k : cases) {
+        i->particles.clear();
+        if (k.system != -2) i->particles[track->trackId].system = k.system;
+        i->wrapped = k.wrapped;
+        steps.clear();
+        Evaluate(i, s, k.head, k.head);
+        EXPECT_EQ(steps, k.want) << k.system << " at " << k.head;
+    }
+}
+
 // A graphic track showing a sprite with a sequence of its own collects the
 // message keyframes of that sequence as the sprite animates under it, each
 // once, with the sequence instance's id; a sprite without its own sequence
