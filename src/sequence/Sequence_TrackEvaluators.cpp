@@ -104,8 +104,9 @@ float Sequence_LocalWrap(const CSequence& q, float t, bool* legOdd)
     case kSeqPlayLoop: return (t < 0 || t >= length) ? WrapFloat(t, length) : t;
     case kSeqPlayPingPong: {
         if (!(t < 0 || t >= length)) return t;
-        if (length <= 0) return 0;
         if (t < 0) t = -t;
+        // A length of 0 gives no whole number of legs (an even count); the
+        // wrap leaves t alone for a length of 0 or less.
         const double legs = std::trunc(double(t) / double(length));
         const bool odd = std::isfinite(legs) && std::fmod(legs, 2.0) != 0;
         t = WrapFloat(t, length);

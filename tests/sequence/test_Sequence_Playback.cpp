@@ -559,6 +559,39 @@ TEST_F(SequencePlayback, ParticleTracksStepTheirSystemUnderTheHead)
     }
 }
 
+// The local wrap by loop mode, with the ping-pong leg; a length of 0 or
+// less leaves the time to the wrap, which keeps it (folded to positive in
+// ping-pong, and turned on an odd leg of a negative length).
+TEST_F(SequencePlayback, LocalWrapByLoopMode)
+{
+    struct Case {
+        int32_t mode;
+        float length, t, want;
+        bool odd;
+    };
+    const Case cases[] = {
+        {kSeqPlayOneShot, 5, 7.6f, 5, false},
+        {kSeqPlayOneShot, 5, -1, 0, false},
+        {kSeqPlayLoop, 5, 7.6f, 2.6f, false},
+        {kSeqPlayLoop, 5, -1, 4, false},
+        {kSeqPlayPingPong, 5, 7.6f, 2.4f, true},
+        {kSeqPlayPingPong, 5, 12.6f, 2.6f, false},
+        {kSeqPlayPingPong, 5, -1, 1, false},
+        {kSeqPlayLoop, 0, 7.6f, 7.6f, false},
+        {kSeqPlayPingPong, 0, 7.6f, 7.6f, false},
+        {kSeqPlayPingPong, 0, -3, 3, false},
+        {kSeqPlayPingPong, -5, 7.6f, -12.6f, true},
+        {kSeqPlayPingPong, -5, 3, 3, false},
+        {7, 5, 7.6f, 7.6f, false},
+    };
+    for (const Case& k : cases) {
+        CSequence* q = NewSequence(k.length, 30, k.mode);
+        bool odd = !k.odd;
+        EXPECT_NEAR(Sequence_LocalWrap(*q, k.t, &odd), k.want, 1e-5) << k.mode << " " << k.length << " " << k.t;
+        EXPECT_EQ(odd, k.odd) << k.mode << " " << k.length << " " << k.t;
+    }
+}
+
 // A graphic track showing a sprite with a sequence of its own collects the
 // message keyframes of that sequence as the sprite animates under it, each
 // once, with the sequence instance's id; a sprite without its own sequence
