@@ -88,9 +88,9 @@ void CollectSpriteMessages(const SequenceEvalContext& ctx, const TrackEvalNode* 
     to = Sequence_LocalWrap(*q, to);
     const float from = Sequence_LocalWrap(*q, local(ctx.previousHead));
     if (!q->tracks || q->tracks->type != kSeqTrackSpriteFrames) return;
-    // Before a whole second was counted the frame timer's rate stands in.
-    const double fps = ctx.measuredFps > 0 ? double(ctx.measuredFps) : FrameTimer::GetFPS();
-    Sequence_ProcessMessageEvents(q, ctx.instance->id, fps, q->playbackSpeed, ctx.direction, from, to);
+    // The measured rate as it is: 0 before a whole second was counted.
+    Sequence_ProcessMessageEvents(q, ctx.instance->id, double(ctx.measuredFps), q->playbackSpeed, ctx.direction, from,
+                                  to);
 }
 
 }  // namespace

@@ -615,6 +615,14 @@ TEST_F(SequencePlayback, GraphicTracksCollectTheirSpritesMessages)
     EXPECT_EQ(hits[0].elementId, i->id);
     EXPECT_EQ(hits[0].keyframe, own->messageEventKeyframes->At(0));
     hits.clear();
+    // The measured frame rate goes to the crossing as it is: 0 before a
+    // whole second was counted makes the step infinite, so a ping-pong
+    // sprite sequence from 2.5 to 3 crosses nothing (with a step of many
+    // frames it would take the bounce through frame 2).
+    own->loopmode = kSeqPlayPingPong;
+    Evaluate(i, s, 2.5f, 3);
+    EXPECT_TRUE(hits.empty());
+    hits.clear();
     Sequence_SetSpriteSequence(sprite, nullptr);
     Sprite_Shutdown();
 }
