@@ -242,6 +242,11 @@ TEST_F(EvalNodes, MembersReadAndWrite)
     EXPECT_EQ(LastError(), "Trying to access index 16 from an array with 16 elements");
     Put(n, "posx", Real(10));
     EXPECT_EQ(n->matrix.m[12], 0);
+    // The rotation turns degrees into radians by one float product.
+    Put(n, "scalex", Real(1));
+    Put(n, "rotation", Real(10));
+    EXPECT_EQ(n->matrix.m[4], std::sin(10.0f * 0.017453292f));
+    EXPECT_EQ(n->matrix.m[1], -std::sin(10.0f * 0.017453292f));
     Put(n, "imageindex", Real(3));
     EXPECT_TRUE(n->setMarks & kSeqOverrideImageIndex);
     // Text members belong to text tracks; writes elsewhere are ignored.
