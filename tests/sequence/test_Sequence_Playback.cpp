@@ -453,6 +453,40 @@ TEST_F(SequencePlayback, InstanceTracksShowHideAndDecompose)
     EXPECT_EQ(rec.visibility[1], std::make_pair(100001, true));
 }
 
+// An image speed track without an image index track takes the shown
+// instance's frame from its sprite's own sequence at the integrated image
+// index times the sprite sequence scale, wrapped by that sequence's loop
+// mode; an image index track wins over it.
+TEST_F(SequencePlayback, InstanceFramesFromTheSpritesOwnSequence)
+{
+    static int32_t sprite = -1;
+    sprite = Sprite_AddBox(8, 8, 0, 0, 4, 0);
+    CSequence* own = SpriteSequenceWithMessage(15, kSeqSpeedFramesPerSecond, "unused");
+    Sequence_SetSpriteSequence(sprite, own);
+    Sequence_PlaybackHooks().instanceSprite = [](int32_t) { return sprite; };
+    auto param = [](const char* name, float value) {
+        CSequenceBaseTrack* t = SequenceTrack_New(kSeqTrackReal);
+        t->name = name;
+        t->DeriveSubType();
+        AddParamKeyframe(t, 0, 60, false, {ParamKey{0, value}});
+        return t;
+    };
+    for (bool withIndex : {false, true}) {
+        CSequence* s = NewSequence(60, 30);
+        SeqList params{param("image_speed", 1)};
+        if (withIndex) params.push_back(param("image_index", 2.5f));
+        SetTracks(s, List(Track(kSeqTrackInstance, {Key(0, 60, 1)}, params)));
+        CSequenceInstance* i = Play(s);
+        // 10 frames at speed 1, times 15 / 30, is 5: looped into 4 frames, 1.
+        Evaluate(i, s, 9, 10);
+        ASSERT_TRUE(rec.drive.imageSpeed && rec.drive.imageIndex) << withIndex;
+        EXPECT_FLOAT_EQ(rec.drive.speed, 1);
+        EXPECT_FLOAT_EQ(rec.drive.index, withIndex ? 2.5f : 1) << withIndex;
+    }
+    Sequence_SetSpriteSequence(sprite, nullptr);
+    Sprite_Shutdown();
+}
+
 TEST_F(SequencePlayback, GraphicKeyframesAddTheSpriteOrigin)
 {
     const int32_t sprite = Sprite_AddBox(32, 64, 16, 32, 1, 0);
