@@ -158,7 +158,7 @@ void Matrix_BuildPerspectiveFov(Matrix44* out, float fov, float aspect, float zN
 void Matrix_BuildRotationZ(Matrix44* out, float degrees)
 {
     Matrix_Identity(out);
-    float r = degrees * 3.14159265358979f / 180.0f;
+    float r = degrees * 0.017453292f;
     float c = std::cos(r), s = std::sin(r);
     out->m[0] = c;
     out->m[1] = -s;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "script/GC_Barrier.h"
 #include "script/Object_Family.h"
@@ -51,22 +52,23 @@ bool Driven(int32_t id)
     }
 }
 
-// A channel of the end of S's link chain into a float field: a real track
-// gives its value, a colour track its word as a number. Nothing written
+// A channel of the end of S's link chain into a float field. The end
+// writes what it evaluates to as it is: a real track its float, a colour
+// track its colour word, whose bits the field then holds. Nothing written
 // when it delivers nothing.
 void EvaluateInto(CSequenceBaseTrack* s, int32_t channel, float head, float length, float* field)
 {
     CSequenceBaseTrack* end = s->LinkChainEnd();
     if (end->type == kSeqTrackColour) {
         uint32_t word = 0;
-        if (end->Evaluate(channel, head, length, &word)) *field = float(word);
+        if (end->Evaluate(channel, head, length, &word)) std::memcpy(field, &word, sizeof word);
         return;
     }
     end->Evaluate(channel, head, length, field);
 }
 
-// Channel 0 into a colour word: a colour track's word, or a real track's
-// value taken as one.
+// Channel 0 into a colour word: a colour track's word, or the bits of a
+// real track's float.
 void EvaluateColour(CSequenceBaseTrack* s, float head, float length, uint32_t* word)
 {
     CSequenceBaseTrack* end = s->LinkChainEnd();
@@ -75,9 +77,7 @@ void EvaluateColour(CSequenceBaseTrack* s, float head, float length, uint32_t* w
         return;
     }
     float v = 0;
-    if (!end->Evaluate(0, head, length, &v)) return;
-    const double d = std::isfinite(v) ? std::trunc(double(v)) : 0.0;
-    *word = uint32_t(int64_t(std::clamp(d, -4294967295.0, 4294967295.0)));
+    if (end->Evaluate(0, head, length, &v)) std::memcpy(word, &v, sizeof v);
 }
 
 void SplitColour(uint32_t word, float out[4])

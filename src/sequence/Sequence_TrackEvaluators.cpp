@@ -88,9 +88,9 @@ void CollectSpriteMessages(const SequenceEvalContext& ctx, const TrackEvalNode* 
     to = Sequence_LocalWrap(*q, to);
     const float from = Sequence_LocalWrap(*q, local(ctx.previousHead));
     if (!q->tracks || q->tracks->type != kSeqTrackSpriteFrames) return;
-    // Before a whole second was counted the frame timer's rate stands in.
-    const double fps = ctx.measuredFps > 0 ? double(ctx.measuredFps) : FrameTimer::GetFPS();
-    Sequence_ProcessMessageEvents(q, ctx.instance->id, fps, q->playbackSpeed, ctx.direction, from, to);
+    // The measured rate as it is: 0 before a whole second was counted.
+    Sequence_ProcessMessageEvents(q, ctx.instance->id, double(ctx.measuredFps), q->playbackSpeed, ctx.direction, from,
+                                  to);
 }
 
 }  // namespace
@@ -104,8 +104,9 @@ float Sequence_LocalWrap(const CSequence& q, float t, bool* legOdd)
     case kSeqPlayLoop: return (t < 0 || t >= length) ? WrapFloat(t, length) : t;
     case kSeqPlayPingPong: {
         if (!(t < 0 || t >= length)) return t;
-        if (length <= 0) return 0;
         if (t < 0) t = -t;
+        // A length of 0 gives no whole number of legs (an even count); the
+        // wrap leaves t alone for a length of 0 or less.
         const double legs = std::trunc(double(t) / double(length));
         const bool odd = std::isfinite(legs) && std::fmod(legs, 2.0) != 0;
         t = WrapFloat(t, length);
@@ -167,11 +168,10 @@ void SequenceAudioTrack_Evaluate(const SequenceEvalContext& ctx, const CSequence
         }
         const auto* key = static_cast<const CAudioTrackKey*>(base);
         const float start = float(r.playDirection);
-        // A voice plays on while the head keeps its start direction: it
-        // restarts when the direction flipped or the head moved against it
-        // (a loop wrap, a jump back). A head standing still (paused by its
-        // speed, a redraw) keeps it.
-        if (r.voice != -1 && (start * d <= 0 || moved * start < 0)) stop(r);
+        // A voice plays on while the head keeps moving in its start
+        // direction: it restarts when the direction flipped or the head did
+        // not move forward (a loop wrap, a jump back, a head standing still).
+        if (r.voice != -1 && (start * d <= 0 || moved * start <= 0)) stop(r);
         if (r.voice == -1) {
             r.playDirection = int32_t(d);
             r.voice = hooks.playOnEmitter ? hooks.playOnEmitter(r.emitter, key->soundIndex, key->playbackMode == 0)
@@ -280,7 +280,9 @@ void SequenceParticleTrack_Evaluate(const SequenceEvalContext& ctx, const CSeque
 {
     const auto step = Sequence_PlaybackHooks().stepParticleSystem;
     if (!ctx.instance || !step) return;
-    const CKeyframe* keyframe = SequenceTrack_ActiveKeyframe(track, head, sequence.length);
+    const IKeyframeStore* store = track->GetKeyframeStore();
+    if (!store || store->GetNumKeys() == 0) return;
+    const CKeyframe* keyframe = store->At(store->FindKeyframeAt(head, sequence.length));
     if (!keyframe || !keyframe->FirstChannelKey()) return;
     const SequenceTrackParticles* made = TrackMap_Find(ctx.instance, track->trackId);
     if (made && made->system >= 0) step(made->system, ctx.instance->wrapped);

@@ -79,6 +79,41 @@ TEST_F(EvalNodes, ParameterTracksByName)
     EXPECT_EQ(n->paramFlags, 1u << kParamColourMultiply | 1u << kParamColourAdd);
 }
 
+// A parameter track whose end of link chain is of the other kind hands
+// the field what that end writes, bits and all: a colour word read as a
+// float, a float read as a colour word.
+TEST_F(EvalNodes, ParametersFromTheOtherKindKeepTheBits)
+{
+    auto linked = [](int32_t type, const char* name, CSequenceBaseTrack* to) {
+        CSequenceBaseTrack* t = SequenceTrack_New(type);
+        t->name = name;
+        t->DeriveSubType();
+        t->SetTag(kTrackTagLink, to->trackId);
+        return t;
+    };
+    // 0x3F800000 and 0x40000000 are the bits of 1.0 and 2.0.
+    CSequenceBaseTrack* one = Param(kSeqTrackColour, "unused", {{0, {float(0x3F800000u)}}});
+    CSequenceBaseTrack* two = Param(kSeqTrackColour, "unused", {{0, {float(0x40000000u)}}});
+    // A colour track ignores the channel: posx and posy both take it.
+    TrackEvalNode* n = Evaluate({Param(kSeqTrackColour, "position", {{0, {float(0x3F800000u)}}})}, 0);
+    EXPECT_EQ(n->posx, 1.0f);
+    EXPECT_EQ(n->posy, 1.0f);
+    n = Evaluate({linked(kSeqTrackReal, "gain", two)}, 0);
+    EXPECT_EQ(n->gain, 2.0f);
+    n = Evaluate({linked(kSeqTrackBool, "rotation", one)}, 0);
+    EXPECT_EQ(n->rotation, 1.0f);
+    // A real 1.0 as a colour word: alpha 0x3F, blue 0x80, green and red 0.
+    n = Evaluate({Param(kSeqTrackReal, "blend_add", {{0, {1.0f}}})}, 0);
+    EXPECT_EQ(n->coloradd[0], 0);
+    EXPECT_EQ(n->coloradd[1], 0);
+    EXPECT_FLOAT_EQ(n->coloradd[2], 128 / 255.0f);
+    EXPECT_FLOAT_EQ(n->coloradd[3], 63 / 255.0f);
+    CSequenceBaseTrack* real = Param(kSeqTrackReal, "unused", {{0, {1.0f}}});
+    n = Evaluate({linked(kSeqTrackString, "blend_multiply", real)}, 0);
+    EXPECT_FLOAT_EQ(n->colormultiply[2], 128 / 255.0f);
+    EXPECT_FLOAT_EQ(n->colormultiply[3], 63 / 255.0f);
+}
+
 TEST_F(EvalNodes, CreationFlagTracksAreHeldButTheOriginNeverIs)
 {
     CSequence* s = nullptr;
@@ -207,6 +242,11 @@ TEST_F(EvalNodes, MembersReadAndWrite)
     EXPECT_EQ(LastError(), "Trying to access index 16 from an array with 16 elements");
     Put(n, "posx", Real(10));
     EXPECT_EQ(n->matrix.m[12], 0);
+    // The rotation turns degrees into radians by one float product.
+    Put(n, "scalex", Real(1));
+    Put(n, "rotation", Real(10));
+    EXPECT_EQ(n->matrix.m[4], std::sin(10.0f * 0.017453292f));
+    EXPECT_EQ(n->matrix.m[1], -std::sin(10.0f * 0.017453292f));
     Put(n, "imageindex", Real(3));
     EXPECT_TRUE(n->setMarks & kSeqOverrideImageIndex);
     // Text members belong to text tracks; writes elsewhere are ignored.

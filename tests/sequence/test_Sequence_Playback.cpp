@@ -202,34 +202,36 @@ TEST_F(SequencePlayback, AudioVoicesStartRestartAndStopWithTheHead)
         // Entered forward after a jump from 5: (20 - 10) / 30 s in.
         {5, 20, 1, "play e0 s5 loop1 v500; at v500 0.3333"},
         {20, 21, 1, ""},
-        // Standing still (a speed of 0, a redraw) keeps the voice.
-        {21, 21, 1, ""},
-        {21, 40, 1, "stop v500"},
+        // Standing still (a speed scale of 0, a redraw) starts it afresh at
+        // the same place, in every evaluation.
+        {21, 21, 1, "stop v500; play e0 s5 loop1 v501; at v501 0.3667"},
+        {21, 21, 1, "stop v501; play e0 s5 loop1 v502; at v502 0.3667"},
+        {21, 40, 1, "stop v502"},
         // Entered backward: (30 - 1 + 10 - 30) / 30 s to the end.
-        {45, 30, -1, "play e0 s5 loop1 v501; at v501 0.3000"},
+        {45, 30, -1, "play e0 s5 loop1 v503; at v503 0.3000"},
         {30, 29, -1, ""},
         // The direction flips: started afresh from the forward offset.
-        {29, 30, 1, "stop v501; play e0 s5 loop1 v502; at v502 0.6667"},
+        {29, 30, 1, "stop v503; play e0 s5 loop1 v504; at v504 0.6667"},
         // A loop wrap moves the head against its start direction.
-        {30, 12, 1, "stop v502; play e0 s5 loop1 v503; at v503 0.0667"},
+        {30, 12, 1, "stop v504; play e0 s5 loop1 v505; at v505 0.0667"},
     };
     for (const Step& step : steps) {
         Evaluate(i, s, step.previous, step.head, step.direction);
         EXPECT_EQ(Calls(), step.calls) << step.previous << " -> " << step.head;
     }
-    EXPECT_EQ(i->activeTracks->soundIndex, 503);
+    EXPECT_EQ(i->activeTracks->soundIndex, 505);
     EXPECT_EQ(i->activeTracks->emitterIndex, 0);
     // Paused, or an invisible track: the voice stops.
     i->paused = true;
     Evaluate(i, s, 12, 12);
-    EXPECT_EQ(Calls(), "stop v503");
+    EXPECT_EQ(Calls(), "stop v505");
     EXPECT_EQ(i->activeTracks->soundIndex, -1);
     i->paused = false;
     Evaluate(i, s, 12, 13);
-    EXPECT_EQ(Calls(), "play e0 s5 loop1 v504; at v504 0.1000");
+    EXPECT_EQ(Calls(), "play e0 s5 loop1 v506; at v506 0.1000");
     audio->SetTag(kTrackTagInvisible);
     Evaluate(i, s, 13, 14);
-    EXPECT_EQ(Calls(), "stop v504");
+    EXPECT_EQ(Calls(), "stop v506");
 }
 
 TEST_F(SequencePlayback, AudioGainPositionAndRelease)
@@ -485,6 +487,40 @@ TEST_F(SequencePlayback, InstanceTracksShowHideAndDecompose)
     EXPECT_EQ(rec.visibility[1], std::make_pair(100001, true));
 }
 
+// An image speed track without an image index track takes the shown
+// instance's frame from its sprite's own sequence at the integrated image
+// index times the sprite sequence scale, wrapped by that sequence's loop
+// mode; an image index track wins over it.
+TEST_F(SequencePlayback, InstanceFramesFromTheSpritesOwnSequence)
+{
+    static int32_t sprite = -1;
+    sprite = Sprite_AddBox(8, 8, 0, 0, 4, 0);
+    CSequence* own = SpriteSequenceWithMessage(15, kSeqSpeedFramesPerSecond, "unused");
+    Sequence_SetSpriteSequence(sprite, own);
+    Sequence_PlaybackHooks().instanceSprite = [](int32_t) { return sprite; };
+    auto param = [](const char* name, float value) {
+        CSequenceBaseTrack* t = SequenceTrack_New(kSeqTrackReal);
+        t->name = name;
+        t->DeriveSubType();
+        AddParamKeyframe(t, 0, 60, false, {ParamKey{0, value}});
+        return t;
+    };
+    for (bool withIndex : {false, true}) {
+        CSequence* s = NewSequence(60, 30);
+        SeqList params{param("image_speed", 1)};
+        if (withIndex) params.push_back(param("image_index", 2.5f));
+        SetTracks(s, List(Track(kSeqTrackInstance, {Key(0, 60, 1)}, params)));
+        CSequenceInstance* i = Play(s);
+        // 10 frames at speed 1, times 15 / 30, is 5: looped into 4 frames, 1.
+        Evaluate(i, s, 9, 10);
+        ASSERT_TRUE(rec.drive.imageSpeed && rec.drive.imageIndex) << withIndex;
+        EXPECT_FLOAT_EQ(rec.drive.speed, 1);
+        EXPECT_FLOAT_EQ(rec.drive.index, withIndex ? 2.5f : 1) << withIndex;
+    }
+    Sequence_SetSpriteSequence(sprite, nullptr);
+    Sprite_Shutdown();
+}
+
 TEST_F(SequencePlayback, GraphicKeyframesAddTheSpriteOrigin)
 {
     const int32_t sprite = Sprite_AddBox(32, 64, 16, 32, 1, 0);
@@ -550,6 +586,80 @@ TEST_F(SequencePlayback, NestedSequenceHeads)
     }
 }
 
+// A particle track steps the system the drawing made for it once per
+// evaluation while a keyframe with a key lies under the head (the one the
+// keyframe search finds, also among overlapping keyframes), bursting again
+// when the head wrapped; with no keyframe there, no system or system -1,
+// nothing.
+TEST_F(SequencePlayback, ParticleTracksStepTheirSystemUnderTheHead)
+{
+    static std::vector<std::pair<int32_t, bool>> steps;
+    steps.clear();
+    Sequence_PlaybackHooks().stepParticleSystem = [](int32_t system, bool reburst) {
+        steps.emplace_back(system, reburst);
+    };
+    CSequence* s = NewSequence(300, 30, kSeqPlayLoop);
+    // The search probes the middle keyframe first: it covers 20, although
+    // the last one starting before 20 does not.
+    CSequenceBaseTrack* track = Track(kSeqTrackParticle, {Key(0, 1, 0), Key(1, 100, 0), Key(5, 1, 0)});
+    SetTracks(s, List(track));
+    CSequenceInstance* i = Play(s);
+    struct Case {
+        int32_t system;  // -2: no entry
+        float head;
+        bool wrapped;
+        std::vector<std::pair<int32_t, bool>> want;
+    };
+    const Case cases[] = {
+        {7, 20, false, {{7, false}}},
+        {7, 0.5f, true, {{7, true}}},
+        {7, 200, false, {}},
+        {-1, 20, false, {}},
+        {-2, 20, false, {}},
+    };
+    for (const Case& k : cases) {
+        i->particles.clear();
+        if (k.system != -2) i->particles[track->trackId].system = k.system;
+        i->wrapped = k.wrapped;
+        steps.clear();
+        Evaluate(i, s, k.head, k.head);
+        EXPECT_EQ(steps, k.want) << k.system << " at " << k.head;
+    }
+}
+
+// The local wrap by loop mode, with the ping-pong leg; a length of 0 or
+// less leaves the time to the wrap, which keeps it (folded to positive in
+// ping-pong, and turned on an odd leg of a negative length).
+TEST_F(SequencePlayback, LocalWrapByLoopMode)
+{
+    struct Case {
+        int32_t mode;
+        float length, t, want;
+        bool odd;
+    };
+    const Case cases[] = {
+        {kSeqPlayOneShot, 5, 7.6f, 5, false},
+        {kSeqPlayOneShot, 5, -1, 0, false},
+        {kSeqPlayLoop, 5, 7.6f, 2.6f, false},
+        {kSeqPlayLoop, 5, -1, 4, false},
+        {kSeqPlayPingPong, 5, 7.6f, 2.4f, true},
+        {kSeqPlayPingPong, 5, 12.6f, 2.6f, false},
+        {kSeqPlayPingPong, 5, -1, 1, false},
+        {kSeqPlayLoop, 0, 7.6f, 7.6f, false},
+        {kSeqPlayPingPong, 0, 7.6f, 7.6f, false},
+        {kSeqPlayPingPong, 0, -3, 3, false},
+        {kSeqPlayPingPong, -5, 7.6f, -12.6f, true},
+        {kSeqPlayPingPong, -5, 3, 3, false},
+        {7, 5, 7.6f, 7.6f, false},
+    };
+    for (const Case& k : cases) {
+        CSequence* q = NewSequence(k.length, 30, k.mode);
+        bool odd = !k.odd;
+        EXPECT_NEAR(Sequence_LocalWrap(*q, k.t, &odd), k.want, 1e-5) << k.mode << " " << k.length << " " << k.t;
+        EXPECT_EQ(odd, k.odd) << k.mode << " " << k.length << " " << k.t;
+    }
+}
+
 // A graphic track showing a sprite with a sequence of its own collects the
 // message keyframes of that sequence as the sprite animates under it, each
 // once, with the sequence instance's id; a sprite without its own sequence
@@ -572,6 +682,14 @@ TEST_F(SequencePlayback, GraphicTracksCollectTheirSpritesMessages)
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].elementId, i->id);
     EXPECT_EQ(hits[0].keyframe, own->messageEventKeyframes->At(0));
+    hits.clear();
+    // The measured frame rate goes to the crossing as it is: 0 before a
+    // whole second was counted makes the step infinite, so a ping-pong
+    // sprite sequence from 2.5 to 3 crosses nothing (with a step of many
+    // frames it would take the bounce through frame 2).
+    own->loopmode = kSeqPlayPingPong;
+    Evaluate(i, s, 2.5f, 3);
+    EXPECT_TRUE(hits.empty());
     hits.clear();
     Sequence_SetSpriteSequence(sprite, nullptr);
     Sprite_Shutdown();
