@@ -63,6 +63,17 @@ struct Reader {
         at += 4;
         return true;
     }
+    // A curve's or channel's name: offset 0 leaves it none.
+    bool Text(CurveName* out, const char* what)
+    {
+        if (!Need(4, what)) return false;
+        const char* text = nullptr;
+        if (!check.String(at, what, &text)) return false;
+        if (text) *out = std::string(text);
+        else out->reset();
+        at += 4;
+        return true;
+    }
     // A count of entries at least `minEntry` bytes long each; a negative
     // count is no entries.
     bool Count(int32_t* n, uint64_t minEntry, const char* what)
