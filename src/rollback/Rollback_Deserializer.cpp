@@ -4,6 +4,7 @@
 #include "rollback/Rollback_Deserializer.h"
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "data/Asset_Lookup.h"
@@ -428,7 +429,7 @@ void RollbackDeserializer::ReadCurve(Cursor& c, CAnimCurve* curve)
     const int32_t channels = Count(c);
     const int32_t fromData = c.Get<int32_t>();
     if (curve) {
-        curve->name = name ? name : "";
+        curve->name = std::string(name ? name : "");
         if (curve->index >= 0) Asset_NamesChanged();
         curve->fromDataFile = fromData > 0;
         curve->channels.clear();
@@ -451,7 +452,7 @@ void RollbackDeserializer::ReadChannel(Cursor& c, CAnimCurveChannel* channel)
     const int32_t iterations = c.Get<int32_t>();
     const int32_t points = Count(c);
     if (channel) {
-        channel->name = name ? name : "";
+        channel->name = std::string(name ? name : "");
         channel->curveType = type;
         channel->iterations = iterations;
         channel->points.clear();

@@ -89,7 +89,7 @@ void DiffPoint(RollbackDiffContext* c, int32_t pos, const char* name, const std:
 void DiffChannel(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label,
                  const CAnimCurveChannel* a, const CAnimCurveChannel* b)
 {
-    DiffString(c, pos, name, label, a->name.c_str(), b->name.c_str());
+    DiffString(c, pos, name, label, CurveNameText(a->name), CurveNameText(b->name));
     DiffInt(c, pos, name, label, a->curveType, b->curveType);
     DiffInt(c, pos, name, label, a->iterations, b->iterations);
     DiffInt(c, pos, name, label, int32_t(a->points.size()), int32_t(b->points.size()));
@@ -103,7 +103,7 @@ void DiffChannel(RollbackDiffContext* c, int32_t pos, const char* name, const st
 void DiffCurve(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label, const CAnimCurve* a,
                const CAnimCurve* b)
 {
-    DiffString(c, pos, name, label, a->name.c_str(), b->name.c_str());
+    DiffString(c, pos, name, label, CurveNameText(a->name), CurveNameText(b->name));
     DiffInt(c, pos, name, label, int32_t(a->channels.size()), int32_t(b->channels.size()));
     DiffInt(c, pos, name, label, a->fromDataFile ? 1 : 0, b->fromDataFile ? 1 : 0);
     if (a->channels.size() != b->channels.size()) return;

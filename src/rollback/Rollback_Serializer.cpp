@@ -174,7 +174,7 @@ bool RollbackSerializer::Object(VXObjectBase* root, const RValue* v)
     }
     case OBJECT_KIND_ANIMCURVE: {
         auto* curve = static_cast<CAnimCurve*>(object);
-        PutText(curve->name.c_str());
+        PutText(CurveNameText(curve->name));
         PutT<int32_t>(int32_t(curve->channels.size()));
         PutT<int32_t>(curve->fromDataFile ? 1 : 0);
         // Channels inline, without a reference or members of their own.
@@ -191,7 +191,7 @@ bool RollbackSerializer::Object(VXObjectBase* root, const RValue* v)
 
 void RollbackSerializer::Channel(const CAnimCurveChannel* channel)
 {
-    PutText(channel ? channel->name.c_str() : "");
+    PutText(channel ? CurveNameText(channel->name) : "");
     PutT<int32_t>(channel ? channel->curveType : 0);
     PutT<int32_t>(channel ? channel->iterations : 0);
     PutT<int32_t>(channel ? int32_t(channel->points.size()) : 0);

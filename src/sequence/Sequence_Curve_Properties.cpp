@@ -4,6 +4,7 @@
 #include "sequence/Sequence_Curve_Properties.h"
 
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "data/Asset_Lookup.h"
@@ -98,7 +99,7 @@ bool ReadList(RValue** args, const char* member, int32_t kind, const char* entry
 RValue& GetCurveName(VXObjectBase* self, VXObjectBase*, RValue& result, int argc, RValue** args)
 {
     if (!Unindexed(GetIndex(argc, args))) return result;
-    if (auto* c = As<CAnimCurve>(self, kObjectKindAnimCurve)) RValue_SetString(&result, c->name.c_str());
+    if (auto* c = As<CAnimCurve>(self, kObjectKindAnimCurve)) RValue_SetString(&result, CurveNameText(c->name));
     return result;
 }
 
@@ -108,7 +109,7 @@ RValue& SetCurveName(VXObjectBase* self, VXObjectBase*, RValue& result, int, RVa
     auto* c = As<CAnimCurve>(self, kObjectKindAnimCurve);
     if (!c) return result;
     const char* text = VXGS(args[0], 0);
-    c->name = text ? text : "";
+    c->name = std::string(text ? text : "");
     // A curve of the table answers lookups by its name.
     if (c->index >= 0) Asset_NamesChanged();
     c->ChangedSince(c->changeStamp);  // a due refresh of the curve and its channels
@@ -143,7 +144,7 @@ RValue& SetChannels(VXObjectBase* self, VXObjectBase*, RValue& result, int, RVal
 RValue& GetChannelName(VXObjectBase* self, VXObjectBase*, RValue& result, int argc, RValue** args)
 {
     if (!Unindexed(GetIndex(argc, args))) return result;
-    if (auto* c = As<CAnimCurveChannel>(self, kObjectKindAnimCurveChannel)) RValue_SetString(&result, c->name.c_str());
+    if (auto* c = As<CAnimCurveChannel>(self, kObjectKindAnimCurveChannel)) RValue_SetString(&result, CurveNameText(c->name));
     return result;
 }
 
@@ -153,7 +154,7 @@ RValue& SetChannelName(VXObjectBase* self, VXObjectBase*, RValue& result, int, R
     auto* c = As<CAnimCurveChannel>(self, kObjectKindAnimCurveChannel);
     if (!c) return result;
     const char* text = VXGS(args[0], 0);
-    c->name = text ? text : "";
+    c->name = std::string(text ? text : "");
     if (c->NeedsRebuild()) c->ComputeCurve();
     c->MarkChanged();
     return result;

@@ -303,7 +303,7 @@ int32_t Find(const char* name)
 const char* Name(int32_t index)
 {
     const CAnimCurve* c = Curve(index);
-    return c ? c->name.c_str() : nullptr;
+    return c ? CurveNameText(c->name) : nullptr;
 }
 
 }  // namespace CAnimCurveManager

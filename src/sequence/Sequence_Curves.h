@@ -20,6 +20,7 @@
 // Main thread only (the Catmull-Rom scratch storage is shared).
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ public:
     // outgoing x, y.
     float bezier[4] = {0, 0, 0, 0};
 };
+
+// A curve's or channel's name: none until one is given (a name given by a
+// script is always a text, perhaps empty). None equals no text, not even
+// the empty one; it reads as the empty text.
+using CurveName = std::optional<std::string>;
+inline const char* CurveNameText(const CurveName& name) { return name ? name->c_str() : ""; }
 
 struct CurveSample {
     float x = 0, y = 0;
@@ -68,7 +75,7 @@ public:
     }
     void EmptyCache() { samples.clear(); }
 
-    std::string name;
+    CurveName name;
     int32_t curveType = 0;  // 0 linear, 1 Catmull-Rom, 2 Bezier; others sample as linear
     int32_t iterations = 16;
     std::vector<CCurvePoint*> points;
@@ -113,7 +120,7 @@ public:
     void AppendChannelToTrack(CSequenceBaseTrack* track, int32_t channel, int32_t row, float xOffset, float xScale,
                               float yScale);
 
-    std::string name;
+    CurveName name;
     int32_t index = -1;    // slot in the curve table; -1 for a private curve
     bool fromDataFile = false;
     std::vector<CAnimCurveChannel*> channels;

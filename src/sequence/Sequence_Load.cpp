@@ -64,7 +64,8 @@ struct Reader {
         at += 4;
         return true;
     }
-    // A text that may be absent (offset 0), kept apart from an empty one.
+    // A text that may be absent (offset 0), kept apart from an empty one:
+    // a message, a curve's or a channel's name.
     bool OptionalText(std::optional<std::string>* out, const char* what)
     {
         if (!Need(4, what)) return false;
@@ -105,7 +106,7 @@ bool ReadCurveChannels(Reader& r, CAnimCurve* curve)
         curve->channels.push_back(channel);
         GC_WriteBarrier(curve, channel);
         int32_t pointCount = 0;
-        if (!r.Text(&channel->name, "curve channel name") || !r.I32(&channel->curveType, "curve type") ||
+        if (!r.OptionalText(&channel->name, "curve channel name") || !r.I32(&channel->curveType, "curve type") ||
             !r.I32(&channel->iterations, "curve iterations") || !r.Count(&pointCount, 24, "curve points"))
             return false;
         channel->MarkChanged();
@@ -494,7 +495,7 @@ bool ACRV_Load(uint8_t* data, uint32_t size, uint8_t*)
         CAnimCurve* curve = CAnimCurveManager::CreateCurve();
         if (curve->index != i) return check.Fail(field, "curve %d cannot take slot %d", i, i);
         int32_t unused = 0;
-        if (!r.Text(&curve->name, "curve name") || !r.I32(&unused, "curve record") || !ReadCurveChannels(r, curve))
+        if (!r.OptionalText(&curve->name, "curve name") || !r.I32(&unused, "curve record") || !ReadCurveChannels(r, curve))
             return false;
         curve->fromDataFile = true;
     }

@@ -439,7 +439,7 @@ TEST_F(SequenceChunk, CurveAssetsTakeTheFirstSlots)
     EXPECT_FLOAT_EQ(a->channels[1]->points[2]->value, 4);
     EXPECT_EQ(CAnimCurveManager::Curve(1)->name, "ac_pulse");
     EXPECT_TRUE(CAnimCurveManager::Curve(1)->channels.empty());
-    EXPECT_EQ(CAnimCurveManager::Curve(2)->name, "");
+    EXPECT_FALSE(CAnimCurveManager::Curve(2)->name.has_value());  // a name offset of 0 leaves none
     // The track's curve comes after the assets.
     CSequence* seq = Sequence_Get(0);
     ASSERT_NE(seq, nullptr);

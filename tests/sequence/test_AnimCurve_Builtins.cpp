@@ -91,6 +91,16 @@ TEST_F(CurveBuiltins, LookupsByObjectSlotAndName)
     EXPECT_EQ(error, "");
     EXPECT_EQ(Real("animcurve_get_channel_index", {Obj(curve), Str("c")}, &error), -1);
     EXPECT_EQ(error, "");
+    // A channel without a name matches no text, not even the empty one; a
+    // channel given the empty name does, and reads back as the same text.
+    EXPECT_EQ(Real("animcurve_get_channel", {Obj(curve), Str("")}), -1);
+    EXPECT_EQ(Real("animcurve_get_channel_index", {Obj(curve), Str("")}), -1);
+    RValue unnamedName = Get(unnamed, "name");
+    EXPECT_EQ(TextOf(unnamedName), "");
+    RValue_Release(&unnamedName);
+    Put(unnamed, "name", Str(""));
+    EXPECT_EQ(Object("animcurve_get_channel", {Obj(curve), Str("")}), unnamed);
+    EXPECT_EQ(Real("animcurve_get_channel_index", {Obj(curve), Str("")}), 1);
     // A number naming no curve is silent for the channel lookup.
     EXPECT_EQ(Real("animcurve_get_channel", {Num(40), Num(0)}, &error), -1);
     EXPECT_EQ(error, "");

@@ -29,6 +29,10 @@ TEST_F(Curves, TableDoublesAndReusesTheLowestSlot)
     made[3]->name = "swing";
     EXPECT_EQ(CAnimCurveManager::Find("swing"), 3);
     EXPECT_EQ(CAnimCurveManager::Find("Swing"), -1);
+    // Curves without a name answer no name, not even the empty one.
+    EXPECT_EQ(CAnimCurveManager::Find(""), -1);
+    made[4]->name = std::string();
+    EXPECT_EQ(CAnimCurveManager::Find(""), 4);
 }
 
 TEST_F(Curves, EvaluationOfLinearChannels)

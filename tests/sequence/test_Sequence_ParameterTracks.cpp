@@ -201,6 +201,19 @@ TEST_F(ParameterTracks, IntegralOfARow)
     float out = -1;
     EXPECT_FALSE(SequenceTrack_New(kSeqTrackReal)->IntegrateRow(0, 0, 5, &out));
     EXPECT_EQ(out, -1);
+    // A disabled track, a row never built and a null out give nothing.
+    CSequenceBaseTrack* d = SequenceTrack_New(kSeqTrackReal);
+    AddParamKeyframe(d, 0, 1, false, {ParamKey{0, 2}});
+    EXPECT_FALSE(d->IntegrateRow(0, 0, 5, &out));  // row 0 not built yet
+    float v = 0;
+    ASSERT_TRUE(d->EvaluateParameter(0, 0, 30, &v));
+    EXPECT_TRUE(d->IntegrateRow(0, 0, 5, &out));
+    EXPECT_FLOAT_EQ(out, 10);
+    EXPECT_FALSE(d->IntegrateRow(0, 0, 5, nullptr));
+    out = -1;
+    d->SetTag(kTrackTagDisable);
+    EXPECT_FALSE(d->IntegrateRow(0, 0, 5, &out));
+    EXPECT_EQ(out, -1);
 }
 
 TEST_F(ParameterTracks, KeyframeLookups)
