@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "host/Console.h"
@@ -25,7 +26,57 @@ bool SamePair(const SPhysicsContact& record, const b2Fixture* a, const b2Fixture
     return (record.fixtureA == a && record.fixtureB == b) || (record.fixtureA == b && record.fixtureB == a);
 }
 
+// The contact of a chain's edge with a circle or a polygon. The library's
+// own makes the chain's edges one-sided, so that a body meeting an edge
+// from behind passes through it; here every edge of a chain is solid from
+// both sides. The chain is always fixture A.
+class TwoSidedChainContact final : public b2Contact {
+public:
+    TwoSidedChainContact(b2Fixture* a, int32 indexA, b2Fixture* b, int32 indexB) : b2Contact(a, indexA, b, indexB) {}
+
+    void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override
+    {
+        b2EdgeShape edge;
+        static_cast<const b2ChainShape*>(m_fixtureA->GetShape())->GetChildEdge(&edge, m_indexA);
+        edge.m_oneSided = false;
+        const b2Shape* other = m_fixtureB->GetShape();
+        if (other->GetType() == b2Shape::e_circle)
+            b2CollideEdgeAndCircle(manifold, &edge, xfA, static_cast<const b2CircleShape*>(other), xfB);
+        else
+            b2CollideEdgeAndPolygon(manifold, &edge, xfA, static_cast<const b2PolygonShape*>(other), xfB);
+    }
+
+    static b2Contact* Create(b2Fixture* a, int32 indexA, b2Fixture* b, int32 indexB, b2BlockAllocator* allocator)
+    {
+        return new (allocator->Allocate(sizeof(TwoSidedChainContact))) TwoSidedChainContact(a, indexA, b, indexB);
+    }
+
+    static void Destroy(b2Contact* contact, b2BlockAllocator* allocator)
+    {
+        static_cast<TwoSidedChainContact*>(contact)->~TwoSidedChainContact();
+        allocator->Free(contact, sizeof(TwoSidedChainContact));
+    }
+
+    // The library fills its table of contact makers on its first contact;
+    // filled here first, the chain's entries are then replaced.
+    static void Install()
+    {
+        if (!s_initialized) {
+            InitializeRegisters();
+            s_initialized = true;
+        }
+        AddType(Create, Destroy, b2Shape::e_chain, b2Shape::e_circle);
+        AddType(Create, Destroy, b2Shape::e_chain, b2Shape::e_polygon);
+    }
+};
+
 }  // namespace
+
+void Physics_UseTwoSidedChains()
+{
+    static const bool installed = (TwoSidedChainContact::Install(), true);
+    (void)installed;
+}
 
 CPhysicsContactStack::CPhysicsContactStack()
     : m_records(std::make_unique<SPhysicsContact[]>(kContactStackGrowth)),

@@ -57,6 +57,10 @@ private:
     int32_t m_used = 0;
 };
 
+// Chains collide from both sides of each of their edges, as edges do. Set
+// once for the process, before the first world makes a contact.
+void Physics_UseTwoSidedChains();
+
 // Hands the library's reports to the world: sensor pairs when they begin
 // to touch, solved pairs after each solve.
 class CRunnerContactListener final : public b2ContactListener {

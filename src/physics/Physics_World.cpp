@@ -138,6 +138,7 @@ CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& source)
 
 void CPhysicsWorld::SetupDebugDrawAndListener()
 {
+    Physics_UseTwoSidedChains();
     paused = false;
     m_filter = std::make_unique<PhysicsContactFilter>();
     m_world->SetContactFilter(m_filter.get());

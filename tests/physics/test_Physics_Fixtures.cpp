@@ -244,3 +244,55 @@ TEST_F(PhysicsFixtures, BuiltinsThatNeedTheWorld)
 }
 
 }  // namespace
+
+// Chains are solid from both sides, whichever way their points run: a
+// circle and a box dropped on an open chain rest on it, and inside a loop
+// they rest on its bottom edge.
+TEST_F(PhysicsFixtures, ChainsStopBodiesFromEitherSide)
+{
+    const struct {
+        bool loop;
+        std::vector<std::pair<double, double>> points;  // from the chain's instance
+        double floor;                                   // below the chain's instance
+    } cases[] = {
+        {false, {{-100, 50}, {0, 50}, {100, 50}}, 50},
+        {false, {{100, 50}, {0, 50}, {-100, 50}}, 50},
+        {true, {{10, -30}, {70, -30}, {70, 30}, {10, 30}}, 30},
+        {true, {{10, 30}, {70, 30}, {70, -30}, {10, -30}}, 30},
+    };
+    const char* const shapes[] = {"physics_fixture_set_circle_shape", "physics_fixture_set_box_shape"};
+    // One chain and one body for each shape and case, far apart.
+    GameDataBuilder game = Game();
+    GameDataObject plain;
+    plain.name = "obj_plain";
+    plain.sprite = 0;
+    game.objects.push_back(plain);
+    GameDataRoom room = Room("room_chains");
+    room.width = 4000;
+    for (int r = 0; r < 8; ++r) {
+        Place(room, "obj_plain", 300 * r + 150, 100);
+        Place(room, "obj_plain", 300 * r + 190, 100);
+    }
+    game.rooms.push_back(room);
+    ASSERT_TRUE(Start(game, {})) << Log();
+    const std::vector<CInstance*> placed = Instances(0);
+    ASSERT_EQ(placed.size(), 16u);
+    self = placed[0];
+    for (int r = 0; r < 8; ++r) {
+        const auto& c = cases[r % 4];
+        const double chain = Create();
+        Call("physics_fixture_set_chain_shape", {chain, c.loop ? 1.0 : 0.0});
+        for (const auto& [x, y] : c.points) Call("physics_fixture_add_point", {chain, x, y});
+        Call("physics_fixture_set_collision_group", {chain, 1});
+        ASSERT_EQ(Call("physics_fixture_bind", {chain, double(placed[2 * r]->id)}), 0);
+        const double body = Create();
+        Call(shapes[r / 4], {body, 4, 4});
+        Call("physics_fixture_set_density", {body, 1});
+        Call("physics_fixture_set_collision_group", {body, 1});
+        ASSERT_EQ(Call("physics_fixture_bind", {body, double(placed[2 * r + 1]->id)}), 0);
+    }
+    EXPECT_FALSE(Raised("physics"));
+    for (int f = 0; f < 120; ++f) ASSERT_TRUE(Frame());
+    for (int r = 0; r < 8; ++r)
+        EXPECT_NEAR(placed[2 * r + 1]->y, 100 + cases[r % 4].floor - 4, 1.0) << shapes[r / 4] << ", case " << r % 4;
+}
