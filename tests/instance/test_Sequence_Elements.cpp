@@ -658,6 +658,10 @@ TEST_F(SequenceElementTest, RoomSequenceListsPlayOnALayerOfTheirOwn)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->first, nullptr);
     EXPECT_EQ(CLayerManager::GetLayerFromName(Room_Data(2), "Sequence"), nullptr);
+    // The count is signed: a negative one adds nothing either.
+    const uint8_t negative[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    SequenceManager_AddRoomSequences(Room_Data(2), negative);
+    EXPECT_EQ(CLayerManager::GetLayerFromName(Room_Data(2), "Sequence"), nullptr);
 }
 
 TEST_F(SequenceElementTest, ASequenceIsNamedByItsStructItsNameOrItsIndex)
