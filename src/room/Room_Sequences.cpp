@@ -71,12 +71,13 @@ void SequenceManager_UpdateMoments(CRoom* room)
 void SequenceManager_AddRoomSequences(CRoom* room, const uint8_t* list)
 {
     if (!room || !list) return;
-    const uint32_t count = Image_U32(list);
-    if (count == 0) return;
+    // The count is signed: one not above 0 adds nothing.
+    const int32_t count = Image_I32(list);
+    if (count <= 0) return;
     CLayer* layer = CLayerManager::AddLayer(room, 0, "Sequence");
     Layer_HighestStaticLayerId() = std::max(Layer_HighestStaticLayerId(), layer->id);
-    for (uint32_t i = 0; i < count; ++i) {
-        const int32_t index = Image_I32(list + 4 + 4 * i);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t index = Image_I32(list + 4 + 4 * size_t(i));
         if (index < 0 || index >= Sequence_Count() || index >= Sequence_Capacity() || !Sequence_Get(index)) continue;
         CLayerSequenceElement* e = CLayerManager::NewSequenceElement();
         e->sequenceIndex = index;

@@ -186,7 +186,9 @@ RValue& GetElementId(VXObjectBase* self, VXObjectBase*, RValue& result, int argc
     CSequenceInstance* i = InstanceOf(self);
     if (!i) return result;
     const auto find = SequenceInstance_Hooks().findElement;
-    i->elementId = find ? find(i->id, i->elementId) : -1;
+    // An instance out of the table plays on no element: its old slot may
+    // name a later instance's.
+    i->elementId = find && SequenceInstance_Find(i->id) == i ? find(i->id, i->elementId) : -1;
     Real(result, i->elementId);
     return result;
 }

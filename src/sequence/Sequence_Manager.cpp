@@ -190,10 +190,8 @@ CSequenceInstance* UpdateElement(const SequenceElementPlace& element, bool draw,
     if (!instance) return nullptr;
     const uint32_t changed = element.changedMask ? *element.changedMask : 0;
     // The update phase takes every instance still playing, and one that
-    // never had an update; the drawing only changed ones (and, so that an
-    // element shows before its room's first update, one never updated).
-    if (changed == 0 && (draw ? instance->started : instance->finished || (instance->paused && instance->started)))
-        return nullptr;
+    // never had an update; the drawing only changed ones.
+    if (changed == 0 && (draw || instance->finished || (instance->paused && instance->started))) return nullptr;
     instance->wrapped = false;
     if (!instance->started) {
         // The first update makes what the tracks play: the instances of

@@ -5,8 +5,7 @@
 // The room's sequence pass (room/Room_Sequences.h) calls UpdateElement for
 // every sequence element of the room once a frame with `draw` clear; the
 // drawing calls it with `draw` set just before it draws an element, which
-// re-evaluates only elements whose change mask is set (or that never had
-// an update). Main thread only.
+// re-evaluates only elements whose change mask is set. Main thread only.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -181,6 +181,9 @@ TEST_F(SequencePlayer, TheUpdatePhaseAdvancesByTheSpeedAndTheDrawOnlyReevaluates
     EXPECT_EQ(b.mask, 0u);
     Element c(CSequenceManager::CreateInstance(perFrame, 7, 1));
     SequenceInstance_Find(c.place.instanceId)->paused = true;
+    // The drawing passes over an unchanged element that never had an
+    // update too: it gets nothing before the update phase's first update.
+    EXPECT_EQ(c.Update(true)->activeTracks, nullptr);
     EXPECT_FALSE(SequenceInstance_Find(c.place.instanceId)->started);
     EXPECT_FLOAT_EQ(c.Update()->headPosition, 7.0f);
     EXPECT_TRUE(SequenceInstance_Find(c.place.instanceId)->started);
@@ -317,10 +320,13 @@ TEST_F(SequencePlayer, NodesFollowTheTracksAndTheNestedSequenceAtTheHead)
 
     Element e(CSequenceManager::CreateInstance(top, 0, 1));
     // A nested sequence is entered by the keyframes a step crossed that
-    // cover the head's integer part: the first update, drawn at 0, made no
-    // step; the step to 5 crossed the two-track sequence's keyframe; the
-    // step to 10 only reached the next one, which the step to 15 crosses.
+    // cover the head's integer part: the first update, drawn at 0 for a
+    // changed element, made no step; the step to 5 crossed the two-track
+    // sequence's keyframe; the step to 10 only reached the next one, which
+    // the step to 15 crosses.
+    e.mask = 1u << 26;
     CSequenceInstance* i = e.Update(true);
+    EXPECT_TRUE(i->started);
     ASSERT_EQ(NodeCount(i->activeTracks), 1);
     EXPECT_EQ(NodeCount(i->activeTracks->firstChild), 0);
     EXPECT_EQ(i->activeTracks->sequenceID, -1);

@@ -39,6 +39,10 @@
 #include "room/Layer.h"
 #include "room/Layer_Builtins.h"
 #include "script/Builtin_Table.h"
+#include "script/GC_Barrier.h"
+#include "script/Object_Family.h"
+#include "script/Variable_Access.h"
+#include "script/Variable_Names.h"
 #include "script/Script_Var.h"
 #include "room/Room.h"
 #include "room/Room_Sequences.h"
@@ -661,6 +665,51 @@ TEST_F(SequenceElementTest, RoomSequenceListsPlayOnALayerOfTheirOwn)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->first, nullptr);
     EXPECT_EQ(CLayerManager::GetLayerFromName(Room_Data(2), "Sequence"), nullptr);
+    // The count is signed: a negative one adds nothing either.
+    const uint8_t negative[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    SequenceManager_AddRoomSequences(Room_Data(2), negative);
+    EXPECT_EQ(CLayerManager::GetLayerFromName(Room_Data(2), "Sequence"), nullptr);
+}
+
+TEST_F(SequenceElementTest, ElementIdNamesOnlyTheElementPlayingTheInstance)
+{
+    GameDataBuilder game;
+    GameDataSequence seq;
+    seq.name = "seq_placed";
+    seq.length = 10;
+    game.sequences = {seq};
+    GameDataRoom room;
+    room.name = "r0";
+    room.width = room.height = 64;
+    room.recordVersion = 3;
+    room.sequences = {0};
+    game.rooms.push_back(room);
+    ASSERT_TRUE(Start(game, {})) << Log();
+    const auto elementId = [](CSequenceInstance* i) {
+        RValue* cell = i->prototype ? i->prototype->FindSlot(Variable_Instance_Find("elementID")) : nullptr;
+        RValue out = RValue_Undefined();
+        if (cell && Property_Is(cell)) Property_Get(cell->obj, i, &out, kNoArrayIndex);
+        return out.AsReal();
+    };
+    CLayer* layer = CLayerManager::GetLayerFromName(Room_Current(), "Sequence");
+    ASSERT_TRUE(layer && layer->first);
+    const int32_t first = layer->first->id;
+    CSequenceInstance* played = SequenceInstance_Find(static_cast<CLayerSequenceElement*>(layer->first)->instanceId);
+    ASSERT_NE(played, nullptr);
+    GCRootScope keep(played);
+    EXPECT_EQ(elementId(played), first);
+    // The element goes with its instance; a new element's instance takes
+    // the same slot, and the old instance still plays on nothing.
+    CLayerManager::RemoveElement(Room_Current(), first, true, false);
+    auto* next = CLayerManager::NewSequenceElement();
+    next->sequenceIndex = 0;
+    const int32_t second = CLayerManager::AddElementToLayer(Room_Current(), layer, next, true);
+    CSequenceInstance* now = SequenceInstance_Find(next->instanceId);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->id, played->id);
+    EXPECT_EQ(elementId(played), -1);
+    EXPECT_EQ(played->elementId, -1);
+    EXPECT_EQ(elementId(now), second);
 }
 
 TEST_F(SequenceElementTest, ASequenceIsNamedByItsStructItsNameOrItsIndex)
