@@ -166,14 +166,14 @@ void CSequenceBaseTrack::BuildRowCache(int32_t row, float sequenceLength)
         const bool last = i == store->count - 1;
         const CKeyframe* N = last ? nullptr : store->keyframes[i + 1];
         if (!K) continue;
-        // The row's own channel, else the first key: a real track takes it
-        // only when it has a curve (a value belongs to its channel alone);
-        // a colour key's value is the whole colour, so any row reads it.
+        // The row's own channel, else the first key, taken only when it has
+        // a curve: a value key belongs to its channel alone (a colour track
+        // keys each of its four rows).
         const CTrackKeyBase* chosen = K->Key(row);
         if (!chosen) {
             chosen = K->FirstChannelKey();
             if (!chosen || (chosen->keyType != kSeqTrackReal && chosen->keyType != kSeqTrackColour)) continue;
-            if (!colour && !HasCurve(static_cast<const CCurveTrackKey*>(chosen))) continue;
+            if (!HasCurve(static_cast<const CCurveTrackKey*>(chosen))) continue;
         }
         if (chosen->keyType != kSeqTrackReal && chosen->keyType != kSeqTrackColour) continue;
         const auto* key = static_cast<const CCurveTrackKey*>(chosen);

@@ -14,7 +14,8 @@ namespace {
 class EvalNodes : public SeqMemberFixture {
 protected:
     // A real or colour parameter track under a name, with one constant
-    // keyframe per given frame (channel values per channel).
+    // keyframe per given frame (channel values per channel; a colour
+    // track's one colour keys all four of its rows).
     static CSequenceBaseTrack* Param(int32_t type, const char* name, std::vector<std::pair<float, std::vector<float>>> keys,
                                      bool applyOnce = false)
     {
@@ -26,6 +27,8 @@ protected:
         for (auto& [frame, values] : keys) {
             std::vector<ParamKey> k;
             for (size_t c = 0; c < values.size(); ++c) k.push_back(ParamKey{int32_t(c), values[c], uint32_t(values[c])});
+            if (type == kSeqTrackColour && values.size() == 1)
+                for (int32_t c = 1; c < 4; ++c) k.push_back(ParamKey{c, values[0], uint32_t(values[0])});
             AddParamKeyframe(t, frame, 1, false, k);
         }
         return t;

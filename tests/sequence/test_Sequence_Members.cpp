@@ -426,8 +426,10 @@ TEST_F(SequenceMembers, StoresKeepWhatTheyAreGivenInAnyOrder)
 TEST_F(SequenceMembers, ReversedColourKeyframesShowTheLastColourFirst)
 {
     CSequenceBaseTrack* colour = Track(kSeqTrackColour);
-    AddParamKeyframe(colour, 0, 1, false, {ParamKey{0, 0, 0xFFFFFFFFu}});
-    AddParamKeyframe(colour, 59, 1, false, {ParamKey{0, 0, 0xFF404040u}});
+    // Each of the four rows (alpha, red, green, blue) keyed.
+    for (const auto& [frame, word] : {std::pair{0.0f, 0xFFFFFFFFu}, std::pair{59.0f, 0xFF404040u}})
+        AddParamKeyframe(colour, frame, 1, false,
+                         {ParamKey{0, 0, word}, ParamKey{1, 0, word}, ParamKey{2, 0, word}, ParamKey{3, 0, word}});
     colour->interpolation = 1;
     uint32_t word = 0;
     ASSERT_TRUE(colour->Evaluate(0, 0, 60, &word));
