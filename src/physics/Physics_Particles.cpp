@@ -752,7 +752,11 @@ void CPhysicsParticleSystem::SolveBarriers(float dt)
 
 void CPhysicsParticleSystem::Step(b2World* world, float dt)
 {
-    if (m_count == 0 || dt <= 0 || !(m_diameter > 0)) return;
+    if (m_count == 0 || dt <= 0) return;
+    // Particles marked for removal go first, whatever the settings, and
+    // take no part in the step.
+    RemoveZombies();
+    if (m_count == 0 || !(m_diameter > 0)) return;
     m_allFlags = 0;
     for (int32_t i = 0; i < m_count; ++i) m_allFlags |= m_flags[size_t(i)];
     m_allGroupFlags = 0;
@@ -878,7 +882,6 @@ void CPhysicsParticleSystem::Step(b2World* world, float dt)
     if (m_allFlags & kParticleBarrier) SolveBarriers(dt);
     for (int32_t i = 0; i < m_count; ++i) m_positions[size_t(i)] += dt * m_velocities[size_t(i)];
     SolveBodies(world);
-    RemoveZombies();
 }
 
 void CPhysicsParticleSystem::RemoveZombies()

@@ -5,8 +5,8 @@
 //
 // Everything here is in the library's units: metres, seconds, radians.
 // A group's particles occupy one contiguous index range; removing
-// particles (flag bit 2, at the end of a step) closes the gaps, so later
-// indices move down.
+// particles (flag bit 2, at the start of the next step) closes the gaps,
+// so later indices move down.
 //
 // The step: gravity times the gravity scale, pressure between particles
 // closer than the diameter (static-pressure particles relax theirs over

@@ -128,6 +128,11 @@ TEST_F(PhysicsParticles, ParticlesAreCountedUntilTheStepRemovesThem)
     ASSERT_EQ(flags.size(), 8u);
     EXPECT_EQ(flags[0], 4);
     EXPECT_EQ(flags[4], 4);
+    // A marked particle goes at the next step whatever the radius.
+    Call("physics_particle_set_radius", {0});
+    Call("physics_particle_delete", {0});
+    Step();
+    EXPECT_EQ(Call("physics_particle_count", {}), 1);
 }
 
 TEST_F(PhysicsParticles, TheMaximumCountCapsTheArraysWhenTheyGrow)
