@@ -308,8 +308,12 @@ TEST_F(PhysicsParticles, RegionsMarkWhatLiesInsideThem)
     Call("physics_particle_delete_region_box", {15, 4, 0, 5});
     Step();
     EXPECT_EQ(Call("physics_particle_count", {}), 0);
+    // A circle keeps the sign of its radius: a negative one holds nothing.
     Call("physics_particle_create", {0, 15, 0, 0, 0, 0, 1, 0});
     Call("physics_particle_delete_region_circle", {15, 0, -3});
+    Step();
+    EXPECT_EQ(Call("physics_particle_count", {}), 1);
+    Call("physics_particle_delete_region_circle", {15, 0, 3});
     Step();
     EXPECT_EQ(Call("physics_particle_count", {}), 0);
 
