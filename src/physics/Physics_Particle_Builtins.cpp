@@ -38,11 +38,11 @@ CPhysicsWorld* WorldFor(const char* shown)
     return world;
 }
 
-// alpha * 255 truncated toward zero, its low 8 bits.
+// alpha * 255 in single precision, truncated toward zero, its low 8 bits.
 uint8_t AlphaByte(float alpha)
 {
-    const double a = std::trunc(double(alpha) * 255.0);
-    if (!std::isfinite(a) || std::fabs(a) > 9.0e18) return 0;
+    const float a = std::trunc(alpha * 255.0f);
+    if (!std::isfinite(a) || std::fabs(a) > 9.0e18f) return 0;
     return uint8_t(int64_t(a) & 0xFF);
 }
 
@@ -428,19 +428,21 @@ void GroupQuery(RValue& result, int argc, RValue* args, const char* shown, Group
         Builtin_ResultReal(result, 0);
         return;
     }
-    const float k = 1.0f / world->scale;
+    // Lengths come out divided by the scale (not times its reciprocal,
+    // which rounds differently).
+    const float s = world->scale;
     double value = 0;
     switch (what) {
     case GroupValue::Count: value = group->Count(); break;
     case GroupValue::Mass: value = particles.GroupMass(group); break;
     case GroupValue::Inertia: value = particles.GroupInertia(group); break;
-    case GroupValue::CentreX: value = particles.GroupCentre(group).x * k; break;
-    case GroupValue::CentreY: value = particles.GroupCentre(group).y * k; break;
-    case GroupValue::VelX: value = particles.GroupLinearVelocity(group).x * k; break;
-    case GroupValue::VelY: value = particles.GroupLinearVelocity(group).y * k; break;
+    case GroupValue::CentreX: value = particles.GroupCentre(group).x / s; break;
+    case GroupValue::CentreY: value = particles.GroupCentre(group).y / s; break;
+    case GroupValue::VelX: value = particles.GroupLinearVelocity(group).x / s; break;
+    case GroupValue::VelY: value = particles.GroupLinearVelocity(group).y / s; break;
     case GroupValue::AngVel: value = Degrees(particles.GroupAngularVelocity(group)); break;
-    case GroupValue::X: value = group->Position().x * k; break;
-    case GroupValue::Y: value = group->Position().y * k; break;
+    case GroupValue::X: value = group->Position().x / s; break;
+    case GroupValue::Y: value = group->Position().y / s; break;
     case GroupValue::Angle: value = Degrees(group->Angle()); break;
     case GroupValue::Flags: value = group->GroupFlags(); break;
     }

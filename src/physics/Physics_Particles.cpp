@@ -204,12 +204,21 @@ void CPhysicsParticleSystem::DestroyParticle(int32_t index)
 
 int32_t CPhysicsParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf)
 {
+    // Only particles strictly inside the shape's bounding box are tested,
+    // so a shape whose box is empty (a circle of negative radius) holds
+    // none.
+    b2AABB box;
+    shape.ComputeAABB(&box, xf, 0);
     int32_t marked = 0;
-    for (int32_t i = 0; i < m_count; ++i)
-        if (shape.TestPoint(xf, m_positions[size_t(i)])) {
+    for (int32_t i = 0; i < m_count; ++i) {
+        const b2Vec2 p = m_positions[size_t(i)];
+        if (!(box.lowerBound.x < p.x && p.x < box.upperBound.x && box.lowerBound.y < p.y && p.y < box.upperBound.y))
+            continue;
+        if (shape.TestPoint(xf, p)) {
             m_flags[size_t(i)] |= kParticleZombie;
             ++marked;
         }
+    }
     return marked;
 }
 
@@ -752,7 +761,11 @@ void CPhysicsParticleSystem::SolveBarriers(float dt)
 
 void CPhysicsParticleSystem::Step(b2World* world, float dt)
 {
-    if (m_count == 0 || dt <= 0 || !(m_diameter > 0)) return;
+    if (m_count == 0 || dt <= 0) return;
+    // Particles marked for removal go first, whatever the settings, and
+    // take no part in the step.
+    RemoveZombies();
+    if (m_count == 0 || !(m_diameter > 0)) return;
     m_allFlags = 0;
     for (int32_t i = 0; i < m_count; ++i) m_allFlags |= m_flags[size_t(i)];
     m_allGroupFlags = 0;
@@ -878,7 +891,6 @@ void CPhysicsParticleSystem::Step(b2World* world, float dt)
     if (m_allFlags & kParticleBarrier) SolveBarriers(dt);
     for (int32_t i = 0; i < m_count; ++i) m_positions[size_t(i)] += dt * m_velocities[size_t(i)];
     SolveBodies(world);
-    RemoveZombies();
 }
 
 void CPhysicsParticleSystem::RemoveZombies()

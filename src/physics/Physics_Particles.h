@@ -5,8 +5,8 @@
 //
 // Everything here is in the library's units: metres, seconds, radians.
 // A group's particles occupy one contiguous index range; removing
-// particles (flag bit 2, at the end of a step) closes the gaps, so later
-// indices move down.
+// particles (flag bit 2, at the start of the next step) closes the gaps,
+// so later indices move down.
 //
 // The step: gravity times the gravity scale, pressure between particles
 // closer than the diameter (static-pressure particles relax theirs over
@@ -118,8 +118,8 @@ public:
     // Marks the particle for removal at the next step; an index outside
     // [0, count) is ignored.
     void DestroyParticle(int32_t index);
-    // Marks every particle inside the shape placed by the transform;
-    // returns how many were marked.
+    // Marks every particle inside the shape placed by the transform (and
+    // strictly inside its bounding box); returns how many were marked.
     int32_t DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf);
 
     uint32_t* Flags() { return m_flags.data(); }

@@ -19,7 +19,7 @@ class PhysicsParticles : public PhysicsRoomTest {
 protected:
     // An empty physics room of scale 0.1 (gravity (0, 10)), or with the
     // tank: a static floor and two walls around x 100..300, floor at 400.
-    void StartRoom(bool tank = false)
+    void StartRoom(bool tank = false, float scale = 0.1f)
     {
         int id;
         if (!Function_Find("buffer_create", &id)) Function_Buffer_Init();
@@ -27,7 +27,7 @@ protected:
         GameDataBuilder game = Game();
         game.objects.push_back(Object("obj_floor", 1, {{-100, -8}, {100, -8}, {100, 8}, {-100, 8}}, 0));
         game.objects.push_back(Object("obj_wall", 1, {{-8, -100}, {8, -100}, {8, 100}, {-8, 100}}, 0));
-        GameDataRoom room = Room("room_liquid");
+        GameDataRoom room = Room("room_liquid", scale);
         if (tank) {
             Place(room, "obj_floor", 200, 408);
             Place(room, "obj_wall", 92, 300);
@@ -128,6 +128,11 @@ TEST_F(PhysicsParticles, ParticlesAreCountedUntilTheStepRemovesThem)
     ASSERT_EQ(flags.size(), 8u);
     EXPECT_EQ(flags[0], 4);
     EXPECT_EQ(flags[4], 4);
+    // A marked particle goes at the next step whatever the radius.
+    Call("physics_particle_set_radius", {0});
+    Call("physics_particle_delete", {0});
+    Step();
+    EXPECT_EQ(Call("physics_particle_count", {}), 1);
 }
 
 TEST_F(PhysicsParticles, TheMaximumCountCapsTheArraysWhenTheyGrow)
@@ -200,6 +205,13 @@ TEST_F(PhysicsParticles, GroupsReadBackTheirPlaceAndShape)
     EXPECT_EQ(Call("physics_particle_group_get_x", {double(bare)}), 0);
     EXPECT_EQ(Call("physics_particle_group_get_angle", {double(bare)}), 0);
     EXPECT_EQ(Call("physics_particle_group_get_x", {99}), 0);  // invalid id
+    // Places come out divided by the scale: at 0.3 m a pixel, 7 and 14
+    // read back exactly (times the reciprocal they would not).
+    StartRoom(false, 0.3f);
+    const int32_t exact = Group(7, 14, 0, Box20);
+    EXPECT_EQ(Call("physics_particle_group_get_x", {double(exact)}), 7);
+    EXPECT_EQ(Call("physics_particle_group_get_y", {double(exact)}), 14);
+    StartRoom();
 
     // Small particles (radius 0.5 px) show the shapes' extents.
     Call("physics_particle_set_radius", {0.5});
@@ -296,8 +308,12 @@ TEST_F(PhysicsParticles, RegionsMarkWhatLiesInsideThem)
     Call("physics_particle_delete_region_box", {15, 4, 0, 5});
     Step();
     EXPECT_EQ(Call("physics_particle_count", {}), 0);
+    // A circle keeps the sign of its radius: a negative one holds nothing.
     Call("physics_particle_create", {0, 15, 0, 0, 0, 0, 1, 0});
     Call("physics_particle_delete_region_circle", {15, 0, -3});
+    Step();
+    EXPECT_EQ(Call("physics_particle_count", {}), 1);
+    Call("physics_particle_delete_region_circle", {15, 0, 3});
     Step();
     EXPECT_EQ(Call("physics_particle_count", {}), 0);
 
@@ -357,6 +373,21 @@ TEST_F(PhysicsParticles, DataRecordsFollowTheFlagsInFieldOrder)
     int32_t seven;
     std::memcpy(&seven, Buffer_Get(int32_t(empty))->Data(), 4);
     EXPECT_EQ(seven, 7);
+}
+
+// The alpha byte is alpha times 255 in single precision, truncated, of
+// which the low 8 bits count.
+TEST_F(PhysicsParticles, AnAlphaByteIsTheLowByteOfItsProduct)
+{
+    StartRoom();
+    const struct {
+        double alpha;
+        uint8_t byte;
+    } cases[] = {{0.5, 127}, {1, 255}, {0, 0}, {1.4, 101}, {-0.2, 205}};
+    for (const auto& c : cases) Call("physics_particle_create", {0, 0, 0, 0, 0, 0xFF, c.alpha, 0});
+    const std::vector<uint8_t> bytes = Data(8);
+    ASSERT_EQ(bytes.size(), 4 * std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(bytes[4 * k + 3], cases[k].byte) << cases[k].alpha;
 }
 
 // The step by particle kind: a wall particle stays where it is under
