@@ -114,6 +114,19 @@ TEST_F(ExceptionTest, TheExceptionStructsStackTraceLineAndPrototype)
     EXPECT_EQ(std::string(Error_LastText()), rule + "\nlong" + rule + "\n");
 }
 
+// The prototype's "toString" is the plain struct printer: the exception
+// prints its own members as any struct does.
+TEST_F(ExceptionTest, TheExceptionStructPrintsItsMembersAsAnyStruct)
+{
+    ScriptVar e = Exception("long", {"a (line 1)"});
+    TextBuffer buffer;
+    RValue_ToString(&e.Value(), &buffer);
+    EXPECT_STREQ(buffer.Text(),
+                 "{ message : \"short\", longMessage : \"long\", script : \"dvl_Script_x\", line : 0, "
+                 "stacktrace : [ \"a (line 1)\" ] }");
+    TextBuffer_Free(&buffer);
+}
+
 TEST_F(ExceptionTest, AValueThatIsNoExceptionStructIsReportedAsItsText)
 {
     ReportUncaughtException(ScriptVar("plain thrown text").Value());
