@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "host/Error.h"
 #include "platform/Platform_Window.h"
 
 namespace {
@@ -89,8 +90,15 @@ void Rollback_Log(const char* format, ...)
 
 bool Rollback_ShowAssertBox(const char* text)
 {
-    if (!Platform_WindowExists()) return false;
-    return Platform_ShowMessageBox("Rollback Assertion Failed", text);
+    // Nobody would close it: headless, or errors are to be printed.
+    const ErrorState& errors = Error_State();
+    if (errors.headless || !errors.showDialogs) return false;
+    PlatformMessageBox box;
+    box.title = "Rollback Assertion Failed";
+    box.text = text;
+    box.icon = PlatformBoxIcon::Warning;
+    box.owned = false;
+    return Platform_ShowMessageBoxAs(box);
 }
 
 void Rollback_Assert(const char* expression, const char* file, int line)
