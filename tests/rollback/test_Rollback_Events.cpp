@@ -19,6 +19,7 @@
 #include "rollback/Rollback_SessionState.h"
 #include "rollback/Rollback_State.h"
 #include "room/Room.h"
+#include "room/Room_Table.h"
 #include "run/Run_Frame.h"
 #include "script/VXObjectBase.h"
 
@@ -74,6 +75,39 @@ TEST_F(EventsTest, RunningSetsUpTheGameWithoutReachingScripts)
     EXPECT_EQ(RollbackInput_GetInputSize(), 2);
     EXPECT_EQ(size, 3 * RollbackInput_GetInputSize());
     EXPECT_EQ(RollbackInput_GetPreviousBlock().bytes.size(), size_t(size));
+}
+
+// The running event starts every managed instance of the room, deactivated
+// ones too, at image 0; one on its way out and unmanaged ones keep theirs,
+// and a late join changes none.
+TEST_F(EventsTest, RunningStartsManagedInstancesAtTheFirstImage)
+{
+    RollbackInput_EnsureDefault();
+    RollbackSessionState& s = Rollback_SessionState();
+    s.sessionType = kSessionSinglePlayer;
+    s.playerCount = 1;
+    s.localPlayerId = 0;
+    CInstance* asleep = Make(40, 40, mover);
+    CInstance* leaving = Make(50, 50, mover);
+    CInstance* other = Make(60, 60, plain);
+    asleep->instanceFlags |= INSTANCE_DEACTIVATED;
+    Room_Current()->UpdateActiveLists();
+    leaving->instanceFlags |= INSTANCE_DESTROY_PENDING;
+    std::vector<CInstance*> all = Movers();
+    all.push_back(asleep);
+    all.push_back(other);
+    for (const bool late : {true, false}) {
+        SCOPED_TRACE(late);
+        for (CInstance* i : all) i->imageIndex = 3;
+        s.lateJoin = late;
+        s.gameRunning = false;
+        Handle(Event(kEventRunning));
+        for (CInstance* i : all) {
+            const bool reset = !late && i->Has(INSTANCE_MANAGED) && i != leaving;
+            EXPECT_EQ(i->imageIndex, reset ? 0.0f : 3.0f) << i->id;
+        }
+    }
+    leaving->instanceFlags &= ~uint32_t(INSTANCE_DESTROY_PENDING);
 }
 
 TEST_F(EventsTest, EventsReachScriptsWithTheirStruct)
