@@ -68,15 +68,19 @@ void Rollback_Log(const char* format, ...)
             s.toFile = Rollback_EnvFlag("rollback_log_file");
             s.fileDecided = true;
         }
-        if (!s.started) {
-            s.start = NowMs(s);
-            s.started = true;
-        }
     }
     if (s.toFile && !s.file) {
         char name[128];
         std::snprintf(name, sizeof name, "log-%d.log", int(getpid()));
         s.file = std::fopen(name, "w");
+    }
+    // The clock starts with the first line itself, after its file is open.
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.started) {
+            s.start = NowMs(s);
+            s.started = true;
+        }
     }
     const int32_t elapsed = int32_t(NowMs(s) - s.start);
     FILE* out = s.file ? s.file : stdout;

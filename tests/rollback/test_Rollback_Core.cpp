@@ -737,6 +737,20 @@ TEST_F(RollbackLogTest, FileLogIsNamedByTheProcessAndFlushedPerLine)
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "0.000 : one\n1.000 : two\n");
+
+    // The first line's clock starts once its file is open: a slow open does
+    // not show in the first line (this clock jumps when the file appears).
+    Rollback_ResetLog();
+    std::filesystem::remove(name);
+    Rollback_SetLogClock([] {
+        const std::string file = "log-" + std::to_string(getpid()) + ".log";
+        return std::filesystem::exists(file) ? 700u : 0u;
+    });
+    Rollback_Log("first\n");
+    std::ifstream again(name);
+    std::stringstream first;
+    first << again.rdbuf();
+    EXPECT_EQ(first.str(), "0.000 : first\n");
     Rollback_ResetLog();
     std::filesystem::current_path(old);
     std::filesystem::remove_all(dir);
