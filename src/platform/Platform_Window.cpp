@@ -15,6 +15,7 @@ SDL_Window* g_window = nullptr;
 SDL_GLContext g_context = nullptr;
 bool g_videoUp = false;
 std::string g_lastError;
+PlatformMessageBoxHook g_messageBoxHook = nullptr;
 
 bool DriverIs(const char* name)
 {
@@ -343,8 +344,22 @@ Uint32 PlatformSDL_WindowId() { return g_window ? SDL_GetWindowID(g_window) : 0;
 
 bool Platform_ShowMessageBox(const char* title, const char* text)
 {
-    if (!Platform_HasDisplay()) return false;
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title ? title : "", text ? text : "",
-                                    g_window) == 0;
+    PlatformMessageBox box;
+    box.title = title ? title : "";
+    box.text = text ? text : "";
+    return Platform_ShowMessageBoxAs(box);
 }
+
+bool Platform_ShowMessageBoxAs(const PlatformMessageBox& box)
+{
+    if (g_messageBoxHook) return g_messageBoxHook(box);
+    if (!Platform_HasDisplay()) return false;
+    const Uint32 flags = box.icon == PlatformBoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
+                         : box.icon == PlatformBoxIcon::Error ? SDL_MESSAGEBOX_ERROR
+                                                              : SDL_MESSAGEBOX_INFORMATION;
+    return SDL_ShowSimpleMessageBox(flags, box.title ? box.title : "", box.text ? box.text : "",
+                                    box.owned ? g_window : nullptr) == 0;
+}
+
+void Platform_SetMessageBoxHook(PlatformMessageBoxHook hook) { g_messageBoxHook = hook; }
 

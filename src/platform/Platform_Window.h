@@ -146,3 +146,19 @@ bool Platform_CloseAsked();
 // offscreen driver): the caller then prints the text instead. Returns false
 // when no box was shown.
 bool Platform_ShowMessageBox(const char* title, const char* text);
+
+enum class PlatformBoxIcon { Information, Warning, Error };
+// A box with an OK button as asked for: caption, text, icon, and whether
+// the game window owns it (false: a box of its own, with no owner window).
+struct PlatformMessageBox {
+    const char* title = "";
+    const char* text = "";
+    PlatformBoxIcon icon = PlatformBoxIcon::Information;
+    bool owned = true;
+};
+// As Platform_ShowMessageBox, which shows an owned information box.
+bool Platform_ShowMessageBoxAs(const PlatformMessageBox& box);
+// For tests: every box goes to the hook in place of the screen, display or
+// not, and the hook's answer is whether it was shown; null shows them again.
+using PlatformMessageBoxHook = bool (*)(const PlatformMessageBox& box);
+void Platform_SetMessageBoxHook(PlatformMessageBoxHook hook);

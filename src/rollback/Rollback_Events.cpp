@@ -70,10 +70,12 @@ void OnRunning()
     s.gameRunning = true;
     if (!s.lateJoin) {
         Random_SetSeed(uint32_t(s.seed));
+        // Every managed instance of the room, deactivated ones included.
         if (CRoom* room = Room_Current())
-            for (CInstance* i = room->activeHead; i; i = i->next)
-                if (i->Has(INSTANCE_MANAGED) && !i->Has(INSTANCE_DESTROYED | INSTANCE_DESTROY_PENDING))
-                    i->imageIndex = 0;
+            for (CInstance* list : {room->activeHead, room->deactivatedHead})
+                for (CInstance* i = list; i; i = i->next)
+                    if (i->Has(INSTANCE_MANAGED) && !i->Has(INSTANCE_DESTROYED | INSTANCE_DESTROY_PENDING))
+                        i->imageIndex = 0;
     }
 }
 

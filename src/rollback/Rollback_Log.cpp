@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "host/Error.h"
 #include "platform/Platform_Window.h"
 
 namespace {
@@ -67,15 +68,19 @@ void Rollback_Log(const char* format, ...)
             s.toFile = Rollback_EnvFlag("rollback_log_file");
             s.fileDecided = true;
         }
-        if (!s.started) {
-            s.start = NowMs(s);
-            s.started = true;
-        }
     }
     if (s.toFile && !s.file) {
         char name[128];
         std::snprintf(name, sizeof name, "log-%d.log", int(getpid()));
         s.file = std::fopen(name, "w");
+    }
+    // The clock starts with the first line itself, after its file is open.
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.started) {
+            s.start = NowMs(s);
+            s.started = true;
+        }
     }
     const int32_t elapsed = int32_t(NowMs(s) - s.start);
     FILE* out = s.file ? s.file : stdout;
@@ -89,8 +94,15 @@ void Rollback_Log(const char* format, ...)
 
 bool Rollback_ShowAssertBox(const char* text)
 {
-    if (!Platform_WindowExists()) return false;
-    return Platform_ShowMessageBox("Rollback Assertion Failed", text);
+    // Nobody would close it: headless, or errors are to be printed.
+    const ErrorState& errors = Error_State();
+    if (errors.headless || !errors.showDialogs) return false;
+    PlatformMessageBox box;
+    box.title = "Rollback Assertion Failed";
+    box.text = text;
+    box.icon = PlatformBoxIcon::Warning;
+    box.owned = false;
+    return Platform_ShowMessageBoxAs(box);
 }
 
 void Rollback_Assert(const char* expression, const char* file, int line)

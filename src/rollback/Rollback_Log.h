@@ -1,7 +1,8 @@
 // The rollback core's own diagnostics: a timestamped log that environment
 // variables switch on, the assertion that stops the process when one of the
 // core's invariants breaks, and the reader of those variables. Nothing here
-// depends on the rest of the engine but the message box.
+// depends on the rest of the engine but the message box and the
+// error settings that say whether a box may be shown.
 //
 // Log switches (read once per process, at the first log call):
 //   rollback_log       on when its value reads as a non-zero number (like
@@ -21,10 +22,11 @@ bool Rollback_EnvFlag(const char* name);
 void Rollback_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Stops the process: logs "Rollback check failed: <expression> at
-// <file>:<line> (process <pid>)", shows it in a box when a window exists
-// (else writes it on the standard error stream) and exits with code 1.
+// <file>:<line> (process <pid>)", shows it in a box where a person can close
+// one (else writes it on the standard error stream) and exits with code 1.
 [[noreturn]] void Rollback_Assert(const char* expression, const char* file, int line);
-// The box; false when none was shown (no window, or no one could see it).
+// The box: a warning captioned "Rollback Assertion Failed" with no owner
+// window; false when none was shown (headless, errors printed, no display).
 bool Rollback_ShowAssertBox(const char* text);
 
 // Checks a core invariant; the expression text is the condition as written.

@@ -15,6 +15,8 @@
 
 #include <unistd.h>
 
+#include "host/Error.h"
+#include "platform/Platform_Window.h"
 #include "rollback/Rollback_Backend.h"
 #include "rollback/Rollback_Frames.h"
 #include "rollback/Rollback_FrameInput.h"
@@ -735,9 +737,82 @@ TEST_F(RollbackLogTest, FileLogIsNamedByTheProcessAndFlushedPerLine)
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "0.000 : one\n1.000 : two\n");
+
+    // The first line's clock starts once its file is open: a slow open does
+    // not show in the first line (this clock jumps when the file appears).
+    Rollback_ResetLog();
+    std::filesystem::remove(name);
+    Rollback_SetLogClock([] {
+        const std::string file = "log-" + std::to_string(getpid()) + ".log";
+        return std::filesystem::exists(file) ? 700u : 0u;
+    });
+    Rollback_Log("first\n");
+    std::ifstream again(name);
+    std::stringstream first;
+    first << again.rdbuf();
+    EXPECT_EQ(first.str(), "0.000 : first\n");
     Rollback_ResetLog();
     std::filesystem::current_path(old);
     std::filesystem::remove_all(dir);
+}
+
+// The assertion's box stands alone: a warning with no owner window, shown
+// only where a person can close it.
+struct BoxSeen {
+    std::string title, text;
+    PlatformBoxIcon icon;
+    bool owned;
+};
+std::vector<BoxSeen> boxes;
+bool TakeBox(const PlatformMessageBox& box)
+{
+    boxes.push_back({box.title, box.text, box.icon, box.owned});
+    return true;
+}
+
+TEST_F(RollbackLogTest, AssertionBoxIsAWarningWithNoOwner)
+{
+    ErrorState& e = Error_State();
+    const ErrorState saved = e;
+    Platform_SetMessageBoxHook(TakeBox);
+    boxes.clear();
+    e.headless = false;
+    e.showDialogs = true;
+    EXPECT_TRUE(Rollback_ShowAssertBox("Rollback check failed: x at rollback\\input:3 (process 9)"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Rollback Assertion Failed");
+    EXPECT_EQ(boxes[0].text, "Rollback check failed: x at rollback\\input:3 (process 9)");
+    EXPECT_EQ(boxes[0].icon, PlatformBoxIcon::Warning);
+    EXPECT_FALSE(boxes[0].owned);
+    // Headless, or errors printed: no box, the caller prints the text.
+    struct Case {
+        bool headless, showDialogs;
+    };
+    for (Case c : {Case{true, true}, Case{false, false}}) {
+        e.headless = c.headless;
+        e.showDialogs = c.showDialogs;
+        EXPECT_FALSE(Rollback_ShowAssertBox("y")) << c.headless;
+    }
+    EXPECT_EQ(boxes.size(), 1u);
+    e = saved;
+    Platform_SetMessageBoxHook(nullptr);
+}
+
+TEST(RollbackCoreDeathTest, FailedAssertionShowsItsBoxThenExits)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto fail = [] {
+        Error_State().headless = false;
+        Error_State().showDialogs = true;
+        Platform_SetMessageBoxHook([](const PlatformMessageBox& box) {
+            std::fprintf(stderr, "[%s] %s", box.title, box.text);
+            return true;
+        });
+        Rollback_Assert("new_size", "rollback\\input", 12);
+    };
+    EXPECT_EXIT(fail(), testing::ExitedWithCode(1),
+                "\\[Rollback Assertion Failed\\] Rollback check failed: new_size at rollback\\\\input:12 "
+                "\\(process [0-9]+\\)$");
 }
 
 }  // namespace
