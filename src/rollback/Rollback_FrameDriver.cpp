@@ -8,7 +8,6 @@
 #include "instance/CEvent.h"
 #include "instance/Event_Perform.h"
 #include "instance/Instance_Rollback.h"
-#include "io/IO_WindowInput.h"
 #include "rollback/Rollback_Input.h"
 #include "rollback/Rollback_PlayerObjects.h"
 #include "rollback/Rollback_Session.h"
@@ -20,8 +19,6 @@
 #include "script/VXObjectBase.h"
 
 namespace {
-
-constexpr int kStateSummaryKey = 114;  // F3
 
 const char* const kLockBeforeStart = "Managed object can't be changed before the game has started";
 const char* const kLockDuringDraw = "Managed object can't be changed during the draw event";
@@ -118,9 +115,6 @@ void Rollback_FrameDriver(StepContext*)
     }
     if (!waiting) {
         Run_PollInput();
-        // F3: the running game's state on the debug console, for whoever
-        // follows a rollback game there.
-        if (IO_KeyPressed(kStateSummaryKey)) RollbackState_PrintRunning();
         if (!s.gameRunning) {
             ManagedInstanceLockScope lock(kLockBeforeStart);
             Run_DoUpdate();

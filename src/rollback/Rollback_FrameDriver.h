@@ -3,8 +3,7 @@
 // hands it this machine's input, simulates one frame with Rollback_SyncFrame
 // (inputs from the session, one update phase, frame counters, a room change
 // only when the session agrees), draws and collects. When the game is over
-// it resets the session state and gives the game step back. F3 pressed
-// prints the running game's state summary on the debug console.
+// it resets the session state and gives the game step back.
 //
 // The session's random generator is in place during every part of the
 // frame but the draw, and the seed is read-only while it is.

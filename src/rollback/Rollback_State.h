@@ -71,6 +71,3 @@ void RollbackState_PrintSummary(const uint8_t* state, int32_t length, tagIConsol
 // keep: one that is not a managed instance of the room, or is destroyed or
 // being destroyed. Changes nothing.
 void Rollback_CheckPersistentReferences();
-// The digest of the running game's state, written as a rollback frame
-// would save it (the game is not changed).
-void RollbackState_PrintRunning(tagIConsole* console = nullptr);

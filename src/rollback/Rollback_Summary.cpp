@@ -51,14 +51,3 @@ void RollbackState_PrintSummary(const uint8_t* state, int32_t length, tagIConsol
     for (uint32_t w : random.words) out.Output("%04x ", w);
     out.Output("\n");
 }
-
-void RollbackState_PrintRunning(tagIConsole* console)
-{
-    std::vector<uint8_t> state;
-    std::vector<int32_t> ids;
-    if (!RollbackState_Save(&state, &ids)) {
-        (console ? *console : DebugConsole).Output("** state summary **\nthe state could not be written\n");
-        return;
-    }
-    RollbackState_PrintSummary(state.data(), int32_t(state.size()), console);
-}

@@ -2253,8 +2253,8 @@ TEST_F(DemoRollbackTest, AMoverReadingTheClockIsReported)
 // rollback_create_game in room_rollback: a two-player sync test that the
 // frame driver runs in place of the game step, drawing every frame; the
 // rollback start event's struct, the frame counters, nothing reported; F3
-// prints the state summary; rollback_leave_game resets it and the game step
-// is back.
+// is no key of the frame driver; rollback_leave_game resets it and the game
+// step is back.
 TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
 {
     TextureLoadManager_Create();  // as the start-up makes it: the game step's draw uses it
@@ -2292,8 +2292,8 @@ TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
     EXPECT_TRUE(s.playerInfo[1].guest);
     testing::internal::CaptureStderr();
     // 50 frames: the host, which is not managed, steps twice a frame.
-    // F3 pressed before frame 20 prints the running game's state summary
-    // on the debug console, once.
+    // F3 pressed before frame 20 prints no state summary on the debug
+    // console: the driver has no key of its own.
     std::string summary;
     for (int f = 0; f < 50; ++f) {
         ASSERT_TRUE(Graphics_StartFrame());
@@ -2305,14 +2305,7 @@ TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
         ASSERT_TRUE(Graphics_EndFrame(true));
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    const size_t head = summary.find("** state summary **\ncurrent frame: 20, current room: 4\n");
-    ASSERT_NE(head, std::string::npos) << summary;
-    EXPECT_EQ(summary.find("** state summary **", head + 1), std::string::npos) << summary;
-    EXPECT_NE(summary.find("number of instances: ", head), std::string::npos) << summary;
-    const size_t mover = summary.find("- obj_rollback_mover, x: ", head);
-    ASSERT_NE(mover, std::string::npos) << summary;
-    EXPECT_NE(summary.find("- obj_rollback_mover, x: ", mover + 1), std::string::npos) << summary;
-    EXPECT_NE(summary.find("random state:\nseed: ", mover), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("** state summary **"), std::string::npos) << summary;
     EXPECT_TRUE(s.gameRunning);
     EXPECT_TRUE(s.startEventSent);
     EXPECT_EQ(Rollback_GetCurrentFrame(), 50);
