@@ -813,6 +813,18 @@ void Execute(CCode* code, VMBuffer* buffer, const char* name, int32_t entry, int
         }
     }
 
+    const int32_t n = argc > declaredArguments ? argc : declaredArguments;
+    // The arguments and the outermost frame lie at the block's top end,
+    // with the margin below them: an entry that declares (or is given) more
+    // arguments than a pool block holds starts on a larger block.
+    const int64_t fixedBytes = 16 + 16 * int64_t(n) + int64_t(sizeof(VMFrame)) + kVMStackMargin;
+    int64_t blockSize = kVMStackBlockSize;
+    while (blockSize < fixedBytes) blockSize += kVMStackGrowth;
+    if (blockSize > kVMMaxStackBytes) {
+        Error_Raise("VM stack overflow in %s", name);
+        return;
+    }
+
     VMActivation a;
     ++g_nesting;
     ActivationScope scope{a};
@@ -823,10 +835,10 @@ void Execute(CCode* code, VMBuffer* buffer, const char* name, int32_t entry, int
     a.codeName = name;
     a.self = self;
     a.other = other;
-    a.stackBlock = PoolAlloc();
-    a.stackSize = kVMStackBlockSize;
+    a.stackBlock = blockSize == kVMStackBlockSize ? PoolAlloc()
+                                                  : static_cast<uint8_t*>(MemAlloc(uint64_t(blockSize), true));
+    a.stackSize = int32_t(blockSize);
 
-    const int32_t n = argc > declaredArguments ? argc : declaredArguments;
     uint8_t* end = a.stackBlock + a.stackSize;
     a.arguments = reinterpret_cast<RValue*>(end - 16 - 16 * n);
     uint8_t* argumentBytes = reinterpret_cast<uint8_t*>(a.arguments);
@@ -873,16 +885,31 @@ void Execute(CCode* code, VMBuffer* buffer, const char* name, int32_t entry, int
         ~RootPop() { GCRootStack_PopOne(); }
     } rootPop;
 
-    Loop(&a, &result);
-
     // Scripts may have assigned to their arguments: the caller's get them
-    // back (the references move with them).
-    argumentBytes = reinterpret_cast<uint8_t*>(a.arguments);
-    for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), argumentBytes + 16 * i, 16);
-    for (int32_t i = argc; i < n; ++i) {
-        RValue extra = VMStack_Read<RValue>(argumentBytes + 16 * i);
-        RValue_ReleaseRefs(&extra);
-    }
+    // back (the references move with them). An exception that leaves the
+    // entry brings them back too: the values the caller lent are the
+    // activation's now, and an argument the code replaced has released
+    // what the caller's copy still names.
+    struct ArgumentsBack {
+        VMActivation& a;
+        int32_t argc;
+        int32_t n;
+        RValue* args;
+        ~ArgumentsBack()
+        {
+            // The outermost argument area keeps its place from the block's
+            // top end whatever frames are still pushed.
+            uint8_t* at = VM_StackEnd(&a) - 16 - 16 * int64_t(n);
+            for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), at + 16 * i, 16);
+            for (int32_t i = argc; i < n; ++i) {
+                RValue extra = VMStack_Read<RValue>(at + 16 * i);
+                RValue_ReleaseRefs(&extra);
+                VMStack_Write(at + 16 * i, RValue_Undefined());
+            }
+        }
+    } back{a, argc, n, args};
+
+    Loop(&a, &result);
 }
 
 }  // namespace
