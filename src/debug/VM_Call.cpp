@@ -645,14 +645,16 @@ uint8_t* VM_DoCallScriptFast(uint32_t word, uint8_t* top, const uint8_t* operand
 
 uint8_t* VM_DoRet(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
 {
-    if (VM_FirstType(word) == VM_TYPE_INT16) {
-        top -= 16;
-        VMStack_Write(top, RValue_Undefined());
-    }
+    // The outermost code ends with its stack as it stands: what lies on top
+    // (if anything) is the entry's result, whatever the type.
     if (a->callDepth <= 0) {
         a->pc = a->codeSize;
         VM_SetResumePoint(a);
         return top;
+    }
+    if (VM_FirstType(word) == VM_TYPE_INT16) {
+        top -= 16;
+        VMStack_Write(top, RValue_Undefined());
     }
     // The verifier lets only whole values be returned: the value moves,
     // and what lies under it goes.

@@ -163,16 +163,12 @@ void ReleaseLeftOperands(VMActivation* a, uint8_t* top)
     }
     if (top >= reinterpret_cast<uint8_t*>(a->frame) - 16) return;
     int32_t offset = a->codeSize;
-    bool resultPushed = false;
     if (a->instructionOffset >= 0 && a->instructionOffset < a->codeSize) {
-        const uint32_t word = VM_ReadU32(a->codeBytes + a->instructionOffset);
-        const uint32_t opcode = VM_Opcode(word);
-        if (opcode == VM_OP_RET || opcode == VM_OP_EXIT) {
-            offset = a->instructionOffset;
-            resultPushed = opcode == VM_OP_RET && VM_FirstType(word) == VM_TYPE_INT16;
-        }
+        const uint32_t opcode = VM_Opcode(VM_ReadU32(a->codeBytes + a->instructionOffset));
+        if (opcode == VM_OP_RET || opcode == VM_OP_EXIT) offset = a->instructionOffset;
     }
-    VM_ReleaseOperands(a, offset, 0, resultPushed ? 0 : 16);
+    // The value on top is the result; what lies under it goes.
+    VM_ReleaseOperands(a, offset, 0, 16);
 }
 
 // Room on the stack for the next instruction: the grown stack's top, or

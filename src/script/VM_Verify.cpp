@@ -470,7 +470,12 @@ private:
             break;
         }
         case VM_OP_RET:
-            if (type == VM_TYPE_INT16) s.Push(kWhole, at);
+            // "ret.e" returns undefined from a call, but ends the outermost
+            // code with the stack as it stands: that must end as any end does.
+            if (type == VM_TYPE_INT16) {
+                CheckEnd(s, at);
+                s.Push(kWhole, at);
+            }
             s.Check(kWhole, 0, at);
             CheckEnd(s, at);
             goesOn = false;

@@ -191,6 +191,10 @@ TEST_F(VMExecTest, NothingOnTheStackLeavesTheResultAlone)
 {
     EXPECT_EQ(Run("push.d 1\npopz.d\n", 7).val, 7);
     EXPECT_EQ(Run("push.d 1\npop.v.d self.#100001\nexit.i\n", 7).val, 7);
+    // "ret.e" of the outermost code pushes nothing: the stack as it stands
+    // gives the result (inside a call it returns undefined).
+    EXPECT_EQ(Run("ret.e\n", 7).val, 7);
+    EXPECT_EQ(Run("push.d 5\nconv.d.v\nret.e\n", 7).val, 5);
 }
 
 TEST_F(VMExecTest, LocalsGlobalsAndMembers)

@@ -77,6 +77,8 @@ const Case kCases[] = {
     {"a rearrangement dropping a call's string result", "call.i #4(0)\npop.e.~ 0x400\n", 8, "drops a value"},
     {"a rearrangement dropping plain bytes", "push.i 1\npush.i 2\npop.e.~ 0x100\npopz.i\n", -1, ""},
     {"ret of a plain value", "push.i 1\nret.i\n", 8, "gives no whole value"},
+    {"ret.e over a plain value", "push.i 1\nret.e\n", 8, "the instruction takes 16"},
+    {"ret.e over a whole value", "push.v self.#1\nret.e\n", -1, ""},
     {"builtin call", "push.d 1\nconv.d.v\ncall.i #3(1)\nret.v\n", -1, ""},
     {"call with no arguments pushes a value", "call.i #3(0)\ncall.i #100001(0)\npopz.v\npopz.v\n", -1, ""},
     {"extension call", "call.i #500003(0)\nret.v\n", -1, ""},
