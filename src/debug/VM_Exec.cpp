@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
 #include "host/Timing.h"
+#include "platform/Platform_Window.h"
 #include "run/Run_Globals.h"
 #include "run/Window.h"
 #include "script/Builtin_Table.h"
@@ -788,6 +790,24 @@ void VM_FatalError(VMActivation* a, const char* format, ...)
 
 namespace {
 
+// The native stack would overflow (the nesting of activations stands in for
+// the guard around it): the process says so and ends with code 1. Headless,
+// the runtime error report names the code entry (a script exception it
+// raises leaves from here instead); otherwise a message box does, or the
+// console when no box can be shown.
+void StackOverflow(const char* name)
+{
+    static const char kText[] = "Stack Overflow detected!!! exiting...\n";
+    std::fputs(kText, stdout);
+    std::fflush(stdout);
+    // The debugger output.
+    std::fputs(kText, stderr);
+    if (Error_State().headless) Error_Raise("Stack overflow detected - %s", name);
+    else if (!Platform_ShowMessageBox("Stack overflow...", name)) MainConsole.Output("%s\n", name);
+    Console_Flush();
+    std::exit(1);
+}
+
 // An activation of buffer's bytecode from entry; code (the entry it
 // belongs to) may be null.
 void Execute(CCode* code, VMBuffer* buffer, const char* name, int32_t entry, int32_t declaredArguments,
@@ -795,7 +815,7 @@ void Execute(CCode* code, VMBuffer* buffer, const char* name, int32_t entry, int
              RValue* args)
 {
     if (g_nesting >= kVMMaxNesting) {
-        Error_Raise("Stack overflow detected - %s", name);
+        StackOverflow(name);
         return;
     }
     if (VM_TraceSwitch()) DebugConsole.Output("script = %s\n", name);

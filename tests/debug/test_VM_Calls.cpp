@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -847,6 +848,35 @@ TEST_F(VMCallTest, EndlessRecursionMeetsTheStackLimit)
     const RValue result = Run("call forever 0\nret.v\n");
     EXPECT_EQ(result.val, -1);
     EXPECT_EQ(LastError(), "VM stack overflow in forever");
+}
+
+// Recursion through native code nests activations until the native stack
+// would overflow: the process says so and ends with code 1; headless, the
+// runtime error names the code entry first.
+CCode* g_nestRun = nullptr;
+void NestBuiltin(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue*)
+{
+    VM_Execute(g_nestRun, self, other, result, nullptr, 0, nullptr);
+}
+
+TEST_F(VMCallTest, NestingPastTheNativeStackEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Function_Add("t_nest", NestBuiltin, 0, 0);
+    Script("nest", "call t_nest 0\nret.v\n");
+    g_nestRun = m_programs.back()->code.get();
+    const auto run = [this](bool headless) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        Error_State().headless = headless;
+        Error_SetScriptHooks(nullptr, [](const char* message, const char*, const char*, int,
+                                         const std::vector<std::string>&) {
+            std::fprintf(stderr, "raised: %s\n", message);
+        });
+        Run("call nest 0\nret.v\n");
+    };
+    EXPECT_EXIT(run(false), testing::ExitedWithCode(1), "^Stack Overflow detected!!! exiting...\n$");
+    EXPECT_EXIT(run(true), testing::ExitedWithCode(1),
+                "Stack Overflow detected!!! exiting...\nraised: Stack overflow detected - nest\n");
 }
 
 // --- The debugger's view of the call stack, taken by a builtin that the
