@@ -327,9 +327,11 @@ private:
             if (type != VM_TYPE_VARIABLE) Refuse(at, "callv of type %d takes no callee value", type);
             return;
         case VM_OP_BREAK: {
+            // A breakpoint word stands only where the debugger put it, with
+            // the word it replaced kept in its table. Any other kind the
+            // interpreter does not know is its fatal error when run.
             const int32_t kind = VM_Immediate(word);
-            if (kind < VM_BREAK_TESTNULL || kind > VM_BREAK_CHKINDEX)
-                Refuse(at, "break kind %d is unknown", kind);
+            if (kind == VM_BREAK_POINT) Refuse(at, "break kind %d is a breakpoint's", kind);
             return;
         }
         default:
@@ -686,7 +688,8 @@ private:
             s.Check(kInt, 0, at);
             return;
         default:
-            Refuse(at, "break kind %d is unknown", kind);
+            // A kind the interpreter does not know leaves the stack alone.
+            return;
         }
     }
 

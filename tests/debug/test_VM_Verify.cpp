@@ -67,7 +67,7 @@ const Case kCases[] = {
      "no whole value"},
     {"mul repeats into a string slot", "push.i 3\npush.s \"a\"\nmul.s.i\npopz.s\n", -1, ""},
     {"a breakpoint word", "break 0\n", 0, "break kind 0"},
-    {"break kind -11", "break -11\n", 0, "break kind -11"},
+    {"break kind -11 (fatal when run)", "break -11\npush.d 1\npopz.d\n", -1, ""},
     {"whole value from plain bytes", "push.i 1\npush.i 2\npush.i 3\npush.i 4\npop.v.v self.#100001\n", 32,
      "no whole value"},
     {"below the frame", "popz.v\n", 0, "holds 0 bytes"},
