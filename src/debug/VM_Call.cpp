@@ -313,8 +313,9 @@ uint8_t* CallValue(int32_t n, uint8_t* top, VMActivation* a)
     bool selfMissing = false;
     auto givenSelf = [&]() -> VXObjectBase* {
         if (VXObjectBase* object = RValue_AsObject(&selfValue)) return object;
-        // A raw pointer is no object of the runtime: it gives no self.
-        if (!IsNumber(selfValue)) return nullptr;
+        // A raw pointer is no object of the runtime: it gives no self. An
+        // instance reference names its instance by number, as a number does.
+        if (!IsNumber(selfValue) && selfValue.Kind() != VALUE_REF) return nullptr;
         VXObjectBase* found = Instance_FindFirstById(a->self, a->other, RValue_ToInt32(&selfValue));
         selfMissing = !found;
         return found;

@@ -679,6 +679,16 @@ TEST_F(VMCallTest, MethodValuesAndCallableNumbers)
                  "\nconv.d.v\ncall.v 2\nret.v\n");
     EXPECT_EQ(result.val, 7);
     EXPECT_EQ(s_errors, std::vector<std::string>{"Unable to get object for index 100099\n"});
+    // An instance reference as the self value names its instance by number
+    // the same way.
+    s_errors.clear();
+    RValue reference[1] = {RValue_Undefined()};
+    reference[0].v64 = int64_t(100099 | kInstanceRefBits);
+    reference[0].kind = VALUE_REF;
+    result = Run("push.d 1\nconv.d.v\npush.d 8\nconv.d.v\npush.v argscope.#0\npush.d " + sub +
+                 "\nconv.d.v\ncall.v 2\nret.v\n", 1, reference);
+    EXPECT_EQ(result.val, 7);
+    EXPECT_EQ(s_errors, std::vector<std::string>{"Unable to get object for index 100099\n"});
 
     // Invalid targets: everything goes, one undefined comes. A number
     // naming no function stays the callee, which is no method either; with
