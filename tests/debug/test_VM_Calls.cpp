@@ -860,6 +860,21 @@ TEST_F(VMCallTest, EndlessRecursionMeetsTheStackLimit)
     EXPECT_EQ(LastError(), "VM stack overflow in forever");
 }
 
+// With the trace switch on, each entry run prints its code entry's name and
+// each script call the script's own name.
+TEST_F(VMCallTest, TheTraceNamesTheEntryAndEachScriptCalled)
+{
+    Script("traced", "push.d 1\nconv.d.v\nret.v\n");
+    m_programs.back()->code->name = "dvl_Script_traced";
+    VM_TraceSwitch() = true;
+    testing::internal::CaptureStdout();
+    Run("call traced 0\nret.v\n");
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    VM_TraceSwitch() = false;
+    EXPECT_EQ(out, "script = main\nscript call = traced\n");
+}
+
 // Recursion through native code nests activations until the native stack
 // would overflow: the process says so and ends with code 1; headless, the
 // runtime error names the code entry first.
