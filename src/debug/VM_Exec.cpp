@@ -793,8 +793,8 @@ namespace {
 // The native stack would overflow (the nesting of activations stands in for
 // the guard around it): the process says so and ends with code 1. Headless,
 // the runtime error report names the code entry (a script exception it
-// raises leaves from here instead); otherwise a message box does, or the
-// console when no box can be shown.
+// raises leaves from here instead); otherwise a box of its own (no owner
+// window) does, or the console when no box can be shown.
 void StackOverflow(const char* name)
 {
     static const char kText[] = "Stack Overflow detected!!! exiting...\n";
@@ -803,7 +803,8 @@ void StackOverflow(const char* name)
     // The debugger output.
     std::fputs(kText, stderr);
     if (Error_State().headless) Error_Raise("Stack overflow detected - %s", name);
-    else if (!Platform_ShowMessageBox("Stack overflow...", name)) MainConsole.Output("%s\n", name);
+    else if (!Platform_ShowMessageBoxAs({"Stack overflow...", name, PlatformBoxIcon::Information, false}))
+        MainConsole.Output("%s\n", name);
     Console_Flush();
     std::exit(1);
 }

@@ -20,6 +20,7 @@
 #include "debug/VM_Exec.h"
 #include "function/Function_Debug.h"
 #include "function/Function_Types.h"
+#include "platform/Platform_Window.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/RefArray.h"
@@ -900,6 +901,14 @@ TEST_F(VMCallTest, NestingPastTheNativeStackEndsTheProcess)
         Run("call nest 0\nret.v\n");
     };
     EXPECT_EXIT(run(false), testing::ExitedWithCode(1), "^Stack Overflow detected!!! exiting...\n$");
+    // Where a person can see it, a box of its own names the code entry.
+    Platform_SetMessageBoxHook([](const PlatformMessageBox& box) {
+        std::fprintf(stderr, "box \"%s\" \"%s\" owned %d\n", box.title, box.text, box.owned ? 1 : 0);
+        return true;
+    });
+    EXPECT_EXIT(run(false), testing::ExitedWithCode(1),
+                "^Stack Overflow detected!!! exiting...\nbox \"Stack overflow...\" \"nest\" owned 0\n$");
+    Platform_SetMessageBoxHook(nullptr);
     EXPECT_EXIT(run(true), testing::ExitedWithCode(1),
                 "Stack Overflow detected!!! exiting...\nraised: Stack overflow detected - nest\n");
 }
