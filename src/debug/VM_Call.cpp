@@ -255,7 +255,7 @@ uint8_t* CallScriptId(int32_t id, int32_t n, uint8_t* top, VMActivation* a)
         VM_FatalError(a, "call to non-existent script\n");
         return top;
     }
-    if (CCode* code = BytecodeOf(script)) return VM_CallScript(code, n, top, a, nullptr);
+    if (CCode* code = BytecodeOf(script)) return VM_CallScript(code, n, top, a, nullptr, nullptr, script->name);
     return CallCompiledScript(script, n, top, a, a->self);
 }
 
@@ -313,8 +313,9 @@ uint8_t* CallValue(int32_t n, uint8_t* top, VMActivation* a)
     bool selfMissing = false;
     auto givenSelf = [&]() -> VXObjectBase* {
         if (VXObjectBase* object = RValue_AsObject(&selfValue)) return object;
-        // A raw pointer is no object of the runtime: it gives no self.
-        if (!IsNumber(selfValue)) return nullptr;
+        // A raw pointer is no object of the runtime: it gives no self. An
+        // instance reference names its instance by number, as a number does.
+        if (!IsNumber(selfValue) && selfValue.Kind() != VALUE_REF) return nullptr;
         VXObjectBase* found = Instance_FindFirstById(a->self, a->other, RValue_ToInt32(&selfValue));
         selfMissing = !found;
         return found;
@@ -344,7 +345,7 @@ uint8_t* CallValue(int32_t n, uint8_t* top, VMActivation* a)
         }
         if (!self) self = a->self;
         CScript* target = GameData_Script(id - kFunctionIdScript);
-        if (CCode* code = BytecodeOf(target)) return VM_CallScript(code, n, args, a, nullptr, self);
+        if (CCode* code = BytecodeOf(target)) return VM_CallScript(code, n, args, a, nullptr, self, target->name);
         return CallCompiledScript(target, n, args, a, self);
     }
 
@@ -411,7 +412,7 @@ uint8_t* CallValue(int32_t n, uint8_t* top, VMActivation* a)
         // The callee runs with the method's self; its frame saved the
         // caller's, which the return restores. A constructor's prototype
         // goes to this self too.
-        uint8_t* calleeTop = VM_CallScript(code, n, args, a, locals, self);
+        uint8_t* calleeTop = VM_CallScript(code, n, args, a, locals, self, method->name);
         if (!locals) return calleeTop;
         if (calleeTop == args) {
             // Not called: the locals were never the activation's.
@@ -454,7 +455,7 @@ VXObjectBase* VM_NewLocalsObject(int32_t count)
 }
 
 uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXObjectBase* locals,
-                       VXObjectBase* self)
+                       VXObjectBase* self, const char* scriptName)
 {
     if (!code || !code->vmBuffer) {
         VM_FatalError(a, "call to non-existent script\n");
@@ -466,7 +467,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXOb
         VM_FatalError(a, "call to non-existent script\n");
         return p;
     }
-    if (VM_TraceSwitch()) DebugConsole.Output("script call = %s\n", code->name);
+    if (VM_TraceSwitch()) DebugConsole.Output("script call = %s\n", scriptName ? scriptName : code->name);
 
     const int32_t declared = code->argumentCount > 0 ? code->argumentCount : 0;
     const int32_t pad = declared > n ? declared - n : 0;
@@ -645,14 +646,16 @@ uint8_t* VM_DoCallScriptFast(uint32_t word, uint8_t* top, const uint8_t* operand
 
 uint8_t* VM_DoRet(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
 {
-    if (VM_FirstType(word) == VM_TYPE_INT16) {
-        top -= 16;
-        VMStack_Write(top, RValue_Undefined());
-    }
+    // The outermost code ends with its stack as it stands: what lies on top
+    // (if anything) is the entry's result, whatever the type.
     if (a->callDepth <= 0) {
         a->pc = a->codeSize;
         VM_SetResumePoint(a);
         return top;
+    }
+    if (VM_FirstType(word) == VM_TYPE_INT16) {
+        top -= 16;
+        VMStack_Write(top, RValue_Undefined());
     }
     // The verifier lets only whole values be returned: the value moves,
     // and what lies under it goes.

@@ -48,8 +48,9 @@ uint8_t* VM_DoExit(uint32_t word, uint8_t* top, const uint8_t* operand, VMActiva
 // self: the callee's self (null: the caller's), set once the frame holds
 // the caller's. A constructor's code (flag bit 31) gives that self its
 // static struct as prototype until the return.
+// scriptName: the script's own name for the trace (null: the code entry's).
 uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXObjectBase* locals,
-                       VXObjectBase* self = nullptr);
+                       VXObjectBase* self = nullptr, const char* scriptName = nullptr);
 // A new locals object of class "Locals" with count slots (unset), linked to
 // no enclosing locals.
 VXObjectBase* VM_NewLocalsObject(int32_t count);

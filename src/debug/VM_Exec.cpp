@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
 #include "host/Timing.h"
+#include "platform/Platform_Window.h"
 #include "run/Run_Globals.h"
 #include "run/Window.h"
 #include "script/Builtin_Table.h"
@@ -163,16 +165,12 @@ void ReleaseLeftOperands(VMActivation* a, uint8_t* top)
     }
     if (top >= reinterpret_cast<uint8_t*>(a->frame) - 16) return;
     int32_t offset = a->codeSize;
-    bool resultPushed = false;
     if (a->instructionOffset >= 0 && a->instructionOffset < a->codeSize) {
-        const uint32_t word = VM_ReadU32(a->codeBytes + a->instructionOffset);
-        const uint32_t opcode = VM_Opcode(word);
-        if (opcode == VM_OP_RET || opcode == VM_OP_EXIT) {
-            offset = a->instructionOffset;
-            resultPushed = opcode == VM_OP_RET && VM_FirstType(word) == VM_TYPE_INT16;
-        }
+        const uint32_t opcode = VM_Opcode(VM_ReadU32(a->codeBytes + a->instructionOffset));
+        if (opcode == VM_OP_RET || opcode == VM_OP_EXIT) offset = a->instructionOffset;
     }
-    VM_ReleaseOperands(a, offset, 0, resultPushed ? 0 : 16);
+    // The value on top is the result; what lies under it goes.
+    VM_ReleaseOperands(a, offset, 0, 16);
 }
 
 // Room on the stack for the next instruction: the grown stack's top, or
@@ -792,6 +790,25 @@ void VM_FatalError(VMActivation* a, const char* format, ...)
 
 namespace {
 
+// The native stack would overflow (the nesting of activations stands in for
+// the guard around it): the process says so and ends with code 1. Headless,
+// the runtime error report names the code entry (a script exception it
+// raises leaves from here instead); otherwise a box of its own (no owner
+// window) does, or the console when no box can be shown.
+void StackOverflow(const char* name)
+{
+    static const char kText[] = "Stack Overflow detected!!! exiting...\n";
+    std::fputs(kText, stdout);
+    std::fflush(stdout);
+    // The debugger output.
+    std::fputs(kText, stderr);
+    if (Error_State().headless) Error_Raise("Stack overflow detected - %s", name);
+    else if (!Platform_ShowMessageBoxAs({"Stack overflow...", name, PlatformBoxIcon::Information, false}))
+        MainConsole.Output("%s\n", name);
+    Console_Flush();
+    std::exit(1);
+}
+
 // An activation of buffer's bytecode from entry; code (the entry it
 // belongs to) may be null.
 void Execute(CCode* code, VMBuffer* buffer, const char* name, int32_t entry, int32_t declaredArguments,
@@ -799,7 +816,7 @@ void Execute(CCode* code, VMBuffer* buffer, const char* name, int32_t entry, int
              RValue* args)
 {
     if (g_nesting >= kVMMaxNesting) {
-        Error_Raise("Stack overflow detected - %s", name);
+        StackOverflow(name);
         return;
     }
     if (VM_TraceSwitch()) DebugConsole.Output("script = %s\n", name);
@@ -813,6 +830,18 @@ void Execute(CCode* code, VMBuffer* buffer, const char* name, int32_t entry, int
         }
     }
 
+    const int32_t n = argc > declaredArguments ? argc : declaredArguments;
+    // The arguments and the outermost frame lie at the block's top end,
+    // with the margin below them: an entry that declares (or is given) more
+    // arguments than a pool block holds starts on a larger block.
+    const int64_t fixedBytes = 16 + 16 * int64_t(n) + int64_t(sizeof(VMFrame)) + kVMStackMargin;
+    int64_t blockSize = kVMStackBlockSize;
+    while (blockSize < fixedBytes) blockSize += kVMStackGrowth;
+    if (blockSize > kVMMaxStackBytes) {
+        Error_Raise("VM stack overflow in %s", name);
+        return;
+    }
+
     VMActivation a;
     ++g_nesting;
     ActivationScope scope{a};
@@ -823,10 +852,10 @@ void Execute(CCode* code, VMBuffer* buffer, const char* name, int32_t entry, int
     a.codeName = name;
     a.self = self;
     a.other = other;
-    a.stackBlock = PoolAlloc();
-    a.stackSize = kVMStackBlockSize;
+    a.stackBlock = blockSize == kVMStackBlockSize ? PoolAlloc()
+                                                  : static_cast<uint8_t*>(MemAlloc(uint64_t(blockSize), true));
+    a.stackSize = int32_t(blockSize);
 
-    const int32_t n = argc > declaredArguments ? argc : declaredArguments;
     uint8_t* end = a.stackBlock + a.stackSize;
     a.arguments = reinterpret_cast<RValue*>(end - 16 - 16 * n);
     uint8_t* argumentBytes = reinterpret_cast<uint8_t*>(a.arguments);
@@ -873,16 +902,31 @@ void Execute(CCode* code, VMBuffer* buffer, const char* name, int32_t entry, int
         ~RootPop() { GCRootStack_PopOne(); }
     } rootPop;
 
-    Loop(&a, &result);
-
     // Scripts may have assigned to their arguments: the caller's get them
-    // back (the references move with them).
-    argumentBytes = reinterpret_cast<uint8_t*>(a.arguments);
-    for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), argumentBytes + 16 * i, 16);
-    for (int32_t i = argc; i < n; ++i) {
-        RValue extra = VMStack_Read<RValue>(argumentBytes + 16 * i);
-        RValue_ReleaseRefs(&extra);
-    }
+    // back (the references move with them). An exception that leaves the
+    // entry brings them back too: the values the caller lent are the
+    // activation's now, and an argument the code replaced has released
+    // what the caller's copy still names.
+    struct ArgumentsBack {
+        VMActivation& a;
+        int32_t argc;
+        int32_t n;
+        RValue* args;
+        ~ArgumentsBack()
+        {
+            // The outermost argument area keeps its place from the block's
+            // top end whatever frames are still pushed.
+            uint8_t* at = VM_StackEnd(&a) - 16 - 16 * int64_t(n);
+            for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), at + 16 * i, 16);
+            for (int32_t i = argc; i < n; ++i) {
+                RValue extra = VMStack_Read<RValue>(at + 16 * i);
+                RValue_ReleaseRefs(&extra);
+                VMStack_Write(at + 16 * i, RValue_Undefined());
+            }
+        }
+    } back{a, argc, n, args};
+
+    Loop(&a, &result);
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ constexpr int32_t kVMStackBlockSize = 32768;
 constexpr int32_t kVMStackGrowth = 16384;
 constexpr int32_t kVMStackMargin = 1024;
 constexpr uint32_t kVMFrameMarker = 0xaabbccddu;
-// Nested activations past this raise "Stack overflow detected - %s".
+// Nested activations past this stand for a native stack overflow: the
+// process reports it and ends with code 1.
 constexpr int32_t kVMMaxNesting = 256;
 // One activation's stack block never grows past this: a script recursing
 // without end meets "VM stack overflow in %s" and the activation ends.

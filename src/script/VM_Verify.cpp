@@ -327,9 +327,11 @@ private:
             if (type != VM_TYPE_VARIABLE) Refuse(at, "callv of type %d takes no callee value", type);
             return;
         case VM_OP_BREAK: {
+            // A breakpoint word stands only where the debugger put it, with
+            // the word it replaced kept in its table. Any other kind the
+            // interpreter does not know is its fatal error when run.
             const int32_t kind = VM_Immediate(word);
-            if (kind < VM_BREAK_TESTNULL || kind > VM_BREAK_CHKINDEX)
-                Refuse(at, "break kind %d is unknown", kind);
+            if (kind == VM_BREAK_POINT) Refuse(at, "break kind %d is a breakpoint's", kind);
             return;
         }
         default:
@@ -470,7 +472,12 @@ private:
             break;
         }
         case VM_OP_RET:
-            if (type == VM_TYPE_INT16) s.Push(kWhole, at);
+            // "ret.e" returns undefined from a call, but ends the outermost
+            // code with the stack as it stands: that must end as any end does.
+            if (type == VM_TYPE_INT16) {
+                CheckEnd(s, at);
+                s.Push(kWhole, at);
+            }
             s.Check(kWhole, 0, at);
             CheckEnd(s, at);
             goesOn = false;
@@ -681,7 +688,8 @@ private:
             s.Check(kInt, 0, at);
             return;
         default:
-            Refuse(at, "break kind %d is unknown", kind);
+            // A kind the interpreter does not know leaves the stack alone.
+            return;
         }
     }
 

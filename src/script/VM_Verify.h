@@ -4,8 +4,9 @@
 //
 // - the instructions, walked from offset 0, tile the code exactly: each
 //   starts on a 4-byte step and its operand ends inside the length;
-// - every opcode byte is one the interpreter runs, every break kind one it
-//   knows (a breakpoint word has no place in a file);
+// - every opcode byte is one the interpreter runs, and no break word is a
+//   breakpoint's (kind 0 has no place in a file; a kind the interpreter
+//   does not know leaves the stack alone and is its fatal error when run);
 // - operands fit their instruction: string indices below the string
 //   chunk's count, variable ids inside the variable tables, builtin-variable
 //   ids below the builtin-variable count; debugger strings only where the

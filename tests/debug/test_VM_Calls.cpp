@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "debug/VM_Exec.h"
 #include "function/Function_Debug.h"
 #include "function/Function_Types.h"
+#include "platform/Platform_Window.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/RefArray.h"
@@ -678,6 +680,16 @@ TEST_F(VMCallTest, MethodValuesAndCallableNumbers)
                  "\nconv.d.v\ncall.v 2\nret.v\n");
     EXPECT_EQ(result.val, 7);
     EXPECT_EQ(s_errors, std::vector<std::string>{"Unable to get object for index 100099\n"});
+    // An instance reference as the self value names its instance by number
+    // the same way.
+    s_errors.clear();
+    RValue reference[1] = {RValue_Undefined()};
+    reference[0].v64 = int64_t(100099 | kInstanceRefBits);
+    reference[0].kind = VALUE_REF;
+    result = Run("push.d 1\nconv.d.v\npush.d 8\nconv.d.v\npush.v argscope.#0\npush.d " + sub +
+                 "\nconv.d.v\ncall.v 2\nret.v\n", 1, reference);
+    EXPECT_EQ(result.val, 7);
+    EXPECT_EQ(s_errors, std::vector<std::string>{"Unable to get object for index 100099\n"});
 
     // Invalid targets: everything goes, one undefined comes. A number
     // naming no function stays the callee, which is no method either; with
@@ -847,6 +859,58 @@ TEST_F(VMCallTest, EndlessRecursionMeetsTheStackLimit)
     const RValue result = Run("call forever 0\nret.v\n");
     EXPECT_EQ(result.val, -1);
     EXPECT_EQ(LastError(), "VM stack overflow in forever");
+}
+
+// With the trace switch on, each entry run prints its code entry's name and
+// each script call the script's own name.
+TEST_F(VMCallTest, TheTraceNamesTheEntryAndEachScriptCalled)
+{
+    Script("traced", "push.d 1\nconv.d.v\nret.v\n");
+    m_programs.back()->code->name = "dvl_Script_traced";
+    VM_TraceSwitch() = true;
+    testing::internal::CaptureStdout();
+    Run("call traced 0\nret.v\n");
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    VM_TraceSwitch() = false;
+    EXPECT_EQ(out, "script = main\nscript call = traced\n");
+}
+
+// Recursion through native code nests activations until the native stack
+// would overflow: the process says so and ends with code 1; headless, the
+// runtime error names the code entry first.
+CCode* g_nestRun = nullptr;
+void NestBuiltin(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue*)
+{
+    VM_Execute(g_nestRun, self, other, result, nullptr, 0, nullptr);
+}
+
+TEST_F(VMCallTest, NestingPastTheNativeStackEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Function_Add("t_nest", NestBuiltin, 0, 0);
+    Script("nest", "call t_nest 0\nret.v\n");
+    g_nestRun = m_programs.back()->code.get();
+    const auto run = [this](bool headless) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        Error_State().headless = headless;
+        Error_SetScriptHooks(nullptr, [](const char* message, const char*, const char*, int,
+                                         const std::vector<std::string>&) {
+            std::fprintf(stderr, "raised: %s\n", message);
+        });
+        Run("call nest 0\nret.v\n");
+    };
+    EXPECT_EXIT(run(false), testing::ExitedWithCode(1), "^Stack Overflow detected!!! exiting...\n$");
+    // Where a person can see it, a box of its own names the code entry.
+    Platform_SetMessageBoxHook([](const PlatformMessageBox& box) {
+        std::fprintf(stderr, "box \"%s\" \"%s\" owned %d\n", box.title, box.text, box.owned ? 1 : 0);
+        return true;
+    });
+    EXPECT_EXIT(run(false), testing::ExitedWithCode(1),
+                "^Stack Overflow detected!!! exiting...\nbox \"Stack overflow...\" \"nest\" owned 0\n$");
+    Platform_SetMessageBoxHook(nullptr);
+    EXPECT_EXIT(run(true), testing::ExitedWithCode(1),
+                "Stack Overflow detected!!! exiting...\nraised: Stack overflow detected - nest\n");
 }
 
 // --- The debugger's view of the call stack, taken by a builtin that the

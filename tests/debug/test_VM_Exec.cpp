@@ -127,6 +127,40 @@ TEST_F(VMExecTest, MissingArgumentsAreUndefinedAndAssignedOnesGoBack)
     EXPECT_EQ(result.val, 9);
 }
 
+// More arguments than a 32 KiB block holds: declared or given, they all lie
+// inside the activation's stack and are read back as passed.
+TEST_F(VMExecTest, ManyArgumentsStayInsideTheStack)
+{
+    RValue one[1] = {Real(7)};
+    EXPECT_EQ(Run(".args 3000\npush.v argscope.#0\nret.v\n", -1, 1, one).val, 7);
+    EXPECT_EQ(Run(".args 3000\npush.v argscope.#255\nret.v\n", -1, 1, one).Kind(), VALUE_UNDEFINED);
+    std::vector<RValue> many(2500);
+    for (size_t i = 0; i < many.size(); ++i) many[i] = Real(double(i));
+    EXPECT_EQ(Run("push.v argscope.#255\nret.v\n", -1, 2500, many.data()).val, 255);
+    EXPECT_EQ(many[0].val, 0);
+}
+
+// An exception that leaves the entry still hands the arguments back: the
+// caller's copy of a replaced argument names nothing released.
+TEST_F(VMExecTest, ArgumentsGoBackWhenAnExceptionLeaves)
+{
+    Error_SetScriptHooks(nullptr, [](const char* message, const char*, const char*, int,
+                                     const std::vector<std::string>&) { throw std::runtime_error(message); });
+    RValue args[1] = {RValue_Undefined()};
+    RValue_InitString(&args[0], "lent");
+    RValue kept = RValue_Undefined();
+    RValue_CopyInit(&kept, &args[0]);
+    Program p(".args 2\npush.d 9\npop.v.d argscope.#0\npush.v local.#100003\npopz.v\n");
+    RValue result = Real(0);
+    EXPECT_THROW(VM_Execute(p.code, m_self, m_self, result, nullptr, 1, args), std::runtime_error);
+    Error_SetScriptHooks(nullptr, nullptr);
+    EXPECT_EQ(args[0].Kind(), VALUE_REAL);
+    EXPECT_EQ(args[0].val, 9);
+    EXPECT_EQ(kept.str->refcount, 1);
+    RValue_ReleaseRefs(&kept);
+    EXPECT_EQ(VMStackPool_Used(), 0);
+}
+
 // Arguments and locals of every plain kind are read back with their kind,
 // a text with its own count, and one past the count as undefined.
 TEST_F(VMExecTest, ArgumentsAndLocalsKeepTheirKindWhenRead)
@@ -157,6 +191,10 @@ TEST_F(VMExecTest, NothingOnTheStackLeavesTheResultAlone)
 {
     EXPECT_EQ(Run("push.d 1\npopz.d\n", 7).val, 7);
     EXPECT_EQ(Run("push.d 1\npop.v.d self.#100001\nexit.i\n", 7).val, 7);
+    // "ret.e" of the outermost code pushes nothing: the stack as it stands
+    // gives the result (inside a call it returns undefined).
+    EXPECT_EQ(Run("ret.e\n", 7).val, 7);
+    EXPECT_EQ(Run("push.d 5\nconv.d.v\nret.e\n", 7).val, 5);
 }
 
 TEST_F(VMExecTest, LocalsGlobalsAndMembers)
