@@ -305,6 +305,14 @@ std::string VariableText(VMActivation* a, const Access& x, const char* format)
     return text;
 }
 
+// The scope a failed read names in its report: self (-1) is given by its
+// instance id when it is an instance.
+int32_t ScopeForReport(const VMActivation* a, int32_t scope)
+{
+    if (scope == -1 && a->self && a->self->kind == OBJECT_KIND_INSTANCE) return Instance_Id(a->self);
+    return scope;
+}
+
 uint8_t* ReadVariable(uint32_t word, uint8_t* top, const uint8_t* operand, bool hasOperand, VMActivation* a)
 {
     Access x;
@@ -373,8 +381,8 @@ uint8_t* ReadVariable(uint32_t word, uint8_t* top, const uint8_t* operand, bool 
         VM_FatalError(a, "Unable to find any instance for object index '%d' name '%s'", x.scope,
                       ObjectName(x.scope));
     else if (!read)
-        VM_FatalError(a, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", x.scope, NameOf(x), x.id,
-                      x.index);
+        VM_FatalError(a, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", ScopeForReport(a, x.scope),
+                      NameOf(x), x.id, x.index);
     VMStack_Write(top, result);
     return top;
 }

@@ -39,6 +39,7 @@
 #include "script/VM_Opcodes.h"
 #include "script/VXObjectBase.h"
 #include "script/Variable_Access.h"
+#include "script/Variable_Instances.h"
 #include "script/Variable_Names.h"
 
 namespace {
@@ -552,6 +553,28 @@ TEST_F(VMExecTest, ReadsThroughValuesReportWhatTheyFind)
         for (size_t i = 0; i < c.starts.size(); ++i) EXPECT_EQ(s_errors[i].rfind(c.starts[i], 0), 0u) << s_errors[i];
         EXPECT_EQ(result.Kind(), c.result);
     }
+}
+
+// A failed read of self's member names self by its instance id in the
+// report that follows "not set before reading it".
+TEST_F(VMExecTest, AFailedReadOfSelfNamesTheInstanceById)
+{
+    VariableInstanceHooks hooks{};
+    hooks.id = [](const VXObjectBase*) { return int32_t(100100); };
+    hooks.objectIndex = [](const VXObjectBase*) { return int32_t(3); };
+    hooks.objectName = [](int32_t index) { return index == 3 ? "obj_probe" : static_cast<const char*>(nullptr); };
+    Variable_SetInstanceHooks(&hooks);
+    VXObjectBase* instance = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_INSTANCE, false);
+    GCRootStack_Push(instance);
+    std::swap(m_self, instance);
+    s_errors.clear();
+    Run("push.v self.#100001\nret.v\n");
+    std::swap(m_self, instance);
+    GCRootStack_PopOne();
+    Variable_SetInstanceHooks(nullptr);
+    EXPECT_EQ(s_errors, (std::vector<std::string>{
+                            "Variable obj_probe.a(100001, -2147483648) not set before reading it.",
+                            "Push :: Execution Error - Variable Get 100100.a(100001, -2147483648)"}));
 }
 
 // Writes through a value that names nothing raise their error unless bad
