@@ -18,6 +18,7 @@
 
 #include "debug/Debug_Watch.h"
 #include "debug/VM_Exec.h"
+#include "debug/VM_Operand.h"
 #include "debug/VM_With.h"
 #include "host/Error.h"
 #include "data/Game_File.h"
@@ -245,7 +246,7 @@ bool ReadByScope(VMActivation* a, Access& x, RValue* out, RValue* scopeValue, RV
         }
     case -10: {
         if (container->Kind() == VALUE_ARRAY) {
-            RValue_GetIndexed(out, container, nullptr, int32_t(key->AsReal()), false, false);
+            RValue_GetIndexed(out, container, nullptr, VM_Trunc32(key->AsReal()), false, false);
             return true;
         }
         VXObjectBase* object = AccessObject(a, container);
@@ -498,7 +499,7 @@ bool WriteByScope(VMActivation* a, Access& x, const RValue* value, RValue* scope
         }
     case -10:
         if (container->Kind() == VALUE_ARRAY) {
-            RValue_SetIndexed(container, value, nullptr, int32_t(key->AsReal()));
+            RValue_SetIndexed(container, value, nullptr, VM_Trunc32(key->AsReal()));
             return true;
         }
         if (VXObjectBase* object = RValue_AsObject(container)) {

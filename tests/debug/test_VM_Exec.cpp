@@ -577,6 +577,29 @@ TEST_F(VMExecTest, AFailedReadOfSelfNamesTheInstanceById)
                             "Push :: Execution Error - Variable Get 100100.a(100001, -2147483648)"}));
 }
 
+// An array-style read truncates its key toward zero; a key past the 32-bit
+// range becomes the most negative index, which reads as no index at all.
+TEST_F(VMExecTest, ArrayStyleKeysTruncateTowardZero)
+{
+    SetArrayMember(m_self, kA, {10, 11, 12});
+    struct Row {
+        double key;
+        double element;
+    };
+    for (const Row& r : {Row{2.9, 12}, Row{-0.5, 10}, Row{1.0, 11}}) {
+        SCOPED_TRACE(r.key);
+        s_errors.clear();
+        const RValue result = Run("push.d " + std::to_string(r.key) +
+                                  "\nconv.d.v\npush.v self.#100001\npush.v arraystyle.#100001\nret.v\n");
+        EXPECT_TRUE(s_errors.empty()) << LastError();
+        EXPECT_EQ(result.Kind(), VALUE_REAL);
+        EXPECT_EQ(result.val, r.element);
+    }
+    RValue whole = Run("push.d 3e9\nconv.d.v\npush.v self.#100001\npush.v arraystyle.#100001\nret.v\n");
+    EXPECT_EQ(whole.Kind(), VALUE_ARRAY);
+    RValue_ReleaseRefs(&whole);
+}
+
 // Writes through a value that names nothing raise their error unless bad
 // references are ignored; a failed write while managed instances are
 // locked names the lock's reason.
