@@ -114,7 +114,10 @@ int32_t Typed(int32_t cmp, const VMOperand& l, const VMOperand& r, VMActivation*
         const double num = textRight ? (l.type == VM_TYPE_FLOAT ? double(l.f) : l.d)
                                      : (r.type == VM_TYPE_FLOAT ? double(r.f) : r.d);
         d = textRight ? num - parsed : parsed - num;
-        if (std::isnan(d) && std::isinf(num) && std::isinf(parsed)) d = 0;
+        // Infinities that cancel count as equal for a double; a float's
+        // difference stays NaN.
+        const bool single = l.type == VM_TYPE_FLOAT || r.type == VM_TYPE_FLOAT;
+        if (std::isnan(d) && !single && std::isinf(num) && std::isinf(parsed)) d = 0;
         break;
     }
     case 0x26:

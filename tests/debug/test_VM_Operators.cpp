@@ -664,6 +664,11 @@ TEST_F(VMArithTest, TypedComparisons)
         {"text < bool slot wraps", SET, LT, OpS("0"), OpB(-2147483647 - 1), WI(1)},
         {"undefined payloads wrap", SET, GT, OpV(ValKind(VALUE_UNDEFINED, 0x80000000ll)),
          OpV(ValKind(VALUE_UNDEFINED, 1)), WI(1)},
+        // Infinities that cancel are equal beside a double, not a float.
+        {"inf == text inf", SET, EQ, OpD(kInf), OpS("inf"), WI(1)},
+        {"text -inf == -inf", SET, EQ, OpS("-inf"), OpD(-kInf), WI(1)},
+        {"float inf == text inf", SET, EQ, OpF(kInf), OpS("inf"), WI(0)},
+        {"float inf != text inf", SET, NE, OpF(kInf), OpS("inf"), WI(0)},
         {"form 0 leaves 0", SET, 0, OpD(1), OpD(1), WI(0)},
     };
     for (const Case& c : cases) Check(c);
