@@ -187,9 +187,6 @@ bool ReadByScope(VMActivation* a, Access& x, RValue* out, RValue* scopeValue, RV
         Variable_InstanceMissing() = true;
         return false;
     case -5:
-        // A builtin named as a global (room_width) reads as compiled code
-        // reads it.
-        if (x.id >= 0 && x.id < kFirstVariableId) return Variable_BuiltIn_Get(Variable_GlobalObject(), x.id, x.index, out);
         return Variable_Global_Get(x.id, x.index, out, x.reference, x.grow);
     case -6:
         if (Variable_GlobalFlags(x.id) == 1) return Variable_Global_Get(x.id, x.index, out, x.reference, x.grow);

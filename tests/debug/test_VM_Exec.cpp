@@ -35,6 +35,7 @@
 #include "script/Script_With.h"
 #include "script/Code_Buffer_Cache.h"
 #include "script/Builtin_Table.h"
+#include "script/Builtin_Variables.h"
 #include "script/Code_Table.h"
 #include "script/VM_Opcodes.h"
 #include "script/VXObjectBase.h"
@@ -575,6 +576,31 @@ TEST_F(VMExecTest, AFailedReadOfSelfNamesTheInstanceById)
     EXPECT_EQ(s_errors, (std::vector<std::string>{
                             "Variable obj_probe.a(100001, -2147483648) not set before reading it.",
                             "Push :: Execution Error - Variable Get 100100.a(100001, -2147483648)"}));
+}
+
+// A read with the global scope reads the global object's slot, whatever
+// the id: a builtin variable's id there names no global and is not set.
+TEST_F(VMExecTest, AGlobalReadOfABuiltinIdIsNoBuiltinRead)
+{
+    Variable_BuiltIn_SetRegistrars(nullptr, [] {
+        Variable_BuiltIn_Add(
+            "probe_width",
+            [](VXObjectBase*, int32_t, RValue* out) {
+                out->InitReal(640);
+                return true;
+            },
+            nullptr, false);
+    });
+    Variable_BuiltIn_Init();
+    const int32_t id = Variable_BuiltIn_Find("probe_width");
+    ASSERT_GE(id, 0);
+    Error_State().suppressed = true;
+    VM_FirstFatalText().clear();
+    const RValue result = Run("push.v global.#" + std::to_string(id) + "\nret.v\n");
+    Variable_BuiltIn_SetRegistrars(nullptr, nullptr);
+    Variable_BuiltIn_Init();
+    EXPECT_NE(VM_FirstFatalText().find("not set before reading it"), std::string::npos) << VM_FirstFatalText();
+    EXPECT_EQ(result.val, -1);
 }
 
 // An array-style read truncates its key toward zero; a key past the 32-bit
