@@ -198,7 +198,11 @@ bool ReadByScope(VMActivation* a, Access& x, RValue* out, RValue* scopeValue, RV
         if (!locals || locals->slotCount == 0) return false;
         // A reference read turns a slot without an array into one.
         RValue* slot = locals->GetSlotForWrite(x.id);
-        ScriptOwnerScope owner(locals);
+        // The locals own what the read makes; no owner is current after it.
+        struct ClearOwner {
+            ~ClearOwner() { Script_SetCurrentOwner(nullptr); }
+        } clearOwner;
+        Script_SetCurrentOwner(locals);
         return RValue_GetIndexed(out, slot, locals, x.index, x.reference, x.grow);
     }
     case -8:

@@ -513,6 +513,16 @@ TEST_F(VMExecTest, SetownerNamesTheOwnerThatCopyOnWriteCompares)
     EXPECT_TRUE(s_errors.empty()) << LastError();
 }
 
+// A read of a local through the variable form leaves no owner current,
+// whatever setowner named before it.
+TEST_F(VMExecTest, ALocalReadLeavesNoOwner)
+{
+    Run("push.i 77\nsetowner\npush.d 1\npop.v.d local.#100001\npush.v local.#100001\npopz.v\n");
+    EXPECT_EQ(Script_CurrentOwner(), nullptr);
+    Script_SetCurrentOwner(nullptr);
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+}
+
 // The first report of a failed read is the one the read's own rule gives:
 // a value that names nothing, a number naming no instance, an object index
 // without instances; an unset value dropped by popz throws.
