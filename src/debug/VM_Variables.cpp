@@ -258,10 +258,13 @@ bool ReadByScope(VMActivation* a, Access& x, RValue* out, RValue* scopeValue, RV
             objectValue.kind = VALUE_OBJECT;
             JS_GetElement(&objectValue, key, out);
         } else {
+            // A key without a text form names no member: the read gives
+            // undefined.
             RValue text = RValue_Undefined();
-            if (!AccessKeyText(key, &text)) return false;
+            JS_ToString(&text, key);
             *out = RValue_Undefined();
-            JS_GetValue(object, out, RValue_StringText(&text));
+            if (text.Kind() == VALUE_STRING && RValue_StringText(&text))
+                JS_GetValue(object, out, RValue_StringText(&text));
             RValue_ReleaseRefs(&text);
         }
         if (out->Kind() == VALUE_UNSET) *out = RValue_Undefined();

@@ -588,6 +588,28 @@ TEST_F(VMExecTest, AFailedReadOfSelfNamesTheInstanceById)
                             "Push :: Execution Error - Variable Get 100100.a(100001, -2147483648)"}));
 }
 
+// An array-style read of a struct by a key that has no text form (a
+// struct without toString) names no member: it gives undefined, reporting
+// nothing.
+TEST_F(VMExecTest, ArrayStyleReadByAKeyWithoutTextIsUndefined)
+{
+    VXObjectBase* key = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    GCRootStack_Push(key);
+    RValue keyValue = RValue_Undefined();
+    keyValue.obj = key;
+    keyValue.kind = VALUE_OBJECT;
+    Variable_SetMember(m_self, kB, kNoArrayIndex, &keyValue);
+    RValue selfValue = RValue_Undefined();
+    selfValue.obj = m_self;
+    selfValue.kind = VALUE_OBJECT;
+    Variable_SetMember(m_self, kC, kNoArrayIndex, &selfValue);
+    s_errors.clear();
+    const RValue result = Run("push.v self.#100002\npush.v self.#100003\npush.v arraystyle.#100001\nret.v\n");
+    GCRootStack_PopOne();
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+}
+
 // A read with the global scope reads the global object's slot, whatever
 // the id: a builtin variable's id there names no global and is not set.
 TEST_F(VMExecTest, AGlobalReadOfABuiltinIdIsNoBuiltinRead)
