@@ -63,6 +63,9 @@ inline double NumberDifference(double left, double right, bool bothDouble)
     return VM_NumberDifference(left, right, bothDouble, Math_Epsilon);
 }
 
+// x - y in 32 bits, wrapping.
+int32_t Diff32(int32_t x, int32_t y) { return int32_t(uint32_t(x) - uint32_t(y)); }
+
 // A pair without a comparison: only "not equal" holds.
 int32_t Incomparable(int32_t cmp) { return cmp == kNotEqual ? 1 : 0; }
 
@@ -111,7 +114,10 @@ int32_t Typed(int32_t cmp, const VMOperand& l, const VMOperand& r, VMActivation*
         const double num = textRight ? (l.type == VM_TYPE_FLOAT ? double(l.f) : l.d)
                                      : (r.type == VM_TYPE_FLOAT ? double(r.f) : r.d);
         d = textRight ? num - parsed : parsed - num;
-        if (std::isnan(d) && std::isinf(num) && std::isinf(parsed)) d = 0;
+        // Infinities that cancel count as equal for a double; a float's
+        // difference stays NaN.
+        const bool single = l.type == VM_TYPE_FLOAT || r.type == VM_TYPE_FLOAT;
+        if (std::isnan(d) && !single && std::isinf(num) && std::isinf(parsed)) d = 0;
         break;
     }
     case 0x26:
@@ -133,7 +139,7 @@ int32_t Typed(int32_t cmp, const VMOperand& l, const VMOperand& r, VMActivation*
         bool bad = false;
         const int32_t parsed = RValue_ParseBool(TextOf(textRight ? r : l), Ordering(cmp), &bad) ? 1 : 0;
         if (failed(bad)) return cmp == kNotEqual;
-        d = double(textRight ? int64_t(l.i) - parsed : int64_t(parsed) - r.i);
+        d = double(Diff32(textRight ? l.i : parsed, textRight ? parsed : r.i));
         break;
     }
     case 0x66:
@@ -141,7 +147,7 @@ int32_t Typed(int32_t cmp, const VMOperand& l, const VMOperand& r, VMActivation*
     case 0xAA:
         return Decide(cmp, double(int64_t(uint64_t(l.l) - uint64_t(r.l))), 0) ? 1 : 0;
     case 0xFF:
-        d = double(int64_t(l.i) - int64_t(r.i));
+        d = double(Diff32(l.i, r.i));
         break;
     default:
         return Incomparable(cmp);

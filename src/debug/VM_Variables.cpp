@@ -18,6 +18,7 @@
 
 #include "debug/Debug_Watch.h"
 #include "debug/VM_Exec.h"
+#include "debug/VM_Operand.h"
 #include "debug/VM_With.h"
 #include "host/Error.h"
 #include "data/Game_File.h"
@@ -186,9 +187,6 @@ bool ReadByScope(VMActivation* a, Access& x, RValue* out, RValue* scopeValue, RV
         Variable_InstanceMissing() = true;
         return false;
     case -5:
-        // A builtin named as a global (room_width) reads as compiled code
-        // reads it.
-        if (x.id >= 0 && x.id < kFirstVariableId) return Variable_BuiltIn_Get(Variable_GlobalObject(), x.id, x.index, out);
         return Variable_Global_Get(x.id, x.index, out, x.reference, x.grow);
     case -6:
         if (Variable_GlobalFlags(x.id) == 1) return Variable_Global_Get(x.id, x.index, out, x.reference, x.grow);
@@ -200,7 +198,11 @@ bool ReadByScope(VMActivation* a, Access& x, RValue* out, RValue* scopeValue, RV
         if (!locals || locals->slotCount == 0) return false;
         // A reference read turns a slot without an array into one.
         RValue* slot = locals->GetSlotForWrite(x.id);
-        ScriptOwnerScope owner(locals);
+        // The locals own what the read makes; no owner is current after it.
+        struct ClearOwner {
+            ~ClearOwner() { Script_SetCurrentOwner(nullptr); }
+        } clearOwner;
+        Script_SetCurrentOwner(locals);
         return RValue_GetIndexed(out, slot, locals, x.index, x.reference, x.grow);
     }
     case -8:
@@ -245,7 +247,7 @@ bool ReadByScope(VMActivation* a, Access& x, RValue* out, RValue* scopeValue, RV
         }
     case -10: {
         if (container->Kind() == VALUE_ARRAY) {
-            RValue_GetIndexed(out, container, nullptr, int32_t(key->AsReal()), false, false);
+            RValue_GetIndexed(out, container, nullptr, VM_Trunc32(key->AsReal()), false, false);
             return true;
         }
         VXObjectBase* object = AccessObject(a, container);
@@ -256,10 +258,13 @@ bool ReadByScope(VMActivation* a, Access& x, RValue* out, RValue* scopeValue, RV
             objectValue.kind = VALUE_OBJECT;
             JS_GetElement(&objectValue, key, out);
         } else {
+            // A key without a text form names no member: the read gives
+            // undefined.
             RValue text = RValue_Undefined();
-            if (!AccessKeyText(key, &text)) return false;
+            JS_ToString(&text, key);
             *out = RValue_Undefined();
-            JS_GetValue(object, out, RValue_StringText(&text));
+            if (text.Kind() == VALUE_STRING && RValue_StringText(&text))
+                JS_GetValue(object, out, RValue_StringText(&text));
             RValue_ReleaseRefs(&text);
         }
         if (out->Kind() == VALUE_UNSET) *out = RValue_Undefined();
@@ -303,6 +308,14 @@ std::string VariableText(VMActivation* a, const Access& x, const char* format)
     char text[2048];
     std::snprintf(text, sizeof text, format, Object_DescribeId(a->self, a->other, x.scope), NameOf(x), x.id, x.index);
     return text;
+}
+
+// The scope a failed read names in its report: self (-1) is given by its
+// instance id when it is an instance.
+int32_t ScopeForReport(const VMActivation* a, int32_t scope)
+{
+    if (scope == -1 && a->self && a->self->kind == OBJECT_KIND_INSTANCE) return Instance_Id(a->self);
+    return scope;
 }
 
 uint8_t* ReadVariable(uint32_t word, uint8_t* top, const uint8_t* operand, bool hasOperand, VMActivation* a)
@@ -373,8 +386,8 @@ uint8_t* ReadVariable(uint32_t word, uint8_t* top, const uint8_t* operand, bool 
         VM_FatalError(a, "Unable to find any instance for object index '%d' name '%s'", x.scope,
                       ObjectName(x.scope));
     else if (!read)
-        VM_FatalError(a, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", x.scope, NameOf(x), x.id,
-                      x.index);
+        VM_FatalError(a, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", ScopeForReport(a, x.scope),
+                      NameOf(x), x.id, x.index);
     VMStack_Write(top, result);
     return top;
 }
@@ -490,7 +503,7 @@ bool WriteByScope(VMActivation* a, Access& x, const RValue* value, RValue* scope
         }
     case -10:
         if (container->Kind() == VALUE_ARRAY) {
-            RValue_SetIndexed(container, value, nullptr, int32_t(key->AsReal()));
+            RValue_SetIndexed(container, value, nullptr, VM_Trunc32(key->AsReal()));
             return true;
         }
         if (VXObjectBase* object = RValue_AsObject(container)) {

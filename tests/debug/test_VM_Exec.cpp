@@ -35,10 +35,12 @@
 #include "script/Script_With.h"
 #include "script/Code_Buffer_Cache.h"
 #include "script/Builtin_Table.h"
+#include "script/Builtin_Variables.h"
 #include "script/Code_Table.h"
 #include "script/VM_Opcodes.h"
 #include "script/VXObjectBase.h"
 #include "script/Variable_Access.h"
+#include "script/Variable_Instances.h"
 #include "script/Variable_Names.h"
 
 namespace {
@@ -549,6 +551,16 @@ TEST_F(VMExecTest, SetownerNamesTheOwnerThatCopyOnWriteCompares)
     EXPECT_TRUE(s_errors.empty()) << LastError();
 }
 
+// A read of a local through the variable form leaves no owner current,
+// whatever setowner named before it.
+TEST_F(VMExecTest, ALocalReadLeavesNoOwner)
+{
+    Run("push.i 77\nsetowner\npush.d 1\npop.v.d local.#100001\npush.v local.#100001\npopz.v\n");
+    EXPECT_EQ(Script_CurrentOwner(), nullptr);
+    Script_SetCurrentOwner(nullptr);
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+}
+
 // The first report of a failed read is the one the read's own rule gives:
 // a value that names nothing, a number naming no instance, an object index
 // without instances; an unset value dropped by popz throws.
@@ -590,6 +602,98 @@ TEST_F(VMExecTest, ReadsThroughValuesReportWhatTheyFind)
         for (size_t i = 0; i < c.starts.size(); ++i) EXPECT_EQ(s_errors[i].rfind(c.starts[i], 0), 0u) << s_errors[i];
         EXPECT_EQ(result.Kind(), c.result);
     }
+}
+
+// A failed read of self's member names self by its instance id in the
+// report that follows "not set before reading it".
+TEST_F(VMExecTest, AFailedReadOfSelfNamesTheInstanceById)
+{
+    VariableInstanceHooks hooks{};
+    hooks.id = [](const VXObjectBase*) { return int32_t(100100); };
+    hooks.objectIndex = [](const VXObjectBase*) { return int32_t(3); };
+    hooks.objectName = [](int32_t index) { return index == 3 ? "obj_probe" : static_cast<const char*>(nullptr); };
+    Variable_SetInstanceHooks(&hooks);
+    VXObjectBase* instance = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_INSTANCE, false);
+    GCRootStack_Push(instance);
+    std::swap(m_self, instance);
+    s_errors.clear();
+    Run("push.v self.#100001\nret.v\n");
+    std::swap(m_self, instance);
+    GCRootStack_PopOne();
+    Variable_SetInstanceHooks(nullptr);
+    EXPECT_EQ(s_errors, (std::vector<std::string>{
+                            "Variable obj_probe.a(100001, -2147483648) not set before reading it.",
+                            "Push :: Execution Error - Variable Get 100100.a(100001, -2147483648)"}));
+}
+
+// An array-style read of a struct by a key that has no text form (a
+// struct without toString) names no member: it gives undefined, reporting
+// nothing.
+TEST_F(VMExecTest, ArrayStyleReadByAKeyWithoutTextIsUndefined)
+{
+    VXObjectBase* key = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    GCRootStack_Push(key);
+    RValue keyValue = RValue_Undefined();
+    keyValue.obj = key;
+    keyValue.kind = VALUE_OBJECT;
+    Variable_SetMember(m_self, kB, kNoArrayIndex, &keyValue);
+    RValue selfValue = RValue_Undefined();
+    selfValue.obj = m_self;
+    selfValue.kind = VALUE_OBJECT;
+    Variable_SetMember(m_self, kC, kNoArrayIndex, &selfValue);
+    s_errors.clear();
+    const RValue result = Run("push.v self.#100002\npush.v self.#100003\npush.v arraystyle.#100001\nret.v\n");
+    GCRootStack_PopOne();
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+}
+
+// A read with the global scope reads the global object's slot, whatever
+// the id: a builtin variable's id there names no global and is not set.
+TEST_F(VMExecTest, AGlobalReadOfABuiltinIdIsNoBuiltinRead)
+{
+    Variable_BuiltIn_SetRegistrars(nullptr, [] {
+        Variable_BuiltIn_Add(
+            "probe_width",
+            [](VXObjectBase*, int32_t, RValue* out) {
+                out->InitReal(640);
+                return true;
+            },
+            nullptr, false);
+    });
+    Variable_BuiltIn_Init();
+    const int32_t id = Variable_BuiltIn_Find("probe_width");
+    ASSERT_GE(id, 0);
+    Error_State().suppressed = true;
+    VM_FirstFatalText().clear();
+    const RValue result = Run("push.v global.#" + std::to_string(id) + "\nret.v\n");
+    Variable_BuiltIn_SetRegistrars(nullptr, nullptr);
+    Variable_BuiltIn_Init();
+    EXPECT_NE(VM_FirstFatalText().find("not set before reading it"), std::string::npos) << VM_FirstFatalText();
+    EXPECT_EQ(result.val, -1);
+}
+
+// An array-style read truncates its key toward zero; a key past the 32-bit
+// range becomes the most negative index, which reads as no index at all.
+TEST_F(VMExecTest, ArrayStyleKeysTruncateTowardZero)
+{
+    SetArrayMember(m_self, kA, {10, 11, 12});
+    struct Row {
+        double key;
+        double element;
+    };
+    for (const Row& r : {Row{2.9, 12}, Row{-0.5, 10}, Row{1.0, 11}}) {
+        SCOPED_TRACE(r.key);
+        s_errors.clear();
+        const RValue result = Run("push.d " + std::to_string(r.key) +
+                                  "\nconv.d.v\npush.v self.#100001\npush.v arraystyle.#100001\nret.v\n");
+        EXPECT_TRUE(s_errors.empty()) << LastError();
+        EXPECT_EQ(result.Kind(), VALUE_REAL);
+        EXPECT_EQ(result.val, r.element);
+    }
+    RValue whole = Run("push.d 3e9\nconv.d.v\npush.v self.#100001\npush.v arraystyle.#100001\nret.v\n");
+    EXPECT_EQ(whole.Kind(), VALUE_ARRAY);
+    RValue_ReleaseRefs(&whole);
 }
 
 // Writes through a value that names nothing raise their error unless bad

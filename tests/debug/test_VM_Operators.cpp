@@ -658,6 +658,17 @@ TEST_F(VMArithTest, TypedComparisons)
         {"var inf > int", SET, GT, OpV(ValReal(kInf)), OpI(7), WI(1)},
         {"int <= var real", SET, LE, OpI(2), OpV(ValReal(2.00001)), WI(1)},
         {"bool == text true", SET, EQ, OpB(1), OpS("TRUE"), WI(1)},
+        // A bool slot against a text, and two undefined values, differ in
+        // 32 bits, wrapping.
+        {"bool slot > text wraps", SET, GT, OpB(-2147483647 - 1), OpS("1"), WI(1)},
+        {"text < bool slot wraps", SET, LT, OpS("0"), OpB(-2147483647 - 1), WI(1)},
+        {"undefined payloads wrap", SET, GT, OpV(ValKind(VALUE_UNDEFINED, 0x80000000ll)),
+         OpV(ValKind(VALUE_UNDEFINED, 1)), WI(1)},
+        // Infinities that cancel are equal beside a double, not a float.
+        {"inf == text inf", SET, EQ, OpD(kInf), OpS("inf"), WI(1)},
+        {"text -inf == -inf", SET, EQ, OpS("-inf"), OpD(-kInf), WI(1)},
+        {"float inf == text inf", SET, EQ, OpF(kInf), OpS("inf"), WI(0)},
+        {"float inf != text inf", SET, NE, OpF(kInf), OpS("inf"), WI(0)},
         {"form 0 leaves 0", SET, 0, OpD(1), OpD(1), WI(0)},
     };
     for (const Case& c : cases) Check(c);
