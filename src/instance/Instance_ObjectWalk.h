@@ -35,9 +35,9 @@ bool Instance_WalkObject(const CObject& object, Visit&& visit)
     return true;
 }
 
-// The same walk meeting each instance once, where it is first met (as
-// `with` gathers it): an instance changed this step between two objects
-// below the target is in its old object's list and among the changes. The
+// The same walk meeting each instance once, where it is first met: an
+// instance changed this step between two objects below the target is in
+// its old object's list and among the changes. The
 // step's lists empty, the object's list is the whole walk and nothing is
 // marked; otherwise the instances met are marked as the with-gathering
 // marks them and unmarked before the walk returns, so the visitor runs no

@@ -170,9 +170,9 @@ TEST_F(InstanceTest, CopyFromTakesStateVariablesAndFlags)
     EXPECT_EQ(b->SlotAt(kFirstVariableId + 5)->AsReal(), 42);
 }
 
-// A with-gathering keeps each instance once, where it was reached first,
-// and leaves no instance marked once it ends.
-TEST_F(InstanceTest, TheWithGatheringKeepsAnInstanceOnceWhereFirstReached)
+// A with-gathering keeps each instance once, an instance reached again
+// moving to the end, and leaves no instance marked once it ends.
+TEST_F(InstanceTest, TheWithGatheringKeepsAnInstanceOnceAtItsLastReach)
 {
     CInstance* a = Make();
     CInstance* b = Make();
@@ -185,13 +185,13 @@ TEST_F(InstanceTest, TheWithGatheringKeepsAnInstanceOnceWhereFirstReached)
     EXPECT_TRUE(WithList_AppendCheck(a, taken));
     EXPECT_TRUE(WithList_AppendCheck(c, taken));
     WithList_EndGathering(taken, 0);
-    EXPECT_EQ(taken, (std::vector<VXObjectBase*>{a, b, c}));
+    EXPECT_EQ(taken, (std::vector<VXObjectBase*>{b, a, c}));
     for (CInstance* i : {a, b, c}) EXPECT_FALSE(i->Has(INSTANCE_WITH_GATHERED));
     // A gathering that has ended takes the same instances again, after what
     // the array held already.
     EXPECT_FALSE(WithList_AppendCheck(b, taken));
     WithList_EndGathering(taken, 3);
-    EXPECT_EQ(taken, (std::vector<VXObjectBase*>{a, b, c, b}));
+    EXPECT_EQ(taken, (std::vector<VXObjectBase*>{b, a, c, b}));
     EXPECT_FALSE(b->Has(INSTANCE_WITH_GATHERED));
 }
 

@@ -149,8 +149,10 @@ TEST_F(GameBuiltinsTest, FindAndExistsWalkTheInstancesChangedThisStep)
 // `with` over an object takes the same walk: an instance changed into the
 // object this step, and one brought back from the deactivated list this
 // step, are visited (last first), each once; an instance changed away is
-// still visited through its old object's list. The interpreter's with
-// gathers through the same collector.
+// still visited through its old object's list. One met twice (in its old
+// object's list below the target and among the changes) is gathered where
+// it is met last. The interpreter's with gathers through the same
+// collector.
 TEST_F(GameBuiltinsTest, WithOverAnObjectVisitsTheInstancesChangedThisStep)
 {
     Instance_InstallHooks();
@@ -188,7 +190,7 @@ TEST_F(GameBuiltinsTest, WithOverAnObjectVisitsTheInstancesChangedThisStep)
         int32_t target;
         std::vector<int32_t> ids;
     } const cases[] = {
-        {to, {back->id, changed->id, moved->id, older->id}},
+        {to, {back->id, moved->id, changed->id, older->id}},
         {below, {back->id, changed->id, moved->id}},
         {from, {changed->id}},
     };
