@@ -12,6 +12,7 @@
 #include "Curve_TestSupport.h"
 #include "Sequence_TestSupport.h"
 #include "script/GC_Main.h"
+#include "script/Object_Semantics.h"
 #include "sequence/Sequence_Keyframes.h"
 
 namespace {
@@ -373,6 +374,14 @@ TEST_F(SequenceMembers, StoresKeepWhatTheyAreGivenInAnyOrder)
     RValue* cell = Cell(store, "keyframes");
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(store->FindSlot(Variable_Instance_Find("keyframes")), cell);  // its own member
+    // Added with no flags: not writable, enumerable or configurable as a
+    // value, so `delete` keeps it; its setter still takes writes.
+    EXPECT_EQ(cell->flags, 0u);
+    RValue deleted = RValue_Undefined();
+    JS_DeleteProperty(store, &deleted, "keyframes", false);
+    EXPECT_EQ(deleted.Kind(), uint32_t(VALUE_BOOL));
+    EXPECT_EQ(deleted.val, 0);
+    EXPECT_EQ(Cell(store, "keyframes"), cell);
 
     // Reversed: kept as given; every search stays in the store.
     std::vector<RValue> reversed;
