@@ -5,12 +5,18 @@
 // track lists that never share a track or close a loop.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Curve_TestSupport.h"
 #include "Sequence_TestSupport.h"
+#include "host/Console.h"
 #include "script/GC_Main.h"
 #include "script/Object_Semantics.h"
 #include "sequence/Sequence_Keyframes.h"
@@ -220,6 +226,24 @@ TEST_F(SequenceMembers, TrackClassesAndPlainMembers)
         EXPECT_EQ(t->interpolation, c.stored) << c.value;
         EXPECT_EQ(console.Take(), c.console) << c.value;
     }
+    // The refusal is a line of the main console: it reaches the -output
+    // file, not the debug output file.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("seq_interp_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    Console_SetOutputFile((dir / "main.txt").c_str());
+    Console_SetDebugOutputFile((dir / "debug.txt").c_str());
+    Put(t, "interpolation", Str("3"));
+    Console_SetOutputFile(nullptr);
+    Console_SetDebugOutputFile(nullptr);
+    auto read = [](const std::filesystem::path& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(dir / "main.txt"), "Trying to set interpolation property of track to out-of-bounds value 3.000000\n");
+    EXPECT_EQ(read(dir / "debug.txt"), "");
+    std::filesystem::remove_all(dir);
+    console.Take();
 }
 
 TEST_F(SequenceMembers, TrackFlagsLinksAndClipMaskParts)
