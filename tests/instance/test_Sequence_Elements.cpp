@@ -23,6 +23,8 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
 #include "host/Debug_Profiler.h"
+#include "host/Error.h"
+#include "instance/CEvent.h"
 #include "instance/CInstance.h"
 #include "instance/Event_Perform.h"
 #include "instance/Instance_Commands.h"
@@ -696,4 +698,63 @@ TEST_F(SequenceElementTest, ASequenceIsNamedByItsStructItsNameOrItsIndex)
     object.flags = 0;
     object.kind = VALUE_OBJECT;
     EXPECT_EQ(from(&object), 1);
+}
+
+// An instance track's instances belong to the sequence instance before
+// their creation events run: made on the element's layer, in the sequence
+// (in_sequence, sequence_instance, made and controlled by it); one made by
+// an override call before the first update goes at depth 0. A key naming
+// no object is the creation's runtime error, and the other keys still get
+// their instances.
+TEST_F(SequenceElementTest, TrackInstancesAreTheSequencesBeforeTheirCreateEvent)
+{
+    CSequence* sequence = NewSequence(60, 1, kSeqPlayLoop);
+    GameDataBuilder game = OneAssetRoom(sequence->index, 7);
+    GameDataObject object;
+    object.name = "obj_member";
+    object.events.push_back({EVENT_CREATE, 0, EventName("obj_member", EVENT_CREATE, 0)});
+    game.objects.push_back(object);
+    auto created = [this](VXObjectBase* self) {
+        const CInstance* i = Instance_Cast(self);
+        const uint32_t owned = INSTANCE_SEQUENCE_CREATED | INSTANCE_IN_SEQUENCE | INSTANCE_SEQUENCE_CONTROLLED;
+        const bool byInstance = i->sequenceInstance && i->sequenceInstance->kind == kObjectKindSequenceInstance;
+        log.push_back(std::string((i->instanceFlags & owned) == owned ? "owned" : "free") +
+                      (byInstance ? "/instance" : "/none") + (i->layer == 7 ? "/element" : "/depth") +
+                      std::to_string(int(i->depth)));
+    };
+    ASSERT_TRUE(Start(game, {{EventName("obj_member", EVENT_CREATE, 0), created}})) << Log();
+    CLayer* layer = CLayerManager::GetLayerFromName(Room_Current(), "Assets");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->first->kind, LAYER_ELEMENT_SEQUENCE);
+    auto* element = static_cast<CLayerSequenceElement*>(layer->first);
+    CSequenceInstance* instance = SequenceInstance_Find(element->instanceId);
+    ASSERT_NE(instance, nullptr);
+    AddTrack(sequence, kSeqTrackInstance, {Key(0, 30, 0), Key(30, 30, 0)});
+
+    // An override of another object before the first update makes the keys'
+    // instances at once, at depth 0.
+    {
+        SequenceStackScope scope(sequence);
+        SequenceInstance_SetupTrackInstances(instance, sequence->tracks, 3, 9999, -1);
+    }
+    EXPECT_EQ(Joined(), "owned/instance/depth0 owned/instance/depth0");
+    log.clear();
+    // The first update makes none again; a new key gets its instance on the
+    // element's layer.
+    AddTrack(sequence, kSeqTrackInstance, {Key(0, 60, 0)});
+    SequenceManager_UpdateMoments(Room_Current());
+    EXPECT_EQ(Joined(), "owned/instance/element" + std::to_string(int(layer->depth)));
+
+    // A key of an object the game does not have, walked before a new key of
+    // one it has.
+    log.clear();
+    AddTrack(sequence, kSeqTrackInstance, {Key(0, 60, 5)});
+    AddTrack(sequence, kSeqTrackInstance, {Key(0, 60, 0)});
+    {
+        SequenceStackScope scope(sequence);
+        SequenceInstance_SetupTrackInstances(instance, sequence->tracks, -1, -1, -1);
+    }
+    EXPECT_NE(std::string(Error_LastText()).find("Creating instance for non-existing object: 5"), std::string::npos)
+        << Error_LastText();
+    EXPECT_EQ(Joined(), "owned/instance/depth0");
 }
