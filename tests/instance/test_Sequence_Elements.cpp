@@ -758,3 +758,50 @@ TEST_F(SequenceElementTest, TrackInstancesAreTheSequencesBeforeTheirCreateEvent)
         << Error_LastText();
     EXPECT_EQ(Joined(), "owned/instance/depth0");
 }
+
+// The sequence phase walks the room's elements as they were when it began:
+// a creation event that ends an element (here one made by the first
+// element's instance track ends the second) leaves every other element
+// updated once.
+TEST_F(SequenceElementTest, TheSequencePhaseUpdatesEachElementOnceWhileElementsEnd)
+{
+    std::vector<CSequence*> sequences;
+    for (int k = 0; k < 3; ++k) {
+        sequences.push_back(NewSequence(60, 1, kSeqPlayLoop));
+        sequences.back()->playbackSpeedType = kSeqSpeedFramesPerGameFrame;
+    }
+    GameDataBuilder game;
+    GameDataObject object;
+    object.name = "obj_ender";
+    object.events.push_back({EVENT_CREATE, 0, EventName("obj_ender", EVENT_CREATE, 0)});
+    game.objects.push_back(object);
+    GameDataRoom room;
+    room.name = "r0";
+    room.width = room.height = 64;
+    GameDataLayer assets;
+    assets.name = "Assets";
+    assets.id = 7;
+    assets.kind = 3;
+    for (CSequence* s : sequences) {
+        GameDataLayerAsset element;
+        element.index = s->index;
+        assets.sequences.push_back(element);
+    }
+    room.layers = {assets};
+    game.rooms.push_back(room);
+    std::vector<int32_t> ids;
+    ASSERT_TRUE(Start(game, {{EventName("obj_ender", EVENT_CREATE, 0), [&](VXObjectBase*) {
+                                  CLayerManager::RemoveElement(Room_Current(), ids[1], true, false);
+                              }}}))
+        << Log();
+    ids = Room_Current()->sequenceElementIds;
+    ASSERT_EQ(ids.size(), 3u);
+    AddTrack(sequences[0], kSeqTrackInstance, {Key(0, 60, 0)});
+    SequenceManager_UpdateMoments(Room_Current());
+    for (int k : {0, 2}) {
+        const auto* e = static_cast<CLayerSequenceElement*>(CLayerManager::GetElementFromID(Room_Current(), ids[size_t(k)]));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(SequenceInstance_Find(e->instanceId)->headPosition, 1.0f) << "element " << k;
+    }
+    EXPECT_EQ(CLayerManager::GetElementFromID(Room_Current(), ids[1]), nullptr);
+}
