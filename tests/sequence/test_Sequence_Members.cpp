@@ -1,8 +1,8 @@
 // The script members of sequences, tracks and keyframe stores: the
 // sequence's eleven with their floors and console refusals, the track
 // classes with flags, links, clip-mask parts and interpolation, the
-// keyframe replacement that takes only the store's own key class, and the
-// track lists that never share a track or close a loop.
+// keyframe replacement that takes any keyframe, and the track lists that
+// never share a track or close a loop.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -142,26 +142,32 @@ TEST_F(SequenceMembers, SequenceTrackListsReadBackReversed)
     EXPECT_EQ(s->lastTrack, nullptr);
 }
 
-TEST_F(SequenceMembers, SequenceKeyframeMembersTakeTheirOwnKeyClass)
+// Any keyframe goes into an event store, whatever its keys; those who
+// read the store pass over keys that are not of its kind.
+TEST_F(SequenceMembers, SequenceKeyframeMembersTakeAnyKeyframe)
 {
     auto* s = new CSequence();
     CKeyframe* moment = Keyframe(kSeqKeyMoment, 4);
-    Put(s, "momentKeyframes", Array({Obj(moment)}));
-    EXPECT_EQ(ObjectsOf(Get(s, "momentKeyframes")), (std::vector<VXObjectBase*>{moment}));
-    // Anything but a moment keyframe: a track, a graphic keyframe, a
-    // message keyframe. Nothing changes.
-    for (VXObjectBase* wrong : std::vector<VXObjectBase*>{Track(kSeqTrackGraphic), Keyframe(kSeqTrackGraphic),
-                                                           Keyframe(kSeqKeyMessageEvent)}) {
-        Put(s, "momentKeyframes", Array({Obj(Keyframe(kSeqKeyMoment)), Obj(wrong)}));
+    CKeyframe* graphic = Keyframe(kSeqTrackGraphic, 2);
+    Put(s, "momentKeyframes", Array({Obj(moment), Obj(graphic)}));
+    EXPECT_TRUE(s_errors.empty());
+    EXPECT_EQ(ObjectsOf(Get(s, "momentKeyframes")), (std::vector<VXObjectBase*>{moment, graphic}));
+    // Anything but a keyframe: a track, a number. Nothing changes.
+    for (RValue wrong : {Obj(Track(kSeqTrackGraphic)), Real(3)}) {
+        Put(s, "momentKeyframes", Array({Obj(Keyframe(kSeqKeyMoment)), wrong}));
         EXPECT_EQ(TakeError(), "Invalid value found in keyframe array passed to keyframes property");
-        EXPECT_EQ(ObjectsOf(Get(s, "momentKeyframes")), (std::vector<VXObjectBase*>{moment}));
+        EXPECT_EQ(ObjectsOf(Get(s, "momentKeyframes")), (std::vector<VXObjectBase*>{moment, graphic}));
     }
-    // The message store likewise refuses a graphic keyframe.
-    Put(s, "messageEventKeyframes", Array({Obj(Keyframe(kSeqTrackGraphic))}));
-    EXPECT_EQ(TakeError(), "Invalid value found in keyframe array passed to keyframes property");
-    EXPECT_EQ(s->messageEventKeyframes->count, 0);
+    // The message store likewise takes a graphic keyframe.
+    CKeyframe* drawn = Keyframe(kSeqTrackGraphic);
+    Put(s, "messageEventKeyframes", Array({Obj(drawn)}));
+    EXPECT_TRUE(s_errors.empty());
+    EXPECT_EQ(ObjectsOf(Get(s, "messageEventKeyframes")), (std::vector<VXObjectBase*>{drawn}));
     Put(s, "messageEventKeyframes", Array({Obj(Keyframe(kSeqKeyMessageEvent))}), 1);
     EXPECT_EQ(TakeError(), "Can't currently set an individual element of the keyframes property");
+    // Binding the moments' scripts at start-up passes over the graphic key.
+    Sequence_Add(s);
+    EXPECT_TRUE(Sequence_Prepare());
     // A sequence without its store.
     IKeyframeStore* kept = s->momentKeyframes;
     s->momentKeyframes = nullptr;
@@ -438,9 +444,11 @@ TEST_F(SequenceMembers, StoresKeepWhatTheyAreGivenInAnyOrder)
     EXPECT_EQ(TakeError(), "trying to access index 0 from an array with 0 elements");
     Put(store, "keyframes", Array({Obj(Keyframe(kSeqTrackGraphic)), Real(5)}));
     EXPECT_EQ(TakeError(), "Invalid value found in keyframe array passed to keyframes property");
-    Put(store, "keyframes", Array({Obj(Keyframe(kSeqTrackAudio))}));
-    EXPECT_EQ(TakeError(), "Invalid value found in keyframe array passed to keyframes property");
     EXPECT_EQ(store->count, 0);
+    // A keyframe of another kind is taken.
+    Put(store, "keyframes", Array({Obj(Keyframe(kSeqTrackAudio))}));
+    EXPECT_TRUE(s_errors.empty());
+    EXPECT_EQ(store->count, 1);
     // Growth by powers of two.
     std::vector<RValue> five;
     for (int i = 0; i < 5; ++i) five.push_back(Obj(Keyframe(kSeqTrackGraphic, float(i))));
