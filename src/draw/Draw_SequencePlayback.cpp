@@ -2,10 +2,8 @@
 // sequence/Sequence_Playback.h, installed with the element hooks.
 #include "draw/Draw_SequenceElements.h"
 
-#include "host/Console.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Commands.h"
-#include "instance/Object_Table.h"
 #include "script/GC_Barrier.h"
 #include "sequence/Sequence_Model.h"
 #include "sequence/Sequence_Playback.h"
@@ -37,23 +35,13 @@ void SetEmitter(int32_t emitter, float gain, float pitch, float x, float y)
     Audio_SetEmitterPosition(emitter, x, y, 0);
 }
 
-// A missing object is reported on the console, not raised: the key is
-// tried again by a later set-up.
+// The instance is the owner's from before its creation events; a missing
+// object is the creation's runtime error.
 int32_t CreateInstance(int32_t object, int32_t layerId, CSequenceInstance* owner)
 {
-    if (!Object_Exists(object)) {
-        MainConsole.Output("Creating instance for non-existing object: %d\n", object);
-        return -1;
-    }
     GCRootScope keep(owner);
-    CInstance* made = layerId == -1 ? Instance_CreateAtDepth(object, 0, 0, 0, nullptr)
-                                    : Instance_CreateOnLayerId(object, 0, 0, layerId, nullptr);
-    if (!made) return -1;
-    made->instanceFlags |= INSTANCE_IN_SEQUENCE;
-    made->sequenceInstance = owner;
-    made->sequenceOwner = owner;
-    GC_WriteBarrier(made, owner);
-    return made->id;
+    CInstance* made = Instance_CreateForSequence(object, layerId, owner);
+    return made ? made->id : -1;
 }
 
 bool InstanceExists(int32_t id)

@@ -84,6 +84,30 @@ CInstance* Instance_CreateOnLayerId(int32_t objectIndex, float x, float y, int32
     return FinishCreation(room->AddInstanceOnLayer(x, y, layer, objectIndex), variables);
 }
 
+CInstance* Instance_CreateForSequence(int32_t objectIndex, int32_t layerId, VXObjectBase* owner)
+{
+    CRoom* room = Room_Current();
+    if (!room || ObjectMissing(objectIndex)) return nullptr;
+    CInstance* made = nullptr;
+    if (layerId == -1) {
+        made = room->AddInstanceAtDepth(0, 0, 0, objectIndex);
+    } else {
+        CLayer* layer = CLayerManager::GetLayerFromID(room, layerId);
+        if (!layer) {
+            MainConsole.Output("Specified layer does not exist\n");
+            return nullptr;
+        }
+        made = room->AddInstanceOnLayer(0, 0, layer, objectIndex);
+    }
+    if (owner) {
+        made->instanceFlags |= INSTANCE_SEQUENCE_CREATED | INSTANCE_IN_SEQUENCE | INSTANCE_SEQUENCE_CONTROLLED;
+        made->sequenceInstance = owner;
+        made->sequenceOwner = owner;
+        GC_WriteBarrier(made, owner);
+    }
+    return FinishCreation(made, nullptr);
+}
+
 CInstance* Instance_CreateOnLayerName(int32_t objectIndex, float x, float y, const char* layerName,
                                       VXObjectBase* variables)
 {

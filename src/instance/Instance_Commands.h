@@ -24,6 +24,12 @@ CInstance* Instance_CreateOnLayerId(int32_t objectIndex, float x, float y, int32
 CInstance* Instance_CreateOnLayerName(int32_t objectIndex, float x, float y, const char* layerName,
                                       VXObjectBase* variables);
 void Instance_RebindMethods(CInstance* instance, VXObjectBase* variables);
+// Creation for a playing sequence instance that owns the new instance: at
+// (0, 0), at depth 0 for layer id -1, else on the layer with that id
+// ("Specified layer does not exist\n" on the console and none when there is
+// no such layer). Made by, in and controlled by the owner (in_sequence,
+// sequence_instance) before its creation events run.
+CInstance* Instance_CreateForSequence(int32_t objectIndex, int32_t layerId, VXObjectBase* owner);
 
 // Destroy and Clean Up once, then marked destroyed; freed by the room after
 // the phase.

@@ -810,14 +810,12 @@ void Run_Update()
     if (UpdateListsAndCheck()) return;
     // 12.
     // The room's sequences advance, then the messages they crossed go out.
-    if (g_GameFile.version2) {
-        Effects_Step(nullptr);
-        SequenceManager_UpdateMoments(Room_Current());
-    }
+    if (g_GameFile.version2) Effects_Step(nullptr);
+    SequenceManager_UpdateMoments(Room_Current());
     HandleStep(0);
     if (UpdateListsAndCheck()) return;
-    // 13. The sprite messages the sequences' graphic tracks crossed.
-    if (g_GameFile.version2) Sprite_BroadcastEvents();
+    // 13. The sprite messages collected this frame, in every game.
+    Sprite_BroadcastEvents();
     // 14.
     HandleInstanceMovement(anyPath);
     if (UpdateListsAndCheck()) return;

@@ -58,8 +58,11 @@ void SequenceManager_UpdateMoments(CRoom* room)
     if (!room) return;
     Sequence_PendingMessages().clear();
     Sequence_PendingMoments().clear();
-    // Updates run no scripts: the list stays as it is while it is walked.
-    for (int32_t id : room->sequenceElementIds) {
+    // A first update makes its track instances, whose creation events may
+    // add or end elements: the list is walked as it was, each element found
+    // again by its id.
+    const std::vector<int32_t> ids = room->sequenceElementIds;
+    for (int32_t id : ids) {
         CLayerElement* e = CLayerManager::GetElementFromID(room, id);
         if (e && e->kind == LAYER_ELEMENT_SEQUENCE)
             SequenceManager_UpdateElement(static_cast<CLayerSequenceElement*>(e), false);

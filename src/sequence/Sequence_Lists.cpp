@@ -139,9 +139,9 @@ void SequenceKeyframes_Replace(IKeyframeStore* store, const RValue* value)
     for (int32_t i = 0; i < n; ++i) {
         const RValue* v = array->items ? array->ElementAt(i) : nullptr;
         VXObjectBase* o = v && v->Kind() == VALUE_OBJECT ? v->obj : nullptr;
-        // Only the store's own key class: a keyframe of another class would
-        // later be read as this store's keys.
-        if (!o || o->kind != kObjectKindKeyframe || static_cast<CKeyframe*>(o)->keyType != store->keyType) {
+        // Any keyframe, whatever its keys: those who read the store pass
+        // over keys that are not of its kind.
+        if (!o || o->kind != kObjectKindKeyframe) {
             Error_Raise("Invalid value found in keyframe array passed to keyframes property");
             return;
         }

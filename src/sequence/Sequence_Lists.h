@@ -40,8 +40,8 @@ void SequenceTrackList_Replace(VXObjectBase* owner, TrackListOrder order, const 
 void SequenceKeyframes_Read(RValue& result, const IKeyframeStore* store, int32_t index);
 
 // Replaces the store's keyframes by those of an array value, in the array's
-// order; anything but an array value with an array is ignored. An element
-// that is not a keyframe of the store's own key class raises "Invalid value
-// found in keyframe array passed to keyframes property" and changes
-// nothing. The caller has refused an index already.
+// order; anything but an array value with an array is ignored. Keyframes of
+// any key class are taken; an element that is not a keyframe raises
+// "Invalid value found in keyframe array passed to keyframes property" and
+// changes nothing. The caller has refused an index already.
 void SequenceKeyframes_Replace(IKeyframeStore* store, const RValue* value);

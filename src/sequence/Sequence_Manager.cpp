@@ -152,7 +152,8 @@ void PerformMoments()
     std::vector<Call> calls;
     for (const SequenceMomentHit& hit : g_moments) {
         CTrackKeyBase* key = hit.keyframe ? hit.keyframe->FirstChannelKey() : nullptr;
-        if (!key || key->keyType != kSeqKeyMoment) continue;
+        if (!key) continue;
+        // The key's "event" member, whatever the key's kind.
         const RValue* value = key->FindMemberByName("event");
         VXObjectBase* method = value ? RValue_AsObject(value) : nullptr;
         if (method && method->IsMethod()) calls.push_back({method, hit.instanceId, hit.instance});

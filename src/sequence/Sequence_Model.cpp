@@ -297,8 +297,10 @@ bool Sequence_Prepare()
         // Only the key in the first occupied slot of each moment is bound.
         IKeyframeStore* moments = s->momentKeyframes;
         for (int32_t i = 0; moments && i < moments->count; ++i) {
-            auto* key = static_cast<CMomentEventKey*>(moments->keyframes[i]->FirstChannelKey());
-            if (!key || key->eventName.empty()) continue;
+            CTrackKeyBase* first = moments->keyframes[i]->FirstChannelKey();
+            if (!first || first->keyType != kSeqKeyMoment) continue;  // a script's keyframe of another kind
+            auto* key = static_cast<CMomentEventKey*>(first);
+            if (key->eventName.empty()) continue;
             const int32_t id = ScriptId(key->eventName.c_str());
             RValue method;
             if (id >= 0 && Method_FromFunctionId(&method, id) && method.Kind() == VALUE_OBJECT) {

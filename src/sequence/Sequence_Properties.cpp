@@ -675,5 +675,5 @@ void KeyframeStore_SetupProperties(IKeyframeStore* store)
     store->InitNativeClass(nullptr, "SequenceKeyframeStore", nullptr, nullptr, 0);
     store->prototype = JS_ObjectPrototype();
     GC_WriteBarrier(store, store->prototype);
-    store->AddObject("keyframes", Property_Create(store, GetKeyframes, SetKeyframes), VALUE_FLAG_MEMBER);
+    store->AddObject("keyframes", Property_Create(store, GetKeyframes, SetKeyframes), 0);
 }

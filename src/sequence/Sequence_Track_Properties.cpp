@@ -224,8 +224,8 @@ RValue& SetInterpolation(VXObjectBase* self, VXObjectBase*, RValue& result, int,
     if (!t) return result;
     const int32_t v = RValue_ToInt32(args[0]);
     if (v != 0 && v != 1) {
-        DebugConsole.Output("Trying to set interpolation property of track to out-of-bounds value %f\n",
-                            RealOf(args[0]));
+        MainConsole.Output("Trying to set interpolation property of track to out-of-bounds value %f\n",
+                           RealOf(args[0]));
         return result;
     }
     t->interpolation = v;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RoomGame_Fixture.h"
+#include "data/Game_File.h"
 #include "host/Timing.h"
 #include "instance/CEvent.h"
 #include "instance/CInstance.h"
@@ -20,11 +21,13 @@
 #include "ds/DS_Table.h"
 #include "room/Layer.h"
 #include "room/Layer_Builtins.h"
+#include "script/GC_Barrier.h"
 #include "script/RefString.h"
 #include "script/Script_Static.h"
 #include "script/Script_Var.h"
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Keys.h"
+#include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Model.h"
 #include "sequence/Sequence_TestSupport.h"
 
@@ -181,6 +184,38 @@ TEST_F(AnimationStepTest, AnimatedSpritesCollectTheirSequencesMessages)
     for (int f = 0; f < 4; ++f) ASSERT_TRUE(Frame());
     EXPECT_EQ(Joined(), once);
     Sequence_SetSpriteSequence(0, nullptr);
+}
+
+// The sprite messages collected in a frame go out after its Step events
+// whatever the data file's version, and the list is empty afterwards.
+TEST_F(AnimationStepTest, SpriteMessagesGoOutInEveryGame)
+{
+    GameDataBuilder game;
+    const std::string heard = EventName("obj_listener", EVENT_OTHER, 76);
+    const std::string step = EventName("obj_listener", EVENT_STEP, 0);
+    GameDataObject o;
+    o.name = "obj_listener";
+    o.events = {{EVENT_OTHER, 76, heard}, {EVENT_STEP, 0, step}};
+    game.objects.push_back(o);
+    GameDataRoom& room = game.rooms.emplace_back();
+    room.name = "room_a";
+    room.instances.push_back({.object = "obj_listener"});
+    ASSERT_TRUE(Start(game, {{heard, [this](VXObjectBase*) { log.push_back(MessageOf(Event_DataMap())); }},
+                             {step, Note(&log, "step")}}));
+    CSequence* own = SpriteSequenceWithMessage(1, 1, "hello");
+    GCRootScope keep(own);
+    struct RestoreVersion {
+        bool version2 = g_GameFile.version2;
+        ~RestoreVersion() { g_GameFile.version2 = version2; }
+    } restore;
+    for (const bool v2 : {false, true}) {
+        g_GameFile.version2 = v2;
+        log.clear();
+        Sequence_PendingSpriteMessages().push_back({own->messageEventKeyframes->At(0), 7});
+        ASSERT_TRUE(Frame());
+        EXPECT_EQ(Joined(), "step sprite event/hello/7") << "version 2: " << v2;
+        EXPECT_TRUE(Sequence_PendingSpriteMessages().empty());
+    }
 }
 
 // The moments that ran, as "moment:<object name>" of their self.

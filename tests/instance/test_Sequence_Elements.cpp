@@ -24,6 +24,8 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
 #include "host/Debug_Profiler.h"
+#include "host/Error.h"
+#include "instance/CEvent.h"
 #include "instance/CInstance.h"
 #include "instance/Event_Perform.h"
 #include "instance/Instance_Commands.h"
@@ -748,4 +750,110 @@ TEST_F(SequenceElementTest, ASequenceIsNamedByItsStructItsNameOrItsIndex)
     object.flags = 0;
     object.kind = VALUE_OBJECT;
     EXPECT_EQ(from(&object), 1);
+}
+
+// An instance track's instances belong to the sequence instance before
+// their creation events run: made on the element's layer, in the sequence
+// (in_sequence, sequence_instance, made and controlled by it); one made by
+// an override call before the first update goes at depth 0. A key naming
+// no object is the creation's runtime error, and the other keys still get
+// their instances.
+TEST_F(SequenceElementTest, TrackInstancesAreTheSequencesBeforeTheirCreateEvent)
+{
+    CSequence* sequence = NewSequence(60, 1, kSeqPlayLoop);
+    GameDataBuilder game = OneAssetRoom(sequence->index, 7);
+    GameDataObject object;
+    object.name = "obj_member";
+    object.events.push_back({EVENT_CREATE, 0, EventName("obj_member", EVENT_CREATE, 0)});
+    game.objects.push_back(object);
+    auto created = [this](VXObjectBase* self) {
+        const CInstance* i = Instance_Cast(self);
+        const uint32_t owned = INSTANCE_SEQUENCE_CREATED | INSTANCE_IN_SEQUENCE | INSTANCE_SEQUENCE_CONTROLLED;
+        const bool byInstance = i->sequenceInstance && i->sequenceInstance->kind == kObjectKindSequenceInstance;
+        log.push_back(std::string((i->instanceFlags & owned) == owned ? "owned" : "free") +
+                      (byInstance ? "/instance" : "/none") + (i->layer == 7 ? "/element" : "/depth") +
+                      std::to_string(int(i->depth)));
+    };
+    ASSERT_TRUE(Start(game, {{EventName("obj_member", EVENT_CREATE, 0), created}})) << Log();
+    CLayer* layer = CLayerManager::GetLayerFromName(Room_Current(), "Assets");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->first->kind, LAYER_ELEMENT_SEQUENCE);
+    auto* element = static_cast<CLayerSequenceElement*>(layer->first);
+    CSequenceInstance* instance = SequenceInstance_Find(element->instanceId);
+    ASSERT_NE(instance, nullptr);
+    AddTrack(sequence, kSeqTrackInstance, {Key(0, 30, 0), Key(30, 30, 0)});
+
+    // An override of another object before the first update makes the keys'
+    // instances at once, at depth 0.
+    {
+        SequenceStackScope scope(sequence);
+        SequenceInstance_SetupTrackInstances(instance, sequence->tracks, 3, 9999, -1);
+    }
+    EXPECT_EQ(Joined(), "owned/instance/depth0 owned/instance/depth0");
+    log.clear();
+    // The first update makes none again; a new key gets its instance on the
+    // element's layer.
+    AddTrack(sequence, kSeqTrackInstance, {Key(0, 60, 0)});
+    SequenceManager_UpdateMoments(Room_Current());
+    EXPECT_EQ(Joined(), "owned/instance/element" + std::to_string(int(layer->depth)));
+
+    // A key of an object the game does not have, walked before a new key of
+    // one it has.
+    log.clear();
+    AddTrack(sequence, kSeqTrackInstance, {Key(0, 60, 5)});
+    AddTrack(sequence, kSeqTrackInstance, {Key(0, 60, 0)});
+    {
+        SequenceStackScope scope(sequence);
+        SequenceInstance_SetupTrackInstances(instance, sequence->tracks, -1, -1, -1);
+    }
+    EXPECT_NE(std::string(Error_LastText()).find("Creating instance for non-existing object: 5"), std::string::npos)
+        << Error_LastText();
+    EXPECT_EQ(Joined(), "owned/instance/depth0");
+}
+
+// The sequence phase walks the room's elements as they were when it began:
+// a creation event that ends an element (here one made by the first
+// element's instance track ends the second) leaves every other element
+// updated once.
+TEST_F(SequenceElementTest, TheSequencePhaseUpdatesEachElementOnceWhileElementsEnd)
+{
+    std::vector<CSequence*> sequences;
+    for (int k = 0; k < 3; ++k) {
+        sequences.push_back(NewSequence(60, 1, kSeqPlayLoop));
+        sequences.back()->playbackSpeedType = kSeqSpeedFramesPerGameFrame;
+    }
+    GameDataBuilder game;
+    GameDataObject object;
+    object.name = "obj_ender";
+    object.events.push_back({EVENT_CREATE, 0, EventName("obj_ender", EVENT_CREATE, 0)});
+    game.objects.push_back(object);
+    GameDataRoom room;
+    room.name = "r0";
+    room.width = room.height = 64;
+    GameDataLayer assets;
+    assets.name = "Assets";
+    assets.id = 7;
+    assets.kind = 3;
+    for (CSequence* s : sequences) {
+        GameDataLayerAsset element;
+        element.index = s->index;
+        assets.sequences.push_back(element);
+    }
+    room.layers = {assets};
+    game.rooms.push_back(room);
+    std::vector<int32_t> ids;
+    ASSERT_TRUE(Start(game, {{EventName("obj_ender", EVENT_CREATE, 0), [&](VXObjectBase*) {
+                                  CLayerManager::RemoveElement(Room_Current(), ids[1], true, false);
+                              }}}))
+        << Log();
+    ids = Room_Current()->sequenceElementIds;
+    ASSERT_EQ(ids.size(), 3u);
+    AddTrack(sequences[0], kSeqTrackInstance, {Key(0, 60, 0)});
+    SequenceManager_UpdateMoments(Room_Current());
+    for (int k : {0, 2}) {
+        const auto* e = static_cast<CLayerSequenceElement*>(CLayerManager::GetElementFromID(Room_Current(), ids[size_t(k)]));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(SequenceInstance_Find(e->instanceId)->headPosition, 1.0f) << "element " << k;
+    }
+    EXPECT_EQ(CLayerManager::GetElementFromID(Room_Current(), ids[1]), nullptr);
 }

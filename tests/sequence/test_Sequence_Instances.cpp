@@ -268,6 +268,26 @@ TEST_F(SequenceInstances, CrossedMomentsRunInOrderWithTheirInstance)
     EXPECT_EQ(g_calls[1], "ender self=9 other=9 head=10");
     EXPECT_EQ(g_calls[2], Seen(kMomentA, o, o));
     EXPECT_EQ(SequenceInstance_Find(doomed), nullptr);
+
+    // A script's keyframe of another kind in the moment store: its key's
+    // "event" method runs as a moment key's would.
+    CSequence* u = NewSequence(10, 2);
+    u->playbackSpeedType = kSeqSpeedFramesPerGameFrame;
+    SequenceChannelMap* map = SequenceChannelMap_New();
+    CTrackKeyBase* graphicKey = SequenceKey_New(kSeqTrackGraphic);
+    graphicKey->channel = 0;
+    StoreMethod(graphicKey, "event", Script<kMomentB>, u);
+    map->Insert(0, graphicKey);
+    auto* foreign = new CKeyframe(kSeqTrackGraphic, map);
+    foreign->frame = 1;
+    u->momentKeyframes->SetKeyframes(&foreign, 1);
+    const int32_t third = CSequenceManager::CreateInstance(u->index, 0, 1);
+    Sequence_PendingMoments().clear();
+    update(third);
+    g_calls.clear();
+    CSequenceManager::PerformMoments();
+    CSequenceInstance* c = SequenceInstance_Find(third);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{Seen(kMomentB, c, c)}));
 }
 
 }  // namespace

@@ -1,17 +1,24 @@
 // The script members of sequences, tracks and keyframe stores: the
 // sequence's eleven with their floors and console refusals, the track
 // classes with flags, links, clip-mask parts and interpolation, the
-// keyframe replacement that takes only the store's own key class, and the
-// track lists that never share a track or close a loop.
+// keyframe replacement that takes any keyframe, and the track lists that
+// never share a track or close a loop.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Curve_TestSupport.h"
 #include "Sequence_TestSupport.h"
+#include "host/Console.h"
 #include "script/GC_Main.h"
+#include "script/Object_Semantics.h"
 #include "sequence/Sequence_Keyframes.h"
 
 namespace {
@@ -135,26 +142,32 @@ TEST_F(SequenceMembers, SequenceTrackListsReadBackReversed)
     EXPECT_EQ(s->lastTrack, nullptr);
 }
 
-TEST_F(SequenceMembers, SequenceKeyframeMembersTakeTheirOwnKeyClass)
+// Any keyframe goes into an event store, whatever its keys; those who
+// read the store pass over keys that are not of its kind.
+TEST_F(SequenceMembers, SequenceKeyframeMembersTakeAnyKeyframe)
 {
     auto* s = new CSequence();
     CKeyframe* moment = Keyframe(kSeqKeyMoment, 4);
-    Put(s, "momentKeyframes", Array({Obj(moment)}));
-    EXPECT_EQ(ObjectsOf(Get(s, "momentKeyframes")), (std::vector<VXObjectBase*>{moment}));
-    // Anything but a moment keyframe: a track, a graphic keyframe, a
-    // message keyframe. Nothing changes.
-    for (VXObjectBase* wrong : std::vector<VXObjectBase*>{Track(kSeqTrackGraphic), Keyframe(kSeqTrackGraphic),
-                                                           Keyframe(kSeqKeyMessageEvent)}) {
-        Put(s, "momentKeyframes", Array({Obj(Keyframe(kSeqKeyMoment)), Obj(wrong)}));
+    CKeyframe* graphic = Keyframe(kSeqTrackGraphic, 2);
+    Put(s, "momentKeyframes", Array({Obj(moment), Obj(graphic)}));
+    EXPECT_TRUE(s_errors.empty());
+    EXPECT_EQ(ObjectsOf(Get(s, "momentKeyframes")), (std::vector<VXObjectBase*>{moment, graphic}));
+    // Anything but a keyframe: a track, a number. Nothing changes.
+    for (RValue wrong : {Obj(Track(kSeqTrackGraphic)), Real(3)}) {
+        Put(s, "momentKeyframes", Array({Obj(Keyframe(kSeqKeyMoment)), wrong}));
         EXPECT_EQ(TakeError(), "Invalid value found in keyframe array passed to keyframes property");
-        EXPECT_EQ(ObjectsOf(Get(s, "momentKeyframes")), (std::vector<VXObjectBase*>{moment}));
+        EXPECT_EQ(ObjectsOf(Get(s, "momentKeyframes")), (std::vector<VXObjectBase*>{moment, graphic}));
     }
-    // The message store likewise refuses a graphic keyframe.
-    Put(s, "messageEventKeyframes", Array({Obj(Keyframe(kSeqTrackGraphic))}));
-    EXPECT_EQ(TakeError(), "Invalid value found in keyframe array passed to keyframes property");
-    EXPECT_EQ(s->messageEventKeyframes->count, 0);
+    // The message store likewise takes a graphic keyframe.
+    CKeyframe* drawn = Keyframe(kSeqTrackGraphic);
+    Put(s, "messageEventKeyframes", Array({Obj(drawn)}));
+    EXPECT_TRUE(s_errors.empty());
+    EXPECT_EQ(ObjectsOf(Get(s, "messageEventKeyframes")), (std::vector<VXObjectBase*>{drawn}));
     Put(s, "messageEventKeyframes", Array({Obj(Keyframe(kSeqKeyMessageEvent))}), 1);
     EXPECT_EQ(TakeError(), "Can't currently set an individual element of the keyframes property");
+    // Binding the moments' scripts at start-up passes over the graphic key.
+    Sequence_Add(s);
+    EXPECT_TRUE(Sequence_Prepare());
     // A sequence without its store.
     IKeyframeStore* kept = s->momentKeyframes;
     s->momentKeyframes = nullptr;
@@ -219,6 +232,24 @@ TEST_F(SequenceMembers, TrackClassesAndPlainMembers)
         EXPECT_EQ(t->interpolation, c.stored) << c.value;
         EXPECT_EQ(console.Take(), c.console) << c.value;
     }
+    // The refusal is a line of the main console: it reaches the -output
+    // file, not the debug output file.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("seq_interp_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    Console_SetOutputFile((dir / "main.txt").c_str());
+    Console_SetDebugOutputFile((dir / "debug.txt").c_str());
+    Put(t, "interpolation", Str("3"));
+    Console_SetOutputFile(nullptr);
+    Console_SetDebugOutputFile(nullptr);
+    auto read = [](const std::filesystem::path& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(dir / "main.txt"), "Trying to set interpolation property of track to out-of-bounds value 3.000000\n");
+    EXPECT_EQ(read(dir / "debug.txt"), "");
+    std::filesystem::remove_all(dir);
+    console.Take();
 }
 
 TEST_F(SequenceMembers, TrackFlagsLinksAndClipMaskParts)
@@ -373,6 +404,14 @@ TEST_F(SequenceMembers, StoresKeepWhatTheyAreGivenInAnyOrder)
     RValue* cell = Cell(store, "keyframes");
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(store->FindSlot(Variable_Instance_Find("keyframes")), cell);  // its own member
+    // Added with no flags: not writable, enumerable or configurable as a
+    // value, so `delete` keeps it; its setter still takes writes.
+    EXPECT_EQ(cell->flags, 0u);
+    RValue deleted = RValue_Undefined();
+    JS_DeleteProperty(store, &deleted, "keyframes", false);
+    EXPECT_EQ(deleted.Kind(), uint32_t(VALUE_BOOL));
+    EXPECT_EQ(deleted.val, 0);
+    EXPECT_EQ(Cell(store, "keyframes"), cell);
 
     // Reversed: kept as given; every search stays in the store.
     std::vector<RValue> reversed;
@@ -405,9 +444,11 @@ TEST_F(SequenceMembers, StoresKeepWhatTheyAreGivenInAnyOrder)
     EXPECT_EQ(TakeError(), "trying to access index 0 from an array with 0 elements");
     Put(store, "keyframes", Array({Obj(Keyframe(kSeqTrackGraphic)), Real(5)}));
     EXPECT_EQ(TakeError(), "Invalid value found in keyframe array passed to keyframes property");
-    Put(store, "keyframes", Array({Obj(Keyframe(kSeqTrackAudio))}));
-    EXPECT_EQ(TakeError(), "Invalid value found in keyframe array passed to keyframes property");
     EXPECT_EQ(store->count, 0);
+    // A keyframe of another kind is taken.
+    Put(store, "keyframes", Array({Obj(Keyframe(kSeqTrackAudio))}));
+    EXPECT_TRUE(s_errors.empty());
+    EXPECT_EQ(store->count, 1);
     // Growth by powers of two.
     std::vector<RValue> five;
     for (int i = 0; i < 5; ++i) five.push_back(Obj(Keyframe(kSeqTrackGraphic, float(i))));
