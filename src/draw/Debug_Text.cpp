@@ -88,7 +88,9 @@ int32_t Debug_DrawText(float x, float y, float xscale, float yscale, uint32_t co
         px = x1;
     }
     if (v && spare > 0) Graphics_UnallocVerts(spare);
-    return int32_t(px - std::trunc(x));
+    // From the caller's x, not the truncated pen: a fractional x gives up
+    // to one pixel less (truncated toward zero, so an empty text gives 0).
+    return int32_t(px - x);
 }
 
 void Debug_DrawRectangle(float x, float y, float width, float height, uint32_t colour)

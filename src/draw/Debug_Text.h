@@ -19,7 +19,7 @@ float DebugText_LineHeight();
 // Quads for at most max characters of the text at (x, y) truncated, six
 // vertices a glyph (z 0.7); a tab moves to the next multiple of 64, a
 // space or a code without a glyph advances by the space's width. Returns
-// the width drawn.
+// the pen's end less x, truncated toward zero.
 int32_t Debug_DrawText(float x, float y, float xscale, float yscale, uint32_t colour, const char* text, int32_t max);
 // A filled, untextured rectangle as a four-vertex strip (z 0).
 void Debug_DrawRectangle(float x, float y, float width, float height, uint32_t colour);
