@@ -10,7 +10,7 @@ struct D3DTexture;
 // Installs the helpers behind Debug_DrawTextf and its siblings.
 void DebugText_Install();
 // The font page (256 x 128, white, the glyphs in alpha), made on first
-// need; null without a texture table.
+// need, in no slot of the texture table; null without a texture device.
 D3DTexture* DebugText_FontTexture();
 void DebugText_Shutdown();
 // The row spacing: the height of the '@' glyph plus 2.
