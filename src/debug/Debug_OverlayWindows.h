@@ -57,6 +57,17 @@ bool DebugFps_Record(DebugFpsWindow& window, const DebugProfiler& profiler, floa
 double DebugFps_RaiseAxis(double yMax, double sum);
 // The window's title: the visible numbers, then its fixed identity.
 void DebugFps_Title(const DebugFpsWindow& window, const DebugProfiler& profiler, char (&out)[256]);
+// The legend items of the plots of sections 1 to n - 1: one item per
+// distinct section name, in the order first met, with the palette colour
+// of its first section (palette key i - 1 for section i); itemOf[i] is
+// the item of section i (itemOf[0] unused). Sections of one name (a frame
+// draws many texts) share one line colour and one legend entry.
+struct DebugFpsItem {
+    const char* name;
+    uint32_t colour;
+};
+void DebugFps_Items(const DebugProfiler& profiler, int n, const uint32_t* palette, std::vector<DebugFpsItem>* items,
+                    std::vector<int>* itemOf);
 // 0xAARRGGBB to Dear ImGui's 0xAABBGGRR.
 uint32_t DebugFps_SwapRedBlue(uint32_t colour);
 

@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "../graphics/Graphics_Fixture.h"
 #include "debug/Debug_OverlayHost.h"
@@ -142,6 +144,34 @@ TEST(DebugFpsWindow, ThePalettesComeFromTheFirstRebuiltFrame)
     other->sections[1].colour = 0xFF0000FFu;
     ASSERT_TRUE(DebugFps_Record(w, *other, 0.016f));
     EXPECT_EQ(w.fpsColours[1], s1);
+}
+
+// A frame opens "Text" once for every text it draws: the plots show one
+// legend entry and one colour for each name, the first section's.
+TEST(DebugFpsWindow, SectionsOfOneNameAreOneLegendItem)
+{
+    auto p = Frame({16000, 1, 1, 1, 1, 1, 1});
+    const std::string text = "Text";  // another copy of the name
+    const char* names[] = {"Total", "Garbage Collector", "Text", "Update", text.c_str(), "Text", "Draw"};
+    for (int i = 0; i < 7; ++i) p->sections[i].name = names[i];
+    uint32_t palette[kFpsColormapKeys];
+    for (int k = 0; k < kFpsColormapKeys; ++k) palette[k] = 0xFF000000u + uint32_t(k);
+    std::vector<DebugFpsItem> items;
+    std::vector<int> itemOf;
+    DebugFps_Items(*p, 7, palette, &items, &itemOf);
+    ASSERT_EQ(items.size(), 4u);
+    const struct {
+        const char* name;
+        uint32_t colour;
+    } expected[] = {{"Garbage Collector", palette[0]}, {"Text", palette[1]}, {"Update", palette[2]}, {"Draw", palette[5]}};
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_STREQ(items[k].name, expected[k].name) << k;
+        EXPECT_EQ(items[k].colour, expected[k].colour) << k;
+    }
+    EXPECT_EQ(itemOf, (std::vector<int>{0, 0, 1, 2, 1, 1, 3}));
+    // The total alone: no items.
+    DebugFps_Items(*p, 1, palette, &items, &itemOf);
+    EXPECT_TRUE(items.empty());
 }
 
 TEST(DebugFpsWindow, AHistoryLineIsARingOfTwoThousandPoints)
