@@ -211,7 +211,7 @@ void DrawFps(DebugOverlayWindow& base)
             if (plot.Visible()) {
                 const uint32_t totalColour = kDefaultLineColours[0];
                 if (w.stacked) {
-                    DebugFps_Items(p, std::min(n, p.sectionCount), w.fpsColours, &items, &itemOf);
+                    DebugFps_Items(p, std::min(n, p.sectionCount), w.fpsColours, 1, &w.lineItems, &items, &itemOf);
                     for (int i = 1; i < int(itemOf.size()); ++i) {
                         const ScrollingBuffer& line = w.history[size_t(i)];
                         plot.Line(line.data.Data, line.data.Size, line.offset, items[size_t(itemOf[size_t(i)])].colour);
@@ -229,7 +229,7 @@ void DrawFps(DebugOverlayWindow& base)
             // first at half its colour's alpha.
             Plot bars("##BarGraph", ImVec2(-1, 50), 0.0, 0.0334, -0.5, 0.5);
             if (bars.Visible()) {
-                DebugFps_Items(p, std::min(n, p.sectionCount), w.barColours, &items, &itemOf);
+                DebugFps_Items(p, std::min(n, p.sectionCount), w.barColours, 0, &w.barItems, &items, &itemOf);
                 double at = 0.0;
                 for (int i = 1; i < int(itemOf.size()); ++i) {
                     const double d = Seconds(p.sections[i]);
@@ -322,8 +322,8 @@ void ScrollingBuffer::AddPoint(float x, float y)
     offset = (offset + 1) % maxSize;
 }
 
-void DebugFps_Items(const DebugProfiler& p, int n, const uint32_t* palette, std::vector<DebugFpsItem>* items,
-                    std::vector<int>* itemOf)
+void DebugFps_Items(const DebugProfiler& p, int n, const uint32_t* palette, int keyOffset,
+                    std::vector<std::string>* known, std::vector<DebugFpsItem>* items, std::vector<int>* itemOf)
 {
     items->clear();
     itemOf->assign(size_t(std::max(n, 1)), 0);
@@ -333,7 +333,12 @@ void DebugFps_Items(const DebugProfiler& p, int n, const uint32_t* palette, std:
         // The names are the callers' constant texts: most repeats are the
         // same pointer.
         while (k < items->size() && (*items)[k].name != name && std::strcmp((*items)[k].name, name) != 0) ++k;
-        if (k == items->size()) items->push_back({name, palette[(i - 1) % kFpsColormapKeys]});
+        if (k == items->size()) {
+            size_t key = 0;
+            while (key < known->size() && (*known)[key] != name) ++key;
+            if (key == known->size()) known->emplace_back(name);
+            items->push_back({name, palette[(key + size_t(keyOffset)) % kFpsColormapKeys]});
+        }
         (*itemOf)[size_t(i)] = int(k);
     }
 }
