@@ -19,7 +19,7 @@
 #include "instance/Builtin_Variable_Values.h"
 #include "io/IO_WindowInput.h"
 #include "platform/Platform_Device.h"
-#include "sprite/GR_Texture.h"
+#include "sprite/Texture_Device.h"
 
 namespace {
 
@@ -27,8 +27,7 @@ struct Host {
     bool imguiReady = false;
     bool imguiFrameOpen = false;
     DebugOverlayWindow* windowList = nullptr;
-    int32_t fontId = -1;
-    D3DTexture* fontTexture = nullptr;
+    D3DTexture* fontTexture = nullptr;  // owned; outlives the texture table
 };
 Host g_host;
 
@@ -43,25 +42,26 @@ struct BuiltinVertex {
 // first step, and steps driven by hand, measure none.
 constexpr float kSmallestStep = 1e-6f;
 
-// Dear ImGui's font atlas as an engine texture; tried again each frame
-// until one is made.
+// Dear ImGui's font atlas as a device texture of its own, in no slot of the
+// texture table (the game's textures and what the debugger lists keep
+// their ids); tried again each frame until one is made.
 void MakeFontTexture(ImGuiIO& io)
 {
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    // The texture table may have been emptied under the atlas (graphics
-    // started again): it is made anew.
-    if (g_host.fontId >= 0 && GR_Texture_GetGPUTexture(g_host.fontId) != g_host.fontTexture) {
-        g_host.fontId = -1;
-        g_host.fontTexture = nullptr;
+    if (!g_host.fontTexture) {
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        const TextureDevice& device = Texture_Device();
+        const int64_t length = int64_t(width) * height * 4;
+        if (pixels && width > 0 && height > 0 && device.create) {
+            D3DTexture* texture = device.create(width, height, 0, kTexFormatRGBA8);
+            if (texture && device.fill && !device.fill(texture, pixels, length, width, height, kTexFormatRGBA8)) {
+                if (device.destroy) device.destroy(texture);
+                texture = nullptr;
+            }
+            g_host.fontTexture = texture;
+        }
     }
-    if (g_host.fontTexture) {
-        io.Fonts->SetTexID(static_cast<ImTextureID>(g_host.fontTexture));
-        return;
-    }
-    g_host.fontId = GR_Texture_CreateFromRGBA(width, height, pixels);
-    g_host.fontTexture = g_host.fontId >= 0 ? GR_Texture_GetGPUTexture(g_host.fontId) : nullptr;
     io.Fonts->SetTexID(static_cast<ImTextureID>(g_host.fontTexture));
 }
 
@@ -169,9 +169,7 @@ void DebugOverlay_Init()
 
 void DebugOverlay_ReleaseFont()
 {
-    if (g_host.fontId >= 0 && GR_Texture_GetGPUTexture(g_host.fontId) == g_host.fontTexture)
-        GR_Texture_Free(g_host.fontId);
-    g_host.fontId = -1;
+    if (g_host.fontTexture && Texture_Device().destroy) Texture_Device().destroy(g_host.fontTexture);
     g_host.fontTexture = nullptr;
     if (g_host.imguiReady) ImGui::GetIO().Fonts->SetTexID(nullptr);
 }

@@ -51,7 +51,7 @@ struct DebugOverlayWindow {
 // Windows added before or after are listed in the order added.
 void DebugOverlay_Init();
 void DebugOverlay_AddWindow(DebugOverlayWindow* window);
-// Frees the font atlas's texture (before the texture table is emptied);
+// Frees the font atlas's texture (it belongs to no texture-table slot);
 // the next frame with the overlay on makes it again.
 void DebugOverlay_ReleaseFont();
 // Undoes DebugOverlay_Init (a test that set the overlay up puts the

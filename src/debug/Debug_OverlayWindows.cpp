@@ -204,23 +204,24 @@ void DrawFps(DebugOverlayWindow& base)
         ImGui::SameLine(0, -1);
         ImGui::SliderFloat("History", &w.historySeconds, 1.0f, 30.0f, "%.1f s", 0);
         ImGui::EndGroup();
+        std::vector<DebugFpsItem> items;
+        std::vector<int> itemOf;
         {
             Plot plot("##Scrolling", ImVec2(-1, 200), w.time - w.historySeconds, w.time, 0.0, w.yMax);
             if (plot.Visible()) {
                 const uint32_t totalColour = kDefaultLineColours[0];
-                if (w.stacked)
-                    for (int i = 1; i < n; ++i) {
+                if (w.stacked) {
+                    DebugFps_Items(p, std::min(n, p.sectionCount), w.fpsColours, 1, &w.lineItems, &items, &itemOf);
+                    for (int i = 1; i < int(itemOf.size()); ++i) {
                         const ScrollingBuffer& line = w.history[size_t(i)];
-                        plot.Line(line.data.Data, line.data.Size, line.offset, w.fpsColours[(i - 1) % kFpsColormapKeys]);
+                        plot.Line(line.data.Data, line.data.Size, line.offset, items[size_t(itemOf[size_t(i)])].colour);
                     }
+                }
                 const ScrollingBuffer& total = w.history[0];
                 plot.Line(total.data.Data, total.data.Size, total.offset, totalColour);
                 plot.LegendEntry("FPS", totalColour);
                 if (w.stacked)
-                    for (int i = n - 1; i >= 1; --i) {
-                        const char* name = p.sections[i].name;
-                        plot.LegendEntry(name ? name : "", w.fpsColours[(i - 1) % kFpsColormapKeys]);
-                    }
+                    for (size_t k = items.size(); k-- > 0;) plot.LegendEntry(items[k].name, items[k].colour);
             }
         }
         {
@@ -228,17 +229,15 @@ void DrawFps(DebugOverlayWindow& base)
             // first at half its colour's alpha.
             Plot bars("##BarGraph", ImVec2(-1, 50), 0.0, 0.0334, -0.5, 0.5);
             if (bars.Visible()) {
+                DebugFps_Items(p, std::min(n, p.sectionCount), w.barColours, 0, &w.barItems, &items, &itemOf);
                 double at = 0.0;
-                for (int i = 1; i < n && i < p.sectionCount; ++i) {
+                for (int i = 1; i < int(itemOf.size()); ++i) {
                     const double d = Seconds(p.sections[i]);
-                    const uint32_t colour = w.barColours[(i - 1) % kFpsColormapKeys];
+                    const uint32_t colour = items[size_t(itemOf[size_t(i)])].colour;
                     bars.Bar(at, at + d, i == 1 ? HalfAlpha(colour) : colour);
                     at += d;
                 }
-                for (int i = std::min(n, p.sectionCount) - 1; i >= 1; --i) {
-                    const char* name = p.sections[i].name;
-                    bars.LegendEntry(name ? name : "", w.barColours[(i - 1) % kFpsColormapKeys]);
-                }
+                for (size_t k = items.size(); k-- > 0;) bars.LegendEntry(items[k].name, items[k].colour);
             }
         }
     }
@@ -321,6 +320,27 @@ void ScrollingBuffer::AddPoint(float x, float y)
     }
     data[offset] = ImVec2(x, y);
     offset = (offset + 1) % maxSize;
+}
+
+void DebugFps_Items(const DebugProfiler& p, int n, const uint32_t* palette, int keyOffset,
+                    std::vector<std::string>* known, std::vector<DebugFpsItem>* items, std::vector<int>* itemOf)
+{
+    items->clear();
+    itemOf->assign(size_t(std::max(n, 1)), 0);
+    for (int i = 1; i < n; ++i) {
+        const char* name = p.sections[i].name ? p.sections[i].name : "";
+        size_t k = 0;
+        // The names are the callers' constant texts: most repeats are the
+        // same pointer.
+        while (k < items->size() && (*items)[k].name != name && std::strcmp((*items)[k].name, name) != 0) ++k;
+        if (k == items->size()) {
+            size_t key = 0;
+            while (key < known->size() && (*known)[key] != name) ++key;
+            if (key == known->size()) known->emplace_back(name);
+            items->push_back({name, palette[(key + size_t(keyOffset)) % kFpsColormapKeys]});
+        }
+        (*itemOf)[size_t(i)] = int(k);
+    }
 }
 
 uint32_t DebugFps_SwapRedBlue(uint32_t colour)

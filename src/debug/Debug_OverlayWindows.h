@@ -47,6 +47,9 @@ struct DebugFpsWindow : DebugOverlayWindow {
     bool coloursMade = false;
     uint32_t fpsColours[kFpsColormapKeys] = {};
     uint32_t barColours[kFpsColormapKeys] = {};
+    // The section names each plot has met, in order: the history plot's
+    // first item is its "FPS" line, so its sections' keys start at 1.
+    std::vector<std::string> lineItems, barItems;
 };
 
 // The frame-statistics part of a draw that needs no Dear ImGui frame: the
@@ -57,6 +60,20 @@ bool DebugFps_Record(DebugFpsWindow& window, const DebugProfiler& profiler, floa
 double DebugFps_RaiseAxis(double yMax, double sum);
 // The window's title: the visible numbers, then its fixed identity.
 void DebugFps_Title(const DebugFpsWindow& window, const DebugProfiler& profiler, char (&out)[256]);
+// The items of a plot of sections 1 to n - 1: one item per distinct
+// section name, in the order first met in this frame (the legend's order).
+// A name keeps the colour it took when the plot first met it: the plot's
+// k-th name ever met (from 0, kept in `known`) takes palette key k +
+// keyOffset, as a plot gives each new item the next key of the colormap.
+// itemOf[i] is the item of section i (itemOf[0] unused). Sections of one
+// name (a frame draws many texts) share one line colour and one legend
+// entry.
+struct DebugFpsItem {
+    const char* name;
+    uint32_t colour;
+};
+void DebugFps_Items(const DebugProfiler& profiler, int n, const uint32_t* palette, int keyOffset,
+                    std::vector<std::string>* known, std::vector<DebugFpsItem>* items, std::vector<int>* itemOf);
 // 0xAARRGGBB to Dear ImGui's 0xAABBGGRR.
 uint32_t DebugFps_SwapRedBlue(uint32_t colour);
 

@@ -13,7 +13,7 @@
 #include "graphics/Graphics_Batch.h"
 #include "host/Debug_Overlay.h"
 #include "particle/EmbeddedImages.h"
-#include "sprite/GR_Texture.h"
+#include "sprite/Texture_Device.h"
 
 namespace {
 
@@ -25,26 +25,32 @@ struct TexturedVertex {
     float x, y, z;
 };
 
-int32_t g_page = -1;
+// The font page: a device texture of its own, in no slot of the texture
+// table, so that it outlives a game's textures and takes none of their ids.
 D3DTexture* g_pageTexture = nullptr;
 
 }  // namespace
 
 D3DTexture* DebugText_FontTexture()
 {
-    // The texture table may have been emptied under the page (a new game).
-    if (g_page >= 0 && (!g_pageTexture || GR_Texture_GetGPUTexture(g_page) != g_pageTexture)) g_page = -1;
-    if (g_page < 0) {
-        g_page = EmbeddedImages_CreateTexture(kEmbeddedImageDebugFont);
-        g_pageTexture = g_page >= 0 ? GR_Texture_GetGPUTexture(g_page) : nullptr;
+    if (!g_pageTexture) {
+        int32_t size = 0;
+        const uint8_t* entry = EmbeddedImages_Entry(kEmbeddedImageDebugFont, &size);
+        const TextureDevice& device = Texture_Device();
+        // {"RAW ", width, height, kind, texels}
+        if (entry && size >= 16 && std::memcmp(entry, "RAW ", 4) == 0 && device.createFromImage) {
+            int32_t width = 0, height = 0;
+            std::memcpy(&width, entry + 4, 4);
+            std::memcpy(&height, entry + 8, 4);
+            g_pageTexture = device.createFromImage(entry, size, width, height, false, false);
+        }
     }
     return g_pageTexture;
 }
 
 void DebugText_Shutdown()
 {
-    if (g_page >= 0 && GR_Texture_GetGPUTexture(g_page) == g_pageTexture) GR_Texture_Free(g_page);
-    g_page = -1;
+    if (g_pageTexture && Texture_Device().destroy) Texture_Device().destroy(g_pageTexture);
     g_pageTexture = nullptr;
 }
 
@@ -88,7 +94,9 @@ int32_t Debug_DrawText(float x, float y, float xscale, float yscale, uint32_t co
         px = x1;
     }
     if (v && spare > 0) Graphics_UnallocVerts(spare);
-    return int32_t(px - std::trunc(x));
+    // From the caller's x, not the truncated pen: a fractional x gives up
+    // to one pixel less (truncated toward zero, so an empty text gives 0).
+    return int32_t(px - x);
 }
 
 void Debug_DrawRectangle(float x, float y, float width, float height, uint32_t colour)

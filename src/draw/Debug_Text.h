@@ -10,7 +10,7 @@ struct D3DTexture;
 // Installs the helpers behind Debug_DrawTextf and its siblings.
 void DebugText_Install();
 // The font page (256 x 128, white, the glyphs in alpha), made on first
-// need; null without a texture table.
+// need, in no slot of the texture table; null without a texture device.
 D3DTexture* DebugText_FontTexture();
 void DebugText_Shutdown();
 // The row spacing: the height of the '@' glyph plus 2.
@@ -19,7 +19,7 @@ float DebugText_LineHeight();
 // Quads for at most max characters of the text at (x, y) truncated, six
 // vertices a glyph (z 0.7); a tab moves to the next multiple of 64, a
 // space or a code without a glyph advances by the space's width. Returns
-// the width drawn.
+// the pen's end less x, truncated toward zero.
 int32_t Debug_DrawText(float x, float y, float xscale, float yscale, uint32_t colour, const char* text, int32_t max);
 // A filled, untextured rectangle as a four-vertex strip (z 0).
 void Debug_DrawRectangle(float x, float y, float width, float height, uint32_t colour);

@@ -18,6 +18,8 @@
 #include "host/Console.h"
 #include "host/Debug_Profiler.h"
 #include "io/IO_WindowInput.h"
+#include "particle/EmbeddedImages.h"
+#include "sprite/GR_Texture.h"
 
 namespace {
 
@@ -200,6 +202,34 @@ TEST_F(DebugOverlayHostTest, TheFontTextureIsMadeWithTheFirstNewFrame)
     DebugOverlay_SetFlags(0);
     Frame();
     EXPECT_NE(ImGui::GetIO().Fonts->TexID, nullptr);
+}
+
+// The overlay's two textures (Dear ImGui's font atlas and the debug font)
+// take no slot of the texture table: the game's textures, and the list the
+// debugger reads, stay as they were.
+TEST_F(DebugOverlayHostTest, TheOverlaysTexturesTakeNoTextureTableSlot)
+{
+    EmbeddedImages_Register(EmbeddedImageTable);  // as the pre-initialisation does
+    DebugOverlay_ReleaseFont();
+    DebugText_Shutdown();
+    auto slotsInUse = [] {
+        int32_t n = 0;
+        for (int32_t id = 0; id < GR_Texture_Count(); ++id) n += GR_Texture_Find(id) ? 1 : 0;
+        return n;
+    };
+    const int32_t before = slotsInUse();
+    DebugOverlay_SetFlags(kOverlayOn);
+    Frame();
+    Frame();
+    ASSERT_NE(ImGui::GetIO().Fonts->TexID, nullptr);
+    ASSERT_NE(DebugText_FontTexture(), nullptr);
+    EXPECT_EQ(slotsInUse(), before);
+    // A game's texture made now takes the next slot it would have taken
+    // without the overlay.
+    const uint8_t white[4] = {255, 255, 255, 255};
+    const int32_t id = GR_Texture_CreateFromRGBA(1, 1, white);
+    EXPECT_EQ(id, before);
+    GR_Texture_Free(id);
 }
 
 // Dear ImGui keeps its window places in its default settings file.

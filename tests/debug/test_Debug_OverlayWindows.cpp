@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "../graphics/Graphics_Fixture.h"
 #include "debug/Debug_OverlayHost.h"
@@ -142,6 +144,53 @@ TEST(DebugFpsWindow, ThePalettesComeFromTheFirstRebuiltFrame)
     other->sections[1].colour = 0xFF0000FFu;
     ASSERT_TRUE(DebugFps_Record(w, *other, 0.016f));
     EXPECT_EQ(w.fpsColours[1], s1);
+}
+
+// A frame opens "Text" once for every text it draws: the plots show one
+// legend entry and one colour for each name. A name keeps the colour it
+// took when its plot first met it (the k-th name met takes key k plus the
+// plot's offset), as a plot keeps each item's colour.
+TEST(DebugFpsWindow, SectionsOfOneNameAreOneItemThatKeepsItsColour)
+{
+    auto p = Frame({16000, 1, 1, 1, 1, 1, 1});
+    const std::string text = "Text";  // another copy of the name
+    const char* names[] = {"Total", "Garbage Collector", "Text", "Update", text.c_str(), "Text", "Draw"};
+    for (int i = 0; i < 7; ++i) p->sections[i].name = names[i];
+    uint32_t palette[kFpsColormapKeys];
+    for (int k = 0; k < kFpsColormapKeys; ++k) palette[k] = 0xFF000000u + uint32_t(k);
+    std::vector<std::string> known;
+    std::vector<DebugFpsItem> items;
+    std::vector<int> itemOf;
+    DebugFps_Items(*p, 7, palette, 1, &known, &items, &itemOf);
+    ASSERT_EQ(items.size(), 4u);
+    const struct {
+        const char* name;
+        uint32_t colour;
+    } first[] = {{"Garbage Collector", palette[1]}, {"Text", palette[2]}, {"Update", palette[3]}, {"Draw", palette[4]}};
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_STREQ(items[k].name, first[k].name) << k;
+        EXPECT_EQ(items[k].colour, first[k].colour) << k;
+    }
+    EXPECT_EQ(itemOf, (std::vector<int>{0, 0, 1, 2, 1, 1, 3}));
+
+    // A later frame in another order, with a new name: the legend follows
+    // this frame's order, the colours stay, the new name takes the next key.
+    const char* later[] = {"Total", "Draw", "Scroll", "Text"};
+    for (int i = 0; i < 4; ++i) p->sections[i].name = later[i];
+    DebugFps_Items(*p, 4, palette, 1, &known, &items, &itemOf);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_STREQ(items[0].name, "Draw");
+    EXPECT_EQ(items[0].colour, palette[4]);
+    EXPECT_STREQ(items[1].name, "Scroll");
+    EXPECT_EQ(items[1].colour, palette[5]);
+    EXPECT_EQ(items[2].colour, palette[2]);
+    // The bars' plot has no line before its sections: its keys start at 0.
+    std::vector<std::string> bars;
+    DebugFps_Items(*p, 4, palette, 0, &bars, &items, &itemOf);
+    EXPECT_EQ(items[0].colour, palette[0]);
+    // The total alone: no items.
+    DebugFps_Items(*p, 1, palette, 1, &known, &items, &itemOf);
+    EXPECT_TRUE(items.empty());
 }
 
 TEST(DebugFpsWindow, AHistoryLineIsARingOfTwoThousandPoints)

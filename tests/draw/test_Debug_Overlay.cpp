@@ -63,7 +63,8 @@ TEST_F(DebugOverlayTest, TextAdvancesByTheFixedGlyphBoxes)
         {"\t", 64, 100, 0},
         {"\t", 65, 100, 63},
         {"Hello", 0, 2, 22},     // "He" only
-        {"H", 10.9f, 100, 11},   // from the truncated pen
+        {"H", 10.9f, 100, 10},   // the pen starts at 10; 21 - 10.9 truncated
+        {"Hi", 10.7f, 100, 15},  // 26 - 10.7
     };
     ASSERT_TRUE(Graphics_StartFrame());
     for (const auto& c : cases) EXPECT_EQ(Debug_DrawText(c.x, 20, 1, 1, 0xFFFFFFFF, c.text, c.max), c.width) << c.text;
@@ -96,7 +97,7 @@ TEST_F(DebugOverlayTest, GlyphQuadsOutlinesAndRectanglesInTheBatch)
     Graphics_Flush();
     Batches b;
     Graphics_SetBatchObserver(Collect, &b);
-    EXPECT_EQ(Debug_DrawText(10.6f, 20.9f, 1, 1, 0xFF0000FFu, "H i", 100), 23);
+    EXPECT_EQ(Debug_DrawText(10.6f, 20.9f, 1, 1, 0xFF0000FFu, "H i", 100), 22);  // 33 - 10.6
     Graphics_Flush();
     ASSERT_EQ(b.vertices.size(), 12u);
     const struct {

@@ -75,6 +75,31 @@ TEST_F(DebugProfilerTest, PushesPastTheRecordsAndTheirPopsLeaveTotalOpen)
     EXPECT_EQ(p.openCount, 0);
 }
 
+// The overlay pass runs inside the frame end after the frame is counted and
+// before the new rate is stored: the frame-statistics window shows the
+// previous frame's rate, fps_real afterwards the rate of the frame ended.
+float g_seenRate = 0;
+int32_t g_seenFrames = 0;
+void SeeRate()
+{
+    g_seenRate = DebugProfiler_State().frameRate;
+    g_seenFrames = DebugProfiler_State().frameCounter;
+}
+
+TEST_F(DebugProfilerTest, TheOverlayPassSeesThePreviousFramesRate)
+{
+    DebugProfiler_SetOverlayHooks(nullptr, SeeRate);
+    p.frameRate = 123.0f;
+    const int32_t frames = p.frameCounter;
+    DebugProfiler_BeginFrame();
+    DebugProfiler_EndFrame();
+    DebugProfiler_SetOverlayHooks(nullptr, nullptr);
+    EXPECT_EQ(g_seenRate, 123.0f);
+    EXPECT_EQ(g_seenFrames, frames + 1);
+    const float rate = 1000000.0f / float(p.sections[0].end - p.sections[0].start);
+    EXPECT_EQ(p.frameRate, rate);
+}
+
 TEST_F(DebugProfilerTest, TheBeginSetsTheRendererCountersToZero)
 {
     p.tswaps = 12;
