@@ -217,7 +217,9 @@ bool RollbackDeserializer::Value(Cursor& c, VXObjectBase* root, VXObjectBase* co
     case VALUE_UNDEFINED:
     case VALUE_NULL: break;
     case VALUE_OBJECT:
-        value->kind = VALUE_UNDEFINED;
+        // The kind word stands: an object that cannot be had leaves an
+        // object value that refers to no object.
+        SetObjectValue(value, nullptr);
         if (++m_depth > kValueNestingLimit) {
             --m_depth;
             Error_Raise("Invalid RValue in deserialisation.");
@@ -318,7 +320,10 @@ bool RollbackDeserializer::Reference(Cursor& c, VXObjectBase* root, VXObjectBase
                 SetObjectValue(place, method);
                 GC_WriteBarrier(container, method);
             } else {
+                // What `method` answers for a number that names no function.
                 RValue_ReleaseRefs(&made);
+                place->v64 = 0;
+                place->kind = VALUE_UNDEFINED;
             }
             m_objectsByRefID.Insert(refID, method);
             const int32_t hasSelf = c.Get<int32_t>();
@@ -345,6 +350,9 @@ bool RollbackDeserializer::Reference(Cursor& c, VXObjectBase* root, VXObjectBase
         const int32_t refID = c.Get<int32_t>();
         if (c.ended) return true;
         const auto* e = m_objectsByRefID.Find(refID);
+        // A RefID entered for an object that could not be made (reported
+        // then) stands for no object.
+        if (e && !e->value) return true;
         VXObjectBase* object = e ? e->value : nullptr;
         if (!FitsPlace(object, arrayPlace)) {
             Error_Raise("RefID %d has no object (malformed input?).", refID);

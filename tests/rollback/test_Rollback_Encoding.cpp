@@ -356,6 +356,7 @@ TEST_F(EncodingTest, MalformedObjectsAndReferences)
     const Bytes weak = {6, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'k', 0, 0, 0, 0, 0,
                         0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
     RValue v = ReadValue(weak);
+    EXPECT_EQ(v.Kind(), uint32_t(VALUE_OBJECT));
     EXPECT_EQ(RValue_AsObject(&v), nullptr);
     EXPECT_EQ(errors.front(), "No idea how to create OBJECT_KIND=6.");
     EXPECT_EQ(errors.size(), 1u);
@@ -386,6 +387,54 @@ TEST_F(EncodingTest, MalformedObjectsAndReferences)
         EXPECT_NE(r.Kind(), 99u);
         RValue_Release(&r);
     }
+}
+
+TEST_F(EncodingTest, AnObjectThatCannotBeMadeIsReportedOnceAndReadsAsNoObject)
+{
+    // A weak reference held by two members of a struct, as the writer
+    // writes it: in full under a RefID, then as that RefID.
+    VXObjectBase* holder = NewStruct();
+    VXObjectBase* target = NewStruct();
+    auto* weak = new CWeakRef();
+    weak->SetTarget(target);
+    Set(holder, "target", Obj(target));
+    Set(holder, "first", Obj(weak));
+    Set(holder, "second", Obj(weak));
+    const RValue back = ReadValue(WriteValue(Obj(holder)));
+    ASSERT_EQ(back.Kind(), uint32_t(VALUE_OBJECT));
+    ASSERT_NE(back.obj, nullptr);
+    for (const char* name : {"first", "second"}) {
+        SCOPED_TRACE(name);
+        const RValue* v = Member(back.obj, name);
+        ASSERT_NE(v, nullptr);
+        // An object value that refers to no object, not undefined.
+        EXPECT_EQ(v->Kind(), uint32_t(VALUE_OBJECT));
+        EXPECT_EQ(v->obj, nullptr);
+    }
+    // Reported where it is met in full (with the objects of its own members,
+    // whose values go with it); the RefID after it is not malformed.
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], "No idea how to create OBJECT_KIND=6.");
+    for (const std::string& e : errors) EXPECT_EQ(e.find("has no object"), std::string::npos) << e;
+
+    // The same for the root of a single value (there is none) and for a
+    // RefID never entered, which is reported.
+    errors.clear();
+    RValue root = ReadValue({6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
+    EXPECT_EQ(root.Kind(), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(root.obj, nullptr);
+    EXPECT_TRUE(errors.empty()) << LastError();
+    RValue missing = ReadValue({6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 9, 0, 0, 0});
+    EXPECT_EQ(missing.Kind(), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(missing.obj, nullptr);
+    EXPECT_EQ(LastError(), "RefID 9 has no object (malformed input?).");
+
+    // A method whose function number names nothing is what `method` answers
+    // for it: undefined.
+    errors.clear();
+    RValue method = ReadValue({6, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                               0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(method.Kind(), uint32_t(VALUE_UNDEFINED));
 }
 
 TEST_F(EncodingTest, PointerBitsStayInASnapshotButNotInAForeignBlob)
