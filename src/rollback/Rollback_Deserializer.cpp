@@ -12,9 +12,12 @@
 #include "instance/CInstance.h"
 #include "instance/Object_Names.h"
 #include "rollback/Rollback_Serializer.h"
+#include "script/Builtin_Table.h"
 #include "script/GC_Barrier.h"
+#include "script/GameData_View.h"
 #include "script/IBuffer.h"
 #include "script/Object_Family.h"
+#include "script/Object_Prototypes.h"
 #include "script/RValue.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
@@ -48,6 +51,38 @@ inline void SetArrayValue(RValue* place, RefDynamicArrayOfRValue* array)
 inline bool FitsPlace(const VXObjectBase* object, bool arrayPlace)
 {
     return object && ((object->kind == OBJECT_KIND_ARRAY) == arrayPlace);
+}
+
+// A new method of a function number, as the builtin `method` makes it: a
+// builtin's native function object, or the script's method named after the
+// script; null for a number that names no function. Its bound self is the
+// record's, set by the caller. It is always a new object: the unbound
+// methods `method` shares are never handed out here, since the caller binds
+// what it gets. (A method the interpreter made inside a call kept that
+// call's locals, which the encoding does not hold: none are captured here.)
+CScriptRef* MethodOfNumber(int32_t function)
+{
+    if (function == -1) return nullptr;
+    if ((function & 0xFFFFFF) < Function_Count()) {
+        const char* name = nullptr;
+        BuiltinFunction body = nullptr;
+        int count = 0;
+        Function_Get(function & 0xFFFFFF, &name, &body, &count);
+        return JS_CreateNativeFunction(body, count, false);
+    }
+    if (function & (1 << 24)) return nullptr;
+    RValue made = RValue_Undefined();
+    if (!Method_FromFunctionId(&made, function) || made.Kind() != VALUE_OBJECT || !made.obj ||
+        !made.obj->IsMethod()) {
+        RValue_ReleaseRefs(&made);
+        return nullptr;
+    }
+    auto* method = static_cast<CScriptRef*>(made.obj);
+    if (const CScript* script = GameData_Script(function - kFunctionIdScript)) {
+        method->className = "method";
+        method->name = script->name;
+    }
+    return method;
 }
 
 }  // namespace
@@ -312,16 +347,12 @@ bool RollbackDeserializer::Reference(Cursor& c, VXObjectBase* root, VXObjectBase
         if (c.ended) return true;
         if (objectKind == OBJECT_KIND_METHOD) {
             const int32_t function = c.Get<int32_t>();
-            RValue made = RValue_Undefined();
-            CScriptRef* method = nullptr;
-            if (function != -1 && !(function & (1 << 24)) && Method_FromFunctionId(&made, function) &&
-                made.Kind() == VALUE_OBJECT && made.obj && made.obj->IsMethod()) {
-                method = static_cast<CScriptRef*>(made.obj);
+            CScriptRef* method = MethodOfNumber(function);
+            if (method) {
                 SetObjectValue(place, method);
                 GC_WriteBarrier(container, method);
             } else {
                 // What `method` answers for a number that names no function.
-                RValue_ReleaseRefs(&made);
                 place->v64 = 0;
                 place->kind = VALUE_UNDEFINED;
             }

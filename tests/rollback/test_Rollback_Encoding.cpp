@@ -11,8 +11,12 @@
 #include "rollback/Rollback_Serializer.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
+#include "script/Builtin_Table.h"
+#include "script/Code_Table.h"
+#include "script/GameData_View.h"
 #include "script/IBuffer.h"
 #include "script/Object_Family.h"
+#include "script/Object_Prototypes.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
 #include "script/Script_Hooks.h"
@@ -435,6 +439,55 @@ TEST_F(EncodingTest, AnObjectThatCannotBeMadeIsReportedOnceAndReadsAsNoObject)
     RValue method = ReadValue({6, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
                                0, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(method.Kind(), uint32_t(VALUE_UNDEFINED));
+}
+
+RValue& ProbeScript(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) { return result; }
+
+TEST_F(EncodingTest, MethodsReadBackAsTheMethodBuiltinMakesThem)
+{
+    // A builtin's method is a native function object of its own.
+    const char* name = nullptr;
+    BuiltinFunction body = nullptr;
+    int count = 0;
+    Function_Get(0, &name, &body, &count);
+    CScriptRef* native = JS_CreateNativeFunction(body, count, false);
+    VXObjectBase* holder = NewStruct();
+    Set(holder, "f", Obj(native));
+    const RValue back = ReadValue(WriteValue(Obj(holder)));
+    ASSERT_EQ(back.Kind(), uint32_t(VALUE_OBJECT));
+    const RValue* f = Member(back.obj, "f");
+    ASSERT_TRUE(f && f->Kind() == VALUE_OBJECT && f->obj && f->obj->IsMethod());
+    const auto* m = static_cast<const CScriptRef*>(f->obj);
+    EXPECT_NE(m, native);
+    EXPECT_EQ(m->builtin, body);
+    EXPECT_STREQ(m->className, native->className);
+    EXPECT_EQ(m->prototype, native->prototype);
+    EXPECT_EQ(m->name, native->name);
+    EXPECT_EQ(m->boundSelf.Kind(), uint32_t(VALUE_UNSET));
+
+    // A script's method is a "method" named after the script, and a new one
+    // each time, bound as the record says.
+    static const SCompiledScript compiled[] = {{"dvl_Script_scr_probe", ProbeScript, nullptr}};
+    static CScript script;
+    script.compiled = &compiled[0];
+    script.name = "scr_probe";
+    GameDataSource source;
+    source.script = [](int32_t slot) -> CScript* { return slot == 0 ? &script : nullptr; };
+    source.scriptByFunction = [](CompiledFunction fn) -> CScript* { return fn == ProbeScript ? &script : nullptr; };
+    GameData_SetSource(source);
+    // kind 6, not null, method, New RefID 0, function 100000, no self, no members.
+    const Bytes bytes = {6, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0x86, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const RValue first = ReadValue(bytes);
+    const RValue second = ReadValue(bytes);
+    GameData_SetSource(GameDataSource{});
+    ASSERT_TRUE(first.Kind() == VALUE_OBJECT && first.obj && first.obj->IsMethod());
+    const auto* s = static_cast<const CScriptRef*>(first.obj);
+    EXPECT_EQ(s->function, ProbeScript);
+    EXPECT_STREQ(s->className, "method");
+    EXPECT_STREQ(s->name, "scr_probe");
+    EXPECT_EQ(s->boundSelf.Kind(), uint32_t(VALUE_UNSET));
+    EXPECT_NE(second.obj, first.obj);
+    EXPECT_TRUE(errors.empty()) << LastError();
 }
 
 TEST_F(EncodingTest, PointerBitsStayInASnapshotButNotInAForeignBlob)
