@@ -602,8 +602,8 @@ bool RollbackDeserializer::ReadInstance(IBuffer* buffer, CInstance* i, bool bind
                      &i->speed, &i->friction, &i->gravityDirection, &i->gravity, &i->hspeed, &i->vspeed,
                      &i->bboxLeft, &i->bboxRight, &i->bboxTop, &i->bboxBottom})
         *f = c.Get<float>();
+    // The simple-draw bit came with the flags, saved with these fields.
     i->NoteMotion();
-    i->UpdateSimpleDrawFlag();
     if (c.Get<int32_t>() > 0) i->instanceFlags |= INSTANCE_PERSISTENT;
     else i->instanceFlags &= ~uint32_t(INSTANCE_PERSISTENT);
     for (int32_t& a : i->alarm) a = c.Get<int32_t>();

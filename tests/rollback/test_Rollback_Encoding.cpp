@@ -214,6 +214,24 @@ TEST_F(EncodingTest, RecordLeavesOutListBitsAndIsIdenticalWhenUnchanged)
     EXPECT_EQ(Record(i, {i}), first);
 }
 
+TEST_F(EncodingTest, RecordCarriesTheSimpleDrawBitAsHeld)
+{
+    CInstance* i = Movers()[0];
+    CInstance* into = Movers()[1];
+    // Each: the bit as the instance holds it goes into the record and
+    // comes back from it, whatever the image fields would make of it.
+    for (const bool simple : {true, false}) {
+        SCOPED_TRACE(simple);
+        if (simple) i->instanceFlags |= INSTANCE_SIMPLE_DRAW;
+        else i->instanceFlags &= ~uint32_t(INSTANCE_SIMPLE_DRAW);
+        const Bytes bytes = Record(i, {i});
+        EXPECT_EQ((At<uint32_t>(bytes, 0) & INSTANCE_SIMPLE_DRAW) != 0, simple);
+        into->instanceFlags ^= INSTANCE_SIMPLE_DRAW;
+        ReadRecord(bytes, into, false);
+        EXPECT_EQ(into->Has(INSTANCE_SIMPLE_DRAW), simple);
+    }
+}
+
 TEST_F(EncodingTest, ReaderKeepsSharingAndCycles)
 {
     VXObjectBase* holder = NewStruct();
