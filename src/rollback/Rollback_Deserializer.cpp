@@ -12,9 +12,12 @@
 #include "instance/CInstance.h"
 #include "instance/Object_Names.h"
 #include "rollback/Rollback_Serializer.h"
+#include "script/Builtin_Table.h"
 #include "script/GC_Barrier.h"
+#include "script/GameData_View.h"
 #include "script/IBuffer.h"
 #include "script/Object_Family.h"
+#include "script/Object_Prototypes.h"
 #include "script/RValue.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
@@ -48,6 +51,38 @@ inline void SetArrayValue(RValue* place, RefDynamicArrayOfRValue* array)
 inline bool FitsPlace(const VXObjectBase* object, bool arrayPlace)
 {
     return object && ((object->kind == OBJECT_KIND_ARRAY) == arrayPlace);
+}
+
+// A new method of a function number, as the builtin `method` makes it: a
+// builtin's native function object, or the script's method named after the
+// script; null for a number that names no function. Its bound self is the
+// record's, set by the caller. It is always a new object: the unbound
+// methods `method` shares are never handed out here, since the caller binds
+// what it gets. (A method the interpreter made inside a call kept that
+// call's locals, which the encoding does not hold: none are captured here.)
+CScriptRef* MethodOfNumber(int32_t function)
+{
+    if (function == -1) return nullptr;
+    if ((function & 0xFFFFFF) < Function_Count()) {
+        const char* name = nullptr;
+        BuiltinFunction body = nullptr;
+        int count = 0;
+        Function_Get(function & 0xFFFFFF, &name, &body, &count);
+        return JS_CreateNativeFunction(body, count, false);
+    }
+    if (function & (1 << 24)) return nullptr;
+    RValue made = RValue_Undefined();
+    if (!Method_FromFunctionId(&made, function) || made.Kind() != VALUE_OBJECT || !made.obj ||
+        !made.obj->IsMethod()) {
+        RValue_ReleaseRefs(&made);
+        return nullptr;
+    }
+    auto* method = static_cast<CScriptRef*>(made.obj);
+    if (const CScript* script = GameData_Script(function - kFunctionIdScript)) {
+        method->className = "method";
+        method->name = script->name;
+    }
+    return method;
 }
 
 }  // namespace
@@ -217,7 +252,9 @@ bool RollbackDeserializer::Value(Cursor& c, VXObjectBase* root, VXObjectBase* co
     case VALUE_UNDEFINED:
     case VALUE_NULL: break;
     case VALUE_OBJECT:
-        value->kind = VALUE_UNDEFINED;
+        // The kind word stands: an object that cannot be had leaves an
+        // object value that refers to no object.
+        SetObjectValue(value, nullptr);
         if (++m_depth > kValueNestingLimit) {
             --m_depth;
             Error_Raise("Invalid RValue in deserialisation.");
@@ -310,15 +347,14 @@ bool RollbackDeserializer::Reference(Cursor& c, VXObjectBase* root, VXObjectBase
         if (c.ended) return true;
         if (objectKind == OBJECT_KIND_METHOD) {
             const int32_t function = c.Get<int32_t>();
-            RValue made = RValue_Undefined();
-            CScriptRef* method = nullptr;
-            if (function != -1 && !(function & (1 << 24)) && Method_FromFunctionId(&made, function) &&
-                made.Kind() == VALUE_OBJECT && made.obj && made.obj->IsMethod()) {
-                method = static_cast<CScriptRef*>(made.obj);
+            CScriptRef* method = MethodOfNumber(function);
+            if (method) {
                 SetObjectValue(place, method);
                 GC_WriteBarrier(container, method);
             } else {
-                RValue_ReleaseRefs(&made);
+                // What `method` answers for a number that names no function.
+                place->v64 = 0;
+                place->kind = VALUE_UNDEFINED;
             }
             m_objectsByRefID.Insert(refID, method);
             const int32_t hasSelf = c.Get<int32_t>();
@@ -345,6 +381,9 @@ bool RollbackDeserializer::Reference(Cursor& c, VXObjectBase* root, VXObjectBase
         const int32_t refID = c.Get<int32_t>();
         if (c.ended) return true;
         const auto* e = m_objectsByRefID.Find(refID);
+        // A RefID entered for an object that could not be made (reported
+        // then) stands for no object.
+        if (e && !e->value) return true;
         VXObjectBase* object = e ? e->value : nullptr;
         if (!FitsPlace(object, arrayPlace)) {
             Error_Raise("RefID %d has no object (malformed input?).", refID);
@@ -563,8 +602,8 @@ bool RollbackDeserializer::ReadInstance(IBuffer* buffer, CInstance* i, bool bind
                      &i->speed, &i->friction, &i->gravityDirection, &i->gravity, &i->hspeed, &i->vspeed,
                      &i->bboxLeft, &i->bboxRight, &i->bboxTop, &i->bboxBottom})
         *f = c.Get<float>();
+    // The simple-draw bit came with the flags, saved with these fields.
     i->NoteMotion();
-    i->UpdateSimpleDrawFlag();
     if (c.Get<int32_t>() > 0) i->instanceFlags |= INSTANCE_PERSISTENT;
     else i->instanceFlags &= ~uint32_t(INSTANCE_PERSISTENT);
     for (int32_t& a : i->alarm) a = c.Get<int32_t>();

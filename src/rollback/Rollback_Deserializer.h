@@ -12,7 +12,9 @@
 // count below 0 or larger than the bytes left could hold (each item takes
 // at least 4 bytes) is reported and read as no items; nothing is allocated
 // from it. Nesting deeper than kValueNestingLimit ends the read. Reading
-// past the end gives -3 for every field and no further items.
+// past the end gives -3 for every field and no further items. An object
+// value whose object cannot be had (a kind that cannot be made, a RefID
+// standing for nothing) stays an object value that refers to no object.
 //
 // Objects the reader makes belong to the collector and to the values that
 // hold them. Main thread only.

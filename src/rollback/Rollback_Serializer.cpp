@@ -260,11 +260,9 @@ bool RollbackSerializer::WriteInstance(IBuffer* buffer, CInstance* i)
     // The fixed part ends with the mouse-over state, the last image number
     // and the member count.
     static_assert(sizeof(Fixed) + 2 + 4 + 4 == kRollbackRecordFixedBytes);
-    // The simple-draw bit is derived from the image fields, and the reader
-    // derives it again; an instance made at run time may not have it yet,
-    // which would make a state differ from its own reload.
-    f.flags = i->instanceFlags &
-              ~uint32_t(INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE | INSTANCE_MAY_MOVE | INSTANCE_SIMPLE_DRAW);
+    // The flags as held, less the engine's list bits (on a layer, in the
+    // collision tree) and its own motion hint, which no state carries.
+    f.flags = i->instanceFlags & ~uint32_t(INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE | INSTANCE_MAY_MOVE);
     f.objectIndex = i->objectIndex;
     f.spriteIndex = i->spriteIndex;
     f.sequencePos = i->sequencePlayhead;

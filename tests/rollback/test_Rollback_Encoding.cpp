@@ -11,8 +11,12 @@
 #include "rollback/Rollback_Serializer.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
+#include "script/Builtin_Table.h"
+#include "script/Code_Table.h"
+#include "script/GameData_View.h"
 #include "script/IBuffer.h"
 #include "script/Object_Family.h"
+#include "script/Object_Prototypes.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
 #include "script/Script_Hooks.h"
@@ -210,6 +214,24 @@ TEST_F(EncodingTest, RecordLeavesOutListBitsAndIsIdenticalWhenUnchanged)
     EXPECT_EQ(Record(i, {i}), first);
 }
 
+TEST_F(EncodingTest, RecordCarriesTheSimpleDrawBitAsHeld)
+{
+    CInstance* i = Movers()[0];
+    CInstance* into = Movers()[1];
+    // Each: the bit as the instance holds it goes into the record and
+    // comes back from it, whatever the image fields would make of it.
+    for (const bool simple : {true, false}) {
+        SCOPED_TRACE(simple);
+        if (simple) i->instanceFlags |= INSTANCE_SIMPLE_DRAW;
+        else i->instanceFlags &= ~uint32_t(INSTANCE_SIMPLE_DRAW);
+        const Bytes bytes = Record(i, {i});
+        EXPECT_EQ((At<uint32_t>(bytes, 0) & INSTANCE_SIMPLE_DRAW) != 0, simple);
+        into->instanceFlags ^= INSTANCE_SIMPLE_DRAW;
+        ReadRecord(bytes, into, false);
+        EXPECT_EQ(into->Has(INSTANCE_SIMPLE_DRAW), simple);
+    }
+}
+
 TEST_F(EncodingTest, ReaderKeepsSharingAndCycles)
 {
     VXObjectBase* holder = NewStruct();
@@ -356,6 +378,7 @@ TEST_F(EncodingTest, MalformedObjectsAndReferences)
     const Bytes weak = {6, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'k', 0, 0, 0, 0, 0,
                         0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
     RValue v = ReadValue(weak);
+    EXPECT_EQ(v.Kind(), uint32_t(VALUE_OBJECT));
     EXPECT_EQ(RValue_AsObject(&v), nullptr);
     EXPECT_EQ(errors.front(), "No idea how to create OBJECT_KIND=6.");
     EXPECT_EQ(errors.size(), 1u);
@@ -386,6 +409,103 @@ TEST_F(EncodingTest, MalformedObjectsAndReferences)
         EXPECT_NE(r.Kind(), 99u);
         RValue_Release(&r);
     }
+}
+
+TEST_F(EncodingTest, AnObjectThatCannotBeMadeIsReportedOnceAndReadsAsNoObject)
+{
+    // A weak reference held by two members of a struct, as the writer
+    // writes it: in full under a RefID, then as that RefID.
+    VXObjectBase* holder = NewStruct();
+    VXObjectBase* target = NewStruct();
+    auto* weak = new CWeakRef();
+    weak->SetTarget(target);
+    Set(holder, "target", Obj(target));
+    Set(holder, "first", Obj(weak));
+    Set(holder, "second", Obj(weak));
+    const RValue back = ReadValue(WriteValue(Obj(holder)));
+    ASSERT_EQ(back.Kind(), uint32_t(VALUE_OBJECT));
+    ASSERT_NE(back.obj, nullptr);
+    for (const char* name : {"first", "second"}) {
+        SCOPED_TRACE(name);
+        const RValue* v = Member(back.obj, name);
+        ASSERT_NE(v, nullptr);
+        // An object value that refers to no object, not undefined.
+        EXPECT_EQ(v->Kind(), uint32_t(VALUE_OBJECT));
+        EXPECT_EQ(v->obj, nullptr);
+    }
+    // Reported where it is met in full (with the objects of its own members,
+    // whose values go with it); the RefID after it is not malformed.
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], "No idea how to create OBJECT_KIND=6.");
+    for (const std::string& e : errors) EXPECT_EQ(e.find("has no object"), std::string::npos) << e;
+
+    // The same for the root of a single value (there is none) and for a
+    // RefID never entered, which is reported.
+    errors.clear();
+    RValue root = ReadValue({6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
+    EXPECT_EQ(root.Kind(), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(root.obj, nullptr);
+    EXPECT_TRUE(errors.empty()) << LastError();
+    RValue missing = ReadValue({6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 9, 0, 0, 0});
+    EXPECT_EQ(missing.Kind(), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(missing.obj, nullptr);
+    EXPECT_EQ(LastError(), "RefID 9 has no object (malformed input?).");
+
+    // A method whose function number names nothing is what `method` answers
+    // for it: undefined.
+    errors.clear();
+    RValue method = ReadValue({6, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                               0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(method.Kind(), uint32_t(VALUE_UNDEFINED));
+}
+
+RValue& ProbeScript(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) { return result; }
+
+TEST_F(EncodingTest, MethodsReadBackAsTheMethodBuiltinMakesThem)
+{
+    // A builtin's method is a native function object of its own.
+    const char* name = nullptr;
+    BuiltinFunction body = nullptr;
+    int count = 0;
+    Function_Get(0, &name, &body, &count);
+    CScriptRef* native = JS_CreateNativeFunction(body, count, false);
+    VXObjectBase* holder = NewStruct();
+    Set(holder, "f", Obj(native));
+    const RValue back = ReadValue(WriteValue(Obj(holder)));
+    ASSERT_EQ(back.Kind(), uint32_t(VALUE_OBJECT));
+    const RValue* f = Member(back.obj, "f");
+    ASSERT_TRUE(f && f->Kind() == VALUE_OBJECT && f->obj && f->obj->IsMethod());
+    const auto* m = static_cast<const CScriptRef*>(f->obj);
+    EXPECT_NE(m, native);
+    EXPECT_EQ(m->builtin, body);
+    EXPECT_STREQ(m->className, native->className);
+    EXPECT_EQ(m->prototype, native->prototype);
+    EXPECT_EQ(m->name, native->name);
+    EXPECT_EQ(m->boundSelf.Kind(), uint32_t(VALUE_UNSET));
+
+    // A script's method is a "method" named after the script, and a new one
+    // each time, bound as the record says.
+    static const SCompiledScript compiled[] = {{"dvl_Script_scr_probe", ProbeScript, nullptr}};
+    static CScript script;
+    script.compiled = &compiled[0];
+    script.name = "scr_probe";
+    GameDataSource source;
+    source.script = [](int32_t slot) -> CScript* { return slot == 0 ? &script : nullptr; };
+    source.scriptByFunction = [](CompiledFunction fn) -> CScript* { return fn == ProbeScript ? &script : nullptr; };
+    GameData_SetSource(source);
+    // kind 6, not null, method, New RefID 0, function 100000, no self, no members.
+    const Bytes bytes = {6, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0x86, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const RValue first = ReadValue(bytes);
+    const RValue second = ReadValue(bytes);
+    GameData_SetSource(GameDataSource{});
+    ASSERT_TRUE(first.Kind() == VALUE_OBJECT && first.obj && first.obj->IsMethod());
+    const auto* s = static_cast<const CScriptRef*>(first.obj);
+    EXPECT_EQ(s->function, ProbeScript);
+    EXPECT_STREQ(s->className, "method");
+    EXPECT_STREQ(s->name, "scr_probe");
+    EXPECT_EQ(s->boundSelf.Kind(), uint32_t(VALUE_UNSET));
+    EXPECT_NE(second.obj, first.obj);
+    EXPECT_TRUE(errors.empty()) << LastError();
 }
 
 TEST_F(EncodingTest, PointerBitsStayInASnapshotButNotInAForeignBlob)
