@@ -14,6 +14,7 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "vxdbg"))
@@ -257,6 +258,24 @@ class DebuggerWaitTest(DebuggerLinkTest):
         debugger = super().connect()
         debugger.socket.sendall(packet(4))
         return debugger
+
+    def test_the_first_room_waits_for_the_resume(self):
+        """Connected during the wait, the debugger finds the game held before
+        its first room: no instance yet. Resumed, the room is entered."""
+        debugger = vxdbg.Debugger(port=self.port, timeout=LIMIT)
+        Debugger.opened.append(debugger.socket)
+        debugger.handshake()
+        self.runner.wait_for("Debugger connected")
+        paused, snap = debugger.snapshot(1)
+        self.assertTrue(paused)
+        self.assertEqual(snap["instances"], [])
+        debugger.resume()
+        # Asked until the room is there; the limit only ends a hung run.
+        end = time.monotonic() + LIMIT
+        while not snap["instances"]:
+            self.assertLess(time.monotonic(), end, "the first room never came")
+            paused, snap = debugger.snapshot(1)
+            self.assertFalse(paused)
 
 
 class DebuggerPingTest(unittest.TestCase):
