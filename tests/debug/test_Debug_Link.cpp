@@ -29,6 +29,7 @@
 #include "host/Debug_Log.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
+#include "host/Timing.h"
 #include "instance/CEvent.h"
 #include "instance/CObject.h"
 #include "instance/Object_Table.h"
@@ -629,6 +630,37 @@ TEST(DebuggerStartWait, ScriptPreparationServesTheLinkUntilTheBreakpointsArrive)
     EXPECT_FALSE(Debugger_IsWaiting());
     EXPECT_FALSE(Run_Flags().debuggerPaused);
     Leave(fd);
+}
+
+// Nothing could end the wait once the program is asked to close, or once
+// the debugger has quit and left (its server gone): the wait ends there,
+// and the game is no longer held.
+TEST(DebuggerStartWait, ACloseRequestOrADebuggerThatQuitAndLeftEndsTheWait)
+{
+    ASSERT_TRUE(Debugger_StartServer(0));
+    Debugger_SetWaiting(true);
+    Timing_SetStopHook([] { return true; });
+    EXPECT_TRUE(Script_Prepare());
+    Timing_SetStopHook(nullptr);
+    Timing_ClearStopRequest();
+    EXPECT_FALSE(Debugger_IsWaiting());
+    EXPECT_FALSE(Run_Flags().debuggerPaused);
+
+    const int fd = OpenDebuggerSocket();
+    ASSERT_GE(fd, 0);
+    Debugger_SetWaiting(true);
+    std::thread debugger([fd] {
+        Handshake(fd);
+        const Bytes quit = Le32({Debug_PacketMagic, 44, 16, 20});
+        (void)!send(fd, quit.data(), quit.size(), 0);
+        close(fd);
+    });
+    EXPECT_TRUE(Script_Prepare());
+    debugger.join();
+    EXPECT_FALSE(Debugger_HasServer());
+    EXPECT_FALSE(Debugger_IsConnected());
+    EXPECT_FALSE(Debugger_IsWaiting());
+    EXPECT_FALSE(Run_Flags().debuggerPaused);
 }
 
 // A runtime error with a debugger connected: no dialog; the dialog's text,
