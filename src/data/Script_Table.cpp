@@ -83,6 +83,7 @@ int32_t PlainIndex(int32_t id) { return id >= kFunctionIdScript ? id - kFunction
 bool (*g_gameEndRequested)() = nullptr;
 
 bool GameEndRequested() { return g_gameEndRequested && g_gameEndRequested(); }
+void (*g_debuggerWait)() = nullptr;
 
 }  // namespace
 
@@ -181,6 +182,8 @@ bool Script_Prepare()
         script->compiled = index < link.codeEntryCount ? &link.compiledScripts[index] : nullptr;
     }
 
+    if (g_debuggerWait) g_debuggerWait();
+
     GlobalCode& global = Global();
     for (CCode* code : global.codes) delete code;
     global.codes.clear();
@@ -197,6 +200,7 @@ bool Script_Prepare()
 }
 
 void Script_SetGameEndCheck(bool (*requested)()) { g_gameEndRequested = requested; }
+void Script_SetDebuggerWait(void (*wait)()) { g_debuggerWait = wait; }
 
 int32_t Script_Count() { return int32_t(Table().scripts.size()); }
 

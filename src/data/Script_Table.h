@@ -33,11 +33,16 @@ bool GLOB_Load(uint8_t* data, uint32_t size, uint8_t* base);
 // the loader keep (the pending room); the run layer installs it at
 // start-up. The GLOB run stops once it says so; without it, never early.
 void Script_SetGameEndCheck(bool (*requested)());
+// The start-up wait for a debugger, which the debugger link installs: run
+// by Script_Prepare once the scripts are bound and before any GLOB code, so
+// that a debugger can set its breakpoints before game code runs.
+void Script_SetDebuggerWait(void (*wait)());
 
 void Script_Init();
 void Script_Free();
-// Binds every script to its compiled entry and runs the GLOB code, in chunk
-// order, while no game end has been requested. Always true.
+// Binds every script to its compiled entry, waits for a debugger when the
+// start-up asks for it, and runs the GLOB code, in chunk order, while no
+// game end has been requested. Always true.
 bool Script_Prepare();
 
 // By plain slot only; null outside the table or for an empty slot.

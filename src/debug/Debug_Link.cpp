@@ -9,6 +9,7 @@
 
 #include "data/Debug_Companion.h"
 #include "data/Game_File.h"
+#include "data/Script_Table.h"
 #include "debug/Debug_Commands.h"
 #include "debug/Debug_GameData.h"
 #include "debug/Debug_LineMap.h"
@@ -269,11 +270,16 @@ bool Debugger_StartServer(int port)
     NetDebugServer_SetHooks({ProcessDebugPacket, OnConnected, OnClosed});
     DebugLog_Install();
     Run_SetRestartHook(Debugger_OnRestart);
+    Script_SetDebuggerWait(Debugger_WaitAtStart);
+    Run_SetFirstRoomHold(Debugger_IsWaiting);
     Dialog_SetModalBracket({Debugger_IsConnected, Debugger_StartThread, Debugger_StopThread});
     NetDebugServer* server = NetDebugServer_Create(port);
     if (!server) return false;
     NetDebugServer_Destroy(s_link.server);
     s_link.server = server;
+    // A new server has heard from no debugger yet: a start-up wait under it
+    // waits for a breakpoint list of its own.
+    s_link.breakpointsReceived = false;
     MainConsole.Output("Debugger listening on 127.0.0.1:%d\n", NetDebugServer_Port(server));
     return true;
 }
@@ -282,6 +288,29 @@ bool Debugger_HasServer() { return s_link.server != nullptr; }
 int Debugger_ServerPort() { return NetDebugServer_Port(s_link.server); }
 void Debugger_SetWaiting(bool waiting) { s_link.waitingForDebugger = waiting; }
 bool Debugger_IsWaiting() { return s_link.waitingForDebugger; }
+
+void Debugger_WaitAtStart()
+{
+    if (!s_link.waitingForDebugger) return;
+    MainConsole.Output("Waiting for debugger to connect...\n");
+    // The game is held from here on: the service lets the wait go once a
+    // debugger has resumed the game.
+    Run_Flags().debuggerPaused = true;
+    while (s_link.waitingForDebugger && !s_link.breakpointsReceived) {
+        // No frame runs to flush the console: the lines go out as they come.
+        Console_Flush();
+        Debug_Tick();
+        if (!s_link.server || Timing_StopRequested()) {
+            // The debugger quit and left, or the program is asked to close:
+            // nothing could end the wait, or the hold after it, any more.
+            s_link.waitingForDebugger = false;
+            Run_Flags().debuggerPaused = false;
+            return;
+        }
+        // Nothing to do until the debugger speaks: wait for its bytes.
+        NetDebugServer_Wait(s_link.server, kPausedWaitMilliseconds);
+    }
+}
 
 void Debugger_EnablePing(int port)
 {

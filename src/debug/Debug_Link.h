@@ -18,9 +18,15 @@ constexpr uint32_t Debug_PacketMagic = 0xBE11C0DEu;
 bool Debugger_StartServer(int port);
 bool Debugger_HasServer();
 int Debugger_ServerPort();
-// Start-up waits for a debugger (-debugwait).
+// Start-up waits for a debugger (-debugwait). The wait clears at the first
+// service that finds the game no longer held; until then the game's start
+// holds its first room and the main loop's start holds the game.
 void Debugger_SetWaiting(bool waiting);
 bool Debugger_IsWaiting();
+// The wait itself, run by the script preparation before any game code:
+// prints "Waiting for debugger to connect...", holds the game and serves
+// the link until a debugger resumes the game or sends its breakpoints.
+void Debugger_WaitAtStart();
 // The presence ping to 127.0.0.1:port every half second (-debugping).
 void Debugger_EnablePing(int port);
 

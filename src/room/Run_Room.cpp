@@ -450,10 +450,36 @@ void SwitchRoom(int32_t roomIndex)
 namespace {
 void (*g_restartHook)() = nullptr;
 void (*g_gameEndResetHook)() = nullptr;
+bool (*g_firstRoomHold)() = nullptr;
+// The game started without entering its first room (the pending room).
+bool g_firstRoomHeld = false;
+
+bool FirstRoomHeld() { return g_firstRoomHold && g_firstRoomHold(); }
+
+void EnterFirstRoom()
+{
+    g_firstRoomHeld = false;
+    DebugConsole.Output("About to startroom\n");
+    StartRoom(g_pendingRoom, true);
+    if (g_pendingRoom >= 0) SwitchRoom(g_pendingRoom);
+    MemoryManager::DumpMemory(nullptr, nullptr, false);
 }
+}  // namespace
 
 void Run_SetRestartHook(void (*hook)()) { g_restartHook = hook; }
 void Run_SetGameEndResetHook(void (*hook)()) { g_gameEndResetHook = hook; }
+void Run_SetFirstRoomHold(bool (*held)()) { g_firstRoomHold = held; }
+
+bool Run_EnterHeldFirstRoom()
+{
+    if (!g_firstRoomHeld || FirstRoomHeld()) return false;
+    g_firstRoomHeld = false;
+    // A request made while the game was held (a restart) is handled as any
+    // pending room change.
+    if (g_pendingRoom < 0) return false;
+    EnterFirstRoom();
+    return true;
+}
 
 bool Run_HandleRoomChange()
 {
@@ -478,6 +504,9 @@ bool Run_HandleRoomChange()
             g_pendingRoom = kRoomNothingPending;
             return false;
         }
+        // The held first room is entered with its Game Start, not as a
+        // switch.
+        if (g_firstRoomHeld) return false;
         SwitchRoom(g_pendingRoom);
         return false;
     }
@@ -524,15 +553,16 @@ bool Run_StartGame()
         if (g_pendingRoom < 0) g_pendingRoom = Room_First();
         break;
     }
-    DebugConsole.Output("About to startroom\n");
-    StartRoom(g_pendingRoom, true);
-    if (g_pendingRoom >= 0) SwitchRoom(g_pendingRoom);
-    MemoryManager::DumpMemory(nullptr, nullptr, false);
+    // Held for a debugger: the first room waits, pending, until the hold is
+    // lifted (Run_EnterHeldFirstRoom).
+    g_firstRoomHeld = FirstRoomHeld();
+    if (!g_firstRoomHeld) EnterFirstRoom();
     return true;
 }
 
 void Run_EndGame()
 {
+    g_firstRoomHeld = false;
     try {
         EndRoom(true);
         Effects_Clear();

@@ -34,6 +34,15 @@ void Run_SetRestartHook(void (*hook)());
 // with them (all of which live above the rooms).
 void Run_SetGameEndResetHook(void (*hook)());
 
+// Whether a game start holds its first room (the start-up waits for a
+// debugger); the debugger link installs it. While it says so, the game
+// starts without entering its first room, which stays pending.
+void Run_SetFirstRoomHold(bool (*held)());
+// The first room a start held, entered as the start would have entered it
+// (its Game Start events included) once the hold is lifted; the frame loop
+// calls it before each step. False when nothing was entered.
+bool Run_EnterHeldFirstRoom();
+
 void SwitchRoom(int32_t roomIndex);
 // False when the game ended before its first room (the loop must not run).
 bool Run_StartGame();

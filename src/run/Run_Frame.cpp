@@ -204,6 +204,8 @@ int Run_FrameTick()
         Audio_Tick();
     }
     if (!flags.debuggerPaused) {
+        // A first room the start held for a debugger comes before the step.
+        Run_EnterHeldFirstRoom();
         Window_FrameCountdownTick();
         Graphics_StartFrame();
         Profiler::BeginStep();

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "../script/Value_TestSupport.h"
 #include "Debug_Bytes.h"
 #include "data/Game_File.h"
+#include "data/Script_Table.h"
 #include "debug/Debug_Commands.h"
 #include "debug/Debug_GameData.h"
 #include "debug/Debug_LineMap.h"
@@ -23,9 +25,11 @@
 #include "debug/Debug_Values.h"
 #include "debug/VM_Exec.h"
 #include "function/Function_Debug.h"
+#include "host/Console.h"
 #include "host/Debug_Log.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
+#include "host/Timing.h"
 #include "instance/CEvent.h"
 #include "instance/CObject.h"
 #include "instance/Object_Table.h"
@@ -590,6 +594,73 @@ TEST(DebuggerThread, AModalDialogIsLoggedWhileItHoldsTheMainThread)
     const std::string status(host.m_status.begin(), host.m_status.end());
     EXPECT_NE(status.find("Show modal dialog"), std::string::npos);
     Leave(fd);
+}
+
+// The start-up wait: the script preparation, before any game code, prints
+// its line, holds the game and serves the link (connection, handshake,
+// packets) until the debugger's breakpoint list arrives. The hold stays
+// until the debugger resumes the game; the service that sees it resumed
+// lets the wait go.
+TEST(DebuggerStartWait, ScriptPreparationServesTheLinkUntilTheBreakpointsArrive)
+{
+    const int fd = OpenDebuggerSocket();
+    ASSERT_GE(fd, 0);
+    static std::vector<std::string> lines;
+    lines.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { lines.emplace_back(text); };
+    Debugger_SetWaiting(true);
+    // The debugger: the handshake and one command, then an empty breakpoint
+    // list.
+    std::thread debugger([fd] {
+        Handshake(fd);
+        const Bytes breakpoints = Le32({Debug_PacketMagic, 44, 20, 9, 0});
+        (void)!send(fd, breakpoints.data(), breakpoints.size(), 0);
+    });
+    EXPECT_TRUE(Script_Prepare());
+    debugger.join();
+    Console_Settings().overlayLogHook = nullptr;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Waiting for debugger to connect...\n"), lines.end());
+    EXPECT_TRUE(Debugger_IsConnected());
+    EXPECT_TRUE(Debugger_IsWaiting());
+    EXPECT_TRUE(Run_Flags().debuggerPaused);
+
+    const Bytes resume = Le32({Debug_PacketMagic, 44, 16, 4});
+    ASSERT_EQ(send(fd, resume.data(), resume.size(), 0), ssize_t(resume.size()));
+    for (int turn = 0; Debugger_IsWaiting() && turn < 100000; ++turn) Debug_Tick();
+    EXPECT_FALSE(Debugger_IsWaiting());
+    EXPECT_FALSE(Run_Flags().debuggerPaused);
+    Leave(fd);
+}
+
+// Nothing could end the wait once the program is asked to close, or once
+// the debugger has quit and left (its server gone): the wait ends there,
+// and the game is no longer held.
+TEST(DebuggerStartWait, ACloseRequestOrADebuggerThatQuitAndLeftEndsTheWait)
+{
+    ASSERT_TRUE(Debugger_StartServer(0));
+    Debugger_SetWaiting(true);
+    Timing_SetStopHook([] { return true; });
+    EXPECT_TRUE(Script_Prepare());
+    Timing_SetStopHook(nullptr);
+    Timing_ClearStopRequest();
+    EXPECT_FALSE(Debugger_IsWaiting());
+    EXPECT_FALSE(Run_Flags().debuggerPaused);
+
+    const int fd = OpenDebuggerSocket();
+    ASSERT_GE(fd, 0);
+    Debugger_SetWaiting(true);
+    std::thread debugger([fd] {
+        Handshake(fd);
+        const Bytes quit = Le32({Debug_PacketMagic, 44, 16, 20});
+        (void)!send(fd, quit.data(), quit.size(), 0);
+        close(fd);
+    });
+    EXPECT_TRUE(Script_Prepare());
+    debugger.join();
+    EXPECT_FALSE(Debugger_HasServer());
+    EXPECT_FALSE(Debugger_IsConnected());
+    EXPECT_FALSE(Debugger_IsWaiting());
+    EXPECT_FALSE(Run_Flags().debuggerPaused);
 }
 
 // A runtime error with a debugger connected: no dialog; the dialog's text,

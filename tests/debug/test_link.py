@@ -14,6 +14,7 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "vxdbg"))
@@ -257,6 +258,43 @@ class DebuggerWaitTest(DebuggerLinkTest):
         debugger = super().connect()
         debugger.socket.sendall(packet(4))
         return debugger
+
+    def test_the_first_room_waits_for_the_resume(self):
+        """Connected during the wait, the debugger finds the game held before
+        its first room (no instance yet) and sets a breakpoint in a Create
+        event; its breakpoint list lets the start go on, still held before
+        the room. Resumed, the room is entered and its Create event stops
+        at the breakpoint."""
+        debugger = vxdbg.Debugger(port=self.port, timeout=LIMIT)
+        Debugger.opened.append(debugger.socket)
+        debugger.handshake()
+        self.runner.wait_for("Debugger connected")
+        session = vxdbg.Session(debugger, out=io.StringIO())
+        paused, snap = debugger.snapshot(1)
+        self.assertTrue(paused)
+        self.assertEqual(snap["instances"], [])
+
+        mover = next(o for o in session.game["objects"] if o["name"] == "obj_vm_mover")
+        code, address = next((e[2], e[3]) for e in mover["events"] if e[0] == 0)
+        self.assertNotEqual(address, 0)
+        first = session.entries[code]["pairs"][0][0]
+        debugger.set_breakpoints([(address + first, True)])
+        self.runner.wait_for("...Waiting for debugger to connect...")
+        paused, snap = debugger.snapshot(1)
+        self.assertTrue(paused)
+        self.assertEqual(snap["instances"], [])
+
+        debugger.resume()
+        self.assertTrue(session.wait_paused(LIMIT))
+        paused, snap = debugger.snapshot(1)
+        self.assertEqual((snap["code"], snap["pc"]), (address, first))
+        debugger.set_breakpoints([(address + first, False)])
+        debugger.resume()
+        # Asked until the room is there; the limit only ends a hung run.
+        end = time.monotonic() + LIMIT
+        while not snap["instances"]:
+            self.assertLess(time.monotonic(), end, "the first room never came")
+            paused, snap = debugger.snapshot(1)
 
 
 class DebuggerPingTest(unittest.TestCase):

@@ -235,6 +235,34 @@ TEST_F(RoomEventsTest, RestartEndsTheGameAndStartsTheFirstRoomWithGameStart)
     EXPECT_EQ(Instance_Number(kTargetAll), 1);
 }
 
+// A start held for a debugger enters no room: nothing runs and the first
+// room stays pending, also across a frame's room change. Once the hold is
+// lifted the room is entered as a start enters it, Game Start included.
+TEST_F(RoomEventsTest, AStartHeldForADebuggerEntersTheFirstRoomWithGameStartOnceLetGo)
+{
+    static bool held;
+    held = true;
+    Run_SetFirstRoomHold([] { return held; });
+    struct Unhold {
+        ~Unhold() { Run_SetFirstRoomHold(nullptr); }
+    } unhold;
+    auto game = Game({Room("r0", {At(10, "obj_a")}), Room("r1", {At(30, "obj_a")})});
+    ASSERT_TRUE(Start(game, Handlers()));
+    EXPECT_EQ(Joined(), "");
+    EXPECT_EQ(Room_Current(), nullptr);
+    EXPECT_EQ(Run_PendingRoom(), 0);
+    EXPECT_FALSE(Run_EnterHeldFirstRoom());
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "");
+    EXPECT_EQ(Run_PendingRoom(), 0);
+
+    held = false;
+    EXPECT_TRUE(Run_EnterHeldFirstRoom());
+    EXPECT_EQ(Joined(), "pre10 create10 gamestart10 roomstart10");
+    EXPECT_EQ(Run_CurrentRoomIndex(), 0);
+    EXPECT_FALSE(Run_EnterHeldFirstRoom());
+}
+
 // A restart announces the pads already attached, so that the restarted game
 // hears of them: one "gamepad discovered" system event per connected slot.
 TEST_F(RoomEventsTest, RestartAnnouncesTheAttachedPads)
