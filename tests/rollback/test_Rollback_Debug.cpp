@@ -191,6 +191,13 @@ TEST_F(DebugTest, DifferWalksVariablesAndTheirGraphs)
     ASSERT_TRUE(Method_FromFunctionId(&m, 0));
     static_cast<CScriptRef*>(m.obj)->boundSelf = Obj(owner);
     Set(i, "v_method", m);
+    // Bound to an instance (its id, a real) here and to a struct later: the
+    // kind line, then the second self read as a real, bit for bit.
+    CInstance* other = Movers()[1];
+    RValue bound = RValue_Undefined();
+    ASSERT_TRUE(Method_FromFunctionId(&bound, 0));
+    static_cast<CScriptRef*>(bound.obj)->boundSelf = Obj(other);
+    Set(i, "v_self", bound);
     const std::vector<uint8_t> a = Save();
 
     Set(i, "v_real", Real(std::nextafter(0.1, 1.0)));
@@ -206,6 +213,7 @@ TEST_F(DebugTest, DifferWalksVariablesAndTheirGraphs)
     Set(copy, "hp", Real(1));
     Set(i, "v_two", Obj(copy));
     Set(owner, "n", Real(5));
+    static_cast<CScriptRef*>(Member(i, "v_self")->obj)->boundSelf = Obj(NewStruct());
     const std::vector<uint8_t> b = Save();
 
     const std::string p = "Instance 0 (obj_mover) diff in ";
@@ -228,6 +236,8 @@ TEST_F(DebugTest, DifferWalksVariablesAndTheirGraphs)
                   p + "varMap.v_list array lengths: 3 4",
                   "Instance 0 (obj_mover) diff in graph structure: orig instance seen: 1 rollback instance seens: 0",
                   p + "varMap.v_method.varMap.n: 1.000000 5.000000",
+                  p + "kind of rvalues of varMap.v_self: 0 6",
+                  p + "varMap.v_self: " + std::to_string(other->id) + ".000000 0.000000",
               };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(body, expected);
