@@ -148,6 +148,9 @@ TEST_F(InputTest, KeysArePackedAndReadBackWithTheirEdges)
     EXPECT_EQ(Read(input, "ax"), -1);
     EXPECT_EQ(Read(input, "wx"), 5);
     EXPECT_EQ(Member(input.obj, "ax_pressed"), nullptr) << "analogue fields have no edges";
+    // A bare struct, not a plain one of class "Object": no prototype.
+    EXPECT_EQ(input.obj->prototype, nullptr);
+    EXPECT_EQ(input.obj->className, nullptr);
     RValue_Release(&input);
 
     // Held a second frame: no edge; let go: released for one frame.
