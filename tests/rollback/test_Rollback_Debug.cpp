@@ -264,6 +264,40 @@ TEST_F(DebugTest, DifferMemberMapsOfDifferentSize)
     EXPECT_EQ(fewer[1].substr(fewer[1].size() - 23), " rollback iter state: 0") << fewer[1];
 }
 
+TEST_F(DebugTest, DifferEndsCyclesAndReportsOnlyWhatDiffers)
+{
+    // A struct that holds itself, reached through two variables: equal
+    // states print nothing, and the walk ends.
+    CInstance* i = Movers()[0];
+    VXObjectBase* s = NewStruct();
+    Set(s, "me", Obj(s));
+    Set(s, "hp", Real(3));
+    Set(i, "one", Obj(s));
+    Set(i, "two", Obj(s));
+    const std::vector<uint8_t> a = Save();
+    EXPECT_EQ(Body(Diff(a, a)), Lines{});
+
+    // Another room number alone: only the byte position shows it.
+    std::vector<uint8_t> moved = a;
+    moved[8] ^= 1;
+    EXPECT_NE(Diff(a, moved).find("Diff at byte position 8\n"), std::string::npos);
+    EXPECT_EQ(Body(Diff(a, moved)), Lines{});
+
+    // Curves of two and three channels: the count, no channel lines.
+    CAnimCurve* curve = CAnimCurveManager::CreateCurve();
+    curve->name = "c";
+    for (int k = 0; k < 2; ++k) curve->channels.push_back(new CAnimCurveChannel);
+    Set(Movers()[1], "curve", Obj(curve));
+    const std::vector<uint8_t> two = Save();
+    curve->channels.push_back(new CAnimCurveChannel);
+    curve->channels[0]->iterations = 1;
+    const std::vector<uint8_t> three = Save();
+    const Lines body = Body(Diff(two, three));
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_EQ(body[1], "Instance 1 (obj_mover) diff in varMap.curve: 2 3");
+    EXPECT_TRUE(errors.empty()) << LastError();
+}
+
 TEST_F(DebugTest, CurvesTravelWithTheirChannelsAndPoints)
 {
     CAnimCurve* curve = CAnimCurveManager::CreateCurve();
