@@ -144,6 +144,10 @@ void DiffObjects(RollbackDiffContext* c, int32_t pos, const char* name, const st
                       int32_t(Low32(y)));
         return;
     }
+    // One object on both sides lies outside both states (a live instance
+    // that both refer to): it cannot differ from itself, and walking its
+    // members against themselves would only find each slot seen twice.
+    if (x == y) return;
     if (x->kind != y->kind) {
         Out(c).Output("Instance %d (%s) diff in %s kind: %u %u\n", pos, name, label.c_str(), uint32_t(x->kind),
                       uint32_t(y->kind));

@@ -274,6 +274,11 @@ TEST_F(DebugTest, DifferEndsCyclesAndReportsOnlyWhatDiffers)
     Set(s, "hp", Real(3));
     Set(i, "one", Obj(s));
     Set(i, "two", Obj(s));
+    // A live instance both states refer to is the same object on both
+    // sides: nothing to compare.
+    CInstance* other = Movers()[1];
+    Set(other, "q", Real(4));
+    Set(i, "target", Obj(other));
     const std::vector<uint8_t> a = Save();
     EXPECT_EQ(Body(Diff(a, a)), Lines{});
 
