@@ -130,8 +130,8 @@ RValue MethodSelf(const VXObjectBase* object)
     return v;
 }
 
-void DiffPayload(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label, const RValue* a,
-                 const RValue* b);
+void DiffByFirstKind(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label,
+                     const RValue* a, const RValue* b);
 
 void DiffObjects(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label, const RValue* a,
                  const RValue* b)
@@ -144,6 +144,10 @@ void DiffObjects(RollbackDiffContext* c, int32_t pos, const char* name, const st
                       int32_t(Low32(y)));
         return;
     }
+    // One object on both sides lies outside both states (a live instance
+    // that both refer to): it cannot differ from itself, and walking its
+    // members against themselves would only find each slot seen twice.
+    if (x == y) return;
     if (x->kind != y->kind) {
         Out(c).Output("Instance %d (%s) diff in %s kind: %u %u\n", pos, name, label.c_str(), uint32_t(x->kind),
                       uint32_t(y->kind));
@@ -155,12 +159,10 @@ void DiffObjects(RollbackDiffContext* c, int32_t pos, const char* name, const st
         // members they reach still take part in it).
         RValue selfA = MethodSelf(x);
         RValue selfB = MethodSelf(y);
-        if (selfA.kind != selfB.kind) {
+        if (selfA.kind != selfB.kind)
             Out(c).Output("Instance %d (%s) diff in kind of rvalues of %s: %d %d\n", pos, name, label.c_str(),
                           int(selfA.kind), int(selfB.kind));
-        } else {
-            DiffPayload(c, pos, name, label, &selfA, &selfB);
-        }
+        DiffByFirstKind(c, pos, name, label, &selfA, &selfB);
     }
     switch (x->kind) {
     case kObjectKindAnimCurve:
@@ -336,8 +338,7 @@ void DiffInstances(RollbackDiffContext* c, int32_t pos, const CInstance* a, cons
 void RollbackState_DiffValues(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label,
                               const RValue* a, const RValue* b)
 {
-    const bool sameKind = a->kind == b->kind;
-    if (!sameKind)
+    if (a->kind != b->kind)
         Out(c).Output("Instance %d (%s) diff in kind of rvalues of %s: %d %d\n", pos, name, label.c_str(),
                       int(a->kind), int(b->kind));
     const bool seenA = !c->visited.insert(a).second;
@@ -349,7 +350,15 @@ void RollbackState_DiffValues(RollbackDiffContext* c, int32_t pos, const char* n
             name, seenA ? 1u : 0u, seenB ? 1u : 0u);
         return;
     }
-    if (sameKind) {
+    DiffByFirstKind(c, pos, name, label, a, b);
+}
+
+namespace {
+
+void DiffByFirstKind(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label,
+                     const RValue* a, const RValue* b)
+{
+    if (a->kind == b->kind) {
         DiffPayload(c, pos, name, label, a, b);
         return;
     }
@@ -378,6 +387,8 @@ void RollbackState_DiffValues(RollbackDiffContext* c, int32_t pos, const char* n
     default: Error_Raise("Type unknown\n"); break;
     }
 }
+
+}  // namespace
 
 void RollbackState_DiffVarMaps(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label,
                                const VXObjectBase* first, const VXObjectBase* second)

@@ -16,6 +16,7 @@
 #include "rollback/Rollback_State.h"
 #include "run/Window_Mapping.h"
 #include "script/RefArray.h"
+#include "script/Script_Struct.h"
 #include "script/VXObjectBase.h"
 
 namespace {
@@ -358,7 +359,10 @@ const uint8_t* RollbackInput_PollLocal(int32_t* size)
 
 RValue RollbackInput_GetPlayerInput(int32_t player, bool readMock)
 {
-    RValue result = Rollback_NewStruct();
+    // A bare struct, as the player information is: not made a plain struct
+    // of class "Object", so it has no prototype.
+    RValue result = RValue_Undefined();
+    Struct_Create(&result);
     VXObjectBase* out = result.obj;
     InputState& s = State();
     if (player < 0 || player >= s.players || size_t(player) >= s.current.size()) {

@@ -87,7 +87,7 @@ void Rollback_EndGame();
 // The player's status when it has a record; otherwise nothing.
 void Rollback_SetPlayerStatus(int32_t player, const char* text);
 // A new plain struct (the class "Object"'s, so it prints its members):
-// the structs of the session's events and of a player's input.
+// the structs of the session's events.
 RValue Rollback_NewStruct();
 // The on-screen notice of event texts: nothing on this platform.
 void Rollback_ShowNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));

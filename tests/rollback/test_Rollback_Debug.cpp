@@ -191,6 +191,13 @@ TEST_F(DebugTest, DifferWalksVariablesAndTheirGraphs)
     ASSERT_TRUE(Method_FromFunctionId(&m, 0));
     static_cast<CScriptRef*>(m.obj)->boundSelf = Obj(owner);
     Set(i, "v_method", m);
+    // Bound to an instance (its id, a real) here and to a struct later: the
+    // kind line, then the second self read as a real, bit for bit.
+    CInstance* other = Movers()[1];
+    RValue bound = RValue_Undefined();
+    ASSERT_TRUE(Method_FromFunctionId(&bound, 0));
+    static_cast<CScriptRef*>(bound.obj)->boundSelf = Obj(other);
+    Set(i, "v_self", bound);
     const std::vector<uint8_t> a = Save();
 
     Set(i, "v_real", Real(std::nextafter(0.1, 1.0)));
@@ -206,6 +213,7 @@ TEST_F(DebugTest, DifferWalksVariablesAndTheirGraphs)
     Set(copy, "hp", Real(1));
     Set(i, "v_two", Obj(copy));
     Set(owner, "n", Real(5));
+    static_cast<CScriptRef*>(Member(i, "v_self")->obj)->boundSelf = Obj(NewStruct());
     const std::vector<uint8_t> b = Save();
 
     const std::string p = "Instance 0 (obj_mover) diff in ";
@@ -228,6 +236,8 @@ TEST_F(DebugTest, DifferWalksVariablesAndTheirGraphs)
                   p + "varMap.v_list array lengths: 3 4",
                   "Instance 0 (obj_mover) diff in graph structure: orig instance seen: 1 rollback instance seens: 0",
                   p + "varMap.v_method.varMap.n: 1.000000 5.000000",
+                  p + "kind of rvalues of varMap.v_self: 0 6",
+                  p + "varMap.v_self: " + std::to_string(other->id) + ".000000 0.000000",
               };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(body, expected);
@@ -252,6 +262,45 @@ TEST_F(DebugTest, DifferMemberMapsOfDifferentSize)
     ASSERT_EQ(fewer.size(), 2u);
     EXPECT_EQ(fewer[1].rfind("Diff in number of hashmap elements [0]: orig iter state: ", 0), 0u) << fewer[1];
     EXPECT_EQ(fewer[1].substr(fewer[1].size() - 23), " rollback iter state: 0") << fewer[1];
+}
+
+TEST_F(DebugTest, DifferEndsCyclesAndReportsOnlyWhatDiffers)
+{
+    // A struct that holds itself, reached through two variables: equal
+    // states print nothing, and the walk ends.
+    CInstance* i = Movers()[0];
+    VXObjectBase* s = NewStruct();
+    Set(s, "me", Obj(s));
+    Set(s, "hp", Real(3));
+    Set(i, "one", Obj(s));
+    Set(i, "two", Obj(s));
+    // A live instance both states refer to is the same object on both
+    // sides: nothing to compare.
+    CInstance* other = Movers()[1];
+    Set(other, "q", Real(4));
+    Set(i, "target", Obj(other));
+    const std::vector<uint8_t> a = Save();
+    EXPECT_EQ(Body(Diff(a, a)), Lines{});
+
+    // Another room number alone: only the byte position shows it.
+    std::vector<uint8_t> moved = a;
+    moved[8] ^= 1;
+    EXPECT_NE(Diff(a, moved).find("Diff at byte position 8\n"), std::string::npos);
+    EXPECT_EQ(Body(Diff(a, moved)), Lines{});
+
+    // Curves of two and three channels: the count, no channel lines.
+    CAnimCurve* curve = CAnimCurveManager::CreateCurve();
+    curve->name = "c";
+    for (int k = 0; k < 2; ++k) curve->channels.push_back(new CAnimCurveChannel);
+    Set(Movers()[1], "curve", Obj(curve));
+    const std::vector<uint8_t> two = Save();
+    curve->channels.push_back(new CAnimCurveChannel);
+    curve->channels[0]->iterations = 1;
+    const std::vector<uint8_t> three = Save();
+    const Lines body = Body(Diff(two, three));
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_EQ(body[1], "Instance 1 (obj_mover) diff in varMap.curve: 2 3");
+    EXPECT_TRUE(errors.empty()) << LastError();
 }
 
 TEST_F(DebugTest, CurvesTravelWithTheirChannelsAndPoints)

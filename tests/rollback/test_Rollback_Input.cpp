@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "Rollback_Fixture.h"
+#include "io/Gamepad_Slots.h"
 #include "io/IO_WindowInput.h"
 #include "rollback/Rollback_Builtins.h"
 #include "rollback/Rollback_Input.h"
 #include "rollback/Rollback_SessionState.h"
 #include "rollback/Rollback_State.h"
+#include "run/Window_Mapping.h"
 #include "script/Builtin_Table.h"
 #include "script/VXObjectBase.h"
 
@@ -148,6 +150,9 @@ TEST_F(InputTest, KeysArePackedAndReadBackWithTheirEdges)
     EXPECT_EQ(Read(input, "ax"), -1);
     EXPECT_EQ(Read(input, "wx"), 5);
     EXPECT_EQ(Member(input.obj, "ax_pressed"), nullptr) << "analogue fields have no edges";
+    // A bare struct, not a plain one of class "Object": no prototype.
+    EXPECT_EQ(input.obj->prototype, nullptr);
+    EXPECT_EQ(input.obj->className, nullptr);
     RValue_Release(&input);
 
     // Held a second frame: no edge; let go: released for one frame.
@@ -182,6 +187,78 @@ TEST_F(InputTest, KeysArePackedAndReadBackWithTheirEdges)
     EXPECT_NE(errors[0].find("Input player_id 2 is out of range."), std::string::npos);
     EXPECT_EQ(Member(input.obj, "left"), nullptr);
     RValue_Release(&input);
+}
+
+// One pad in the first slot, its values set directly.
+class NoDevices final : public GamepadBackend {
+public:
+    bool Running() override { return true; }
+    std::vector<PlatformGamepadDevice> Scan(bool) override { return {}; }
+    bool ReadXInput(int32_t, PlatformXInputState*) override { return false; }
+    bool ReadRaw(int32_t, PlatformRawState*) override { return false; }
+    void Rumble(int32_t, float, float) override {}
+};
+
+TEST_F(InputTest, AnalogueAndMouseFieldsPackMostSignificantBitFirst)
+{
+    NoDevices backend;
+    Gamepad_SetBackend(&backend);
+    Gamepad_InitSlots(false);
+    CGamepad* pad = Gamepad_Slot(0);
+    ASSERT_NE(pad, nullptr);
+    // Sorted: button 32775 (8 bits), axis 32785 (9), room x (32), window x (14).
+    Define({{"ax", Real(32785)}, {"b", Real(32775)}, {"wx", Real(40962)}, {"mx", Real(40960)}});
+    ASSERT_EQ(RollbackInput_GetInputSize(), 8);
+    RollbackInput_SetPlayerCount(1);
+    const struct {
+        float axis, button;
+        int windowX;
+        double axisBack, buttonBack, windowBack;
+    } cases[] = {
+        {-1.0f, 0.5f, -1, -1.0, 0.5, 16383},
+        {0.0f, 0.0f, 16384, 0.0, 0.0, 0},
+        {1.0f, 1.0f, 100, 1.0, 1.0, 100},
+    };
+    for (const auto& c : cases) {
+        float buttons[16] = {};
+        float axes[4] = {};
+        buttons[Gamepad_MapButton(0, 32775)] = c.button;
+        axes[Gamepad_MapAxis(0, 32785)] = c.axis;
+        pad->Update(buttons, axes);
+        IO_OnMouseMove(c.windowX, 7);
+        IO_UpdateKeyboardMouse();
+        Frame(0);
+        RValue input = RollbackInput_GetPlayerInput(0, false);
+        EXPECT_EQ(Read(input, "ax"), c.axisBack) << c.axis;
+        EXPECT_EQ(Read(input, "b"), c.buttonBack) << c.button;
+        EXPECT_EQ(Read(input, "wx"), c.windowBack) << c.windowX;
+        int32_t roomX = 0, roomY = 0;
+        Window_ToRoomPosition(c.windowX, 0, &roomX, &roomY);
+        if (c.windowX < 0) EXPECT_LT(roomX, 0) << "the room field is signed";
+        EXPECT_EQ(Read(input, "mx"), roomX) << c.windowX;
+        RValue_Release(&input);
+    }
+    // 0.5 packs to 125 = 0b01111101, its top bit in bit 0 of the block.
+    float buttons[16] = {};
+    buttons[Gamepad_MapButton(0, 32775)] = 0.5f;
+    pad->Update(buttons, nullptr);
+    int32_t size = 0;
+    EXPECT_EQ(RollbackInput_PollLocal(&size)[0], 0xBE);
+
+    // A mock entry reads the axis itself, not its 1/250 steps.
+    VXObjectBase* mock = NewStruct();
+    Set(mock, "ax", Real(32785));
+    testing::internal::CaptureStdout();
+    RollbackInput_DefineMock(0, mock);
+    testing::internal::GetCapturedStdout();
+    float axes[4] = {};
+    axes[Gamepad_MapAxis(0, 32785)] = 0.3f;
+    pad->Update(buttons, axes);
+    RValue input = RollbackInput_GetPlayerInput(0, true);
+    EXPECT_EQ(Read(input, "ax"), double(0.3f));
+    RValue_Release(&input);
+    Gamepad_Shutdown();
+    Gamepad_SetBackend(nullptr);
 }
 
 TEST_F(InputTest, AMockDefinitionReadsThisMachinesKeysLiveInASyncTest)
