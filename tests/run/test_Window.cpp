@@ -6,9 +6,11 @@
 #include <SDL.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/Game_File.h"
+#include "graphics/Graphics_Device.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
 #include "io/Dialog_Queue.h"
@@ -79,6 +81,30 @@ struct GameWindow : ::testing::Test {
         return false;
     }
 };
+
+// The device's messages go to a box above the window, captioned with the
+// game's display name; where no box can be shown, to the debug console.
+TEST_F(GameWindow, DeviceMessagesShowInABoxCaptionedWithTheGame)
+{
+    static std::vector<std::pair<std::string, std::string>> boxes;
+    static bool shown;
+    boxes.clear();
+    g_GameFile.header.displayName = "Box Game";
+    Platform_SetMessageBoxHook([](const PlatformMessageBox& box) {
+        boxes.emplace_back(box.title, box.text);
+        EXPECT_TRUE(box.owned);
+        return shown;
+    });
+    shown = true;
+    Graphics_ShowMessage("device failed");
+    shown = false;
+    Graphics_ShowMessage("no box");
+    Platform_SetMessageBoxHook(nullptr);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], std::make_pair(std::string("Box Game"), std::string("device failed")));
+    EXPECT_FALSE(Printed("device failed\n"));
+    EXPECT_TRUE(Printed("no box\n"));
+}
 
 TEST_F(GameWindow, ControlAndAltReportTheGenericKeyThenTheSide)
 {
