@@ -559,15 +559,19 @@ TEST_F(GameWindow, DisplayResetsPlaceTheWindowAndForgetTheRequest)
     EXPECT_TRUE(printed("Resizing fullscreen window..."));
     EXPECT_EQ(w.requestedWidth, -1);
 
-    // A size requested while fullscreen waits for the way back.
+    // A size requested while fullscreen waits for the way back; the back
+    // buffer stays as it is.
     Window_SetSize(250, 180);
+    console.clear();
     w.frameCountdown = 1;
     Window_FrameCountdownTick();
     EXPECT_EQ(w.requestedWidth, 250);
+    EXPECT_FALSE(printed("Resizing swap chain..."));
     console.clear();
     Window_SetFullscreen(false);
     countdown();
     EXPECT_TRUE(printed("Resizing window..."));
+    EXPECT_TRUE(printed("Resizing swap chain..."));
     EXPECT_EQ(Window_GetClientWidth(), 250);
     EXPECT_EQ(Window_GetClientHeight(), 180);
     EXPECT_EQ(w.requestedWidth, -1);
