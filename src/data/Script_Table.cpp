@@ -31,6 +31,7 @@ struct ScriptTable {
     std::vector<CScript*> scripts;
     std::string names;              // every copy, each ending in its NUL
     std::vector<uint32_t> nameAt;   // slot i's copy in `names`
+    bool read = false;              // a chunk was read since the table was last emptied
 
     const char* Name(size_t slot) const { return names.data() + nameAt[slot]; }
 };
@@ -73,6 +74,7 @@ void EmptyTable()
     t.block.reset();
     t.names.clear();
     t.nameAt.clear();
+    t.read = false;
     Caches().byFunction.Clear();
     Caches().byCodeIndex.Clear();
     Asset_NamesChanged();
@@ -122,6 +124,7 @@ bool SCPT_Load(uint8_t* data, uint32_t size, uint8_t*)
     t.scripts = std::move(scripts);
     t.nameAt = std::move(nameAt);
     t.names = std::move(names);
+    t.read = true;
     Asset_NamesChanged();
     return true;
 }
@@ -152,7 +155,8 @@ int32_t Script_GlobalCodeIndex(uint32_t i)
 
 void Script_Init()
 {
-    if (!Table().scripts.empty())
+    // A table read from a chunk is noted, even one of no scripts.
+    if (Table().read)
         MainConsole.Output("Script_Init called with Script_Main_number %d\n", Script_Count());
     EmptyTable();
 }

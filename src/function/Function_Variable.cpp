@@ -439,7 +439,10 @@ void CloneObject(const RValue* v, RValue* out, double depth, CloneMap& map)
             }
             continue;
         }
+        // A kind the clone writes nothing for (vectors, accessors, null,
+        // iterators) leaves the copy's member unset.
         RValue element = RValue_Undefined();
+        element.kind = VALUE_UNSET;
         CloneValue(cell, &element, depth - 1, map);
         Variable_SetMember(object, id, kNoArrayIndex, &element);
         RValue_ReleaseRefs(&element);

@@ -187,10 +187,12 @@ bool Graphics_OnDisplayReset()
 bool Graphics_ResetDisplay()
 {
     Graphics_ClearSleepTimingFallback();
+    const bool wasFullscreen = Platform_WindowIsFullscreen();
     if (g_window.applyDisplayChange) g_window.applyDisplayChange();
     if (!Graphics_HasDevice()) return false;
-    // The back buffer follows the window's new client area.
-    DebugConsole.Output("Resizing swap chain...\n");
+    // The back buffer follows the window's new client area; a window that
+    // stays fullscreen keeps its back buffer.
+    if (!wasFullscreen || !Platform_WindowIsFullscreen()) DebugConsole.Output("Resizing swap chain...\n");
     ReadSwapSize();
     Graphics_RecreateScreenTarget();
     Graphics_SetScreenSize(g_display.swapWidth, g_display.swapHeight);

@@ -424,20 +424,27 @@ bool InitGame()
     std::srand(unsigned(std::time(nullptr)));
     Crc32_InitTable();
 
+    // From the loading of the game data on, runtime errors are script
+    // exceptions (one that escapes the load ends the game as uncaught);
+    // before, they are shown.
+    ScriptException_InstallErrorHooks();
     // Objects made while the game data loads live for the run: they start in
-    // the oldest generation.
-    GC_SetAllocGeneration(4);
-    const bool loaded = LoadGameData();
-    GC_SetAllocGeneration(0);
+    // the oldest generation (also when an error leaves the load).
+    struct LoadGeneration {
+        LoadGeneration() { GC_SetAllocGeneration(4); }
+        ~LoadGeneration() { GC_SetAllocGeneration(0); }
+    };
+    bool loaded;
+    {
+        const LoadGeneration generation;
+        loaded = LoadGameData();
+    }
     if (!loaded) {
         MainConsole.Output("Failed to load the game\n");
         return false;
     }
     DebugConsole.Output("Variable_Global_Init()\n");
     Variable_Global_Init();
-    // From here on runtime errors are script exceptions that game code can
-    // catch; before, they are shown.
-    ScriptException_InstallErrorHooks();
     DebugConsole.Output("PrepareGame()\n");
     Audio_SetNoAudio(!Runner_Options().audio);
     Audio_SetDebugWindow((Runner_Options().debugOverlayMask & 0x10u) != 0);

@@ -117,6 +117,18 @@ void Window_FitToScreen(int screenWidth, int screenHeight, int captionAllowance,
     }
 }
 
+void Window_ShowMessageBox(const char* text)
+{
+    // Above the game window, with the game's display name as its caption;
+    // where no person can see a box (headless, errors printed, no display)
+    // the text goes to the debug console.
+    const RunnerOptions& o = Runner_Options();
+    PlatformMessageBox box;
+    box.title = g_GameFile.header.displayName.c_str();
+    box.text = text ? text : "";
+    if (o.headless || !o.showErrorDialogs || !Platform_ShowMessageBoxAs(box)) DebugConsole.Output("%s\n", box.text);
+}
+
 void Window_Create(int width, int height)
 {
     WindowState& w = Window_State();
@@ -128,6 +140,7 @@ void Window_Create(int width, int height)
     GraphicsWindowHooks device;
     device.applyRequestedSize = Window_ApplyRequestedSize;
     device.applyDisplayChange = Window_ApplyDisplayChange;
+    device.showMessage = Window_ShowMessageBox;
     device.blitScreen = Window_BlitScreen;
     device.freeSurfaces = GR_Surface_FreeAll;
     device.processMessages = ProcessMessages;

@@ -90,6 +90,10 @@ void Window_FitToScreen(int screenWidth, int screenHeight, int captionAllowance,
 // Creates the game window at the header's size (fitted to the screen); on
 // failure prints "Failed to create mainwindow\n" and leaves no window.
 void Window_Create(int width, int height);
+// A message box above the game window captioned with the game's display
+// name (device failures, oversized textures); the graphics device shows its
+// messages through it.
+void Window_ShowMessageBox(const char* text);
 void Window_Destroy();
 // Handles one window event (the window procedure); false ends the pump.
 bool MainWindowProc(const PlatformEvent& event);

@@ -63,6 +63,9 @@ void Window_ApplyRequestedSize()
     w.height = w.requestedHeight;
     Display_BackBufferWidth = w.requestedWidth;
     Display_BackBufferHeight = w.requestedHeight;
+    // The default viewport and view follow at once (within the screen
+    // target until the display reset remakes it).
+    Graphics_SetScreenSize(w.requestedWidth, w.requestedHeight);
 }
 
 void Window_ApplyDisplayChange()
@@ -73,21 +76,52 @@ void Window_ApplyDisplayChange()
     w.displayResetting = true;
     const bool wasFullscreen = Platform_WindowIsFullscreen();
     // Leaving fullscreen for the first time after a fullscreen start: the
-    // window comes back at the start-up size, centred on its monitor.
-    const bool centre = wasFullscreen && !w.fullscreen && w.startupSizeKept;
-    if (centre) w.startupSizeKept = false;
-    if (w.fullscreen != wasFullscreen) {
-        Platform_WindowSetFullscreen(w.fullscreen);
+    // start-up size becomes the requested one.
+    if (wasFullscreen && !w.fullscreen && w.startupSizeKept) {
+        w.startupSizeKept = false;
+        if (w.windowedWidth > 0 && w.windowedHeight > 0) {
+            w.requestedWidth = w.windowedWidth;
+            w.requestedHeight = w.windowedHeight;
+        }
+    }
+    // The size the display is reset to: the requested one (unless staying
+    // in fullscreen), else the current back-buffer size. The window keeps
+    // its place when that size does not change, or in fullscreen.
+    const bool stayFullscreen = w.fullscreen && wasFullscreen;
+    const bool requested = w.requestedWidth >= 0 && w.requestedHeight >= 0;
+    const int swapWidth = Graphics_GetScreenWidth(), swapHeight = Graphics_GetScreenHeight();
+    const int targetWidth = requested && !stayFullscreen ? w.requestedWidth : swapWidth;
+    const int targetHeight = requested && !stayFullscreen ? w.requestedHeight : swapHeight;
+    const bool keepPlace = stayFullscreen || (targetWidth == swapWidth && targetHeight == swapHeight);
+    const auto readDesktop = [] {
         int sw = 0, sh = 0;
         if (Platform_ScreenSize(&sw, &sh)) {
             Display_DesktopWidth = sw;
             Display_DesktopHeight = sh;
         }
-        if (!w.fullscreen && w.windowedWidth > 0 && w.windowedHeight > 0) {
-            Platform_WindowSetClientSize(w.windowedWidth, w.windowedHeight);
+    };
+    if (!w.fullscreen) {
+        if (wasFullscreen) {
+            Platform_WindowSetFullscreen(false);
+            readDesktop();
         }
+        Platform_WindowSetBordered(w.currentStyle == w.borderedStyle);
+        // The requested size, else the last windowed one after fullscreen.
+        if (requested) Platform_WindowSetClientSize(w.requestedWidth, w.requestedHeight);
+        else if (wasFullscreen && w.windowedWidth > 0 && w.windowedHeight > 0)
+            Platform_WindowSetClientSize(w.windowedWidth, w.windowedHeight);
+        if (!keepPlace) {
+            DebugConsole.Output("Resizing window...");
+            Window_Center();
+        }
+        w.requestedWidth = w.requestedHeight = -1;
+    } else if (!wasFullscreen) {
+        if (!keepPlace) DebugConsole.Output("Resizing fullscreen window...");
+        // The system centres the fullscreen window on its monitor.
+        Platform_WindowSetFullscreen(true);
+        readDesktop();
+        w.requestedWidth = w.requestedHeight = -1;
     }
-    if (!w.fullscreen) Platform_WindowSetBordered(w.currentStyle == w.borderedStyle);
     int cw = 0, ch = 0;
     if (Platform_WindowGetClientSize(&cw, &ch) && cw > 0 && ch > 0) {
         w.width = cw;
@@ -96,10 +130,6 @@ void Window_ApplyDisplayChange()
         Display_BackBufferHeight = ch;
         Display_RenderTargetWidth = cw;
         Display_RenderTargetHeight = ch;
-    }
-    if (centre) {
-        DebugConsole.Output("Resizing window...");
-        Window_Center();
     }
     if (!w.fullscreen) Window_KeepOnScreen();
     w.displayResetting = false;

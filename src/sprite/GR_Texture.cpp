@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/Graphics_Device.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
 #include "sprite/Graphics_Bitmap32.h"
@@ -344,6 +345,8 @@ void GR_Texture_FreeAll()
 {
     for (size_t i = 0; i < g_table.records.size(); ++i) GR_Texture_Free(int32_t(i));
     GR_Texture_ClearTable();
+    // No surface may name a texture that is gone: the surface table goes too.
+    if (void (*freeSurfaces)() = Graphics_WindowHooks().freeSurfaces) freeSurfaces();
 }
 
 void GR_Texture_ClearTable()

@@ -96,9 +96,6 @@ void CreatePageTexture(skel::AtlasPage& page, const std::string& path, void* use
     int32_t w = -1, h = -1;
     uint8_t* pixels = DecodePage(bytes, &w, &h);
     if (!pixels) return;
-    if (w != page.width || h != page.height)
-        DebugConsole.Output("Skeleton atlas page %s is %dx%d, not the %dx%d the atlas declares\n", path.c_str(), w, h,
-                            page.width, page.height);
     auto* record = new SkeletonPageTexture;
     record->texture = GR_Texture_CreateFromRGBA(w, h, pixels);
     MemoryManager::Free(pixels);

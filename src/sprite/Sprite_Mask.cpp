@@ -504,8 +504,10 @@ bool CSprite::CollisionEllipse(int32_t frame, const SpriteRect& box, float x, fl
     const Mapper m(this, x - 0.5f, y - 0.5f, xscale, yscale, angle, true);
     for (int32_t i = i0; i <= i1; ++i)
         for (int32_t j = j0; j <= j1; ++j) {
-            const float nx = rx != 0 ? (float(i) - cx) / rx : 0, ny = ry != 0 ? (float(j) - cy) / ry : 0;
-            if (nx * nx + ny * ny > 1) continue;
+            // An ellipse of zero width or height holds no pixel (0 / 0 is
+            // not inside), so it never collides.
+            const float nx = (float(i) - cx) / rx, ny = (float(j) - cy) / ry;
+            if (!(nx * nx + ny * ny <= 1)) continue;
             int32_t mx, my;
             if (plain) {
                 mx = Truncate(float(i) + float(xorigin) - x);

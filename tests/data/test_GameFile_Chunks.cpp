@@ -58,6 +58,22 @@ TEST_F(GameFileTest, NineSliceChunkDoesNotFailTheLoad)
     EXPECT_TRUE(PrepareGame());
 }
 
+// Emptying the script table notes a table that was read, even an empty
+// one, and nothing when none was.
+TEST_F(GameFileTest, EmptyingTheScriptTableNotesOneThatWasRead)
+{
+    GameDataBuilder game = OneRoomGame();
+    game.AddRawChunk("SCPT", Word(0));
+    ASSERT_TRUE(Load(game)) << Log();
+    ASSERT_TRUE(LoadGameData()) << Log();
+    EXPECT_EQ(Log().find("Script_Init called"), std::string::npos) << Log();
+    Script_Init();
+    EXPECT_NE(Log().find("Script_Init called with Script_Main_number 0\n"), std::string::npos) << Log();
+    Log().clear();
+    Script_Init();
+    EXPECT_EQ(Log().find("Script_Init called"), std::string::npos) << Log();
+}
+
 // Audio and the run's timing come before the global code (so what it sets
 // stays), the objects between the timelines and the sequences, the audio
 // groups and the saved render state last. A step that fails shows its

@@ -197,6 +197,21 @@ TEST_F(Surfaces, DeviceReCreationFreesEverySurface)
     EXPECT_GT(Make(), b);
 }
 
+TEST_F(Surfaces, FreeingEveryTextureEmptiesTheSurfaceTable)
+{
+    GraphicsWindowHooks hooks;
+    hooks.freeSurfaces = GR_Surface_FreeAll;
+    Graphics_SetWindowHooks(hooks);
+    const int32_t a = Make(), b = Make();
+    GR_Surface_App().id = b;
+    GR_Texture_FreeAll();
+    Graphics_SetWindowHooks(GraphicsWindowHooks{});
+    EXPECT_EQ(GR_Surface_Count(), 0);
+    EXPECT_FALSE(GR_Surface_Exists(a));
+    EXPECT_EQ(GR_Surface_GetTexture(a), -1);
+    EXPECT_EQ(GR_Surface_App().id, kSurfaceNone);
+}
+
 }  // namespace
 
 namespace {

@@ -146,6 +146,17 @@ TEST_F(VariableBuiltins, ForeachCloneAndStatics)
     ScriptVar copy2 = Call("variable_clone", {s});
     ScriptVar m2 = Call("struct_get", {copy2, "m"});
     EXPECT_EQ(static_cast<CScriptRef*>(m2.Value().obj)->boundSelf.obj, copy2.Value().obj);
+    // A member of a kind the clone writes nothing for is left unset in the
+    // copy, so it does not exist there.
+    for (int32_t kind : {VALUE_VEC3, VALUE_NULL, VALUE_ITERATOR}) {
+        ScriptVar odd;
+        odd.Value().kind = kind;
+        ScriptVar holder = NewStruct();
+        Call("struct_set", {holder, "odd", odd});
+        ASSERT_EQ(Call("struct_exists", {holder, "odd"}).Value().val, 1.0) << kind;
+        ScriptVar clone = Call("variable_clone", {holder});
+        EXPECT_EQ(Call("struct_exists", {clone, "odd"}).Value().val, 0.0) << kind;
+    }
     // Depth 0 shares.
     ScriptVar a = Arr({1.0});
     EXPECT_EQ(Call("variable_clone", {a, 0.0}).Value().arr, a.Value().arr);

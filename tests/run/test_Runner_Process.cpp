@@ -296,6 +296,30 @@ TEST(RunnerProcess, ErrorBeforeTheFirstRoomExitsWithOne)
     fs::remove(game);
 }
 
+// An error raised while the game data loads is a script exception: nothing
+// catches it, so it ends the game as uncaught, with exit code 1.
+TEST(RunnerProcess, AnErrorWhileTheDataLoadsEndsTheGameAsUncaught)
+{
+    GameDataBuilder game;
+    game.header.gameName = "unbound_game";
+    game.codeNames = FatalCodeNames();
+    game.functions = {"show_debug_message", "no_such_function"};
+    GameDataRoom room;
+    room.name = "room_unbound";
+    game.rooms.push_back(room);
+    const fs::path path = fs::temp_directory_path() / ("runner_unbound_" + std::to_string(getpid()) + ".win");
+    std::string error;
+    ASSERT_TRUE(game.Write(path.string(), &error)) << error;
+    RunResult r = RunRunner({"-game", path.string(), "-headless"}, -1, FATAL_RUNNER_EXE);
+    fs::remove(path);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(Count(r.output, "Unable to find function no_such_function"), 1u) << r.output;
+    EXPECT_EQ(Count(r.output, "Ending the game after an uncaught error (exit code 1)\n"), 1u) << r.output;
+    EXPECT_EQ(Count(r.output, "Failed to load the game"), 0u) << r.output;
+    EXPECT_EQ(Count(r.output, "Entering main loop."), 0u) << r.output;
+    EXPECT_EQ(Count(r.output, "Sanitizer"), 0u) << r.output;
+}
+
 // A game whose object runs bytecode that throws a text nothing catches
 // (on the runner above, whose compiled code the game leaves unused): run
 // headless, the runner reports it framed by the rule lines and exits with

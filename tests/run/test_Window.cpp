@@ -6,9 +6,12 @@
 #include <SDL.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/Game_File.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Frame.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
 #include "io/Dialog_Queue.h"
@@ -23,6 +26,8 @@
 #include "run/Window_Display.h"
 #include "run/Window_Operations.h"
 #include "script/RValue.h"
+#include "sprite/GR_Texture.h"
+#include "sprite/Texture_DeviceRenderer.h"
 
 namespace {
 
@@ -79,6 +84,30 @@ struct GameWindow : ::testing::Test {
         return false;
     }
 };
+
+// The device's messages go to a box above the window, captioned with the
+// game's display name; where no box can be shown, to the debug console.
+TEST_F(GameWindow, DeviceMessagesShowInABoxCaptionedWithTheGame)
+{
+    static std::vector<std::pair<std::string, std::string>> boxes;
+    static bool shown;
+    boxes.clear();
+    g_GameFile.header.displayName = "Box Game";
+    Platform_SetMessageBoxHook([](const PlatformMessageBox& box) {
+        boxes.emplace_back(box.title, box.text);
+        EXPECT_TRUE(box.owned);
+        return shown;
+    });
+    shown = true;
+    Graphics_ShowMessage("device failed");
+    shown = false;
+    Graphics_ShowMessage("no box");
+    Platform_SetMessageBoxHook(nullptr);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], std::make_pair(std::string("Box Game"), std::string("device failed")));
+    EXPECT_FALSE(Printed("device failed\n"));
+    EXPECT_TRUE(Printed("no box\n"));
+}
 
 TEST_F(GameWindow, ControlAndAltReportTheGenericKeyThenTheSide)
 {
@@ -470,4 +499,83 @@ TEST_F(GameWindow, LeavingAFullscreenStartCentresTheStartUpSizeOnce)
     Window_SetFullscreen(false);
     for (int frame = 0; frame < 10; ++frame) Window_FrameCountdownTick();
     EXPECT_FALSE(printedResize());
+}
+
+// The display reset on a real device: a requested size changes the screen
+// size at once and, at the reset, centres the window when it differs from
+// the back buffer; the request is then forgotten, except while the window
+// stays fullscreen. Entering fullscreen at a new size says so.
+TEST_F(GameWindow, DisplayResetsPlaceTheWindowAndForgetTheRequest)
+{
+    WindowState& w = Window_State();
+    Texture_InstallRenderer();
+    ASSERT_TRUE(Graphics_Init(320, 240, 0));
+    const auto printed = [](const char* what) {
+        for (const std::string& text : console) {
+            if (text.find(what) != std::string::npos) return true;
+        }
+        return false;
+    };
+    const auto screen = [] {
+        int sw = 0, sh = 0;
+        Graphics_GetScreenSize(&sw, &sh);
+        return std::make_pair(sw, sh);
+    };
+    const auto countdown = [] {
+        for (int frame = 0; frame < 10; ++frame) Window_FrameCountdownTick();
+    };
+    int top = 0, left = 0, bottom = 0, right = 0;
+    Platform_WindowGetBorders(&top, &left, &bottom, &right);
+
+    Window_SetPosition(7, 9);
+    Window_SetSize(200, 150);
+    EXPECT_EQ(screen(), std::make_pair(200, 150));
+    EXPECT_FALSE(printed("Resizing window..."));
+    countdown();
+    EXPECT_TRUE(printed("Resizing window..."));
+    EXPECT_EQ(w.requestedWidth, -1);
+    EXPECT_EQ(Window_GetClientWidth(), 200);
+    EXPECT_EQ(Window_GetX(), (Display_DesktopWidth - (200 + left + right)) / 2 + left);
+    EXPECT_EQ(Window_GetY(), (Display_DesktopHeight - (150 + top + bottom)) / 2 + top);
+
+    // A reset at the size the back buffer has keeps the window in place.
+    console.clear();
+    Window_SetPosition(7, 9);
+    w.frameCountdown = 1;
+    Window_FrameCountdownTick();
+    EXPECT_FALSE(printed("Resizing window..."));
+    EXPECT_EQ(Window_GetX(), 7);
+
+    // Fullscreen at the current size, then with a size requested on the way.
+    Window_SetFullscreen(true);
+    countdown();
+    ASSERT_TRUE(Platform_WindowIsFullscreen());
+    EXPECT_FALSE(printed("Resizing fullscreen window..."));
+    Window_SetFullscreen(false);
+    countdown();
+    Window_SetSize(300, 200);
+    Window_SetFullscreen(true);
+    countdown();
+    EXPECT_TRUE(printed("Resizing fullscreen window..."));
+    EXPECT_EQ(w.requestedWidth, -1);
+
+    // A size requested while fullscreen waits for the way back; the back
+    // buffer stays as it is.
+    Window_SetSize(250, 180);
+    console.clear();
+    w.frameCountdown = 1;
+    Window_FrameCountdownTick();
+    EXPECT_EQ(w.requestedWidth, 250);
+    EXPECT_FALSE(printed("Resizing swap chain..."));
+    console.clear();
+    Window_SetFullscreen(false);
+    countdown();
+    EXPECT_TRUE(printed("Resizing window..."));
+    EXPECT_TRUE(printed("Resizing swap chain..."));
+    EXPECT_EQ(Window_GetClientWidth(), 250);
+    EXPECT_EQ(Window_GetClientHeight(), 180);
+    EXPECT_EQ(w.requestedWidth, -1);
+
+    Graphics_Shutdown();
+    GR_Texture_FreeAll();
 }

@@ -8,6 +8,7 @@
 #include "SkelGen.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Table.h"
+#include "host/Console.h"
 #include "host/Timing.h"
 #include "script/RefString.h"
 #include "sprite/Image_Files.h"
@@ -202,7 +203,15 @@ TEST_F(SpriteTest, FilePagesAreCheckedAndSizedFromTheImage)
     WriteFileBytes(m_folder + "s.atlas", Bytes(atlas.begin(), atlas.end()));
     WriteFileBytes(m_folder + "s.png", MakePNG_RGBA(4, 2, Bytes(32, 0xFF)));
     CSprite sprite;
-    ASSERT_TRUE(sprite.LoadFromFile("s.json", 1, 0, false, false, 0, 0, false));
+    // The load writes its three lines and nothing about the size.
+    static std::string log;
+    log.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { log += text; };
+    const bool loaded = sprite.LoadFromFile("s.json", 1, 0, false, false, 0, 0, false);
+    Console_Settings().overlayLogHook = nullptr;
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(log, "First region name: q, x: 0, y: 0\nFirst page name: s.png, size: 4, 2\n"
+                   "Default skin name: default\n");
     const skel::Atlas* a = Sprite_Skeleton(&sprite)->GetAtlas();
     EXPECT_EQ(a->pages[0].width, 4);
     EXPECT_FLOAT_EQ(a->regions[0].u2, 1.0f);

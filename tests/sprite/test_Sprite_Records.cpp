@@ -461,6 +461,17 @@ TEST_F(SpriteTest, PreciseTests)
     // An empty frame never collides precisely.
     EXPECT_FALSE(s->CollisionRectangle(1, box, 0, 0, 1, 1, 0, SpriteRect{0, 0, 31, 31}));
     EXPECT_TRUE(s->CollisionRectangle(0, box, 0, 0, 1, 1, 0, SpriteRect{0, 0, 31, 31}));
+    // An ellipse holds the pixels inside it; one of zero width or height
+    // holds none, even over solid pixels.
+    struct EllipseCase {
+        SpriteRect ellipse;
+        bool collide;
+    };
+    for (const EllipseCase& c : {EllipseCase{{4, 4, 10, 10}, true}, EllipseCase{{40, 4, 50, 10}, false},
+                                 EllipseCase{{5, 4, 5, 10}, false}, EllipseCase{{4, 5, 10, 5}, false},
+                                 EllipseCase{{5, 5, 5, 5}, false}})
+        EXPECT_EQ(s->CollisionEllipse(0, box, 0, 0, 1, 1, 0, c.ellipse), c.collide)
+            << c.ellipse.left << "," << c.ellipse.top << "," << c.ellipse.right << "," << c.ellipse.bottom;
     // Without masks a sprite collides wherever the box test passed.
     s->masks.clear();
     EXPECT_TRUE(s->CollisionRectangle(1, box, 0, 0, 1, 1, 0, SpriteRect{0, 0, 3, 3}));
