@@ -137,8 +137,20 @@ TEST_F(LetteringTest, TheStateIsMadeOnceWithItsBannerFormatsDictionaryAndSweeper
     EXPECT_EQ(Run(dvl_Script_LetteringGetBudget).Real(), 200);
     Run(dvl_Script_LetteringSetBudget);
     EXPECT_EQ(Run(dvl_Script_LetteringGetBudget).Kind(), uint32_t(VALUE_UNDEFINED));
-    Run(dvl_Script_LetteringSetDefaultFont, ScriptVar(-2.0));
-    EXPECT_EQ(Run(dvl_Script_LetteringGetDefaultFont).Real(), 3);
+    // A font below 0 gives font 3; what cannot be ordered against 0 (a
+    // font's name, undefined) is kept as given, without an error.
+    CaptureErrors();
+    const struct {
+        ScriptVar font;
+        const char* kept;
+    } fonts[] = {{ScriptVar(-2.0), "3"},   {ScriptVar(-1.0), "3"},       {ScriptVar(0.0), "0"},
+                 {ScriptVar("-1"), "3"},   {ScriptVar("GUI_outline"), "GUI_outline"},
+                 {ScriptVar(), "undefined"}};
+    for (const auto& row : fonts) {
+        Run(dvl_Script_LetteringSetDefaultFont, row.font);
+        EXPECT_EQ(Show(Run(dvl_Script_LetteringGetDefaultFont)), row.kept) << Show(row.font);
+    }
+    EXPECT_TRUE(s_errors.empty()) << s_errors.front();
 }
 
 TEST_F(LetteringTest, TraceAndErrorTextsTakeTheirPiecesAsValues)
