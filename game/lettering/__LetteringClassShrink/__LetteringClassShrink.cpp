@@ -74,7 +74,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
         if (!(fontScale == ScriptVar(1.0))) Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, v___DrawScale));
         const ScriptVar oldFont = Compiled_CallBuiltin(b_draw_get_font, self, other);
         Compiled_CallBuiltin(b_draw_set_font, self, other, font);
-        Lettering_PlainYOffset(self, other, vAlign, fontScale, false);
+        Lettering_PlainYOffset(self, other, vAlign, fontScale);
         Compiled_CallBuiltin(b_draw_set_font, self, other, oldFont);
     } else {
         frame.Line(21);
@@ -98,7 +98,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
         Compiled_SetMember(self, v___height, ScriptVar(height * scale));
         frame.Line(26);
         if (!(fitted == ScriptVar(1.0))) Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, v___DrawScale));
-        Lettering_PlainYOffset(self, other, vAlign, fitted, false);
+        Lettering_PlainYOffset(self, other, vAlign, fitted);
         Compiled_CallBuiltin(b_draw_set_font, self, other, oldFont);
     }
     frame.Line(30);

@@ -1321,6 +1321,31 @@ TEST_F(LetteringBoxTest, TheShrunkMiddleIsHalfTheScaledHeight)
     }
 }
 
+// The plain element moves a middle block up by exactly half its scaled
+// height, at scale 1 too (lines 15 high in font 5, 12 in font 3), and a
+// baked draw lands there (font 5 has no glyphs to bake).
+TEST_F(LetteringBoxTest, ThePlainMiddleIsHalfTheScaledHeight)
+{
+    struct Row {
+        const char* text;
+        double font, vAlign, scale, yOffset;
+    } rows[] = {
+        {"AB", 5, 1, 1, -7.5}, {"A\nB", 5, 1, 1, -15}, {"A\nB\nC", 5, 1, 1, -22.5}, {"AB", 5, 1, 2, -15},
+        {"AB", 5, 2, 1, -15},  {"AB", 5, 0, 1, 0},      {"A\nB\nC", 3, 1, 1, -18},   {"AB", 3, 1, 0.5, -3},
+    };
+    for (const Row& row : rows) {
+        const ScriptVar handle = Run(dvl_Script_Lettering, ScriptVar(row.text), none, ScriptVar(row.vAlign),
+                                     ScriptVar(row.font), ScriptVar(row.scale));
+        EXPECT_EQ(Member(handle, v_box_yOffset), row.yOffset) << row.text << " " << row.vAlign << " " << row.scale;
+        if (row.font == 5) continue;
+        Rec::Get().submits.clear();
+        Call(handle, v_Bake);
+        Call(handle, v_Draw, {ScriptVar(10.0), ScriptVar(50.0)});
+        ASSERT_EQ(Rec::Get().submits.size(), 1u);
+        EXPECT_EQ(Rec::Get().submits[0].position[1], 50 + row.yOffset) << row.text;
+    }
+}
+
 TEST_F(LetteringBoxTest, FormattedShrinkFitsRunsAndCarriesColourFromTheLastRun)
 {
     // 30 characters behind a tag: 300 x 12 unscaled.
