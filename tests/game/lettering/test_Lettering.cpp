@@ -1262,6 +1262,56 @@ TEST_F(LetteringBoxTest, BoxKeysCarryTheBoxAndNegativeBoxesGiveTheNullHandle)
     }
 }
 
+// A box size the runtime cannot divide or order meets the element's layout
+// where the layout first divides or compares it, and raises the runtime's
+// own error for that operation there: a division's in the shrink
+// elements' ratios and the searches' first pass, a comparison's in the fit
+// element's first test.
+CompiledVariable v_box_message{"message"};
+TEST_F(LetteringBoxTest, ABoxSizeRaisesTheErrorOfTheFirstOperationOnIt)
+{
+    const ScriptVar abc("abc");
+    const ScriptVar array = Arr({1.0});
+    const ScriptVar hundred(100.0);
+    struct Row {
+        CompiledFunction entry;
+        bool perCharacter;
+        ScriptVar width, height;
+        const char* raised;
+    } rows[] = {
+        {dvl_Script_LetteringShrink, false, abc, none,
+         "dvl_Script___LetteringClassShrink (line 23) | unable to convert string \"abc\" to number"},
+        {dvl_Script_LetteringShrink, false, array, none,
+         "dvl_Script___LetteringClassShrink (line 23) | invalid type for /= lhs=[ 1 ] (type=2), rhs=50 (type=0)"},
+        {dvl_Script_LetteringShrinkExt, false, hundred, array,
+         "dvl_Script___LetteringClassExtShrink (line 43) | invalid type for /= lhs=[ 1 ] (type=2), rhs=12 (type=0)"},
+        {dvl_Script_LetteringFit, false, hundred, abc,
+         "dvl_Script___LetteringClassFit (line 51) | unable to convert string \"abc\" to float"},
+        {dvl_Script_LetteringFit, false, abc, abc,
+         "dvl_Script___LetteringClassFit (line 51) | unable to convert string \"abc\" to number"},
+        {dvl_Script_LetteringFit, false, hundred, array, "dvl_Script___LetteringClassFit (line 51) | Illegal array use"},
+        {dvl_Script_LetteringFit, true, abc, abc,
+         "dvl_Script___LetteringClassFit (line 46) | unable to convert string \"abc\" to float"},
+        {dvl_Script_LetteringFit, false, array, none, ""},
+        {dvl_Script_LetteringFitExt, false, array, none,
+         "dvl_Script___LetteringClassExtFit (line 25) | invalid type for /= lhs=[ 1 ] (type=2), rhs=1 (type=0)"},
+        {dvl_Script_LetteringFitExt, true, hundred, abc,
+         "dvl_Script___LetteringClassExtFit (line 25) | unable to convert string \"abc\" to number"},
+    };
+    for (const Row& row : rows) {
+        Run(dvl_Script_LetteringSetCharacterWrap, ScriptVar(row.perCharacter));
+        std::string raised;
+        try {
+            Box(row.entry, ScriptVar("Hello"), none, none, none, row.width, row.height);
+        } catch (const VXDVLException& e) {
+            const ScriptVar error(e.Value());
+            raised = Show(Compiled_GetMember(error, v_box_stacktrace)[0]) + " | " +
+                     Show(Compiled_GetMember(error, v_box_message));
+        }
+        EXPECT_EQ(raised, row.raised) << Show(row.width) << " x " << Show(row.height) << " " << row.perCharacter;
+    }
+}
+
 TEST_F(LetteringBoxTest, ShrinkNeverEnlargesAndTheHeightCanWin)
 {
     // 20 characters: 200 x 12 at scale 1.
