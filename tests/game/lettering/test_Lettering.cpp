@@ -370,6 +370,30 @@ COMPILED_FUNCTION(test_lettering_raise)
     Compiled_Throw(ScriptVar("draw failed"));
 }
 
+// The immediate draw: its defaults, the font cut to its whole number, the
+// scale on both axes, and the library's draw state after it whatever it was.
+TEST_F(LetteringTest, TheImmediateDrawTakesItsDefaultsAndLeavesTheLibrarysState)
+{
+    Run(dvl_Script_LetteringSetDefaultFont, ScriptVar(7.0));
+    Run(dvl_Script_LetteringDrawNative, ScriptVar(1.0), ScriptVar(2.0), ScriptVar("a"));
+    const ScriptVar none;
+    Run(dvl_Script_LetteringDrawNative, ScriptVar(3.0), ScriptVar(4.0), ScriptVar("b"), ScriptVar(255.0),
+        ScriptVar(0.5), ScriptVar(1.0), ScriptVar(2.0), ScriptVar(9.7), ScriptVar(2.0), ScriptVar("effects"));
+    Run(dvl_Script_LetteringDrawNative, ScriptVar(5.0), ScriptVar(6.0), ScriptVar("c"), none, none, none, none,
+        ScriptVar(-3.5));
+    ASSERT_EQ(Rec::Get().texts.size(), 3u);
+    const Rec::TextDraw& a = Rec::Get().texts[0];
+    EXPECT_EQ((std::vector<double>{a.x, a.y, a.xscale, a.yscale, a.colour, a.alpha, a.font, a.hAlign, a.vAlign}),
+              (std::vector<double>{1, 2, 1, 1, 16777215, 1, 7, 0, 0}));
+    const Rec::TextDraw& b = Rec::Get().texts[1];
+    EXPECT_EQ((std::vector<double>{b.x, b.y, b.xscale, b.yscale, b.colour, b.alpha, b.font, b.hAlign, b.vAlign}),
+              (std::vector<double>{3, 4, 2, 2, 255, 0.5, 9, 1, 2}));
+    EXPECT_EQ(Rec::Get().texts[2].font, -3);
+    EXPECT_EQ((std::vector<double>{Rec::Get().font, Rec::Get().colour, Rec::Get().alpha, Rec::Get().hAlign,
+                                   Rec::Get().vAlign}),
+              (std::vector<double>{-1, 16777215, 1, 0, 0}));
+}
+
 TEST_F(LetteringTest, HandlesStampTheirDrawAndNotWhenItRaises)
 {
     const ScriptVar handle = Ext(ScriptVar("x"));
