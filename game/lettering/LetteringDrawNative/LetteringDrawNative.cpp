@@ -7,7 +7,8 @@
 //                              _font = undefined, _scale = 1, _effects = undefined) {
 //     static _system = __LetteringSystem();
 //     _font ??= _system.__defaultFont;
-//     draw_set_font(floor(_font)); draw_set_colour(_colour); draw_set_alpha(_alpha);
+//     draw_set_font(_font);   // the font's whole number, its fraction cut off
+//     draw_set_colour(_colour); draw_set_alpha(_alpha);
 //     draw_set_halign(_hAlign); draw_set_valign(_vAlign);
 //     draw_text_transformed(_x, _y, _string, _scale, _scale, 0);
 //     LetteringResetDrawState();

@@ -23,9 +23,7 @@
 //     var _oldFont = draw_get_font(); draw_set_font(__font);
 //     switch (__vAlign) {
 //         case 0: __yOffset = 0; break;
-//         case 1: __height = __scale * string_height(__string); __yOffset = -__height / 2;
-//                 if (__scale == 1) __yOffset = <as draw_text: -(h div 2 + ((n - 1) * h) div 2), h the line height>;
-//                 break;
+//         case 1: __height = __scale * string_height(__string); __yOffset = -__height / 2; break;
 //         case 2: __height = __scale * string_height(__string); __yOffset = -__height; break;
 //     }
 //     __vertexBaker = undefined;   // made at the first bake (__MakeBaker)
@@ -61,8 +59,6 @@
 // __shdLetteringSDFShadow. A vertical alignment outside 0..2 leaves no
 // offset (as top). The direct paths accept a draw's effects and ignore
 // them: the engine has no per-draw font effects.
-#include <cmath>
-
 #include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
@@ -318,8 +314,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClass)
     return frame.Return();
 }
 
-void Lettering_PlainYOffset(VXObjectBase* self, VXObjectBase* other, const ScriptVar& vAlign, const ScriptVar& scale,
-                            bool wholePixels)
+void Lettering_PlainYOffset(VXObjectBase* self, VXObjectBase* other, const ScriptVar& vAlign, const ScriptVar& scale)
 {
     if (vAlign == ScriptVar(0.0)) {
         Compiled_SetMember(self, v___yOffset, ScriptVar(0.0));
@@ -329,15 +324,7 @@ void Lettering_PlainYOffset(VXObjectBase* self, VXObjectBase* other, const Scrip
             height = scale * Compiled_CallBuiltin(b_string_height, self, other, Compiled_GetMember(self, v___string));
             Compiled_SetMember(self, v___height, height);
         }
-        ScriptVar offset = vAlign == ScriptVar(1.0) ? height / ScriptVar(-2.0) : height * ScriptVar(-1.0);
-        if (wholePixels && vAlign == ScriptVar(1.0) && scale == ScriptVar(1.0)) {
-            // draw_text puts a middle block on a whole pixel.
-            const double h = std::trunc(Compiled_CallScript(dvl_Script___LetteringGetSpaceHeight, self, other,
-                                                            Compiled_GetMember(self, v___font))
-                                            .Real());
-            const double n = h > 0 ? std::round(height.Real() / h) : 1;
-            offset = ScriptVar(-(std::floor(h / 2) + std::floor((n - 1) * h / 2)));
-        }
+        const ScriptVar offset = vAlign == ScriptVar(1.0) ? height / ScriptVar(-2.0) : height * ScriptVar(-1.0);
         Compiled_SetMember(self, v___yOffset, offset);
     }
 }

@@ -615,8 +615,8 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExtFit)
     layout.sw = Compiled_CallScript(dvl_Script___LetteringGetSpaceWidth, self, other, font).Real();
     layout.lh = Compiled_CallScript(dvl_Script___LetteringGetSpaceHeight, self, other, font).Real();
     const double f = fontScale.Real();
-    const double maxWidth = ScriptVar(frame.Arg(6)).Real();
-    const double maxHeight = ScriptVar(frame.Arg(7)).Real();
+    const ScriptVar maxWidthArg(frame.Arg(6));
+    const ScriptVar maxHeightArg(frame.Arg(7));
     frame.Line(23);
     const ScriptVar oldFont = Compiled_CallBuiltin(b_draw_get_font, self, other);
     Compiled_CallBuiltin(b_draw_set_font, self, other, font);
@@ -631,6 +631,12 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExtFit)
     }
     frame.Line(25);
     double lo = 0.1, hi = f, s = f;
+    // The first pass divides the box by its scale as the runtime divides:
+    // a size it cannot divide raises the runtime's error there.
+    (void)(maxWidthArg / ScriptVar(s));
+    (void)(maxHeightArg / ScriptVar(s));
+    const double maxWidth = maxWidthArg.Real();
+    const double maxHeight = maxHeightArg.Real();
     for (int k = 0; k < 5; ++k) {
         const bool fits = perCharacter ? CharactersPass(layout, s, maxWidth, maxHeight, false, hAlign)
                                        : WordsFit(layout, s, maxWidth, maxHeight);

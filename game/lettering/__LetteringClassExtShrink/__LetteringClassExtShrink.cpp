@@ -66,11 +66,15 @@ constinit CompiledString s_classExtShrink_dropShadowEnable{"dropShadowEnable"};
 
 // The fit: the smallest of 1 and the two ratios (an infinite or NaN ratio
 // never wins); the size scaled by it.
-double Fit(VXObjectBase* self, double width, double height, double maxWidth, double maxHeight)
+// The ratios are the runtime's divisions: a size it cannot divide raises
+// its error here, and only here.
+double Fit(VXObjectBase* self, double width, double height, const ScriptVar& maxWidth, const ScriptVar& maxHeight)
 {
     double scale = 1;
-    if (maxWidth / width < scale) scale = maxWidth / width;
-    if (maxHeight / height < scale) scale = maxHeight / height;
+    const double byWidth = (maxWidth / ScriptVar(width)).Real();
+    const double byHeight = (maxHeight / ScriptVar(height)).Real();
+    if (byWidth < scale) scale = byWidth;
+    if (byHeight < scale) scale = byHeight;
     Compiled_SetMember(self, v___scale, ScriptVar(scale));
     Compiled_SetMember(self, v___width, ScriptVar(width * scale));
     Compiled_SetMember(self, v___height, ScriptVar(height * scale));
@@ -117,8 +121,8 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExtShrink)
     Compiled_SetMember(self, v___fontTexture, known ? Compiled_GetMember(info, v___forcedTexturePointer) : ScriptVar());
     Compiled_SetMember(self, v___width, ScriptVar());
     Compiled_SetMember(self, v___height, ScriptVar());
-    const double maxWidth = ScriptVar(frame.Arg(6)).Real();
-    const double maxHeight = ScriptVar(frame.Arg(7)).Real();
+    const ScriptVar maxWidth(frame.Arg(6));
+    const ScriptVar maxHeight(frame.Arg(7));
     frame.Line(23);
     const ScriptVar oldFont = Compiled_CallBuiltin(b_draw_get_font, self, other);
     Compiled_CallBuiltin(b_draw_set_font, self, other, font);

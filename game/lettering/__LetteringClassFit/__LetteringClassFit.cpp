@@ -148,6 +148,14 @@ bool Unbounded(const ScriptVar& size)
            std::isinf(size.Real());
 }
 
+// A box size as a real, once the runtime has divided it by the search's
+// first scale: what it cannot divide raises the runtime's error there.
+double Divisible(const ScriptVar& size, double scale)
+{
+    (void)(size / ScriptVar(scale));
+    return size.Real();
+}
+
 void WordSearch(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double f, double maxWidth,
                 double maxHeight)
 {
@@ -407,24 +415,30 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassFit)
     } else if (Unbounded(maxHeightArg)) {
         WrapSetting(self, fontScale, maxWidthArg);
     } else {
-        const double maxWidth = maxWidthArg.Real();
-        const double maxHeight = maxHeightArg.Real();
         frame.Line(44);
         const ScriptVar oldFont = Compiled_CallBuiltin(b_draw_get_font, self, other);
         Compiled_CallBuiltin(b_draw_set_font, self, other, font);
         const ScriptVar system = Compiled_GetMember(self, v__system);
+        // The first tests compare and divide the sizes as the runtime does,
+        // so that a size it cannot order or divide raises the runtime's
+        // own error; the searches divide them by their scales first.
         if (Compiled_GetMember(system, v___perCharacterWrap).Bool()) {
             frame.Line(46);
-            if (f * Measure(b_string_height, self, other, text) > maxHeight ||
-                f * Measure(b_string_width, self, other, text) > maxWidth) {
+            if (ScriptVar(f * Measure(b_string_height, self, other, text)) > maxHeightArg ||
+                ScriptVar(f * Measure(b_string_width, self, other, text)) > maxWidthArg) {
+                frame.Line(47);
+                const double maxWidth = Divisible(maxWidthArg, f), maxHeight = Divisible(maxHeightArg, f);
                 PerCharacterSearch(self, other, Lettering_Text(text, self, other), font, f, maxWidth, maxHeight);
             } else {
                 WrapSetting(self, fontScale, maxWidthArg);
             }
         } else {
             frame.Line(51);
-            if (f * MeasureExt(b_string_height_ext, self, other, text, maxWidth / f - 1) > maxHeight ||
-                f * Measure(b_string_width, self, other, text) > maxWidth) {
+            const ScriptVar wrapAt = maxWidthArg / fontScale - ScriptVar(1.0);
+            if (ScriptVar(f * MeasureExt(b_string_height_ext, self, other, text, wrapAt.Real())) > maxHeightArg ||
+                ScriptVar(f * Measure(b_string_width, self, other, text)) > maxWidthArg) {
+                const double s = Lerp(0, f, 0.51);
+                const double maxWidth = Divisible(maxWidthArg, s), maxHeight = Divisible(maxHeightArg, s);
                 WordSearch(self, other, text, f, maxWidth, maxHeight);
             } else {
                 WrapSetting(self, fontScale, maxWidthArg);

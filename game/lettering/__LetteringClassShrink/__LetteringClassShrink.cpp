@@ -32,14 +32,25 @@
 // }
 //
 // A size of 0 gives an infinite ratio, which the smallest passes over. The
-// middle alignment moves up by exactly half the scaled height, also at
-// scale 1 (the plain element puts a scale-1 middle block on a whole pixel).
+// middle alignment moves up by exactly half the scaled height.
 #include <cmath>
+#include <cstdint>
 
 #include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
 using namespace lettering_handles;
+
+namespace {
+// is_infinity of a box size: a number of either infinite sign; anything
+// else (a text among them) is bounded.
+bool Unbounded(const ScriptVar& size)
+{
+    const uint32_t kind = size.Kind();
+    return (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) &&
+           std::isinf(size.Real());
+}
+}  // namespace
 
 COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
 {
@@ -66,15 +77,16 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
     Compiled_SetMember(self, v___width, ScriptVar());
     Compiled_SetMember(self, v___height, ScriptVar());
     const ScriptVar fontScale(frame.Arg(5));
-    const double maxWidth = ScriptVar(frame.Arg(6)).Real();
+    const ScriptVar maxWidthArg(frame.Arg(6));
+    const ScriptVar maxHeightArg(frame.Arg(7));
     frame.Line(16);
-    if (std::isinf(maxWidth)) {
+    if (Unbounded(maxWidthArg)) {
         // The height is not looked at, whatever it holds.
         Compiled_SetMember(self, v___scale, fontScale);
         if (!(fontScale == ScriptVar(1.0))) Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, v___DrawScale));
         const ScriptVar oldFont = Compiled_CallBuiltin(b_draw_get_font, self, other);
         Compiled_CallBuiltin(b_draw_set_font, self, other, font);
-        Lettering_PlainYOffset(self, other, vAlign, fontScale, false);
+        Lettering_PlainYOffset(self, other, vAlign, fontScale);
         Compiled_CallBuiltin(b_draw_set_font, self, other, oldFont);
     } else {
         frame.Line(21);
@@ -83,13 +95,14 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
         const double width = Compiled_CallBuiltin(b_string_width, self, other, text).Real();
         const double height = Compiled_CallBuiltin(b_string_height, self, other, text).Real();
         frame.Line(23);
-        const double maxHeight = ScriptVar(frame.Arg(7)).Real();
-        // The smallest of the three; a NaN ratio (0 / 0) never wins.
+        // The smallest of the three; a NaN ratio (0 / 0) never wins. The
+        // ratios are the runtime's divisions: a size it cannot divide
+        // raises its error here.
         double scale = fontScale.Real();
-        const double byWidth = maxWidth / width;
+        const double byWidth = (maxWidthArg / ScriptVar(width)).Real();
         if (byWidth < scale) scale = byWidth;
-        if (!std::isinf(maxHeight)) {
-            const double byHeight = maxHeight / height;
+        if (!Unbounded(maxHeightArg)) {
+            const double byHeight = (maxHeightArg / ScriptVar(height)).Real();
             if (byHeight < scale) scale = byHeight;
         }
         const ScriptVar fitted(scale);
@@ -98,7 +111,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
         Compiled_SetMember(self, v___height, ScriptVar(height * scale));
         frame.Line(26);
         if (!(fitted == ScriptVar(1.0))) Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, v___DrawScale));
-        Lettering_PlainYOffset(self, other, vAlign, fitted, false);
+        Lettering_PlainYOffset(self, other, vAlign, fitted);
         Compiled_CallBuiltin(b_draw_set_font, self, other, oldFont);
     }
     frame.Line(30);

@@ -244,12 +244,9 @@ LetteringCache::Entry* Lettering_LiveEntry(const char* suffix, const RValue& tex
 // the baked draws and __MakeBaker), which the shrink element shares.
 void Lettering_PlainStatics(VXObjectBase* statics);
 // The plain element's `__yOffset` for its vertical alignment and its
-// scaled height (measured when undefined): none, half or all of it up.
-// With `wholePixels` (the plain element's own), at scale 1 a middle block
-// sits on a whole pixel, as draw_text puts it; the shrink element takes
-// exactly half of its height at every scale.
-void Lettering_PlainYOffset(VXObjectBase* self, VXObjectBase* other, const ScriptVar& vAlign, const ScriptVar& scale,
-                            bool wholePixels = true);
+// scaled height (measured when undefined): none, half or all of it up,
+// exactly, at every scale.
+void Lettering_PlainYOffset(VXObjectBase* self, VXObjectBase* other, const ScriptVar& vAlign, const ScriptVar& scale);
 // The formatted element's statics (GetWidth, GetHeight, the direct and
 // baked draws, __DrawSprites and __MakeBaker), which the box elements
 // share. Their draws scale by `__scale` times `__fontScale` (when set).

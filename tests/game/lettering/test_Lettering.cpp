@@ -137,8 +137,20 @@ TEST_F(LetteringTest, TheStateIsMadeOnceWithItsBannerFormatsDictionaryAndSweeper
     EXPECT_EQ(Run(dvl_Script_LetteringGetBudget).Real(), 200);
     Run(dvl_Script_LetteringSetBudget);
     EXPECT_EQ(Run(dvl_Script_LetteringGetBudget).Kind(), uint32_t(VALUE_UNDEFINED));
-    Run(dvl_Script_LetteringSetDefaultFont, ScriptVar(-2.0));
-    EXPECT_EQ(Run(dvl_Script_LetteringGetDefaultFont).Real(), 3);
+    // A font below 0 gives font 3; what cannot be ordered against 0 (a
+    // font's name, undefined) is kept as given, without an error.
+    CaptureErrors();
+    const struct {
+        ScriptVar font;
+        const char* kept;
+    } fonts[] = {{ScriptVar(-2.0), "3"},   {ScriptVar(-1.0), "3"},       {ScriptVar(0.0), "0"},
+                 {ScriptVar("-1"), "3"},   {ScriptVar("GUI_outline"), "GUI_outline"},
+                 {ScriptVar(), "undefined"}};
+    for (const auto& row : fonts) {
+        Run(dvl_Script_LetteringSetDefaultFont, row.font);
+        EXPECT_EQ(Show(Run(dvl_Script_LetteringGetDefaultFont)), row.kept) << Show(row.font);
+    }
+    EXPECT_TRUE(s_errors.empty()) << s_errors.front();
 }
 
 TEST_F(LetteringTest, TraceAndErrorTextsTakeTheirPiecesAsValues)
@@ -356,6 +368,30 @@ COMPILED_FUNCTION(test_lettering_raise)
 {
     CompiledFrame frame(test_lettering_raise_entry, self, result, argc, args);
     Compiled_Throw(ScriptVar("draw failed"));
+}
+
+// The immediate draw: its defaults, the font cut to its whole number, the
+// scale on both axes, and the library's draw state after it whatever it was.
+TEST_F(LetteringTest, TheImmediateDrawTakesItsDefaultsAndLeavesTheLibrarysState)
+{
+    Run(dvl_Script_LetteringSetDefaultFont, ScriptVar(7.0));
+    Run(dvl_Script_LetteringDrawNative, ScriptVar(1.0), ScriptVar(2.0), ScriptVar("a"));
+    const ScriptVar none;
+    Run(dvl_Script_LetteringDrawNative, ScriptVar(3.0), ScriptVar(4.0), ScriptVar("b"), ScriptVar(255.0),
+        ScriptVar(0.5), ScriptVar(1.0), ScriptVar(2.0), ScriptVar(9.7), ScriptVar(2.0), ScriptVar("effects"));
+    Run(dvl_Script_LetteringDrawNative, ScriptVar(5.0), ScriptVar(6.0), ScriptVar("c"), none, none, none, none,
+        ScriptVar(-3.5));
+    ASSERT_EQ(Rec::Get().texts.size(), 3u);
+    const Rec::TextDraw& a = Rec::Get().texts[0];
+    EXPECT_EQ((std::vector<double>{a.x, a.y, a.xscale, a.yscale, a.colour, a.alpha, a.font, a.hAlign, a.vAlign}),
+              (std::vector<double>{1, 2, 1, 1, 16777215, 1, 7, 0, 0}));
+    const Rec::TextDraw& b = Rec::Get().texts[1];
+    EXPECT_EQ((std::vector<double>{b.x, b.y, b.xscale, b.yscale, b.colour, b.alpha, b.font, b.hAlign, b.vAlign}),
+              (std::vector<double>{3, 4, 2, 2, 255, 0.5, 9, 1, 2}));
+    EXPECT_EQ(Rec::Get().texts[2].font, -3);
+    EXPECT_EQ((std::vector<double>{Rec::Get().font, Rec::Get().colour, Rec::Get().alpha, Rec::Get().hAlign,
+                                   Rec::Get().vAlign}),
+              (std::vector<double>{-1, 16777215, 1, 0, 0}));
 }
 
 TEST_F(LetteringTest, HandlesStampTheirDrawAndNotWhenItRaises)
@@ -1250,6 +1286,56 @@ TEST_F(LetteringBoxTest, BoxKeysCarryTheBoxAndNegativeBoxesGiveTheNullHandle)
     }
 }
 
+// A box size the runtime cannot divide or order meets the element's layout
+// where the layout first divides or compares it, and raises the runtime's
+// own error for that operation there: a division's in the shrink
+// elements' ratios and the searches' first pass, a comparison's in the fit
+// element's first test.
+CompiledVariable v_box_message{"message"};
+TEST_F(LetteringBoxTest, ABoxSizeRaisesTheErrorOfTheFirstOperationOnIt)
+{
+    const ScriptVar abc("abc");
+    const ScriptVar array = Arr({1.0});
+    const ScriptVar hundred(100.0);
+    struct Row {
+        CompiledFunction entry;
+        bool perCharacter;
+        ScriptVar width, height;
+        const char* raised;
+    } rows[] = {
+        {dvl_Script_LetteringShrink, false, abc, none,
+         "dvl_Script___LetteringClassShrink (line 23) | unable to convert string \"abc\" to number"},
+        {dvl_Script_LetteringShrink, false, array, none,
+         "dvl_Script___LetteringClassShrink (line 23) | invalid type for /= lhs=[ 1 ] (type=2), rhs=50 (type=0)"},
+        {dvl_Script_LetteringShrinkExt, false, hundred, array,
+         "dvl_Script___LetteringClassExtShrink (line 43) | invalid type for /= lhs=[ 1 ] (type=2), rhs=12 (type=0)"},
+        {dvl_Script_LetteringFit, false, hundred, abc,
+         "dvl_Script___LetteringClassFit (line 51) | unable to convert string \"abc\" to float"},
+        {dvl_Script_LetteringFit, false, abc, abc,
+         "dvl_Script___LetteringClassFit (line 51) | unable to convert string \"abc\" to number"},
+        {dvl_Script_LetteringFit, false, hundred, array, "dvl_Script___LetteringClassFit (line 51) | Illegal array use"},
+        {dvl_Script_LetteringFit, true, abc, abc,
+         "dvl_Script___LetteringClassFit (line 46) | unable to convert string \"abc\" to float"},
+        {dvl_Script_LetteringFit, false, array, none, ""},
+        {dvl_Script_LetteringFitExt, false, array, none,
+         "dvl_Script___LetteringClassExtFit (line 25) | invalid type for /= lhs=[ 1 ] (type=2), rhs=1 (type=0)"},
+        {dvl_Script_LetteringFitExt, true, hundred, abc,
+         "dvl_Script___LetteringClassExtFit (line 25) | unable to convert string \"abc\" to number"},
+    };
+    for (const Row& row : rows) {
+        Run(dvl_Script_LetteringSetCharacterWrap, ScriptVar(row.perCharacter));
+        std::string raised;
+        try {
+            Box(row.entry, ScriptVar("Hello"), none, none, none, row.width, row.height);
+        } catch (const VXDVLException& e) {
+            const ScriptVar error(e.Value());
+            raised = Show(Compiled_GetMember(error, v_box_stacktrace)[0]) + " | " +
+                     Show(Compiled_GetMember(error, v_box_message));
+        }
+        EXPECT_EQ(raised, row.raised) << Show(row.width) << " x " << Show(row.height) << " " << row.perCharacter;
+    }
+}
+
 TEST_F(LetteringBoxTest, ShrinkNeverEnlargesAndTheHeightCanWin)
 {
     // 20 characters: 200 x 12 at scale 1.
@@ -1306,6 +1392,31 @@ TEST_F(LetteringBoxTest, TheShrunkMiddleIsHalfTheScaledHeight)
         const ScriptVar handle = Box(dvl_Script_LetteringShrink, ScriptVar("AB"), none, ScriptVar(row.vAlign),
                                      ScriptVar(row.scale), ScriptVar(row.width), none, ScriptVar(5.0));
         EXPECT_EQ(Member(handle, v_box_yOffset), row.yOffset) << row.vAlign << " " << row.scale << " " << row.width;
+    }
+}
+
+// The plain element moves a middle block up by exactly half its scaled
+// height, at scale 1 too (lines 15 high in font 5, 12 in font 3), and a
+// baked draw lands there (font 5 has no glyphs to bake).
+TEST_F(LetteringBoxTest, ThePlainMiddleIsHalfTheScaledHeight)
+{
+    struct Row {
+        const char* text;
+        double font, vAlign, scale, yOffset;
+    } rows[] = {
+        {"AB", 5, 1, 1, -7.5}, {"A\nB", 5, 1, 1, -15}, {"A\nB\nC", 5, 1, 1, -22.5}, {"AB", 5, 1, 2, -15},
+        {"AB", 5, 2, 1, -15},  {"AB", 5, 0, 1, 0},      {"A\nB\nC", 3, 1, 1, -18},   {"AB", 3, 1, 0.5, -3},
+    };
+    for (const Row& row : rows) {
+        const ScriptVar handle = Run(dvl_Script_Lettering, ScriptVar(row.text), none, ScriptVar(row.vAlign),
+                                     ScriptVar(row.font), ScriptVar(row.scale));
+        EXPECT_EQ(Member(handle, v_box_yOffset), row.yOffset) << row.text << " " << row.vAlign << " " << row.scale;
+        if (row.font == 5) continue;
+        Rec::Get().submits.clear();
+        Call(handle, v_Bake);
+        Call(handle, v_Draw, {ScriptVar(10.0), ScriptVar(50.0)});
+        ASSERT_EQ(Rec::Get().submits.size(), 1u);
+        EXPECT_EQ(Rec::Get().submits[0].position[1], 50 + row.yOffset) << row.text;
     }
 }
 
