@@ -124,9 +124,8 @@ void GUI_SetupView()
 {
     const int W = Graphics_GetScreenWidth(), H = Graphics_GetScreenHeight();
     Graphics_SetViewPort(0, 0, W, H);
-    // Near 0 like every other view, so that depth -16000 is still drawn.
     Matrix44 projection, m, inv;
-    Matrix_BuildOrtho(&projection, float(W), -float(H), 0.0f, 32000.0f);
+    Matrix_BuildOrtho(&projection, float(W), -float(H), 1.0f, 32000.0f);
     GR_Matrix_Set(kMatrixProjection, projection.m);
     float sx, sy, ox, oy;
     GUI_ComputeMatrix(&m, &inv, &sx, &sy, &ox, &oy);
