@@ -62,7 +62,15 @@ TEST_F(DsGridTest, SizesNegativeAsZeroAndTooLargeRefused)
     EXPECT_EQ(Real("ds_grid_width", {g}), 0);
     EXPECT_EQ(Real("ds_grid_height", {g}), 4);
     s_errors.clear();
-    EXPECT_EQ(Call("ds_grid_create", {100000.0, 100000.0}).Kind(), VALUE_UNDEFINED);
+    // Refused with an error, yet answered with a grid of its own (without
+    // cells), never with a value that would name grid 0.
+    const ScriptVar big = Call("ds_grid_create", {100000.0, 100000.0});
+    EXPECT_EQ(s_errors.size(), 1u);
+    ASSERT_EQ(big.Kind(), VALUE_REAL);
+    EXPECT_NE(big.Real(), g);
+    EXPECT_EQ(Real("ds_grid_width", {big}), 0);
+    EXPECT_EQ(Real("ds_grid_height", {big}), 0);
+    Call("ds_grid_destroy", {big});
     EXPECT_EQ(s_errors.size(), 1u);
     Call("ds_grid_resize", {g, 2.0, 2.0});
     Call("ds_grid_resize", {g, 1e9, 1e9});
