@@ -353,11 +353,12 @@ TEST_F(DrawFrameTest, TheGuiSize)
     EXPECT_FLOAT_EQ(bounds[0], 0);
     EXPECT_FLOAT_EQ(bounds[2], 32);
     EXPECT_FLOAT_EQ(bounds[3], 24);
-    // The GUI's projection: near plane 1, far 32000 behind the GUI matrix's
-    // z of 16000, so depth -15999 lies on the near plane and 16000 on the far.
+    // The GUI's projection spans every depth a drawing can have: behind the
+    // GUI matrix's z of 16000, the lowest (-16000) lies on the near plane
+    // and the highest (16000) on the far one.
     float projection[16];
     GR_Matrix_Get(kMatrixProjection, projection);
-    for (const auto& [depth, z] : {std::pair{-15999.0f, 0.0f}, std::pair{16000.0f, 1.0f}})
+    for (const auto& [depth, z] : {std::pair{-16000.0f, 0.0f}, std::pair{16000.0f, 1.0f}})
         EXPECT_NEAR((depth + 16000.0f) * projection[10] + projection[14], z, 1e-6f) << depth;
     float gx, gy;
     GUI_FromWindowCoords(40, 20, &gx, &gy);
