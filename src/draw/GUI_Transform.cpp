@@ -124,7 +124,9 @@ void GUI_SetupView()
 {
     const int W = Graphics_GetScreenWidth(), H = Graphics_GetScreenHeight();
     Graphics_SetViewPort(0, 0, W, H);
-    // Near 0 like every other view, so that depth -16000 is still drawn.
+    // Near 0, not 1: the lowest depth, -16000 (where lower depths are
+    // clamped), lies at z 0 behind the GUI matrix's 16000 and is still drawn;
+    // the game's HUD draws there. The order of every other depth is kept.
     Matrix44 projection, m, inv;
     Matrix_BuildOrtho(&projection, float(W), -float(H), 0.0f, 32000.0f);
     GR_Matrix_Set(kMatrixProjection, projection.m);

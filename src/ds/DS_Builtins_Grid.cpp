@@ -37,7 +37,11 @@ DS_BUILTIN(ds_grid_create)
 {
     const int32_t w = VXGI32(args, 0);
     const int32_t h = VXGI32(args, 1);
-    const int32_t index = DsGrid_CreateIndex(w, h);
+    int32_t index = DsGrid_CreateIndex(w, h);
+    // A size beyond the limit raises its error, and the script still gets a
+    // grid, one without cells: an undefined answer would read as grid 0 in
+    // the calls that follow.
+    if (index < 0) index = DsGrid_CreateIndex(0, 0);
     if (index >= 0) result.AssignReal(index);
 }
 

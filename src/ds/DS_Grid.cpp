@@ -68,7 +68,7 @@ bool CDS_Grid::SizeAllowed(int32_t width, int32_t height)
 
 void CDS_Grid::FreeCells()
 {
-    const int64_t n = int64_t(m_width) * m_height;
+    const int64_t n = CellCount();
     for (int64_t i = 0; i < n; ++i) DsValue_Clear(&m_cells[i]);
     MemoryManager::Free(m_cells);
     m_cells = nullptr;
@@ -79,13 +79,14 @@ void CDS_Grid::FreeCells()
 void CDS_Grid::SetSize(int32_t width, int32_t height)
 {
     if (!SizeAllowed(width, height)) return;
-    const int64_t old = int64_t(m_width) * m_height;
+    const int64_t old = CellCount();
     for (int64_t i = 0; i < old; ++i) DsValue_Clear(&m_cells[i]);
     MemoryManager::Free(m_cells);
     m_cells = nullptr;
-    m_width = std::max(width, 0);
-    m_height = std::max(height, 0);
-    if (m_width == 0 || m_height == 0) return;
+    // A side of 0 or less leaves no storage; the sizes are kept as given.
+    m_width = width;
+    m_height = height;
+    if (m_width <= 0 || m_height <= 0) return;
     m_cells = static_cast<RValue*>(MemAlloc(uint64_t(m_width) * uint64_t(m_height) * sizeof(RValue), true));
     if (!m_cells) m_width = m_height = 0;
 }
@@ -107,7 +108,7 @@ void CDS_Grid::Resize(int32_t width, int32_t height)
             Store(Cell(x, y), &oldCells[int64_t(x) + int64_t(y) * oldWidth]);
         }
     }
-    const int64_t old = int64_t(oldWidth) * oldHeight;
+    const int64_t old = oldWidth > 0 && oldHeight > 0 ? int64_t(oldWidth) * oldHeight : 0;
     for (int64_t i = 0; i < old; ++i) DsValue_Clear(&oldCells[i]);
     MemoryManager::Free(oldCells);
 }
@@ -118,7 +119,7 @@ void CDS_Grid::Assign(const CDS_Grid* source)
     SetSize(source->m_width, source->m_height);
     if (source->Proxy()) EnsureProxy();
     DsRootScope scope(Proxy());
-    const int64_t n = int64_t(m_width) * m_height;
+    const int64_t n = CellCount();
     for (int64_t i = 0; i < n && !Timing_StopRequested(); ++i) DsValue_Store(&m_cells[i], &source->m_cells[i]);
 }
 
@@ -389,7 +390,7 @@ void CDS_Grid::Sort(int32_t column, int32_t direction)
 
 void CDS_Grid::Shuffle()
 {
-    const int64_t steps = 8 * int64_t(m_width) * m_height;
+    const int64_t steps = 8 * CellCount();
     for (int64_t s = 0; s < steps && !Timing_StopRequested(); ++s) {
         const int32_t x1 = Random_Int(m_width);
         const int32_t x2 = Random_Int(m_width);
@@ -404,6 +405,6 @@ void CDS_Grid::Shuffle()
 
 void CDS_Grid::MarkValues(VXObjectBase* referrer)
 {
-    const int64_t n = int64_t(m_width) * m_height;
+    const int64_t n = CellCount();
     for (int64_t i = 0; i < n; ++i) GC_MarkValue(&m_cells[i], referrer);
 }

@@ -6,8 +6,9 @@
 // both ascending. Slots and the proxy follow DS_Value.h; grids are never
 // named by marks. Main thread only.
 //
-// Sizes: a negative width or height counts as 0 (no storage); a size whose
-// cell count exceeds kDsGridMaxCells raises an error and changes nothing.
+// Sizes: a width or height of 0 or less leaves the grid without storage and
+// is kept as given; a size whose cell count exceeds kDsGridMaxCells raises
+// an error and changes nothing.
 #pragma once
 #include <cstdint>
 
@@ -100,6 +101,8 @@ private:
     void Extreme(RValue* out, bool max, const char* warning, bool disk, int32_t x1, int32_t y1, int32_t x2,
                  int32_t y2, double xm, double ym, double r) const;
     void FreeCells();
+    // The cells in storage: none while a side is 0 or less.
+    int64_t CellCount() const { return m_width > 0 && m_height > 0 ? int64_t(m_width) * m_height : 0; }
 
     RValue* m_cells = nullptr;
     int32_t m_width = 0;

@@ -446,10 +446,8 @@ bool CDS_Grid::Read(const char* text, bool legacy)
     if (!DsText_Open(&s, text, 600, legacy, &g)) return false;
     int32_t width = s.ReadInteger();
     int32_t height = s.ReadInteger();
-    if (width < 0) width = 0;
-    if (height < 0) height = 0;
-    // Sizes the records left cannot back are cut to them; a grid with an
-    // empty side has no records and keeps its sizes.
+    // Sizes the records left cannot back are cut to them; a grid with a
+    // side of 0 or less has no records and keeps its sizes.
     if (width > 0 && height > 0) {
         const int64_t fits = s.Remaining() / kMinRecordBytes;
         if (width > fits) width = int32_t(fits);

@@ -17,7 +17,7 @@ namespace {
 
 IniFile* g_optionsIni = nullptr;
 void (*g_audioSink)(bool enabled) = nullptr;
-void (*g_windowSink)(const EngineOptions& options) = nullptr;
+void (*g_windowSink)(const EngineOptions& options, bool colour) = nullptr;
 
 int32_t ReadS32(const uint8_t* p)
 {
@@ -36,16 +36,23 @@ void SetFlag(EngineOptions& o, int bit, bool on)
     else o.flags &= ~(1u << bit);
 }
 
-// Passes the settings on to those who act on them.
-void Apply(const EngineOptions& o)
+// Passes the switches of the flag word on to those who read them.
+void ApplySwitches(const EngineOptions& o)
 {
     LoadSave_Settings().sandboxOff = (o.flags & OPTIONS_SANDBOX_OFF) != 0;
     Game_Options().showCursor = (o.flags & OPTIONS_SHOW_CURSOR) != 0;
+    Game_Options().freezeOnLostFocus = (o.flags & OPTIONS_FREEZE_ON_LOST_FOCUS) != 0;
     RefArray_SetCopyOnWrite((o.flags & OPTIONS_ARRAY_COPY_ON_WRITE) != 0);
     Error_State().abortOnAllErrors = (o.flags & OPTIONS_ABORT_ON_ALL_ERRORS) != 0;
+}
+
+// Passes the settings of a chunk read on to those who act on them.
+void Apply(const EngineOptions& o)
+{
+    ApplySwitches(o);
     if (o.drawColourSet) Game_Options().drawColour = o.drawColour;
     if (g_audioSink) g_audioSink((o.flags & OPTIONS_AUDIO) != 0);
-    if (g_windowSink) g_windowSink(o);
+    if (g_windowSink) g_windowSink(o, true);
 }
 
 void ApplyConstant(EngineOptions& o, const char* name, const char* value)
@@ -146,7 +153,7 @@ IniFile* Options_ReadIniFile(const char* gameFile, PreGraphicsLoader loader)
 IniFile* Options_Ini() { return g_optionsIni; }
 
 void Options_SetAudioSink(void (*sink)(bool enabled)) { g_audioSink = sink; }
-void Options_SetWindowSink(void (*sink)(const EngineOptions& options)) { g_windowSink = sink; }
+void Options_SetWindowSink(void (*sink)(const EngineOptions& options, bool colour)) { g_windowSink = sink; }
 
 void Options_Reset()
 {
@@ -160,8 +167,10 @@ void Options_Reset()
     o.setting56 = 255;
     o.drawColourSet = false;
     for (int32_t& v : o.version) v = 0;
-    // A game whose file has no options chunk does not inherit the last one's.
-    Error_State().abortOnAllErrors = false;
+    // A game whose file has no options chunk does not inherit the last one's
+    // switches; the window colour is left as it is.
+    ApplySwitches(o);
+    if (g_windowSink) g_windowSink(o, false);
 }
 
 bool Options_LoadChunk(uint8_t* data, uint32_t size, uint8_t* base) { return OPTN_Load(data, size, base); }

@@ -4,9 +4,10 @@
 // options.ini is read first, while the game file is opened; the chunk is
 // read later with the other chunks. The settings the engine acts on are
 // passed on where they belong (the sandbox switch to the save-area layer,
-// the cursor and draw colour to the game options, the arrays' copy-on-write
-// switch to the script runtime, abort-on-every-error to the error report);
-// the rest are kept as plain values.
+// the cursor, the freeze while inactive and the draw colour to the game
+// options, the arrays' copy-on-write switch to the script runtime,
+// abort-on-every-error to the error report); the rest are kept as plain
+// values.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,6 +20,7 @@ enum OptionsFlag : uint32_t {
     OPTIONS_AUDIO = 1u << 2,
     OPTIONS_SHOW_CURSOR = 1u << 4,
     OPTIONS_FULLSCREEN_SWITCH = 1u << 9,  // Alt+Enter switches full screen
+    OPTIONS_FREEZE_ON_LOST_FOCUS = 1u << 15,  // no step while the window is not active
     OPTIONS_ABORT_ON_ALL_ERRORS = 1u << 21,
     OPTIONS_INTEGER_COLLISION = 1u << 27,
     OPTIONS_SANDBOX_OFF = 1u << 28,
@@ -77,9 +79,10 @@ bool Options_ReadChunk(const uint8_t* record, uint32_t size, const char* (*strin
 // system sits above this layer and installs it (null: nowhere).
 void Options_SetAudioSink(void (*sink)(bool enabled));
 // Where the window colour (top byte 0xFF), the Alt+Enter switch and the
-// whole-pixel collision setting go when a chunk is read: the window and the
-// collision code sit above this layer and install it (null: nowhere).
-void Options_SetWindowSink(void (*sink)(const EngineOptions& options));
+// whole-pixel collision setting go when a chunk is read, and the switches
+// alone (colour false) when they are reset: the window and the collision
+// code sit above this layer and install it (null: nowhere).
+void Options_SetWindowSink(void (*sink)(const EngineOptions& options, bool colour));
 // The loader's reader of the chunk (data: the record; base: the game file).
 bool Options_LoadChunk(uint8_t* data, uint32_t size, uint8_t* base);
 // Registers the chunk reader with the loader.

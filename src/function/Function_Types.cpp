@@ -290,7 +290,15 @@ FUNCTION_BUILTIN(F_Chr)
 {
     const int32_t code = argc >= 1 ? VXGI32(args, 0) : 0;
     char encoded[4];
-    const int n = code == 0 ? 0 : Text_Encode(uint32_t(code), encoded);
+    // No range check: a negative number is below 0x80 and gives its low
+    // byte alone (none when that byte is 0, as for 0 itself).
+    int n = 0;
+    if (code < 0x80) {
+        encoded[0] = char(uint8_t(code));
+        n = encoded[0] != 0 ? 1 : 0;
+    } else {
+        n = Text_Encode(uint32_t(code), encoded);
+    }
     Function_SetText(result, encoded, uint64_t(n));
 }
 

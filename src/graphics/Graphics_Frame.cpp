@@ -168,6 +168,12 @@ void Graphics_SetupView(float x, float y, float width, float height, float angle
 }
 
 void Graphics_GetViewArea(float out[5]) { std::copy(g_frame.view, g_frame.view + 5, out); }
+void Graphics_SetViewAreaRecord(float x, float y, float width, float height, float angle)
+{
+    g_frame.view[0] = x, g_frame.view[1] = y, g_frame.view[2] = width, g_frame.view[3] = height;
+    g_frame.view[4] = angle;
+    ComputeBounds(x, y, width, height, angle);
+}
 void Graphics_GetViewBounds(float out[4]) { std::copy(g_frame.bounds, g_frame.bounds + 4, out); }
 void Graphics_SetViewBounds(const float bounds[4]) { std::copy(bounds, bounds + 4, g_frame.bounds); }
 void Graphics_SetRoomSizeSource(void (*roomSize)(int*, int*)) { g_frame.roomSize = roomSize; }

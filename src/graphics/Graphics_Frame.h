@@ -32,6 +32,8 @@ void Graphics_ClampScreenSize(int* width, int* height);
 
 void Graphics_SetViewArea(float x, float y, float width, float height, float angle);
 void Graphics_GetViewArea(float out[5]);
+// Records the view area and its bounds, leaving the matrices alone.
+void Graphics_SetViewAreaRecord(float x, float y, float width, float height, float angle);
 // left, top, right, bottom.
 void Graphics_GetViewBounds(float out[4]);
 // For views whose matrices are set directly (the GUI layer).

@@ -545,16 +545,24 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
         s->port = 0;
         s->phase = NetSocket_WsConnecting;
     } else if (NetSocket_IsDatagram(s->kind)) {
+        // A datagram socket connects like a stream one: to its peer, whose
+        // datagrams alone then reach it, and, unless raw, through the
+        // engine handshake, which a peer that does not answer it fails.
         char dotted[16];
         if (!SocketPosix_ResolveText(url, dotted)) {
             if (s->wrapped) DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
+            s->async = false;
             return -1;
         }
         s->ip = dotted;
         s->port = port;
-        s->phase = NetSocket_Connected;
-        if (s->async) PostConnectResult(s, true);
-        return 0;
+        if (!SocketPosix_ConnectUdp(s->fd, dotted, port)) {
+            if (s->wrapped) DebugConsole.Output("Socket ConnectWrap failed error:%d\n", -1);
+            CloseSocket(s);
+            s->async = false;
+            return -1;
+        }
+        s->phase = NetSocket_Connecting;
     } else {
         // The record keeps the peer's dotted address. The name is resolved
         // here, whether the connect waits or not: one that does not resolve

@@ -173,6 +173,17 @@ long SocketPosix_SendTo(int fd, const char* host, int port, const void* bytes, s
     return size_t(sent) < length ? -3 : long(sent);
 }
 
+bool SocketPosix_ConnectUdp(int fd, const char* dotted, int port)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    if (fd < 0 || inet_pton(AF_INET, dotted, &to.sin_addr) != 1) return false;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return true;
+    SocketPosix_ReportError(errno);
+    return false;
+}
+
 long SocketPosix_RecvFrom(int fd, void* bytes, size_t length, char address[64], int* port)
 {
     sockaddr_storage from{};

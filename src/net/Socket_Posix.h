@@ -59,6 +59,10 @@ long SocketPosix_SendTo(int fd, const char* host, int port, const void* bytes, s
 // One datagram into `bytes` (cut to `length`); its full size, 0 when none
 // waits, -1 on an error. The sender's dotted address and port are filled.
 long SocketPosix_RecvFrom(int fd, void* bytes, size_t length, char address[64], int* port);
+// Connects a UDP socket to a dotted IPv4 address: its sends go there and
+// only that peer's datagrams reach it. False (the error reported) when the
+// connect fails.
+bool SocketPosix_ConnectUdp(int fd, const char* dotted, int port);
 // The size of the next waiting datagram (-1 when none waits).
 long SocketPosix_NextDatagramSize(int fd);
 // Waits up to `millis` for the descriptor to be writable (a connect that

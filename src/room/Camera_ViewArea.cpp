@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "graphics/Graphics_Frame.h"
 #include "room/Camera.h"
 
 namespace {
@@ -33,6 +34,9 @@ void Camera_ApplyViewArea(float x, float y, float width, float height, float ang
         camera->SetViewAngle(angle);
         camera->BuildPerspective(x + width * 0.5f, y + height * 0.5f);
         camera->ApplyMatrices();
+        // Applying a perspective camera records the room as the view area;
+        // a view given as a rectangle records that rectangle.
+        Graphics_SetViewAreaRecord(x, y, width, height, angle);
         return;
     }
     ++g_uses;

@@ -476,8 +476,8 @@ void Run_InstallHooks()
     Options_InstallChunkReader();
     Json_InstallSecureMaps();
     Options_SetAudioSink(Audio_SetEnabledFlag);
-    Options_SetWindowSink([](const EngineOptions& options) {
-        Window_SetColour(options.windowColour | 0xFF000000u);
+    Options_SetWindowSink([](const EngineOptions& options, bool colour) {
+        if (colour) Window_SetColour(options.windowColour | 0xFF000000u);
         Window_State().allowFullscreenSwitch = (options.flags & OPTIONS_FULLSCREEN_SWITCH) != 0;
         Options_IntegerCollision() = (options.flags & OPTIONS_INTEGER_COLLISION) != 0;
     });

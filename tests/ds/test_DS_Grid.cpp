@@ -56,13 +56,36 @@ TEST_F(DsGridTest, CellsAndOutOfBounds)
     EXPECT_EQ(s_errors.size(), 2u);
 }
 
-TEST_F(DsGridTest, SizesNegativeAsZeroAndTooLargeRefused)
+TEST_F(DsGridTest, NegativeSizesKeptWithoutCellsAndTooLargeRefused)
 {
+    // A side of 0 or less: no cells, the sizes as given; every scan and the
+    // shuffle find nothing to visit, and each cell is out of bounds.
+    for (const auto& [w, h] : {std::pair{-3.0, -4.0}, std::pair{-3.0, 4.0}, std::pair{0.0, 5.0}}) {
+        const double n = Real("ds_grid_create", {w, h});
+        EXPECT_EQ(Real("ds_grid_width", {n}), w);
+        EXPECT_EQ(Real("ds_grid_height", {n}), h);
+        Call("ds_grid_shuffle", {n});
+        Call("ds_grid_set_region", {n, 0.0, 0.0, 5.0, 5.0, 1.0});
+        Call("ds_grid_add_disk", {n, 1.0, 1.0, 3.0, 1.0});
+        Call("ds_grid_clear", {n, 2.0});
+        Call("ds_grid_sort", {n, 0.0, true});
+        EXPECT_EQ(Call("ds_grid_get", {n, 0.0, 0.0}).Kind(), VALUE_UNDEFINED);
+        Call("ds_grid_resize", {n, 2.0, 1.0});
+        EXPECT_EQ(Real("ds_grid_get", {n, 1.0, 0.0}), 0);
+        Call("ds_grid_destroy", {n});
+    }
+    EXPECT_TRUE(s_errors.empty());
     const double g = Real("ds_grid_create", {-3.0, 4.0});
-    EXPECT_EQ(Real("ds_grid_width", {g}), 0);
-    EXPECT_EQ(Real("ds_grid_height", {g}), 4);
     s_errors.clear();
-    EXPECT_EQ(Call("ds_grid_create", {100000.0, 100000.0}).Kind(), VALUE_UNDEFINED);
+    // Refused with an error, yet answered with a grid of its own (without
+    // cells), never with a value that would name grid 0.
+    const ScriptVar big = Call("ds_grid_create", {100000.0, 100000.0});
+    EXPECT_EQ(s_errors.size(), 1u);
+    ASSERT_EQ(big.Kind(), VALUE_REAL);
+    EXPECT_NE(big.Real(), g);
+    EXPECT_EQ(Real("ds_grid_width", {big}), 0);
+    EXPECT_EQ(Real("ds_grid_height", {big}), 0);
+    Call("ds_grid_destroy", {big});
     EXPECT_EQ(s_errors.size(), 1u);
     Call("ds_grid_resize", {g, 2.0, 2.0});
     Call("ds_grid_resize", {g, 1e9, 1e9});

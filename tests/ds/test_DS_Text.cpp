@@ -2,6 +2,7 @@
 // text map form, malformed texts, and the byte stream under it.
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "DS_TestSupport.h"
@@ -144,7 +145,7 @@ TEST_F(DsTextTest, MalformedTexts)
         const char* what;
         const char* kind;
         std::string text;
-        double size;  // the size after the read; -1: not checked
+        double size;  // the size after the read (a grid's width x height); NaN: not checked
     };
     const std::string huge = "2F010000FFFFFF7F";
     const Case cases[] = {
@@ -161,9 +162,9 @@ TEST_F(DsTextTest, MalformedTexts)
                                           "000000000000000000000040", 0},
         {"queue capacity huge", "queue", "CB00000001000000000000000000FF7F", 0},
         {"grid huge", "grid", "5B020000FFFFFF7FFFFFFF7F", 0},
-        {"grid negative", "grid", "5B020000FEFFFFFF03000000", 0},
+        {"grid negative", "grid", "5B020000FEFFFFFF03000000", -2 * 3},  // kept as given, no cells
         {"priority huge", "priority", "F7010000FFFFFF7F", 0},
-        {"map huge", "map", "93010000FFFFFF7F0100000001000000610000000000000000000000F03F", -1},
+        {"map huge", "map", "93010000FFFFFF7F0100000001000000610000000000000000000000F03F", NAN},
         {"plain real too long", "map", "0:3FF000000000000000:3FF0000000000000,1:61:00", 1},
         {"plain no value", "map", "1:61", 0},
         {"plain odd", "map", "3:6:6", 1},
@@ -178,7 +179,7 @@ TEST_F(DsTextTest, MalformedTexts)
         // A grid is made with its sizes (a call without them is refused).
         const double index = kind == "grid" ? Real(create.c_str(), {0.0, 0.0}) : Real(create.c_str(), {});
         Call(read.c_str(), {index, c.text.c_str()});
-        if (c.size < 0) {
+        if (std::isnan(c.size)) {
         } else if (kind == "grid") {
             EXPECT_EQ(Real("ds_grid_width", {index}) * Real("ds_grid_height", {index}), c.size);
         } else {
@@ -207,6 +208,12 @@ TEST_F(DsTextTest, GridWithAnEmptySideKeepsItsSizes)
     Call("ds_grid_read", {back, "5B020000FFFFFF7F00000000"});
     EXPECT_EQ(Real("ds_grid_width", {back}), 2147483647.0);
     EXPECT_EQ(Text("ds_grid_write", {back}), "5B020000FFFFFF7F00000000");
+    // Negative sizes come back as written: -3 by 2, and -1 by -1.
+    for (const char* negative : {"5B020000FDFFFFFF02000000", "5B020000FFFFFFFFFFFFFFFF"}) {
+        Call("ds_grid_read", {back, negative});
+        EXPECT_EQ(Text("ds_grid_write", {back}), negative);
+    }
+    EXPECT_EQ(Real("ds_grid_width", {back}), -1);
 }
 
 TEST_F(DsTextTest, StreamReadsStayInsideTheBytes)

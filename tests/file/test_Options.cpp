@@ -148,8 +148,10 @@ TEST_F(OptionsTest, WindowColourAndSwitchesReachTheWindowSink)
     static EngineOptions seen;
     static int calls;
     calls = 0;
-    Options_SetWindowSink([](const EngineOptions& o) {
+    static bool seenColour;
+    Options_SetWindowSink([](const EngineOptions& o, bool colour) {
         seen = o;
+        seenColour = colour;
         ++calls;
     });
     std::vector<uint8_t> record;
@@ -159,8 +161,10 @@ TEST_F(OptionsTest, WindowColourAndSwitchesReachTheWindowSink)
     Put(record, 20, 0x123456);
     Put(record, 60, 0);
     Options_Reset();
+    calls = 0;
     ASSERT_TRUE(Options_ReadChunk(record.data(), uint32_t(record.size()), StringAt));
     EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(seenColour);
     EXPECT_EQ(seen.windowColour, 0x123456u);
     EXPECT_EQ(seen.flags & OPTIONS_FULLSCREEN_SWITCH, 0u);
     EXPECT_NE(seen.flags & OPTIONS_INTEGER_COLLISION, 0u);
@@ -172,6 +176,44 @@ TEST_F(OptionsTest, WindowColourAndSwitchesReachTheWindowSink)
     EXPECT_EQ(seen.windowColour, 0x00FF00u);
     EXPECT_NE(seen.flags & OPTIONS_FULLSCREEN_SWITCH, 0u);
     EXPECT_EQ(seen.flags & OPTIONS_INTEGER_COLLISION, 0u);
+}
+
+// A game file without the chunk (reset only) gets the default switches passed
+// on: Alt+Enter allowed, the cursor shown, no freeze while inactive; the
+// window colour is not passed on.
+TEST_F(OptionsTest, ResetPassesTheDefaultSwitchesOn)
+{
+    static EngineOptions seen;
+    static int calls;
+    static bool seenColour;
+    calls = 0;
+    Options_SetWindowSink([](const EngineOptions& o, bool colour) {
+        seen = o;
+        seenColour = colour;
+        ++calls;
+    });
+    std::vector<uint8_t> record;
+    Put(record, 0, -1);
+    Put(record, 4, 2);
+    Put(record, 8, int32_t(OPTIONS_FREEZE_ON_LOST_FOCUS));  // bits 4 and 9 off
+    Put(record, 60, 0);
+    ASSERT_TRUE(Options_ReadChunk(record.data(), uint32_t(record.size()), StringAt));
+    EXPECT_TRUE(Game_Options().freezeOnLostFocus);
+    EXPECT_FALSE(Game_Options().showCursor);
+    EXPECT_EQ(seen.flags & OPTIONS_FULLSCREEN_SWITCH, 0u);
+
+    calls = 0;
+    Options_Reset();
+    EXPECT_FALSE(Game_Options().freezeOnLostFocus);
+    EXPECT_TRUE(Game_Options().showCursor);
+    ASSERT_EQ(calls, 1);
+    EXPECT_FALSE(seenColour);
+    EXPECT_NE(seen.flags & OPTIONS_FULLSCREEN_SWITCH, 0u);
+
+    std::vector<uint8_t> old(144, 0);
+    Put(old, 88, 1);  // bit 15
+    ASSERT_TRUE(Options_ReadChunk(old.data(), uint32_t(old.size()), StringAt));
+    EXPECT_TRUE(Game_Options().freezeOnLostFocus);
 }
 
 // options.ini's SleepMargin and the chunk's "@@SleepMargin" reach the frame

@@ -50,6 +50,9 @@ TEST_F(TypeBuiltins, QueriesAndTypeof)
         {"is_infinity", INFINITY, "1"},     {"is_infinity", "x", "0"},         {"is_real", 1.0, "1"},
         {"is_string", "", "1"},             {"is_array", ScriptVar::NewArray(), "1"},
         {"chr", 65.0, "A"},                 {"chr", 0x20AC, "\xE2\x82\xAC"},   {"chr", 0.0, ""},
+        // No range check: a negative number gives its low byte alone.
+        {"chr", -1.0, "\xFF"},              {"chr", -191.0, "A"},              {"chr", -256.0, ""},
+        {"chr", 0x110000, "\xF4\x90\x80\x80"},
         {"ord", "", "0"},                   {"ord", "\xE2\x82\xAC", "8364"},   {"real", "12", "12"},
         {"bool", 0.6, "1"},                 {"instanceof", s, "<unknown>"},    {"instanceof", method, "function"},
         {"instanceof", 5.0, ""},            {"is_callable", method, "1"},      {"is_callable", "x", "0"},
@@ -82,6 +85,66 @@ TEST_F(TypeBuiltins, InstanceofNamesAndPrototypes)
     }
     Call("instanceof", {s, s});
     EXPECT_EQ(LastError(), "too many arguments to instanceof");
+}
+
+SCRIPT_FUNCTION(ChildBody)
+{
+    result = RValue_Undefined();
+    return result;
+}
+SCRIPT_FUNCTION(ParentBody)
+{
+    result = RValue_Undefined();
+    return result;
+}
+
+// The constructor's name is its script's; `new` names a struct's prototype
+// after the compiled name, which carries the "dvl_Script_" prefix the
+// script's name lacks: the prefix is not part of the class's name.
+TEST_F(TypeBuiltins, IsInstanceofWalksThePrototypeChain)
+{
+    static const SCompiledScript compiled[] = {{"dvl_Script_Child", ChildBody, nullptr},
+                                               {"dvl_Script_Parent", ParentBody, nullptr}};
+    static CScript scripts[2];
+    scripts[0].compiled = &compiled[0];
+    scripts[0].name = "Child";
+    scripts[1].compiled = &compiled[1];
+    scripts[1].name = "Parent";
+    GameDataSource source;
+    source.script = [](int32_t slot) -> CScript* { return slot == 0 || slot == 1 ? &scripts[slot] : nullptr; };
+    source.scriptByFunction = [](CompiledFunction f) -> CScript* {
+        return f == ChildBody ? &scripts[0] : f == ParentBody ? &scripts[1] : nullptr;
+    };
+    GameData_SetSource(source);
+    const double child = kFunctionIdScript, parent = kFunctionIdScript + 1;
+    ScriptVar childMethod = Call("method", {ScriptVar(), child});
+
+    for (const char* prefix : {"dvl_Script_", ""}) {
+        const std::string parentName = std::string(prefix) + "Parent", childName = std::string(prefix) + "Child";
+        ScriptVar parentStatic = NewStruct(parentName.c_str());
+        ScriptVar childStatic = NewStruct(childName.c_str());
+        childStatic.Value().obj->prototype = parentStatic.Value().obj;
+        ScriptVar s = NewStruct(childName.c_str());
+        s.Value().obj->prototype = childStatic.Value().obj;
+        for (const ScriptVar& ctor : {ScriptVar(child), ScriptVar(parent), childMethod}) {
+            ScriptVar r = Call("is_instanceof", {s, ctor});
+            EXPECT_EQ(r.Kind(), VALUE_BOOL);
+            EXPECT_TRUE(r.Bool()) << prefix << " " << Show(ctor);
+        }
+        // The struct itself is not compared: the parent's static struct is
+        // no instance of the parent.
+        EXPECT_FALSE(Call("is_instanceof", {parentStatic, parent}).Bool()) << prefix;
+        EXPECT_FALSE(Call("is_instanceof", {childStatic, child}).Bool()) << prefix;
+    }
+    // A struct without a prototype is never an instance of anything.
+    ScriptVar bare = NewStruct("Child");
+    bare.Value().obj->prototype = nullptr;
+    EXPECT_FALSE(Call("is_instanceof", {bare, child}).Bool());
+    EXPECT_FALSE(Call("is_instanceof", {5.0, child}).Bool());
+    EXPECT_FALSE(Call("is_instanceof", {bare, -1.0}).Bool());
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+    GameData_SetSource(GameDataSource{});
+    Method_ForgetUnbound();
 }
 
 TEST_F(TypeBuiltins, MethodsAndTheRangeWalkOfMethodCall)

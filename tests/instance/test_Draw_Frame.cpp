@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RoomGame_Fixture.h"
@@ -21,6 +22,7 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Matrix.h"
+#include "graphics/Graphics_Transform.h"
 #include "host/Error.h"
 #include "host/Profiler.h"
 #include "host/Profiler_State.h"
@@ -351,6 +353,13 @@ TEST_F(DrawFrameTest, TheGuiSize)
     EXPECT_FLOAT_EQ(bounds[0], 0);
     EXPECT_FLOAT_EQ(bounds[2], 32);
     EXPECT_FLOAT_EQ(bounds[3], 24);
+    // The GUI's projection spans every depth a drawing can have: behind the
+    // GUI matrix's z of 16000, the lowest (-16000) lies on the near plane
+    // and the highest (16000) on the far one.
+    float projection[16];
+    GR_Matrix_Get(kMatrixProjection, projection);
+    for (const auto& [depth, z] : {std::pair{-16000.0f, 0.0f}, std::pair{16000.0f, 1.0f}})
+        EXPECT_NEAR((depth + 16000.0f) * projection[10] + projection[14], z, 1e-6f) << depth;
     float gx, gy;
     GUI_FromWindowCoords(40, 20, &gx, &gy);
     EXPECT_FLOAT_EQ(gx, 20);

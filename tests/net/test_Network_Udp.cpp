@@ -23,6 +23,7 @@
 #include "host/Timing.h"
 #include "net/Network.h"
 #include "net/Network_Event.h"
+#include "net/Network_Packet.h"
 #include "net/Network_Socket.h"
 #include "net/Socket_Posix.h"
 #include "peer/Peer.h"
@@ -35,13 +36,15 @@ struct Seen {
     std::string ip;
     int port;
     std::string bytes;
+    bool succeeded;
 };
 
 std::vector<Seen> g_events;
 
 void Capture(const NetworkEvent& e)
 {
-    g_events.push_back({e.type, e.id, e.ip, e.port, std::string(reinterpret_cast<const char*>(e.bytes), e.size)});
+    g_events.push_back(
+        {e.type, e.id, e.ip, e.port, std::string(reinterpret_cast<const char*>(e.bytes), e.size), e.succeeded});
 }
 
 struct NetworkUdp : ::testing::Test {
@@ -99,6 +102,114 @@ TEST_F(NetworkUdp, ServerAndClientBothWays)
         EXPECT_EQ(g_events[3].bytes, "head") << raw;
         Network_FreeSocketByIndex(client);
         Network_FreeSocketByIndex(server);
+    }
+}
+
+// A plain UDP socket on a loopback port, with its port.
+int OpenPeer(int* port)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+        return -1;
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+int LocalPort(int fd)
+{
+    sockaddr_in a{};
+    socklen_t size = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    return ntohs(a.sin_port);
+}
+
+void SendFrom(int fd, int port, const void* bytes, size_t size)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(uint16_t(port));
+    ASSERT_EQ(sendto(fd, bytes, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), ssize_t(size));
+}
+
+// Waits for one datagram on a plain socket; its bytes, empty when none came.
+std::string ReceiveOn(int fd, int waitMs = 5000)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, waitMs) <= 0) return std::string();
+    char bytes[256];
+    ssize_t got = recv(fd, bytes, sizeof bytes, 0);
+    return got > 0 ? std::string(bytes, size_t(got)) : std::string();
+}
+
+// A UDP socket connects to its peer: only the peer's datagrams reach it,
+// and a raw connect needs nothing more.
+TEST_F(NetworkUdp, ARawConnectHearsOnlyItsPeer)
+{
+    int peerPort = 0, otherPort = 0;
+    const int peer = OpenPeer(&peerPort);
+    const int other = OpenPeer(&otherPort);
+    ASSERT_GE(peer, 0);
+    ASSERT_GE(other, 0);
+    const int s = Network_CreateSocket(1);
+    ASSERT_EQ(Network_Connect(s, "127.0.0.1", peerPort, true, false, false), 0);
+    ASSERT_EQ(Network_SendRaw(s, "hello", 5, 0), 5);
+    EXPECT_EQ(ReceiveOn(peer), "hello");
+    const int port = LocalPort(Network_Get(s)->fd);
+    SendFrom(other, port, "stranger", 8);
+    SendFrom(peer, port, "peer", 4);
+    ASSERT_TRUE(Pump(1));
+    Network_ProcessAt(Timing_Time());
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].bytes, "peer");
+    close(peer);
+    close(other);
+}
+
+// A connect that is not raw runs the engine handshake over the datagrams:
+// a peer that answers it completes the connect, one that stays silent fails
+// it once the connect time-out has passed (a virtual clock drives both).
+TEST_F(NetworkUdp, AFramedConnectRunsTheHandshake)
+{
+    Network_Settings().connectTimeoutMs = 100;
+    for (bool answers : {true, false}) {
+        g_events.clear();
+        int peerPort = 0;
+        const int peer = OpenPeer(&peerPort);
+        ASSERT_GE(peer, 0);
+        const int s = Network_CreateSocket(1);
+        int64_t now = Timing_Time();
+        ASSERT_EQ(Network_Connect(s, "127.0.0.1", peerPort, false, true, true), 0);
+        Network_ProcessAt(now);  // connected: the handshake starts
+        EXPECT_TRUE(g_events.empty()) << answers;
+        const int port = LocalPort(Network_Get(s)->fd);
+        if (answers) {
+            SendFrom(peer, port, NetworkHandshake_Greeting, NetworkHandshake_GreetingSize);
+            std::string reply;
+            for (int i = 0; i < 5000 && reply.empty(); ++i) {
+                Network_ProcessAt(now);
+                reply = ReceiveOn(peer, 1);
+            }
+            EXPECT_TRUE(NetworkHandshake_IsReply(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()));
+            uint8_t accept[NetworkHandshake_AcceptSize];
+            NetworkHandshake_WriteAccept(accept);
+            SendFrom(peer, port, accept, sizeof accept);
+            for (int i = 0; i < 5000 && g_events.empty(); ++i) Network_ProcessAt(now);
+        } else {
+            Network_ProcessAt(now + 50 * 1000);
+            EXPECT_TRUE(g_events.empty());
+            Network_ProcessAt(now + 101 * 1000);
+        }
+        ASSERT_EQ(g_events.size(), 1u) << answers;
+        EXPECT_EQ(g_events[0].type, NetworkEvent_ConnectResult);
+        EXPECT_EQ(g_events[0].succeeded, answers);
+        Network_FreeSocketByIndex(s);
+        close(peer);
     }
 }
 

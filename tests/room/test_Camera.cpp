@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "Layer_Builtin_Fixture.h"
+#include "graphics/Graphics_Frame.h"
+#include "graphics/Graphics_Matrix.h"
 #include "instance/CInstance.h"
 #include "room/Camera.h"
 #include "script/IBuffer.h"
@@ -292,6 +294,28 @@ TEST_F(CameraTest, ViewAreasReuseCachedOrthographicStates)
         for (int row = 0; row < 4; ++row) out[col] += p[row] * vp[row * 4 + col];
     EXPECT_NEAR(out[0] / out[3], 1, 1e-4);
     Camera_ApplyViewArea(1, 2, 3, 4, 0, nullptr);  // nothing, no crash
+}
+
+// A perspective camera given a view area records that rectangle as the
+// renderer's view area, with its visible bounds (not the room's rectangle
+// that applying a perspective camera alone records).
+TEST_F(CameraTest, APerspectiveViewAreaRecordsItsRectangle)
+{
+    CCameraManager& cameras = Camera_Manager();
+    CCamera* c = cameras.GetCamera(cameras.CreateCamera());
+    Matrix44 perspective;
+    Matrix_BuildPerspective(&perspective, 1.0f, -0.75f, 1.0f, 32000.0f);
+    c->SetProjMat(perspective);
+    ASSERT_FALSE(c->IsOrthoFlag());
+    Camera_ApplyViewArea(10, 20, 320, 240, 0, c);
+    float area[5], bounds[4];
+    Graphics_GetViewArea(area);
+    Graphics_GetViewBounds(bounds);
+    const float wantArea[5] = {10, 20, 320, 240, 0};
+    const float wantBounds[4] = {9.001f, 19.001f, 330.999f, 260.999f};
+    for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(area[i], wantArea[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(bounds[i], wantBounds[i], 1e-3) << i;
+    EXPECT_FLOAT_EQ(c->GetViewWidth(), 320);
 }
 
 TEST_F(CameraTest, DestroyingACameraTellsTheHook)
