@@ -563,6 +563,28 @@ TEST_F(LetteringTest, TheSweeperRemovesUndrawnTextsWhoseHandlesAreGone)
     EXPECT_EQ(Compiled_GetMember(System(), v___budgetUsed).Real(), 0);
 }
 
+// Each tick inspects the square root of the count (fixed before it
+// starts), round-robin from one past the last index; an element that slides
+// into a freed slot waits for a later tick.
+TEST_F(LetteringTest, TheSweeperWalksRoundRobinFromOnePastItsIndex)
+{
+    System();
+    for (const char* text : {"e0", "e1", "e2", "e3"}) Ext(ScriptVar(text));
+    GC_FullCollect();
+    SetTime(5000);
+    const auto keys = [this] {
+        const ScriptVar array = Compiled_GetMember(System(), v___elementsArray);
+        std::string out;
+        for (int32_t i = 0; i < array.Length(); ++i) out += Show(Compiled_GetMember(array[i], v___key)).substr(0, 2);
+        return out + "@" + Show(Compiled_GetMember(System(), v___elementSweepIndex));
+    };
+    const std::vector<std::string> after = {"e0e2@2", "e0@1", "@0"};
+    for (const std::string& expected : after) {
+        Rec::Tick();
+        EXPECT_EQ(keys(), expected);
+    }
+}
+
 TEST_F(LetteringTest, DistinctTextsDrawnOnceLeaveTheCacheAndHeldHandlesKeepTheirs)
 {
     System();
@@ -820,6 +842,7 @@ CompiledVariable v___lineStringArray{"__lineStringArray"};
 CompiledVariable v___BakeVertexBuffer{"__BakeVertexBuffer"};
 
 CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
+CompiledBuiltin b_array_push_test{"array_push"};
 
 class LetteringBakeTest : public LetteringTest {
 protected:
@@ -992,6 +1015,15 @@ TEST_F(LetteringBakeTest, TheFormattedBakerColoursEachRunAndThePiecesBakerEndsWi
     EXPECT_EQ(v[3 + 18].x, 30 + 10 + 1 - 1);   // after the space
     // No run at all: ended at the first tick, frozen at the second.
     EXPECT_EQ(Ticks(Compiled_New(k_LetteringClassBakerExt, ScriptVar::NewArray(), ScriptVar(3.0))), "FT");
+    // The baker walks the element's own array: a run appended after the
+    // baker was made is baked too.
+    ScriptVar growing = ScriptVar::NewArray();
+    growing[0] = Piece("AB", 0, 0);
+    const ScriptVar late = Compiled_New(k_LetteringClassBakerExt, growing, ScriptVar(3.0));
+    Builtin(b_array_push_test, growing, Piece("C", 20, 16, 255));
+    EXPECT_EQ(Ticks(late), "FFFFT");
+    ASSERT_EQ(BufferOf(late).vertices.size(), 3u + 18);
+    EXPECT_EQ(BufferOf(late).vertices[3 + 12].colour, 0xFF0000FFu);
     // A run of 20 characters needs a second tick for its end; a stretch of 20
     // ends with its last character; an empty stretch costs two ticks and
     // does not move the next one.
