@@ -833,6 +833,12 @@ CompiledVariable v___fontGlyphStruct{"__fontGlyphStruct"};
 CompiledVariable v___BakeVertexBufferTimed{"__BakeVertexBufferTimed"};
 CompiledVariable v_offset{"offset"};
 CompiledVariable v_yOffset{"yOffset"};
+CompiledVariable v_fastGlyphs{"fastGlyphs"};
+CompiledVariable v_isDynamic{"__isDynamic"};
+CompiledVariable v_fontGlyphs{"glyphs"};
+CompiledBuiltin b_fromHash{"struct_get_from_hash"};
+CompiledBuiltin b_glyphNames{"variable_struct_get_names"};
+const char kGlyphOrder[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 CompiledVariable v_w{"w"};
 CompiledVariable v_h{"h"};
 CompiledVariable v_dropShadowAlpha{"dropShadowAlpha"};
@@ -1042,6 +1048,46 @@ TEST_F(LetteringBakeTest, TheFormattedBakerColoursEachRunAndThePiecesBakerEndsWi
     EXPECT_EQ(f[3].x, 5 + 1 - 1);
     EXPECT_EQ(f[3 + 18].x, 7 + 1 - 1);
     EXPECT_EQ(f[3 + 18 + 4].y, 44 - 2 - 1);
+}
+
+// The font description is kept per font name and rewritten once: ordinary
+// and distance-field glyphs get a one-texel margin and their offsets from
+// the line top; a dynamic font's records stay as the engine gave them.
+TEST_F(LetteringBakeTest, TheFontCacheRewritesEachKindOfGlyphOnce)
+{
+    System();
+    const struct {
+        double font;
+        double dx, y, w, h, offset, yOffset;   // dx: x against the engine's
+    } rows[] = {{3, -1, -1, 10, 14, 1, -2}, {9, -1, -1, 10, 14, -7, -10}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.font);
+        const int before = Rec::Get().fontInfoRequests;
+        const ScriptVar info = Run(dvl_Script_LetteringCacheFontInfo, ScriptVar(row.font));
+        EXPECT_TRUE(Same(Run(dvl_Script_LetteringCacheFontInfo, ScriptVar(row.font)), info));
+        EXPECT_EQ(Rec::Get().fontInfoRequests, before + 1);
+        EXPECT_EQ(Compiled_GetMember(info, v_isDynamic).Bool(), false);
+        const ScriptVar glyphs = Compiled_GetMember(info, v_fontGlyphs);
+        for (const char* name : {"B", "x", "y"}) {
+            SCOPED_TRACE(name);
+            const ScriptVar g = Builtin(b_variable_struct_get, glyphs, ScriptVar(name));
+            ASSERT_EQ(g.Kind(), uint32_t(VALUE_OBJECT));
+            const double place = std::string(kGlyphOrder).find(name[0]);
+            EXPECT_EQ(Builtin(b_variable_struct_get, g, ScriptVar("x")).Real(), 10 * place + row.dx);
+            EXPECT_EQ(Builtin(b_variable_struct_get, g, ScriptVar("y")).Real(), row.y);
+            EXPECT_EQ(Compiled_GetMember(g, v_w).Real(), row.w);
+            EXPECT_EQ(Compiled_GetMember(g, v_h).Real(), row.h);
+            EXPECT_EQ(Compiled_GetMember(g, v_offset).Real(), row.offset);
+            EXPECT_EQ(Compiled_GetMember(g, v_yOffset).Real(), row.yOffset);
+            // Shared with the table by code point, not copied.
+            const ScriptVar fast =
+                Builtin(b_fromHash, Compiled_GetMember(info, v_fastGlyphs), ScriptVar(double(name[0])));
+            EXPECT_TRUE(Same(fast, g));
+        }
+    }
+    const ScriptVar dynamic = Run(dvl_Script_LetteringCacheFontInfo, ScriptVar(8.0));
+    EXPECT_EQ(Compiled_GetMember(dynamic, v_isDynamic).Bool(), true);
+    EXPECT_EQ(Builtin(b_glyphNames, Compiled_GetMember(dynamic, v_fastGlyphs)).Length(), 0);
 }
 
 TEST_F(LetteringBakeTest, TheFitBakerWrapsByWordsAndAlignsTheBlock)
