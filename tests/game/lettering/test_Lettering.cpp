@@ -563,6 +563,28 @@ TEST_F(LetteringTest, TheSweeperRemovesUndrawnTextsWhoseHandlesAreGone)
     EXPECT_EQ(Compiled_GetMember(System(), v___budgetUsed).Real(), 0);
 }
 
+// Each tick inspects the square root of the count (fixed before it
+// starts), round-robin from one past the last index; an element that slides
+// into a freed slot waits for a later tick.
+TEST_F(LetteringTest, TheSweeperWalksRoundRobinFromOnePastItsIndex)
+{
+    System();
+    for (const char* text : {"e0", "e1", "e2", "e3"}) Ext(ScriptVar(text));
+    GC_FullCollect();
+    SetTime(5000);
+    const auto keys = [this] {
+        const ScriptVar array = Compiled_GetMember(System(), v___elementsArray);
+        std::string out;
+        for (int32_t i = 0; i < array.Length(); ++i) out += Show(Compiled_GetMember(array[i], v___key)).substr(0, 2);
+        return out + "@" + Show(Compiled_GetMember(System(), v___elementSweepIndex));
+    };
+    const std::vector<std::string> after = {"e0e2@2", "e0@1", "@0"};
+    for (const std::string& expected : after) {
+        Rec::Tick();
+        EXPECT_EQ(keys(), expected);
+    }
+}
+
 TEST_F(LetteringTest, DistinctTextsDrawnOnceLeaveTheCacheAndHeldHandlesKeepTheirs)
 {
     System();
@@ -811,6 +833,12 @@ CompiledVariable v___fontGlyphStruct{"__fontGlyphStruct"};
 CompiledVariable v___BakeVertexBufferTimed{"__BakeVertexBufferTimed"};
 CompiledVariable v_offset{"offset"};
 CompiledVariable v_yOffset{"yOffset"};
+CompiledVariable v_fastGlyphs{"fastGlyphs"};
+CompiledVariable v_isDynamic{"__isDynamic"};
+CompiledVariable v_fontGlyphs{"glyphs"};
+CompiledBuiltin b_fromHash{"struct_get_from_hash"};
+CompiledBuiltin b_glyphNames{"variable_struct_get_names"};
+const char kGlyphOrder[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 CompiledVariable v_w{"w"};
 CompiledVariable v_h{"h"};
 CompiledVariable v_dropShadowAlpha{"dropShadowAlpha"};
@@ -820,6 +848,7 @@ CompiledVariable v___lineStringArray{"__lineStringArray"};
 CompiledVariable v___BakeVertexBuffer{"__BakeVertexBuffer"};
 
 CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
+CompiledBuiltin b_array_push_test{"array_push"};
 
 class LetteringBakeTest : public LetteringTest {
 protected:
@@ -992,6 +1021,15 @@ TEST_F(LetteringBakeTest, TheFormattedBakerColoursEachRunAndThePiecesBakerEndsWi
     EXPECT_EQ(v[3 + 18].x, 30 + 10 + 1 - 1);   // after the space
     // No run at all: ended at the first tick, frozen at the second.
     EXPECT_EQ(Ticks(Compiled_New(k_LetteringClassBakerExt, ScriptVar::NewArray(), ScriptVar(3.0))), "FT");
+    // The baker walks the element's own array: a run appended after the
+    // baker was made is baked too.
+    ScriptVar growing = ScriptVar::NewArray();
+    growing[0] = Piece("AB", 0, 0);
+    const ScriptVar late = Compiled_New(k_LetteringClassBakerExt, growing, ScriptVar(3.0));
+    Builtin(b_array_push_test, growing, Piece("C", 20, 16, 255));
+    EXPECT_EQ(Ticks(late), "FFFFT");
+    ASSERT_EQ(BufferOf(late).vertices.size(), 3u + 18);
+    EXPECT_EQ(BufferOf(late).vertices[3 + 12].colour, 0xFF0000FFu);
     // A run of 20 characters needs a second tick for its end; a stretch of 20
     // ends with its last character; an empty stretch costs two ticks and
     // does not move the next one.
@@ -1010,6 +1048,46 @@ TEST_F(LetteringBakeTest, TheFormattedBakerColoursEachRunAndThePiecesBakerEndsWi
     EXPECT_EQ(f[3].x, 5 + 1 - 1);
     EXPECT_EQ(f[3 + 18].x, 7 + 1 - 1);
     EXPECT_EQ(f[3 + 18 + 4].y, 44 - 2 - 1);
+}
+
+// The font description is kept per font name and rewritten once: ordinary
+// and distance-field glyphs get a one-texel margin and their offsets from
+// the line top; a dynamic font's records stay as the engine gave them.
+TEST_F(LetteringBakeTest, TheFontCacheRewritesEachKindOfGlyphOnce)
+{
+    System();
+    const struct {
+        double font;
+        double dx, y, w, h, offset, yOffset;   // dx: x against the engine's
+    } rows[] = {{3, -1, -1, 10, 14, 1, -2}, {9, -1, -1, 10, 14, -7, -10}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.font);
+        const int before = Rec::Get().fontInfoRequests;
+        const ScriptVar info = Run(dvl_Script_LetteringCacheFontInfo, ScriptVar(row.font));
+        EXPECT_TRUE(Same(Run(dvl_Script_LetteringCacheFontInfo, ScriptVar(row.font)), info));
+        EXPECT_EQ(Rec::Get().fontInfoRequests, before + 1);
+        EXPECT_EQ(Compiled_GetMember(info, v_isDynamic).Bool(), false);
+        const ScriptVar glyphs = Compiled_GetMember(info, v_fontGlyphs);
+        for (const char* name : {"B", "x", "y"}) {
+            SCOPED_TRACE(name);
+            const ScriptVar g = Builtin(b_variable_struct_get, glyphs, ScriptVar(name));
+            ASSERT_EQ(g.Kind(), uint32_t(VALUE_OBJECT));
+            const double place = std::string(kGlyphOrder).find(name[0]);
+            EXPECT_EQ(Builtin(b_variable_struct_get, g, ScriptVar("x")).Real(), 10 * place + row.dx);
+            EXPECT_EQ(Builtin(b_variable_struct_get, g, ScriptVar("y")).Real(), row.y);
+            EXPECT_EQ(Compiled_GetMember(g, v_w).Real(), row.w);
+            EXPECT_EQ(Compiled_GetMember(g, v_h).Real(), row.h);
+            EXPECT_EQ(Compiled_GetMember(g, v_offset).Real(), row.offset);
+            EXPECT_EQ(Compiled_GetMember(g, v_yOffset).Real(), row.yOffset);
+            // Shared with the table by code point, not copied.
+            const ScriptVar fast =
+                Builtin(b_fromHash, Compiled_GetMember(info, v_fastGlyphs), ScriptVar(double(name[0])));
+            EXPECT_TRUE(Same(fast, g));
+        }
+    }
+    const ScriptVar dynamic = Run(dvl_Script_LetteringCacheFontInfo, ScriptVar(8.0));
+    EXPECT_EQ(Compiled_GetMember(dynamic, v_isDynamic).Bool(), true);
+    EXPECT_EQ(Builtin(b_glyphNames, Compiled_GetMember(dynamic, v_fastGlyphs)).Length(), 0);
 }
 
 TEST_F(LetteringBakeTest, TheFitBakerWrapsByWordsAndAlignsTheBlock)
