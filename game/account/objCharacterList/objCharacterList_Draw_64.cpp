@@ -35,7 +35,8 @@
 //     a press asks for a name: charname = get_string_async("New character name:", "")> }
 //
 // Every text is white, half size, centred on its point. Texts the server
-// sent are shown as typed (never as markup) and cut to what a card holds.
+// sent are shown as typed (never as markup), at most 40 characters of each;
+// a line wider than the card is drawn smaller to stay on it.
 // A row member that is missing or of the wrong kind leaves its element out.
 #include "foundation/Screens.h"
 #include "foundation/Session.h"
@@ -67,8 +68,8 @@ constinit CompiledString s_objCharacterListDraw64_empty{""};
 constexpr double kSprCard = 807;
 constexpr double kSprCardButton = 255;
 constexpr double kMouseAny = -1;
-// What one text line of a card holds: at most this many characters, and
-// no wider than the card (in units, at the cards' half size).
+// What one text line of a card takes of a server's text, and how wide the
+// line may be drawn (in units).
 constexpr double kCardChars = 40;
 constexpr double kCardWidth = 68;
 
@@ -81,27 +82,25 @@ struct Draw {
     {
         return Compiled_CallBuiltin(b, self, other, args...);
     }
-    // A text of the server, cut to a card's line and shown as typed.
+    // A text of the server as a card reads it: at most kCardChars
+    // characters of it.
     ScriptVar Server(const ScriptVar& value) const
     {
-        ScriptVar text = Cards_String(value);
-        double length = (*this)(b_string_length, text).Real();
-        if (length > kCardChars) {
-            length = kCardChars;
-            text = (*this)(b_string_copy, text, ScriptVar(1.0), ScriptVar(length));
-        }
-        const ScriptVar font = (*this)(b_draw_get_font);
-        (*this)(b_draw_set_font, Compiled_GetGlobal(v_GUI_outline));
-        while (length > 1 && (*this)(b_string_width, text).Real() * 0.5 > kCardWidth) {
-            --length;
-            text = (*this)(b_string_copy, text, ScriptVar(1.0), ScriptVar(length));
-        }
-        (*this)(b_draw_set_font, font);
-        return Compiled_CallScript(dvl_Script_LetteringLiteral, self, other, text);
+        const ScriptVar text = Cards_String(value);
+        if ((*this)(b_string_length, text).Real() <= kCardChars) return text;
+        return (*this)(b_string_copy, text, ScriptVar(1.0), ScriptVar(kCardChars));
     }
     void Text(const ScriptVar& text, double x, double y) const
     {
         Screen_Letter(self, other, text, 0.5, 1, 1, ScriptVar(x), ScriptVar(y));
+    }
+    // A line with a text of the server in it: shown whole and as typed
+    // (never as markup), drawn smaller where it would be wider than the card.
+    void Line(const ScriptVar& caption, const ScriptVar& server, double x, double y) const
+    {
+        const double scale = Screen_FitScale(self, other, caption + server, 0.5, kCardWidth);
+        Screen_Letter(self, other, caption + Compiled_CallScript(dvl_Script_LetteringLiteral, self, other, server),
+                      scale, 1, 1, ScriptVar(x), ScriptVar(y));
     }
     // Whether any mouse button went down this step on the card's button.
     bool Pressed(double x, double y) const
@@ -187,13 +186,13 @@ COMPILED_FUNCTION(dvl_Object_objCharacterList_Draw_64)
         draw(b_draw_sprite, ScriptVar(kSprCard), ScriptVar(0.0), ScriptVar(x), ScriptVar(y));
         frame.Line(9);
         const ScriptVar name = Cards_Get(row, Member(kCardName));
-        if (name.Kind() != VALUE_UNDEFINED) draw.Text(draw.Server(name), x + 36, y + 6);
+        if (name.Kind() != VALUE_UNDEFINED) draw.Line(ScriptVar(s_objCharacterListDraw64_empty), draw.Server(name), x + 36, y + 6);
         frame.Line(10);
         const ScriptVar level = Cards_Get(row, Member(kCardLevel));
-        if (level.Kind() != VALUE_UNDEFINED) draw.Text(ScriptVar(s_objCharacterListDraw64_level) + draw.Server(level), x + 36, y + 52);
+        if (level.Kind() != VALUE_UNDEFINED) draw.Line(ScriptVar(s_objCharacterListDraw64_level), draw.Server(level), x + 36, y + 52);
         frame.Line(11);
         const ScriptVar last = Cards_Get(row, Member(kCardLastLogin));
-        if (last.Kind() != VALUE_UNDEFINED) draw.Text(ScriptVar(s_objCharacterListDraw64_lastLogin) + draw.Server(last), x + 36, y + 74);
+        if (last.Kind() != VALUE_UNDEFINED) draw.Line(ScriptVar(s_objCharacterListDraw64_lastLogin), draw.Server(last), x + 36, y + 74);
         frame.Line(12);
         Compiled_SetMember(self, v_outfit, Cards_Get(row, Member(kCardOutfit)));
         Compiled_SetMember(self, v_action, s_Walk);

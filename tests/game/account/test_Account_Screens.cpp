@@ -1008,6 +1008,49 @@ TEST_F(AccountScreensTest, CharacterListDrawsItsCardsAndCutsNewNames)
         }
 }
 
+// A name wider than its card is shown whole, drawn smaller to stay on the
+// card: its letters stand lower than a short name's, and it still ends
+// inside the card. (A row without colours draws no preview layer.)
+TEST_F(AccountScreensTest, ACardShowsALongNameWholeAndSmaller)
+{
+    GamePeer web({{"GET", "/online", 200, R"({"Type":"online","online":1,"version":"4.1.11"})"}});
+    ASSERT_TRUE(Begin(web.HttpPort())) << Log();
+    CallBuiltin("room_goto", {ScriptVar(26.0)});
+    Steps(2);
+    ASSERT_EQ(Run_CurrentRoomIndex(), 26);
+    // The height in pixels of the light letters of the card's name line.
+    const auto nameHeight = [&](const std::string& name) {
+        CallBuiltin("instance_destroy", {ScriptVar(kObjCharacterList)});
+        // An outfit without a preview: nothing is drawn over the name.
+        const std::string row = R"([{"id":1,"name":")" + name + R"(","level":8,"lastLogin":1,"outfit":"Nobody"}])";
+        Compiled_SetGlobal(v_Account, CallBuiltin("json_parse", {ScriptVar(row.c_str())}));
+        CallBuiltin("instance_create_layer",
+                    {ScriptVar(0.0), ScriptVar(0.0), ScriptVar("Instances"), ScriptVar(kObjCharacterList)});
+        Step();
+        Step(true);
+        int top = -1, bottom = -1;
+        for (int y = 60 * kScale; y < 84 * kScale; ++y)
+            for (int x = 74 * kScale; x < 152 * kScale; ++x) {
+                const uint8_t* p = Pixel(x, y);
+                if (p[0] + p[1] + p[2] < 400) continue;  // the letters' light inside
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+        for (int y = 60 * kScale; y < 84 * kScale; ++y)
+            for (int x : {72 * kScale, 154 * kScale}) {
+                const uint8_t* p = Pixel(x, y);
+                EXPECT_LT(p[0] + p[1] + p[2], 400) << name.size() << " characters: " << x / kScale << "," << y / kScale;
+            }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+    const int shortName = nameHeight("WWWW");
+    const int longName = nameHeight(std::string(38, 'W'));
+    ASSERT_GT(shortName, 0);
+    EXPECT_GT(longName, 0);
+    EXPECT_LT(longName * 4, shortName * 3) << shortName << " " << longName;
+}
+
 // The preview plays an eighth of the room speed in sprite frames a second
 // whatever the step took: image_speed follows delta_time, and the engine
 // adds it to image_index each step.
