@@ -1442,6 +1442,10 @@ TEST_F(DemoGameTest, TheBytecodeMoverDrawsItsRingAndCatchesATap)
 // room's right edge move alike for 300 steps: both wrap around the edge,
 // a tap halfway turns both back, and at the end they stand at the same
 // place at the same speeds, each drawing the same colours there alone.
+// The room's director goes first: it would change rooms after 120 steps,
+// and with a room change pending a step ends before the movement (and the
+// particles of the tap's explosion) and the bytecode mover's Draw event
+// does not run.
 TEST_F(DemoGameTest, TheBytecodeMoverMovesLikeACompiledOne)
 {
     StartDrawnDemo();
@@ -1454,6 +1458,11 @@ TEST_F(DemoGameTest, TheBytecodeMoverMovesLikeACompiledOne)
         if (i->objectIndex == Object_FindByName("obj_vm_mover")) vm = i;
     }
     ASSERT_NE(vm, nullptr);
+    CInstance* director = nullptr;
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
+        if (i->objectIndex == Object_FindByName("obj_director")) director = i;
+    ASSERT_NE(director, nullptr);
+    Instance_Destroy(director);
     CInstance* compiled = Instance_CreateAtDepth(Object_FindByName("obj_mover"), 900, 300, vm->depth, nullptr);
     ASSERT_NE(compiled, nullptr);
     TextureLoadManager_Create();  // as the start-up makes it: the game step's draw uses it
@@ -1462,8 +1471,6 @@ TEST_F(DemoGameTest, TheBytecodeMoverMovesLikeACompiledOne)
     compiled->SetPosition(width - 40, 300);
     bool wrapped = false;
     for (int step = 0; step < 300; ++step) {
-        // The room's director moves on after a while: the movers stay.
-        Run_PendingRoom() = kRoomNothingPending;
         if (step == 150) {
             // The global tap, as the gesture recogniser sends it.
             Perform_Event_Pass(EVENT_GESTURE, 64, INT64_MAX);
@@ -1475,11 +1482,15 @@ TEST_F(DemoGameTest, TheBytecodeMoverMovesLikeACompiledOne)
         DoAStep();
         m_unseen.End();
         ASSERT_TRUE(Graphics_EndFrame(true));
+        ASSERT_EQ(Run_PendingRoom(), kRoomNothingPending) << step;
         wrapped = wrapped || vm->x < width / 2;
         ASSERT_EQ(vm->x, compiled->x) << step;
         ASSERT_EQ(vm->y, compiled->y) << step;
     }
     EXPECT_TRUE(wrapped);
+    // Turned back halfway: where they started (the wrap undone).
+    EXPECT_EQ(vm->x, width - 40);
+    EXPECT_EQ(vm->y, 300);
     EXPECT_EQ(vm->hspeed, compiled->hspeed);
     EXPECT_EQ(vm->vspeed, compiled->vspeed);
 
