@@ -331,6 +331,16 @@ TEST_F(LetteringTest, FormattedLinesAlignOneByOneAndDrawAtTheirScale)
     const ScriptVar only = Ext(ScriptVar("[sprTag]"), ScriptVar(1.0), ScriptVar(1.0));
     EXPECT_EQ(Call(only, v_GetWidth).Real(), 0);
     EXPECT_EQ(Call(only, v_GetHeight).Real(), 0);
+
+    // Empty lines are lines, and so is the one after a trailing break.
+    struct Lines {
+        const char* text;
+        double height;
+    } lines[] = {{"[/c]a\n\nb", 36}, {"[/c]a\n", 24}, {"[/c]a\n\n", 36}};
+    for (const Lines& row : lines) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(Call(Ext(ScriptVar(row.text)), v_GetHeight).Real(), row.height);
+    }
 }
 
 TEST_F(LetteringTest, TextWithoutTagsIsDrawnWholeByTheEngine)
@@ -844,6 +854,9 @@ CompiledVariable v_h{"h"};
 CompiledVariable v_dropShadowAlpha{"dropShadowAlpha"};
 CompiledVariable v_dropShadowSoftness{"dropShadowSoftness"};
 CompiledVariable v_dropShadowEnable{"dropShadowEnable"};
+CompiledVariable v_dropShadowOffsetX{"dropShadowOffsetX"};
+CompiledVariable v_dropShadowOffsetY{"dropShadowOffsetY"};
+CompiledVariable v_dropShadowColour{"dropShadowColour"};
 CompiledVariable v___lineStringArray{"__lineStringArray"};
 CompiledVariable v___BakeVertexBuffer{"__BakeVertexBuffer"};
 
@@ -1201,6 +1214,18 @@ TEST_F(LetteringBakeTest, DistanceFieldTextsDrawTheirShadowFirstAndPutTheFilterB
     EXPECT_TRUE(Compiled_GetMember(record, v_dropShadowEnable).Bool());
     EXPECT_EQ(Compiled_GetMember(record, v_dropShadowSoftness).Real(), 5);
     EXPECT_EQ(Compiled_GetMember(record, v_dropShadowAlpha).Real(), 0.33);
+    EXPECT_EQ(Compiled_GetMember(record, v_dropShadowOffsetX).Real(), 0);
+    EXPECT_EQ(Compiled_GetMember(record, v_dropShadowColour).Real(), 0);
+    // An explicit undefined takes the default; 0, false and "" are kept;
+    // every call makes a record of its own.
+    const ScriptVar given = Run(dvl_Script_LetteringSDFDropShadow, ScriptVar(), ScriptVar(false), ScriptVar(0.0),
+                                ScriptVar(""), ScriptVar());
+    EXPECT_EQ(Compiled_GetMember(given, v_dropShadowOffsetX).Real(), 0);
+    EXPECT_EQ(Compiled_GetMember(given, v_dropShadowOffsetY).Kind(), uint32_t(VALUE_BOOL));
+    EXPECT_EQ(Compiled_GetMember(given, v_dropShadowSoftness).Real(), 0);
+    EXPECT_EQ(Compiled_GetMember(given, v_dropShadowColour).Kind(), uint32_t(VALUE_STRING));
+    EXPECT_EQ(Compiled_GetMember(given, v_dropShadowAlpha).Real(), 0.33);
+    EXPECT_NE(Run(dvl_Script_LetteringSDFDropShadow).Value().obj, record.Value().obj);
     // Softness 8, 40 and 0 with spread 8; offset (2, 3) at scale 2; the
     // shadow in green at alpha 0.5 of the draw's 0.8.
     struct Row {
