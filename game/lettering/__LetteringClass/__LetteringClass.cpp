@@ -59,6 +59,7 @@
 // __shdLetteringSDFShadow. A vertical alignment outside 0..2 leaves no
 // offset (as top). The direct paths accept a draw's effects and ignore
 // them: the engine has no per-draw font effects.
+#include <cmath>
 #include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
@@ -312,6 +313,13 @@ COMPILED_FUNCTION(dvl_Script___LetteringClass)
     Compiled_SetMember(self, v___vertexBaker, ScriptVar());
     Compiled_CallBuiltin(b_draw_set_font, self, other, oldFont);
     return frame.Return();
+}
+
+bool Lettering_SizeUnbounded(const ScriptVar& size)
+{
+    const uint32_t kind = size.Kind();
+    return (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) &&
+           std::isinf(size.Real());
 }
 
 void Lettering_PlainYOffset(VXObjectBase* self, VXObjectBase* other, const ScriptVar& vAlign, const ScriptVar& scale)

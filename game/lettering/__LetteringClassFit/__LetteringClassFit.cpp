@@ -139,15 +139,6 @@ void WrapSetting(VXObjectBase* self, const ScriptVar& fontScale, const ScriptVar
     }
 }
 
-// is_infinity of a box size: a number of either infinite sign; anything
-// else (a text among them) is bounded.
-bool Unbounded(const ScriptVar& size)
-{
-    const uint32_t kind = size.Kind();
-    return (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) &&
-           std::isinf(size.Real());
-}
-
 // A box size as a real, once the runtime has divided it by the search's
 // first scale: what it cannot divide raises the runtime's error there.
 double Divisible(const ScriptVar& size, double scale)
@@ -408,11 +399,11 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassFit)
     // An unbounded width never looks at the height, and the wrap setting
     // keeps the width as given: whatever they hold goes on as the layout
     // uses it. Only the fitting branches compute with both.
-    if (Unbounded(maxWidthArg)) {
+    if (Lettering_SizeUnbounded(maxWidthArg)) {
         Compiled_SetMember(self, v___wrapped, ScriptVar(false));
         Compiled_SetMember(self, v___scale, fontScale);
         if (!(fontScale == ScriptVar(1.0))) Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, v___DrawScale));
-    } else if (Unbounded(maxHeightArg)) {
+    } else if (Lettering_SizeUnbounded(maxHeightArg)) {
         WrapSetting(self, fontScale, maxWidthArg);
     } else {
         frame.Line(44);

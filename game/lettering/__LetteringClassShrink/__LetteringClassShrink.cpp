@@ -41,17 +41,6 @@
 
 using namespace lettering_handles;
 
-namespace {
-// is_infinity of a box size: a number of either infinite sign; anything
-// else (a text among them) is bounded.
-bool Unbounded(const ScriptVar& size)
-{
-    const uint32_t kind = size.Kind();
-    return (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) &&
-           std::isinf(size.Real());
-}
-}  // namespace
-
 COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
 {
     CompiledFrame frame(dvl_Script___LetteringClassShrink_entry, self, result, argc, args);
@@ -80,7 +69,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
     const ScriptVar maxWidthArg(frame.Arg(6));
     const ScriptVar maxHeightArg(frame.Arg(7));
     frame.Line(16);
-    if (Unbounded(maxWidthArg)) {
+    if (Lettering_SizeUnbounded(maxWidthArg)) {
         // The height is not looked at, whatever it holds.
         Compiled_SetMember(self, v___scale, fontScale);
         if (!(fontScale == ScriptVar(1.0))) Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, v___DrawScale));
@@ -101,7 +90,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
         double scale = fontScale.Real();
         const double byWidth = (maxWidthArg / ScriptVar(width)).Real();
         if (byWidth < scale) scale = byWidth;
-        if (!Unbounded(maxHeightArg)) {
+        if (!Lettering_SizeUnbounded(maxHeightArg)) {
             const double byHeight = (maxHeightArg / ScriptVar(height)).Real();
             if (byHeight < scale) scale = byHeight;
         }

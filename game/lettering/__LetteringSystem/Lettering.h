@@ -247,6 +247,9 @@ void Lettering_PlainStatics(VXObjectBase* statics);
 // scaled height (measured when undefined): none, half or all of it up,
 // exactly, at every scale.
 void Lettering_PlainYOffset(VXObjectBase* self, VXObjectBase* other, const ScriptVar& vAlign, const ScriptVar& scale);
+// is_infinity of a box size, as the box elements test it: a number of
+// either infinite sign; anything else (a text among them) is bounded.
+bool Lettering_SizeUnbounded(const ScriptVar& size);
 // The formatted element's statics (GetWidth, GetHeight, the direct and
 // baked draws, __DrawSprites and __MakeBaker), which the box elements
 // share. Their draws scale by `__scale` times `__fontScale` (when set).
