@@ -268,14 +268,16 @@ TEST_F(HostileServerTest, TilesOutsideTheWorldRoomAreDroppedWithATrace)
     Dispatch(Peer_Deltas({R"({"event":"create","entity":)" + Entity(5, 3004, "-3e38", "5", "Deep") + "}",
                           R"({"event":"move","entityId":2005,"x":1e300})",
                           R"({"event":"teleportEntity","entityId":2005,"x":3,"y":64,"worldInd":3})",
-                          R"({"event":"rejectMove","entityId":2005,"y":-1})"}));
+                          R"({"event":"rejectMove","entityId":2005,"y":-1})",
+                          R"({"event":"playerDied","character":)" + Entity(5, 2005, "2", "1e20", "Rat") + "}"}));
     EXPECT_EQ(Count(kObjMonster), monsters);
     EXPECT_EQ(Count(kObjDecor), decor);
     for (const char* trace : {"Entity record dropped: tile outside the world room: y",
                               "Entity record dropped: tile outside the world room: x",
                               "Deltas event move dropped: tile outside the world room: x",
                               "Deltas event teleportEntity dropped: tile outside the world room: y",
-                              "Deltas event rejectMove dropped: tile outside the world room: y"})
+                              "Deltas event rejectMove dropped: tile outside the world room: y",
+                              "Deltas event playerDied dropped: tile outside the world room: y"})
         EXPECT_NE(Traces().find(trace), std::string::npos) << trace << "\n" << Traces();
     // The rat stands where it stood; the room starts again with every depth
     // in range.
