@@ -285,26 +285,29 @@ const char* scrClient_BadEntityMember(const ScriptVar& rec, VXObjectBase* self, 
     return nullptr;
 }
 
-bool scrClient_IsTile(const ScriptVar& v, bool vertical, bool relative)
+bool scrClient_IsTile(const ScriptVar& v, bool vertical, bool relative, const ScriptVar* world)
 {
     if (!World_IsNumber(v)) return false;
     double limit = kMaxWorldTiles;
     const ScriptVar list = Compiled_GetGlobal(v_ROOM_LIST);
     const ScriptVar room = Compiled_GetGlobal(v_room);
-    if (list.Kind() == VALUE_ARRAY)
-        for (int32_t k = 0; k < list.Length(); ++k)
-            if (list[k] == room) {
-                limit = Compiled_GetGlobal(vertical ? v_room_height : v_room_width).Real() / kTile;
-                break;
-            }
+    bool here = false;
+    if (world && scrClient_IsWorld(*world)) {
+        // Only the world whose room is running has a size the client knows.
+        here = list[world->Int()] == room;
+    } else if (list.Kind() == VALUE_ARRAY) {
+        for (int32_t k = 0; k < list.Length() && !here; ++k) here = list[k] == room;
+    }
+    if (here) limit = Compiled_GetGlobal(vertical ? v_room_height : v_room_width).Real() / kTile;
     const double t = v.Real();
     return relative ? std::fabs(t) <= limit : t >= 0 && t < limit;
 }
 
 const char* scrClient_OutsideEntityTile(const ScriptVar& rec)
 {
-    if (!scrClient_IsTile(Compiled_GetMember(rec, v_x), false)) return "x";
-    if (!scrClient_IsTile(Compiled_GetMember(rec, v_y), true)) return "y";
+    const ScriptVar world = Compiled_GetMember(rec, v_worldInd);
+    if (!scrClient_IsTile(Compiled_GetMember(rec, v_x), false, false, &world)) return "x";
+    if (!scrClient_IsTile(Compiled_GetMember(rec, v_y), true, false, &world)) return "y";
     return nullptr;
 }
 

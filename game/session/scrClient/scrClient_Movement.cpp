@@ -36,7 +36,8 @@
 // Every member read is checked before anything is applied: an event with
 // one missing or of the wrong kind (an id that is no whole number within
 // ±2^31, a facing outside 0..7, a coordinate that is no finite number, a
-// world outside ROOM_LIST) is dropped with one trace naming it. A
+// world outside ROOM_LIST, a tile outside its world's room while that room
+// runs) is dropped with one trace naming it. A
 // rejectMove that carries one coordinate only keeps the entity's tile on the
 // other axis.
 #include <cmath>
@@ -47,6 +48,7 @@
 #include "script/Compiled_Api.h"
 #include "script/Script_With.h"
 #include "session/Session_Handles.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 
@@ -89,15 +91,16 @@ struct Event {
         return false;
     }
     // The tiles present lie inside the world (steps: no farther than its
-    // size); false (and the trace) when one does not.
-    bool Within(bool hasX, bool hasY, bool relative) const
+    // size; tiles of a given world: inside that world); false (and the
+    // trace) when one does not.
+    bool Within(bool hasX, bool hasY, bool relative, const ScriptVar* world = nullptr) const
     {
         const std::string what = std::string("Deltas event ") + name;
-        if (hasX && !scrClient_IsTile(Compiled_GetMember(delta, v_x), false, relative)) {
+        if (hasX && !scrClient_IsTile(Compiled_GetMember(delta, v_x), false, relative, world)) {
             scrClient_Outside(what.c_str(), "x", self, other);
             return false;
         }
-        if (hasY && !scrClient_IsTile(Compiled_GetMember(delta, v_y), true, relative)) {
+        if (hasY && !scrClient_IsTile(Compiled_GetMember(delta, v_y), true, relative, world)) {
             scrClient_Outside(what.c_str(), "y", self, other);
             return false;
         }
@@ -191,8 +194,10 @@ void scrClient_DeltaRejectMove(const ScriptVar& delta, VXObjectBase* self, VXObj
     bool hasX = false, hasY = false;
     if (!e.OptionalNumber(s_movement_x, v_x, hasX) || !e.OptionalNumber(s_y, v_y, hasY)) return;
     if (!hasX && !hasY) return;
-    if (!e.Within(hasX, hasY, false)) return;
     e.ToEntity(id, [&](VXObjectBase* self, VXObjectBase* other) {
+        // The tile is one of the world the entity stands in.
+        const ScriptVar world = scrClient_Member(self, v_worldInd, "worldInd", other);
+        if (!e.Within(hasX, hasY, false, &world)) return;
         const ScriptVar x = hasX ? Compiled_GetMember(delta, v_x) : TileOf(self, v_x);
         const ScriptVar y = hasY ? Compiled_GetMember(delta, v_y) : TileOf(self, v_y);
         Compiled_CallMethod(Compiled_GetMember(self, v_applyMoveForce), self, other, x, y);
@@ -221,7 +226,7 @@ void scrClient_DeltaTeleportEntity(const ScriptVar& delta, VXObjectBase* self, V
     if (!World_IsNumber(x)) return e.Drop("x");
     if (!World_IsNumber(y)) return e.Drop("y");
     if (!scrClient_IsWorld(worldInd)) return e.Drop("worldInd");
-    if (!e.Within(true, true, false)) return;
+    if (!e.Within(true, true, false, &worldInd)) return;
     e.ToEntity(id, [&](VXObjectBase* self, VXObjectBase* other) {
         Compiled_CallMethod(Compiled_GetMember(self, v_applyMoveForce), self, other, x, y);
         Compiled_SetMember(self, v_worldInd, worldInd);

@@ -34,7 +34,8 @@
 // attackMode or playerDied that arrives when the local player's instance
 // is gone, are dropped with a trace. An entity without a pvp record (or a
 // timer, or a skullExpire in it) gets an empty one before it is written.
-// Members are checked before anything is applied.
+// Members are checked before anything is applied; a respawn tile outside
+// its world's room (while that room runs) drops the event with a trace.
 #include "foundation/Session.h"
 #include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
@@ -143,6 +144,8 @@ void scrClient_DeltaPlayerDied(const ScriptVar& delta, VXObjectBase* self, VXObj
     if (!scrClient_IsWorld(Compiled_GetMember(character, v_worldInd))) return e.Drop("character.worldInd");
     if (!World_IsNumber(Compiled_GetMember(character, v_x))) return e.Drop("character.x");
     if (!World_IsNumber(Compiled_GetMember(character, v_y))) return e.Drop("character.y");
+    if (const char* outside = scrClient_OutsideEntityTile(character))
+        return scrClient_Outside("Deltas event playerDied", outside, self, other);
     if (!LocalPlayerThere(e)) return;
     const ScriptVar id = Compiled_GetMember(character, v_entityId);
     const ScriptVar world = Compiled_GetMember(character, v_worldInd);

@@ -20,9 +20,11 @@ void scrClient_Dropped(const char* what, const char* member, VXObjectBase* self,
 // A tile on one axis (`vertical`: y) inside the world: in a world room of
 // ROOM_LIST, 0 up to the room's size in tiles; in any other room (the
 // character arrives before its world room starts), 0 up to kMaxWorldTiles.
-// A step (`relative`) may go that far either way. Server coordinates beyond
-// it would make depths and positions no float can hold.
-bool scrClient_IsTile(const ScriptVar& v, bool vertical, bool relative = false);
+// Given the tile's `world`, the room's size bounds it only when that world's
+// room is the one running; a tile of another world goes up to
+// kMaxWorldTiles. A step (`relative`) may go that far either way. Server
+// coordinates beyond it would make depths and positions no float can hold.
+bool scrClient_IsTile(const ScriptVar& v, bool vertical, bool relative = false, const ScriptVar* world = nullptr);
 constexpr double kMaxWorldTiles = 65536;
 // "x" or "y" when a sound entity record stands outside the world, else null.
 const char* scrClient_OutsideEntityTile(const ScriptVar& record);

@@ -375,6 +375,33 @@ TEST_F(AccountScreensTest, TheLoginScreensLabelsStayInsideTheirBoxes)
     EXPECT_EQ(lime(panelRight, panelTop - 6, std::min(panelRight + 20, 400), panelTop + 40), 0);
 }
 
+// The notice box draws its text white and centred on its point, and
+// nothing at all until its creator gives it one (moved here to a band of
+// the login screen that is otherwise empty).
+TEST_F(AccountScreensTest, TheNoticeBoxDrawsNothingUntilItHasAText)
+{
+    GamePeer web({{"GET", "/online", 200, R"({"Type":"online","online":12,"version":"4.1.11"})"}});
+    ASSERT_TRUE(Begin(web.HttpPort())) << Log();
+    ASSERT_TRUE(Await(StatusAnswered));
+    Step(true);
+    ASSERT_EQ(White(0, 10, 400, 50), 0);
+    const ScriptVar notice = CallBuiltin("instance_create_depth", {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(-100.0),
+                                                                   ScriptVar(double(kObjNotificationWindow))});
+    EXPECT_EQ(CallBuiltin("variable_instance_get", {notice, ScriptVar("draw_x")}).Real(), 200);
+    EXPECT_EQ(CallBuiltin("variable_instance_get", {notice, ScriptVar("draw_y")}).Real(), 126);
+    CallBuiltin("variable_instance_set", {notice, ScriptVar("draw_y"), ScriptVar(30.0)});
+    Step(true);
+    EXPECT_EQ(White(0, 10, 400, 50), 0) << "an empty notice";
+    CallBuiltin("variable_instance_set", {notice, ScriptVar("txt"), ScriptVar("HHHHHHHHHHHH")});
+    Step(true);
+    // Centred: the text reaches both sides of x 200 alike.
+    const int left = White(100, 10, 200, 50), right = White(200, 10, 300, 50);
+    EXPECT_GT(left, 15);
+    EXPECT_GT(right, 15);
+    EXPECT_LT(std::abs(left - right), (left + right) / 3);
+    EXPECT_EQ(White(0, 10, 100, 50) + White(300, 10, 400, 50), 0);
+}
+
 // A field's text ends inside the field: an entry longer than the field is
 // drawn smaller, one "*" per character still, and nothing of it runs over
 // the screen beside the field; a shorter entry keeps its size (the second

@@ -44,6 +44,7 @@ std::string& Traces()
 }
 
 constexpr int kPlayer = 1001, kOther = 2001, kRat = 2005;
+CompiledVariable v_hostile_room_height{"room_height"};
 constexpr int32_t kNetworkingEvent = 68;
 
 // An entity record of world 3 on the tile x, y (JSON numbers).
@@ -267,14 +268,16 @@ TEST_F(HostileServerTest, TilesOutsideTheWorldRoomAreDroppedWithATrace)
     Dispatch(Peer_Deltas({R"({"event":"create","entity":)" + Entity(5, 3004, "-3e38", "5", "Deep") + "}",
                           R"({"event":"move","entityId":2005,"x":1e300})",
                           R"({"event":"teleportEntity","entityId":2005,"x":3,"y":64,"worldInd":3})",
-                          R"({"event":"rejectMove","entityId":2005,"y":-1})"}));
+                          R"({"event":"rejectMove","entityId":2005,"y":-1})",
+                          R"({"event":"playerDied","character":)" + Entity(5, 2005, "2", "1e20", "Rat") + "}"}));
     EXPECT_EQ(Count(kObjMonster), monsters);
     EXPECT_EQ(Count(kObjDecor), decor);
     for (const char* trace : {"Entity record dropped: tile outside the world room: y",
                               "Entity record dropped: tile outside the world room: x",
                               "Deltas event move dropped: tile outside the world room: x",
                               "Deltas event teleportEntity dropped: tile outside the world room: y",
-                              "Deltas event rejectMove dropped: tile outside the world room: y"})
+                              "Deltas event rejectMove dropped: tile outside the world room: y",
+                              "Deltas event playerDied dropped: tile outside the world room: y"})
         EXPECT_NE(Traces().find(trace), std::string::npos) << trace << "\n" << Traces();
     // The rat stands where it stood; the room starts again with every depth
     // in range.
@@ -284,6 +287,32 @@ TEST_F(HostileServerTest, TilesOutsideTheWorldRoomAreDroppedWithATrace)
     Frame();
     Frame();
     EXPECT_TRUE(escaped.empty()) << *escaped.begin();
+}
+
+// The running room bounds the tiles of its own world only: an entity of
+// another world may stand beyond it, and a teleport into another world may
+// land there.
+TEST_F(HostileServerTest, TilesOfAnotherWorldGoBeyondTheRunningRoom)
+{
+    ASSERT_TRUE(Enter()) << Log() << Traces();
+    const int beyond = int(Compiled_GetGlobal(v_hostile_room_height).Real() / kTile) + 3;
+    const std::string far = std::to_string(beyond);
+    Traces().clear();
+    Dispatch(Peer_Deltas({R"({"event":"create","entity":{"type":5,"entityId":3010,"worldInd":4,"x":2,"y":)" + far +
+                              R"(,"name":"Bat","hp":5,"maxHp":5}})",
+                          R"({"event":"rejectMove","entityId":3010,"x":4,"y":)" + std::to_string(beyond + 1) + "}",
+                          R"({"event":"teleportEntity","entityId":2005,"x":3,"y":)" + far + R"(,"worldInd":4})"}));
+    EXPECT_EQ(Traces().find("dropped"), std::string::npos) << Traces();
+    const ScriptVar bat = Compiled_CallScript(dvl_Script_EntityFind, nullptr, nullptr, ScriptVar(3010.0));
+    ASSERT_TRUE(CallBuiltin("instance_exists", {bat}).Bool());
+    EXPECT_EQ(CallBuiltin("variable_instance_get", {bat, ScriptVar("x")}).Real(), 4 * kTile + kTile / 2);
+    EXPECT_EQ(CallBuiltin("variable_instance_get", {bat, ScriptVar("y")}).Real(), (beyond + 1) * kTile + kTile / 2);
+    const ScriptVar rat = Compiled_CallScript(dvl_Script_EntityFind, nullptr, nullptr, ScriptVar(double(kRat)));
+    EXPECT_EQ(CallBuiltin("variable_instance_get", {rat, ScriptVar("y")}).Real(), beyond * kTile + kTile / 2);
+    EXPECT_EQ(CallBuiltin("variable_instance_get", {rat, ScriptVar("worldInd")}).Real(), 4);
+    // In the running world the room still bounds them.
+    Dispatch(Peer_Deltas({R"({"event":"rejectMove","entityId":2001,"y":)" + far + "}"}));
+    EXPECT_NE(Traces().find("Deltas event rejectMove dropped: tile outside the world room: y"), std::string::npos);
 }
 
 // A flood: one frame handles at most its budget, the rest waits in order
