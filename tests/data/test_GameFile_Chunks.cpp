@@ -127,7 +127,9 @@ TEST_F(GameFileTest, PreparationRunsItsStepsInOrderAndStopsAtAFailure)
         GameFile_SetTimelineHooks(tables);
         EXPECT_EQ(prepared, c.message == nullptr);
         EXPECT_EQ(g_steps, c.steps);
-        if (c.message) EXPECT_NE(Log().find(c.message), std::string::npos) << Log();
+        if (c.message) {
+            EXPECT_NE(Log().find(c.message), std::string::npos) << Log();
+        }
         Script_Free();
         GameFile_Free();
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/IBuffer.h"
+#include "script/RValue.h"
 
 namespace debug_bytes {
 
@@ -40,5 +41,33 @@ inline Bytes F64(double d)
 inline Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text) + 1); }
 
 inline Bytes Written(IBuffer& buffer) { return Bytes(buffer.Data(), buffer.Data() + buffer.Position()); }
+
+// A byte string written as a reply writes it: words, reals with their
+// kind word, counted texts.
+struct Out {
+    Bytes bytes;
+    Out& U32(uint32_t w)
+    {
+        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(w >> (8 * i)));
+        return *this;
+    }
+    Out& U64(uint64_t w)
+    {
+        for (int i = 0; i < 8; ++i) bytes.push_back(uint8_t(w >> (8 * i)));
+        return *this;
+    }
+    Out& Real(double d)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        return U32(VALUE_REAL).U64(bits);
+    }
+    Out& Text(const char* text)
+    {
+        U32(uint32_t(std::strlen(text) + 1));
+        bytes.insert(bytes.end(), text, text + std::strlen(text) + 1);
+        return *this;
+    }
+};
 
 }  // namespace debug_bytes

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Debug_Bytes.h"
 #include "../script/Value_TestSupport.h"
 #include "debug/Debug_Call_Stack.h"
 #include "debug/Debug_Link.h"
@@ -17,37 +18,12 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using debug_bytes::Bytes;
 
 constexpr int32_t kA = 100001, kC = 100003, kD = 100004, kE = 100005, kUnsetId = 100006;
 
-struct Out {
-    Bytes bytes;
-    Out& U32(uint32_t w)
-    {
-        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(w >> (8 * i)));
-        return *this;
-    }
-    Out& U64(uint64_t w)
-    {
-        for (int i = 0; i < 8; ++i) bytes.push_back(uint8_t(w >> (8 * i)));
-        return *this;
-    }
-    Out& Real(double d)
-    {
-        uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        return U32(VALUE_REAL).U64(bits);
-    }
-    Out& Text(const char* text)
-    {
-        U32(uint32_t(std::strlen(text) + 1));
-        bytes.insert(bytes.end(), text, text + std::strlen(text) + 1);
-        return *this;
-    }
-};
-
-Bytes Written(IBuffer& buffer) { return Bytes(buffer.Data(), buffer.Data() + buffer.Position()); }
+using debug_bytes::Out;
+using debug_bytes::Written;
 
 RValue& ATimesThree(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**)
 {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Debug_Bytes.h"
 #include "../script/Value_TestSupport.h"
 #include "debug/Debug_Commands.h"
 #include "debug/Debug_LogQueue.h"
@@ -16,29 +17,10 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using debug_bytes::Bytes;
 
-struct Out {
-    Bytes bytes;
-    Out& U32(uint32_t w)
-    {
-        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(w >> (8 * i)));
-        return *this;
-    }
-    Out& U64(uint64_t w)
-    {
-        for (int i = 0; i < 8; ++i) bytes.push_back(uint8_t(w >> (8 * i)));
-        return *this;
-    }
-    Out& Real(double d)
-    {
-        uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        return U32(VALUE_REAL).U64(bits);
-    }
-};
-
-Bytes Written(IBuffer& buffer) { return Bytes(buffer.Data(), buffer.Data() + buffer.Position()); }
+using debug_bytes::Out;
+using debug_bytes::Written;
 
 // The fixture's teardown frees every object and forgets the global object.
 class DebugSnapshotTest : public ValueFixture {

@@ -59,7 +59,9 @@ TEST_F(TypeBuiltins, QueriesAndTypeof)
     };
     for (const Case& c : cases) {
         ScriptVar r = Call(c.name, {c.arg});
-        if (*c.expected == 0 && std::string(c.name) == "instanceof") EXPECT_EQ(r.Kind(), VALUE_UNDEFINED);
+        if (*c.expected == 0 && std::string(c.name) == "instanceof") {
+            EXPECT_EQ(r.Kind(), VALUE_UNDEFINED);
+        }
         else EXPECT_EQ(Show(r), c.expected) << c.name << " " << Show(c.arg);
     }
     EXPECT_EQ(Call("int64", {5.0}).Kind(), VALUE_INT64);

@@ -65,8 +65,12 @@ TEST(WebSocketHandshake, ServerReadsRequestsByExactNamesAndValues)
     for (const Case& c : cases) {
         WebSocketUpgradeRequest request;
         EXPECT_EQ(WebSocket_ParseUpgradeRequest(c.request.data(), c.request.size(), &request), c.result) << c.name;
-        if (c.reason) EXPECT_STREQ(request.reason, c.reason) << c.name;
-        if (c.result == WebSocketHead_Ok) EXPECT_EQ(request.headLength, c.request.size()) << c.name;
+        if (c.reason) {
+            EXPECT_STREQ(request.reason, c.reason) << c.name;
+        }
+        if (c.result == WebSocketHead_Ok) {
+            EXPECT_EQ(request.headLength, c.request.size()) << c.name;
+        }
     }
     // The key is the value as sent, to the end of its line.
     WebSocketUpgradeRequest request;

@@ -141,7 +141,9 @@ TEST_F(EventsTest, EventsReachScriptsWithTheirStruct)
         const std::string out = Handle(c.event);
         EXPECT_EQ(Rollback_SessionState().eventId, c.event.code);
         EXPECT_EQ(Param(c.member), c.value);
-        if (c.line) EXPECT_EQ(out, c.line);
+        if (c.line) {
+            EXPECT_EQ(out, c.line);
+        }
         else EXPECT_EQ(out, "");
     }
 }

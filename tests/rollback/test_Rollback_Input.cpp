@@ -234,7 +234,9 @@ TEST_F(InputTest, AnalogueAndMouseFieldsPackMostSignificantBitFirst)
         EXPECT_EQ(Read(input, "wx"), c.windowBack) << c.windowX;
         int32_t roomX = 0, roomY = 0;
         Window_ToRoomPosition(c.windowX, 0, &roomX, &roomY);
-        if (c.windowX < 0) EXPECT_LT(roomX, 0) << "the room field is signed";
+        if (c.windowX < 0) {
+            EXPECT_LT(roomX, 0) << "the room field is signed";
+        }
         EXPECT_EQ(Read(input, "mx"), roomX) << c.windowX;
         RValue_Release(&input);
     }
