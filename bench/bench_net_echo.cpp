@@ -286,9 +286,12 @@ void ClientEcho(benchmark::State& state, bool secure)
         bool text;
         // The networking pass reads what is ready; here it waits on the
         // descriptor between passes as a frame would.
+        // Each pass reads up to its cap, as the networking pass starts it.
+        WebSocketClient_BeginPass(client);
         while (!WebSocketClient_Receive(client, &bytes, &length, &text)) {
             pollfd p{client->fd, POLLIN, 0};
             poll(&p, 1, 100);
+            WebSocketClient_BeginPass(client);
         }
         benchmark::DoNotOptimize(bytes);
     }
