@@ -26,7 +26,7 @@
 
 namespace {
 
-std::string g_console;
+std::string g_builtinConsole;
 
 class ParticleBuiltins : public BuiltinFixture {
 protected:
@@ -134,15 +134,15 @@ TEST_F(ParticleBuiltins, RegistrationFollowsTheDataFormat)
     EXPECT_EQ(Number("part_system_create"), -1);
     // An effect still makes its types; each of its creation calls is
     // refused on the console (a smoke makes its particles one by one).
-    g_console.clear();
-    Console_Settings().overlayLogHook = [](const char* text) { g_console += text; };
+    g_builtinConsole.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { g_builtinConsole += text; };
     Call("effect_create_above", {ScriptVar(kEffectSmoke), ScriptVar(0), ScriptVar(0), ScriptVar(0), ScriptVar(0)});
     Console_Settings().overlayLogHook = nullptr;
     EXPECT_EQ(ParticleType_CountLive(nullptr, nullptr), kEffectTypeCount);
     EXPECT_EQ(Effect_AboveSystem(), -1);
     std::string refused;
     for (int i = 0; i < 6; ++i) refused += "part_particles_create :: particle system does not exist!\n";
-    EXPECT_EQ(g_console, refused);
+    EXPECT_EQ(g_builtinConsole, refused);
 }
 
 TEST_F(ParticleBuiltins, FixedCountWrappersReadFromTheLastArgument)
