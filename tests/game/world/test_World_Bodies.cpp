@@ -84,6 +84,9 @@ CompiledVariable v_level{"level"};
 CompiledVariable v_setTarget{"setTarget"};
 CompiledVariable v_FEEDBACK_PER_STEP{"FEEDBACK_PER_STEP"};
 CompiledVariable v_pointer_null{"pointer_null"};
+CompiledVariable v_hotkeys{"hotkeys"};
+CompiledVariable v_inv{"inv"};
+CompiledVariable v_entityIdToInstanceIdMap{"entityIdToInstanceIdMap"};
 
 std::string& Traces()
 {
@@ -626,6 +629,35 @@ TEST_F(WorldBodiesTest, PathMarkersRunesAndExhaustion)
     ASSERT_EQ(Count(kObjEffect), 1);
     EXPECT_EQ(M(First(kObjEffect), v_sprite_index), 139);
     EXPECT_EQ(M(First(kObjEffect), v_x), M(Find(kMonster), v_x));
+    // A rune of the local player recounts the hotkey bar's items on the HUD;
+    // another player's leaves the bar alone; with the local player's id the
+    // bar is recounted even when its entity is not held.
+    struct RuneRow {
+        const char* id;
+        const char* inv;
+        int effects;
+        const char* hotkeys;
+    };
+    const char* bar = R"([["inv",3,9],["inv",2,1],["spells",0,1],-4])";
+    const RuneRow runeRows[] = {
+        {"2001", R"([{"id":3,"amt":4}])", 1, bar},
+        {"1001", R"([{"id":3,"amt":4},{"id":3,"amt":2}])", 1, R"([["inv",3,6],-4,["spells",0,1],-4])"},
+        {"1001x", R"([{"id":3,"amt":1}])", 0, R"([["inv",3,1],-4,["spells",0,1],-4])"},
+    };
+    for (const RuneRow& row : runeRows) {
+        SCOPED_TRACE(row.id);
+        Clear();
+        Compiled_SetMember(GUI(), v_hotkeys, CallBuiltin("json_parse", {ScriptVar(bar)}));
+        Compiled_SetMember(Player(), v_inv, CallBuiltin("json_parse", {ScriptVar(row.inv)}));
+        const bool unheld = std::string(row.id) == "1001x";
+        if (unheld) CallBuiltin("ds_map_delete", {Compiled_GetGlobal(v_entityIdToInstanceIdMap), ScriptVar(kPlayer)});
+        Event(R"({"event":"runeCreate","entityId":)" + std::string(row.id, 4) + "}");
+        EXPECT_EQ(Count(kObjEffect), row.effects);
+        EXPECT_EQ(Text(CallBuiltin("json_stringify", {Compiled_GetMember(GUI(), v_hotkeys)}).Value()),
+                  Text(CallBuiltin("json_stringify", {CallBuiltin("json_parse", {ScriptVar(row.hotkeys)})}).Value()));
+        if (unheld)
+            CallBuiltin("ds_map_set", {Compiled_GetGlobal(v_entityIdToInstanceIdMap), ScriptVar(kPlayer), Player()});
+    }
     // Exhaustion removes a spell animation at the entity and stays itself.
     Clear();
     Event(R"({"event":"manaEntity","entityId":2001,"mpIncr":1},{"event":"playerExhaust","entityId":2001})");
