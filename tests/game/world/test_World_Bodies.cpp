@@ -225,6 +225,8 @@ TEST_F(WorldBodiesTest, DamageTakesHitPointsOrManaAndShowsItsNumbersBloodAndEffe
         {R"("damage":10,"buff":false,"critical":true,"subType":3)", 0, 90, 0, kObjTextDamage, 10158221, 1, 1, 960},
         {R"("damage":10,"buff":false,"subType":2)", 0, 90, 0, kObjTextDamageElemental, 8421504, 0, 1, 960},
         {R"("damage":10,"buff":false,"subType":7)", 0, 90, 0, kObjTextDamageElemental, 255, 0, 1, 960},
+        // The kind is matched as script values compare: within the epsilon.
+        {R"("damage":10,"buff":false,"subType":4.000001)", 0, 90, 0, kObjTextDamageElemental, 65535, 0, 1, 960},
         {R"("damage":10,"buff":false,"critical":false)", 0, 90, 0, kObjTextDamage, 255, 0, 1, 960},
         // Members of another kind still land the hit: a subType that is no
         // kind number keeps the default colour, a critical not true is none.
