@@ -636,28 +636,28 @@ TEST_F(WorldBodiesTest, PathMarkersRunesAndExhaustion)
     // bar is recounted even when its entity is not held.
     struct RuneRow {
         const char* id;
+        bool unheld;  // the entity is not held by the client
         const char* inv;
         int effects;
         const char* hotkeys;
     };
     const char* bar = R"([["inv",3,9],["inv",2,1],["spells",0,1],-4])";
     const RuneRow runeRows[] = {
-        {"2001", R"([{"id":3,"amt":4}])", 1, bar},
-        {"1001", R"([{"id":3,"amt":4},{"id":3,"amt":2}])", 1, R"([["inv",3,6],-4,["spells",0,1],-4])"},
-        {"1001x", R"([{"id":3,"amt":1}])", 0, R"([["inv",3,1],-4,["spells",0,1],-4])"},
+        {"2001", false, R"([{"id":3,"amt":4}])", 1, bar},
+        {"1001", false, R"([{"id":3,"amt":4},{"id":3,"amt":2}])", 1, R"([["inv",3,6],-4,["spells",0,1],-4])"},
+        {"1001", true, R"([{"id":3,"amt":1}])", 0, R"([["inv",3,1],-4,["spells",0,1],-4])"},
     };
     for (const RuneRow& row : runeRows) {
         SCOPED_TRACE(row.id);
         Clear();
         Compiled_SetMember(GUI(), v_hotkeys, CallBuiltin("json_parse", {ScriptVar(bar)}));
         Compiled_SetMember(Player(), v_inv, CallBuiltin("json_parse", {ScriptVar(row.inv)}));
-        const bool unheld = std::string(row.id) == "1001x";
-        if (unheld) CallBuiltin("ds_map_delete", {Compiled_GetGlobal(v_entityIdToInstanceIdMap), ScriptVar(kPlayer)});
-        Event(R"({"event":"runeCreate","entityId":)" + std::string(row.id, 4) + "}");
+        if (row.unheld) CallBuiltin("ds_map_delete", {Compiled_GetGlobal(v_entityIdToInstanceIdMap), ScriptVar(kPlayer)});
+        Event(R"({"event":"runeCreate","entityId":)" + std::string(row.id) + "}");
         EXPECT_EQ(Count(kObjEffect), row.effects);
         EXPECT_EQ(Text(CallBuiltin("json_stringify", {Compiled_GetMember(GUI(), v_hotkeys)}).Value()),
                   Text(CallBuiltin("json_stringify", {CallBuiltin("json_parse", {ScriptVar(row.hotkeys)})}).Value()));
-        if (unheld)
+        if (row.unheld)
             CallBuiltin("ds_map_set", {Compiled_GetGlobal(v_entityIdToInstanceIdMap), ScriptVar(kPlayer), Player()});
     }
     // Exhaustion removes a spell animation at the entity and stays itself.
