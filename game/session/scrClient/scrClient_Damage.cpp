@@ -45,8 +45,9 @@
 // Decided here: a hit that exhausts the mana takes from hp only the part
 // the mana did not absorb. entityId, damage (a finite number) and, for
 // damageEntity, buff (a boolean) are required; a record without them is
-// dropped with a trace, as is a critical or subType of an unusable kind
-// (critical: a boolean; subType: a number; both optional).
+// dropped with a trace. critical and subType are optional and of any kind:
+// a subType equal to none of 0 to 5 keeps the default colour, a critical
+// not equal to true is no critical hit.
 #include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
@@ -128,8 +129,8 @@ void scrClient_DeltaDamageEntity(const ScriptVar& delta, VXObjectBase* self, VXO
             At(s, o, kObjTextDamageCritical);
         } else if (hasSubType) {
             double colour = -1;
-            for (int k = 0; k < 6; ++k)
-                if (World_IsNumber(subType) && subType.Real() == k) colour = kKindColours[k];
+            for (int k = 0; k < 6 && colour < 0; ++k)
+                if (subType == ScriptVar(double(k))) colour = kKindColours[k];
             Number(s, o, kObjTextDamageElemental, damage, colour);
         } else {
             Number(s, o, kObjTextDamage, damage, kColourHit);

@@ -17,8 +17,8 @@
 //     }
 //     break;
 //
-// The hotkey recount runs when the HUD has one (hotkey_count comes with the
-// hotkey bar).
+// hotkey_count runs with each HUD instance as self: it recounts that HUD's
+// own bar.
 #include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
@@ -43,10 +43,7 @@ void scrClient_DeltaRuneCreate(const ScriptVar& delta, VXObjectBase* self, VXObj
         if (scrClient_InPlayerWorld(Compiled_GetMember(s, v_worldInd), s, o)) EffectAt(s, o, kSprRune);
     });
     if (!e.IsLocal(id)) return;
-    if (!Compiled_CallBuiltin(b_variable_global_exists, self, other, ScriptVar("hotkey_count")).Bool()) return;
-    const ScriptVar count = Compiled_GetGlobal(v_hotkey_count);
-    if (!Compiled_CallBuiltin(b_is_method, self, other, count).Bool()) return;
-    e.ToAll(kObjGUI, [&](VXObjectBase* s, VXObjectBase* o) { Compiled_CallMethod(count, s, o); });
+    e.ToAll(kObjGUI, [](VXObjectBase* s, VXObjectBase* o) { Compiled_CallScript(dvl_Script_hotkey_count, s, o); });
 }
 
 void scrClient_DeltaPlayerExhaust(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)

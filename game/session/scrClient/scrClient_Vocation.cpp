@@ -66,10 +66,12 @@ void scrClient_DeltaUpdateVocation(const ScriptVar& delta, VXObjectBase* self, V
         const ScriptVar player = e.Player();
         if (!Compiled_CallBuiltin(b_instance_exists, s, o, player).Bool()) return;
         Compiled_SetMember(player, v_vocation, vocation);
-        const double v = vocation.Real();
-        const CompiledString* notice = v == 2 ? &s_vocation_knight : v == 4 ? &s_vocation_mage : v == 8 ? &s_vocation_paladin
-                                                                   : v == 16 ? &s_druid : nullptr;
-        if (notice) scrClient_RefreshNotice(ScriptVar(*notice), s, o);
+        const struct {
+            double vocation;
+            const CompiledString& notice;
+        } notices[] = {{2, s_vocation_knight}, {4, s_vocation_mage}, {8, s_vocation_paladin}, {16, s_druid}};
+        for (const auto& n : notices)
+            if (vocation == ScriptVar(n.vocation)) return scrClient_RefreshNotice(ScriptVar(n.notice), s, o);
     });
 }
 

@@ -84,6 +84,9 @@ CompiledVariable v_level{"level"};
 CompiledVariable v_setTarget{"setTarget"};
 CompiledVariable v_FEEDBACK_PER_STEP{"FEEDBACK_PER_STEP"};
 CompiledVariable v_pointer_null{"pointer_null"};
+CompiledVariable v_hotkeys{"hotkeys"};
+CompiledVariable v_inv{"inv"};
+CompiledVariable v_entityIdToInstanceIdMap{"entityIdToInstanceIdMap"};
 
 std::string& Traces()
 {
@@ -222,6 +225,8 @@ TEST_F(WorldBodiesTest, DamageTakesHitPointsOrManaAndShowsItsNumbersBloodAndEffe
         {R"("damage":10,"buff":false,"critical":true,"subType":3)", 0, 90, 0, kObjTextDamage, 10158221, 1, 1, 960},
         {R"("damage":10,"buff":false,"subType":2)", 0, 90, 0, kObjTextDamageElemental, 8421504, 0, 1, 960},
         {R"("damage":10,"buff":false,"subType":7)", 0, 90, 0, kObjTextDamageElemental, 255, 0, 1, 960},
+        // The kind is matched as script values compare: within the epsilon.
+        {R"("damage":10,"buff":false,"subType":4.000001)", 0, 90, 0, kObjTextDamageElemental, 65535, 0, 1, 960},
         {R"("damage":10,"buff":false,"critical":false)", 0, 90, 0, kObjTextDamage, 255, 0, 1, 960},
         // Members of another kind still land the hit: a subType that is no
         // kind number keeps the default colour, a critical not true is none.
@@ -626,6 +631,35 @@ TEST_F(WorldBodiesTest, PathMarkersRunesAndExhaustion)
     ASSERT_EQ(Count(kObjEffect), 1);
     EXPECT_EQ(M(First(kObjEffect), v_sprite_index), 139);
     EXPECT_EQ(M(First(kObjEffect), v_x), M(Find(kMonster), v_x));
+    // A rune of the local player recounts the hotkey bar's items on the HUD;
+    // another player's leaves the bar alone; with the local player's id the
+    // bar is recounted even when its entity is not held.
+    struct RuneRow {
+        const char* id;
+        bool unheld;  // the entity is not held by the client
+        const char* inv;
+        int effects;
+        const char* hotkeys;
+    };
+    const char* bar = R"([["inv",3,9],["inv",2,1],["spells",0,1],-4])";
+    const RuneRow runeRows[] = {
+        {"2001", false, R"([{"id":3,"amt":4}])", 1, bar},
+        {"1001", false, R"([{"id":3,"amt":4},{"id":3,"amt":2}])", 1, R"([["inv",3,6],-4,["spells",0,1],-4])"},
+        {"1001", true, R"([{"id":3,"amt":1}])", 0, R"([["inv",3,1],-4,["spells",0,1],-4])"},
+    };
+    for (const RuneRow& row : runeRows) {
+        SCOPED_TRACE(row.id);
+        Clear();
+        Compiled_SetMember(GUI(), v_hotkeys, CallBuiltin("json_parse", {ScriptVar(bar)}));
+        Compiled_SetMember(Player(), v_inv, CallBuiltin("json_parse", {ScriptVar(row.inv)}));
+        if (row.unheld) CallBuiltin("ds_map_delete", {Compiled_GetGlobal(v_entityIdToInstanceIdMap), ScriptVar(kPlayer)});
+        Event(R"({"event":"runeCreate","entityId":)" + std::string(row.id) + "}");
+        EXPECT_EQ(Count(kObjEffect), row.effects);
+        EXPECT_EQ(Text(CallBuiltin("json_stringify", {Compiled_GetMember(GUI(), v_hotkeys)}).Value()),
+                  Text(CallBuiltin("json_stringify", {CallBuiltin("json_parse", {ScriptVar(row.hotkeys)})}).Value()));
+        if (row.unheld)
+            CallBuiltin("ds_map_set", {Compiled_GetGlobal(v_entityIdToInstanceIdMap), ScriptVar(kPlayer), Player()});
+    }
     // Exhaustion removes a spell animation at the entity and stays itself.
     Clear();
     Event(R"({"event":"manaEntity","entityId":2001,"mpIncr":1},{"event":"playerExhaust","entityId":2001})");

@@ -356,6 +356,9 @@ TEST_F(WorldEventsTest, VocationsAndPromotionsAreStoredAndAnnounced)
     EXPECT_EQ(Notices(), (Texts{"You are now a mage.", "\nYou have been promoted!", "\nYou have been promoted!"}));
     EXPECT_EQ(Compiled_GetMember(Compiled_GetMember(Of(kObjText), v_textList)[1], v_script),
               Compiled_GetGlobal(v_draw_textBroadcast));
+    // The vocation is matched as script values compare: within the epsilon.
+    Events({Event("updateVocation", kPlayer, R"(,"vocation":16.000001)")});
+    EXPECT_EQ(Notices().back(), "You are now a druid.");
 }
 
 TEST_F(WorldEventsTest, AttributesStatsAndTheAccountStateFollowTheServer)
