@@ -389,6 +389,12 @@ TEST_F(WorldEventsTest, AttributesStatsAndTheAccountStateFollowTheServer)
     EXPECT_EQ(expires.Kind(), VALUE_INT64);
     EXPECT_EQ(expires.Real(), 1800000000000);
     EXPECT_EQ(Boxes(), (Texts{"[System Message]\nPremium time added", "[System Message]\nPremium time added"}));
+    // The same access text later restarts the notice's five seconds.
+    Frames(100);
+    ASSERT_LT(Life(0), 300);
+    Events({Event("updateAccess", kPlayer, R"(,"accessTeleport":[],"inv":[],"msg":"Go.")")});
+    EXPECT_EQ(Notices(), Texts{"Go."});
+    EXPECT_EQ(Life(0), 300);
 }
 
 TEST_F(WorldEventsTest, RefusalsShowTheServersTextOnceAndRefreshIt)
@@ -558,6 +564,10 @@ TEST_F(WorldEventsTest, ChatLinesBubblesBroadcastsAndNotices)
             Peer_ChatLine(kUnknown, 3, "nobody")});
     // A bubble a line: the one said in another world is kept but not shown.
     ASSERT_EQ(Count(kObjTextChat), 2);
+    for (double k : {0.0, 1.0}) {
+        const ScriptVar b = CallBuiltin("instance_find", {ScriptVar(kObjTextChat), ScriptVar(k)});
+        EXPECT_EQ(Compiled_GetMember(b, v_sameWorld).Bool(), Text(Var(b, "text").Value()) == "hello");
+    }
     const ScriptVar bubble = Of(kObjTextChat);
     EXPECT_EQ(Compiled_GetMember(bubble, v_owner), other);
     EXPECT_EQ(Text(Var(bubble, "text").Value()), "hello");
@@ -606,6 +616,14 @@ TEST_F(WorldEventsTest, ChatLinesBubblesBroadcastsAndNotices)
             Event("notifyClient", kUnknown, R"(,"msg":"Nobody.")")});
     EXPECT_EQ(Notices(), (Texts{"Restart.", "Restart.", "Hi."}));
     EXPECT_EQ(Notices(kObjTextBroadcast), Texts{"Saving."});
+    // Each entry keeps the drawing script it was given: the broadcast's in
+    // the ordinary list too.
+    const ScriptVar broadcastScript = Compiled_GetGlobal(v_draw_textBroadcast);
+    const ScriptVar noticeScript = Compiled_GetGlobal(v_draw_textGUI);
+    const ScriptVar list = Compiled_GetMember(Of(kObjText), v_textList);
+    EXPECT_EQ(Compiled_GetMember(list[0], v_script), broadcastScript);
+    EXPECT_EQ(Compiled_GetMember(list[2], v_script), noticeScript);
+    EXPECT_EQ(Compiled_GetMember(Compiled_GetMember(Of(kObjTextBroadcast), v_textList)[0], v_script), broadcastScript);
 }
 
 // Floods stay bounded: a 1 MB line is cut where it enters, and bubbles,
