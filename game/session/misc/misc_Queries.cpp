@@ -21,8 +21,10 @@
 // }
 // function adjacentTo(a, b) {
 //     if (a == b) return true;
-//     var dir = point_direction(a.x, a.y, b.x, b.y);
-//     with (a) return place_meeting(x + lengthdir_x(4, dir), y + lengthdir_y(4, dir), b);
+//     with (a) {
+//         var dir = point_direction(a.x, a.y, b.x, b.y);
+//         return place_meeting(x + lengthdir_x(4, dir), y + lengthdir_y(4, dir), b);
+//     }
 //     return undefined;
 // }
 // function instance_position_sprite(x, y, obj, sprite) {
@@ -132,16 +134,18 @@ COMPILED_FUNCTION(dvl_Script_adjacentTo)
     const ScriptVar b(frame.Arg(1));
     frame.Line(23);
     if (a == b) return frame.Return(ScriptVar(true));
-    frame.Line(24);
-    const ScriptVar dir = Compiled_CallBuiltin(b_point_direction, self, other, Compiled_GetMember(a, v_x),
-                                               Compiled_GetMember(a, v_y), Compiled_GetMember(b, v_x),
-                                               Compiled_GetMember(b, v_y));
-    frame.Line(25);
+    // An a that names no instance answers undefined before anything of it
+    // is read.
     ScriptVar answer;
     VXObjectBase* s = self;
     VXObjectBase* o = other;
     SWithIterator it;
     if (it.Begin(&s, &o, &a.Value()) > 0) {
+        frame.Line(24);
+        const ScriptVar dir = Compiled_CallBuiltin(b_point_direction, self, other, Compiled_GetMember(a, v_x),
+                                                   Compiled_GetMember(a, v_y), Compiled_GetMember(b, v_x),
+                                                   Compiled_GetMember(b, v_y));
+        frame.Line(25);
         const ScriptVar four(4.0);
         const ScriptVar px = Compiled_GetMember(s, v_x) + Compiled_CallBuiltin(b_lengthdir_x, s, o, four, dir);
         const ScriptVar py = Compiled_GetMember(s, v_y) + Compiled_CallBuiltin(b_lengthdir_y, s, o, four, dir);

@@ -190,6 +190,12 @@ TEST_F(HudPointerTest, QueriesFindTheFirstVisibleAndTellTargets)
     EXPECT_TRUE(adjacent(GUI(), GUI()).Bool());
     EXPECT_TRUE(adjacent(Player(), second).Bool());
     EXPECT_FALSE(adjacent(Player(), Find(2103)).Bool());
+    // A first argument that names no instance answers undefined, no error.
+    const ScriptVar gone = Find(2104);
+    CallBuiltin("instance_destroy", {gone});
+    ASSERT_EQ(CallBuiltin("instance_number", {ScriptVar(kObjDrop)}).Real(), 0);
+    for (const ScriptVar& none : {ScriptVar(kNoone), gone, ScriptVar(kObjDrop)})
+        EXPECT_EQ(adjacent(none, Player()).Kind(), VALUE_UNDEFINED) << none.Real();
 
     // instance_position_sprite: the first in list order with the sprite,
     // each instance traced.
