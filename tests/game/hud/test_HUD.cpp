@@ -180,6 +180,16 @@ TEST_F(HudTest, TheMinimapHoldsOnePixelPerTileOfTheNamedLayers)
     CallBuiltin("variable_instance_set", {gui, ScriptVar("map_width"), ScriptVar(31.25)});
     Call(v_refreshMapBG, ScriptVar());
     EXPECT_EQ(CallBuiltin("surface_get_width", {Get(gui, "surfMinimap")}).Real(), 31);
+
+    // No tile anywhere: the picture is opaque black.
+    for (const char* name : {"Base", "Walls1"})
+        CallBuiltin("layer_destroy", {CallBuiltin("layer_get_id", {ScriptVar(name)})});
+    Call(v_refreshMapBG, ScriptVar());
+    surface = Get(gui, "surfMinimap");
+    for (double at : {0.0, 15.0, 30.0}) {
+        const double c = CallBuiltin("surface_getpixel_ext", {surface, ScriptVar(at), ScriptVar(at)}).Real();
+        EXPECT_EQ(uint32_t(c), 0xFF000000u) << at;
+    }
 }
 
 TEST_F(HudTest, ThePassDrawsTheRowTheBarsTheFiguresAndTheToggle)
