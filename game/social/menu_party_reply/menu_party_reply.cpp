@@ -79,12 +79,12 @@ COMPILED_FUNCTION(dvl_Script_menu_party_reply)
     if (!World_IsNumber(gx) || !World_IsNumber(gy)) return frame.Return();
     SocialRect b;
     frame.Line(5);
-    if (Social_Layout(self, v_party_btn_rply_acpt, b) && b.Holds(gx.Real(), gy.Real())) {
+    if (Social_Layout(self, v_party_btn_rply_acpt, b) && Social_PointIn(self, other, gx, gy, b)) {
         frame.Line(6);
         Reply(self, other, s_accept);
     }
     frame.Line(10);
-    if (Social_Layout(self, v_party_btn_rply_deny, b) && b.Holds(gx.Real(), gy.Real())) {
+    if (Social_Layout(self, v_party_btn_rply_deny, b) && Social_PointIn(self, other, gx, gy, b)) {
         frame.Line(11);
         Reply(self, other, s_reject);
     }

@@ -25,6 +25,7 @@
 
 #include <cmath>
 
+#include "foundation/Foundation_Handles.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "hud/objGUI/objGUI.h"
@@ -110,6 +111,14 @@ bool Social_Layout(VXObjectBase* self, const CompiledVariable& record, SocialRec
     if (!World_IsNumber(x) || !World_IsNumber(y) || !World_IsNumber(w) || !World_IsNumber(h)) return false;
     out = {x.Real(), y.Real(), w.Real(), h.Real()};
     return true;
+}
+
+bool Social_PointIn(VXObjectBase* self, VXObjectBase* other, const ScriptVar& px, const ScriptVar& py,
+                    const SocialRect& r)
+{
+    return Compiled_CallBuiltin(b_point_in_rectangle, self, other, px, py, ScriptVar(r.x), ScriptVar(r.y),
+                                ScriptVar(r.x + r.w), ScriptVar(r.y + r.h))
+        .Bool();
 }
 
 double Social_GuiHeight(VXObjectBase* self, VXObjectBase* other)

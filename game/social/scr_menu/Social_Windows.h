@@ -44,9 +44,13 @@ void Social_TraceOnce(VXObjectBase* self, VXObjectBase* other, const void** last
 // record is not one (its members missing or no numbers).
 struct SocialRect {
     double x, y, w, h;
-    bool Holds(double px, double py) const { return px >= x && px <= x + w && py >= y && py <= y + h; }
 };
 bool Social_Layout(VXObjectBase* self, const CompiledVariable& record, SocialRect& out);
+// Whether point_in_rectangle finds (px, py) in the record's rectangle, from
+// (x, y) to (x + w, y + h): edges in, the six values compared as 32-bit
+// floats.
+bool Social_PointIn(VXObjectBase* self, VXObjectBase* other, const ScriptVar& px, const ScriptVar& py,
+                    const SocialRect& r);
 
 // The GUI layer's height: rows wholly below it are neither drawn nor tested.
 double Social_GuiHeight(VXObjectBase* self, VXObjectBase* other);

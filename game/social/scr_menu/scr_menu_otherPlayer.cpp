@@ -138,7 +138,7 @@ COMPILED_FUNCTION(dvl_Script_menu_otherPlayer)
     if (!World_IsNumber(gx) || !World_IsNumber(gy)) return frame.Return();
     SocialRect b;
     frame.Line(7);
-    if (Social_Layout(self, v_party_btn_invite, b) && b.Holds(gx.Real(), gy.Real())) {
+    if (Social_Layout(self, v_party_btn_invite, b) && Social_PointIn(self, other, gx, gy, b)) {
         frame.Line(9);
         Compiled_SetMember(self, v_menu_clicked, ScriptVar(true));
         frame.Line(10);
@@ -151,7 +151,7 @@ COMPILED_FUNCTION(dvl_Script_menu_otherPlayer)
         }
     }
     frame.Line(14);
-    if (Social_Layout(self, v_tradeOfferts, b) && b.Holds(gx.Real(), gy.Real()) &&
+    if (Social_Layout(self, v_tradeOfferts, b) && Social_PointIn(self, other, gx, gy, b) &&
         !(Compiled_GetMember(self, v_trade_text) == ScriptVar(s_notSelling))) {
         frame.Line(15);
         Compiled_SetMember(self, v_menu_clicked, ScriptVar(true));

@@ -5,6 +5,7 @@
 // actions; what other players send is checked where the windows read it.
 // The messages the windows send are read at the scripted peer; the last
 // test plays the whole road against the development server.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ RValue& dvl_Script_menu_otherPlayer_draw(VXObjectBase* self, VXObjectBase* other
                                          RValue** args);
 RValue& dvl_Script_menu_party_reply_draw(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
                                          RValue** args);
+RValue& dvl_Script_menu_otherPlayer(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
+RValue& dvl_Script_menu_party_reply(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 RValue& dvl_Script_menu_ostrand_guild_draw(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
                                            RValue** args);
 RValue& dvl_Script_getGuildMembers(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
@@ -43,6 +46,7 @@ CompiledVariable v_other_player_offert_draw{"other_player_offert_draw"};
 CompiledVariable v_menu_otherPlayer{"menu_otherPlayer"};
 CompiledVariable v_menu_otherPlayer_draw{"menu_otherPlayer_draw"};
 CompiledVariable v_menu_party_reply{"menu_party_reply"};
+CompiledVariable v_menu_party_reply_draw{"menu_party_reply_draw"};
 CompiledVariable v_menu_ostrand_guild{"menu_ostrand_guild"};
 CompiledVariable v_menu_ostrand_guild_draw{"menu_ostrand_guild_draw"};
 CompiledVariable v_pointer_null{"pointer_null"};
@@ -296,6 +300,54 @@ TEST_F(SocialWindowsTest, PartyInvitationReply)
     const std::vector<std::string> sent = Sent("PartyReply");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(Peer_JsonMatches(R"({"Type":"PartyReply","partyReply":"accept"})", sent[0])) << sent[0];
+}
+
+// The buttons that the windows' input scripts test take a press where
+// point_in_rectangle finds it, the positions compared as 32-bit floats: a
+// GUI position a hair left of a button's left edge (as a scaled window's
+// cursor maps) lies on that edge and counts, one a pixel left does not.
+TEST_F(SocialWindowsTest, InputButtonsTestTheirEdgesAsPointInRectangle)
+{
+    ASSERT_TRUE(EnterListening()) << Log() << Traces();
+    const ScriptVar null = Compiled_GetGlobal(v_pointer_null);
+    const ScriptVar other = WorldScreenTest::Find(kOther);
+    Set(Player(), "partyId", null);
+    Set(other, "partyId", null);
+    SetGUI("viewTarget", other);
+    VXObjectBase* gui = FirstInstance(int32_t(kObjGUI));
+    // The window, its input script, a point on its panel and off its
+    // buttons, and its first button's left edge and middle.
+    struct Row {
+        const CompiledVariable& input;
+        const CompiledVariable& drawing;
+        CompiledFunction script;
+        int panelX, panelY;
+        double left, y;
+    } rows[] = {
+        {v_menu_otherPlayer, v_menu_otherPlayer_draw, dvl_Script_menu_otherPlayer, 290, 100, 268, 153},
+        {v_menu_party_reply, v_menu_party_reply_draw, dvl_Script_menu_party_reply, 290, 60, 232, 97},
+    };
+    for (const Row& row : rows)
+        for (const double x : {std::nextafter(row.left, 0.0), row.left - 1}) {
+            Open(row.input, row.drawing);
+            Step();
+            // A press of device 0 in this step, which the window's own pass
+            // found on no button; the script is asked again at the edge.
+            IO_OnMouseMove(row.panelX * kScale, row.panelY * kScale);
+            IO_OnMouseButtonDown(1, row.panelX * kScale, row.panelY * kScale);
+            Step();
+            ASSERT_TRUE(Is(row.input));
+            Compiled_CallScript(row.script, gui, gui, ScriptVar(x), ScriptVar(row.y), ScriptVar(0.0));
+            IO_OnMouseButtonUp(1, row.panelX * kScale, row.panelY * kScale);
+            Step();
+        }
+    int invites = 0, replies = 0;
+    for (const std::string& m : HeardThrough(peer, kEnd)) {
+        invites += Peer_JsonMatches(R"({"Type":"PartyInvite","entityId":2004})", m);
+        replies += Peer_JsonMatches(R"({"Type":"PartyReply","partyReply":"accept"})", m);
+    }
+    EXPECT_EQ(invites, 1);
+    EXPECT_EQ(replies, 1);
 }
 
 // The member table: the player's guild only, six a page, ranks by name
