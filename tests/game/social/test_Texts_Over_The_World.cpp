@@ -347,6 +347,51 @@ TEST_F(TextsOverTheWorldTest, BubblesAndNoticesStandWhereTheirRowsPutThem)
     EXPECT_GT(red(), redBefore + 20);
 }
 
+// A speaker without a level is named alone; two lines from one speaker
+// who has not moved give two bubbles in the same place; a bubble goes in
+// the first frame its speaker is gone or inactive, while one from another
+// world is never drawn and waits for its alarm.
+TEST_F(TextsOverTheWorldTest, ABubbleGoesWithItsSpeakerAndOneFromAnotherWorldWaitsForItsAlarm)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    const ScriptVar cedric = Find(kOther);
+    ASSERT_FALSE(CallBuiltin("variable_instance_exists", {cedric, ScriptVar("level")}).Bool());
+    const auto literal = [](const char* text) {
+        return Text(Compiled_CallScript(dvl_Script_LetteringLiteral, nullptr, nullptr, ScriptVar(text)).Value());
+    };
+    {
+        TextRecorder recorder;
+        Dispatch(Peer_Deltas({Peer_ChatLine(int(kOther), 3, "one"), Peer_ChatLine(int(kOther), 3, "two"),
+                              Peer_ChatLine(int(kOther), 4, "elsewhere")}));
+        ASSERT_EQ(Count(kObjTextChat), 3);
+        RecordedTexts().clear();
+        Step();
+        const std::vector<DrawnText> drawn = Coloured(65535, " says:");
+        ASSERT_EQ(drawn.size(), 2u);
+        const std::set<std::string> texts{drawn[0].text, drawn[1].text};
+        EXPECT_EQ(texts, (std::set<std::string>{"Cedric says:\n " + literal("one"), "Cedric says:\n " + literal("two")}));
+        EXPECT_EQ(drawn[0].x, drawn[1].x);
+        EXPECT_EQ(drawn[0].y, drawn[1].y);
+        EXPECT_TRUE(Coloured(65535, "elsewhere").empty());
+    }
+    // A speaker deactivated (culled) or destroyed takes its bubbles.
+    const ScriptVar rat = Find(kMonster);
+    Dispatch(Peer_Deltas({Peer_ChatLine(int(kMonster), 3, "squeak")}));
+    ASSERT_EQ(Count(kObjTextChat), 4);
+    CallBuiltin("instance_deactivate_object", {rat});
+    CallBuiltin("instance_destroy", {cedric});
+    Step();
+    CallBuiltin("instance_activate_object", {rat});
+    ASSERT_EQ(Count(kObjTextChat), 1);
+    const ScriptVar far = CallBuiltin("instance_find", {ScriptVar(kObjTextChat), ScriptVar(0.0)});
+    EXPECT_EQ(Text(Compiled_GetMember(far, v_text).Value()), "elsewhere");
+    // Five seconds from its line, counted from the frame it was made in.
+    for (int i = 2; i < 5 * 60 - 1; ++i) Step();
+    EXPECT_EQ(Count(kObjTextChat), 1);
+    Step();
+    EXPECT_EQ(Count(kObjTextChat), 0);
+}
+
 // The player's name plate (its lime name and, at full health, its lime
 // bar) and the texts under it keep rows of their own, with a clear row
 // between: the broadcast, the highest, starts below the bar, and the
