@@ -166,7 +166,7 @@ BUILTIN(F_SequenceGetName)
 {
     Real(result, -1);
     if (!CountIs(argc, 1, "sequence_get_name() - wrong number of arguments")) return;
-    if (const CSequence* s = SequenceArg(args, 0)) StringResult(result, s->name);
+    if (const CSequence* s = SequenceArg(args, 0)) StringResult(result, s->name.value_or(std::string()));
 }
 
 // Whole frames; a negative length is 0.
@@ -207,7 +207,7 @@ BUILTIN(F_SequenceName)
     CSequence* s = SequenceArg(args, 0);
     if (!s) return;
     const char* name = VXGS(args, 1);
-    s->name = name ? name : "";
+    s->name = std::string(name ? name : "");
     Asset_NamesChanged();
 }
 

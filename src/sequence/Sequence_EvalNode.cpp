@@ -378,7 +378,10 @@ void EvaluateList(const EvalWalk& walk, TrackEvalNode** first, VXObjectBase* own
             break;
         default: break;
         }
-        if (t->type != kSeqTrackSequence)
+        // The track's own children go into the same child list, after (and
+        // over) what a nested sequence put there: nodes are matched by
+        // position.
+        if (t->tracks)
             EvaluateList(walk, &node->firstChild, node, node, t->tracks, head, sequence, running, evaluated,
                          depth + 1);
         running = incoming;

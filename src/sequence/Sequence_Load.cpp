@@ -388,7 +388,7 @@ bool ReadEventKeyframes(Reader& r, CSequence* s, bool moments)
 bool ReadSequence(Reader& r, CSequence* s)
 {
     if (!r.Need(kSequenceHead, "sequence record")) return false;
-    if (!r.Text(&s->name, "sequence name")) return false;
+    if (!r.OptionalText(&s->name, "sequence name")) return false;
     const uint8_t* h = r.at;
     s->loopmode = Image_I32(h);
     s->playbackSpeed = Image_F32(h + 4);

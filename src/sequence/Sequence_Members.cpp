@@ -5,6 +5,7 @@
 // the enumerated members are only reported on the debug console and leave
 // the member as it was.
 #include <iterator>
+#include <string>
 
 #include "data/Asset_Lookup.h"
 #include "host/Console.h"
@@ -54,7 +55,7 @@ CSequence* WriteTarget(VXObjectBase* self, RValue** args)
 
 RValue& GetName(VXObjectBase* self, VXObjectBase*, RValue& result, int argc, RValue** args)
 {
-    if (CSequence* s = ReadTarget(self, argc, args)) RValue_SetString(&result, s->name.c_str());
+    if (CSequence* s = ReadTarget(self, argc, args)) RValue_SetString(&result, s->name ? s->name->c_str() : "");
     return result;
 }
 
@@ -64,7 +65,7 @@ RValue& SetName(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**
     CSequence* s = WriteTarget(self, args);
     if (!s) return result;
     const char* text = VXGS(args[0], 0);
-    s->name = text ? text : "";
+    s->name = std::string(text ? text : "");
     Asset_NamesChanged();
     return result;
 }

@@ -261,14 +261,14 @@ bool Sequence_Exists(int32_t index) { return Sequence_Get(index) != nullptr; }
 const char* Sequence_Name(int32_t index)
 {
     const CSequence* s = Sequence_Get(index);
-    return s && !s->name.empty() ? s->name.c_str() : nullptr;
+    return s && s->name ? s->name->c_str() : nullptr;
 }
 
 int32_t Sequence_Find(const char* name)
 {
     if (!name) return -1;
     for (const CSequence* s : T().sequences)
-        if (s && !s->name.empty() && s->name == name) return s->index;
+        if (s && s->name && *s->name == name) return s->index;
     return -1;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,7 +61,9 @@ public:
     std::vector<int32_t> GetObjects() const;
 
     int32_t index = 0;
-    std::string name;
+    // None until the record or a script names the sequence; an empty text
+    // is a name.
+    std::optional<std::string> name;
     int32_t loopmode = kSeqPlayOneShot;
     float playbackSpeed = 30;
     int32_t playbackSpeedType = kSeqSpeedFramesPerSecond;

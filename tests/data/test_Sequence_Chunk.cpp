@@ -104,7 +104,9 @@ TEST_F(SequenceChunk, RecordsFillTheTable)
     a.volume = 0.5f;
     for (const char* n : {"A", "B", "C"}) a.tracks.push_back(SeqTrack("GraphicTrack", n));
     a.events = {{3, "scr_hello"}, {3, "scr_add"}, {-1, "scr_add"}, {0, "nothing"}, {1, "test_builtin"}};
-    game.sequences = {a, std::nullopt, a};
+    GameDataSequence unnamed = a;
+    unnamed.name = "";
+    game.sequences = {a, std::nullopt, a, unnamed};
     game.sequences[2]->name = "Seq_A";
     ASSERT_TRUE(LoadAndPrepare(game)) << Log();
     EXPECT_EQ(Sequence_Capacity(), 4);
@@ -139,6 +141,9 @@ TEST_F(SequenceChunk, RecordsFillTheTable)
     EXPECT_EQ(Sequence_Find("seq_a"), 0);
     EXPECT_EQ(Sequence_Find("Seq_A"), 2);
     EXPECT_EQ(Sequence_Find("SEQ_A"), -1);
+    // An empty text is a name; a name offset of 0 is none.
+    EXPECT_STREQ(Sequence_Name(3), "");
+    EXPECT_EQ(Sequence_Find(""), 3);
     int32_t kind = kAssetNone;
     EXPECT_EQ(Asset_FindByName("Seq_A", &kind), 2);
     EXPECT_EQ(kind, kAssetSequence);

@@ -312,9 +312,11 @@ TEST_F(SequencePlayer, NodesFollowTheTracksAndTheNestedSequenceAtTheHead)
     CSequenceBaseTrack* disabled = Track(kSeqTrackGraphic);
     disabled->SetTag(kTrackTagDisable);
     // Parameter tracks take no node.
+    // The sequence track's own graphic child is walked after the nested
+    // sequence, into the same child list: it takes the first node.
+    CSequenceBaseTrack* child = Track(kSeqTrackGraphic);
     SetTracks(s, List(Track(kSeqTrackReal),
-                      Track(kSeqTrackSequence, {Key(0, 10, two), Key(10, 10, one), Key(20, 10, top)},
-                            List(Track(kSeqTrackGraphic))),
+                      Track(kSeqTrackSequence, {Key(0, 10, two), Key(10, 10, one), Key(20, 10, top)}, List(child)),
                       disabled));
     s->playbackSpeed = 5;
 
@@ -328,11 +330,14 @@ TEST_F(SequencePlayer, NodesFollowTheTracksAndTheNestedSequenceAtTheHead)
     CSequenceInstance* i = e.Update(true);
     EXPECT_TRUE(i->started);
     ASSERT_EQ(NodeCount(i->activeTracks), 1);
-    EXPECT_EQ(NodeCount(i->activeTracks->firstChild), 0);
+    EXPECT_EQ(NodeCount(i->activeTracks->firstChild), 1);
+    EXPECT_EQ(i->activeTracks->firstChild->track, child);
     EXPECT_EQ(i->activeTracks->sequenceID, -1);
     e.Update();
     EXPECT_EQ(NodeCount(i->activeTracks->firstChild), 2);
     EXPECT_EQ(i->activeTracks->sequenceID, two);
+    EXPECT_EQ(i->activeTracks->firstChild->track, child);
+    EXPECT_EQ(i->activeTracks->firstChild->nextSibling->track, Sequence_Get(two)->tracks->nextTrack);
     e.Update();
     EXPECT_EQ(i->activeTracks->sequenceID, -1);
     e.Update();  // head 15: the one-track sequence
@@ -340,7 +345,8 @@ TEST_F(SequencePlayer, NodesFollowTheTracksAndTheNestedSequenceAtTheHead)
     // Nodes past what the walk reaches stay linked with their last track.
     ASSERT_EQ(NodeCount(i->activeTracks), 1);
     EXPECT_EQ(NodeCount(i->activeTracks->firstChild), 2);
-    EXPECT_EQ(i->activeTracks->firstChild->track, Sequence_Get(one)->tracks);
+    EXPECT_EQ(i->activeTracks->firstChild->track, child);
+    EXPECT_EQ(i->activeTracks->firstChild->nextSibling->track, Sequence_Get(two)->tracks->nextTrack);
     // A sequence nesting itself stops at a bounded depth.
     const int32_t self = Add(60, 60, 0, 0);
     SetTracks(Sequence_Get(self), List(Track(kSeqTrackSequence, {Key(0, 60, self)})));

@@ -283,7 +283,8 @@ GameDataSeqTrack Track(json_object* object, const std::string& where)
 
 void GameData_WriteSequenceRecord(const GameDataSequence& s, DataOutput& out)
 {
-    out.OptionalStringRef(s.name);
+    if (s.name) out.StringRef(*s.name);
+    else out.U32(0);
     out.I32(s.loopmode), out.F32(s.speed), out.I32(s.speedType), out.F32(s.length);
     out.I32(s.xorigin), out.I32(s.yorigin), out.F32(s.volume);
     WriteEventKeyframes(s.messages, false, out);

@@ -78,7 +78,8 @@ struct GameDataSeqEventScript {
 };
 
 struct GameDataSequence {
-    std::string name{};
+    // None writes offset 0; an empty text is written as a name.
+    std::optional<std::string> name{};
     int32_t loopmode = 0;
     float speed = 30;
     int32_t speedType = 0;

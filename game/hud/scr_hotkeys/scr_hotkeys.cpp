@@ -14,7 +14,7 @@
 // function hotkey_count() {
 //     for (var i = 0; i < array_length(hotkeys); i++) {
 //         var slot = hotkeys[i];
-//         if (is_array(slot) && slot[0] == "inv") {
+//         if (is_array(slot) && (slot[0] == "inv" || slot[0] == "rune" || slot[0] == "runes")) {
 //             slot[2] = item_count(slot[1]);
 //             if (slot[2] <= 0) hotkeys[i] = noone;
 //         }
@@ -29,7 +29,9 @@
 //
 // A spell database that is no array holds no spell. An inventory that is
 // no array, or a slot that is no struct or whose amount is no number,
-// counts nothing (the server's records are untrusted).
+// counts nothing (the server's records are untrusted). "rune" and "runes"
+// slots hold items as "inv" ones do (the keys and the bar use them alike),
+// so their amounts are recounted too.
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "hud/Hud_Handles.h"
@@ -37,6 +39,8 @@
 
 namespace {
 constinit CompiledString s_hotkeys_inv{"inv"};
+constinit CompiledString s_hotkeys_rune{"rune"};
+constinit CompiledString s_hotkeys_runes{"runes"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_item_count)
@@ -90,8 +94,9 @@ COMPILED_FUNCTION(dvl_Script_hotkey_count)
     for (int32_t i = 0; i < hotkeys.Length(); ++i) {
         frame.Line(14);
         ScriptVar slot = hotkeys[i];
-        if (!Compiled_CallBuiltin(b_is_array, self, other, slot).Bool() || slot.Length() < 2 ||
-            ScriptVar(slot[0]) != ScriptVar(s_hotkeys_inv))
+        if (!Compiled_CallBuiltin(b_is_array, self, other, slot).Bool() || slot.Length() < 2) continue;
+        const ScriptVar kind = slot[0];
+        if (kind != ScriptVar(s_hotkeys_inv) && kind != ScriptVar(s_hotkeys_rune) && kind != ScriptVar(s_hotkeys_runes))
             continue;
         frame.Line(16);
         const ScriptVar item = slot[1];

@@ -235,14 +235,17 @@ TEST_F(ItemsSpellsTest, LookUpsEndPointsAndHotkeyHelpers)
                               R"({"targetPos":7})", "3"})
         EXPECT_EQ(Run(dvl_Script_get_endpoint, {Json(other)}).Real(), -4) << other;
 
-    // hotkey_count: item slots take the count or empty; others stay.
-    CallBuiltin("variable_instance_set", {GUI(), ScriptVar("hotkeys"),
-                                          Json(R"([-4,["spells",4,1],["inv",7,3],["runes",9,2],["inv",13,0]])")});
+    // hotkey_count: item slots ("inv", and "rune" and "runes" as the keys
+    // and the bar take them) take the count or empty; others stay.
+    CallBuiltin("variable_instance_set",
+                {GUI(), ScriptVar("hotkeys"),
+                 Json(R"([-4,["spells",4,1],["inv",7,3],["runes",9,2],["inv",13,0],["rune",12,0],["pot",8,5]])")});
     Run(dvl_Script_hotkey_count);
-    EXPECT_EQ(Str(Get(GUI(), "hotkeys")), R"([ -4,[ "spells",4,1 ],[ "inv",7,8 ],[ "runes",9,2 ],[ "inv",13,2 ] ])");
+    EXPECT_EQ(Str(Get(GUI(), "hotkeys")),
+              R"([ -4,[ "spells",4,1 ],[ "inv",7,8 ],[ "runes",9,1 ],[ "inv",13,2 ],[ "rune",12,3 ],[ "pot",8,5 ] ])");
     Set("inv", Json(R"([{"id":9,"amt":1}])"));
     Run(dvl_Script_hotkey_count);
-    EXPECT_EQ(Str(Get(GUI(), "hotkeys")), R"([ -4,[ "spells",4,1 ],-4,[ "runes",9,2 ],-4 ])");
+    EXPECT_EQ(Str(Get(GUI(), "hotkeys")), R"([ -4,[ "spells",4,1 ],-4,[ "runes",9,1 ],-4,-4,[ "pot",8,5 ] ])");
 
     // spell_filter: level and vocation only, ascending; empty database.
     Set("mp", ScriptVar(0.0));
