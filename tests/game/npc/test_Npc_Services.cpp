@@ -6,6 +6,7 @@
 // a promotion, a blessing bought, a voyage out and home.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Call_Recorder.h"
@@ -309,14 +310,17 @@ TEST_F(NpcServicesTest, TheProtectorsSellTheirBlessingByLevel)
     for (const std::string& s : sent) EXPECT_TRUE(Exactly(R"({"Type":"buyBless","npcName":"Protector Munir"})", s)) << s;
 }
 
-// The Exchanger: one request per press in list order, the window open;
-// with option buttons 70 wide, a press in the overlap sends two.
+// The Exchanger: one request per press in list order, the option written
+// to the debug output, the window open; with option buttons 70 wide, a
+// press in the overlap sends two.
 TEST_F(NpcServicesTest, TheExchangerSendsOneRequestPerButtonHit)
 {
     GamePeer peer({});
     ASSERT_TRUE(In(peer)) << Log();
     Open("Exchanger");
+    Traces().clear();
     Drawing d = Pass(160, 110);
+    EXPECT_NE(Traces().find("Energy"), std::string::npos) << Traces();
     ASSERT_TRUE(d.HasText("Defense"));
     EXPECT_EQ(d.Text("Defense")->x, 231);
     EXPECT_EQ(d.Text("Defense")->h, 1);
@@ -447,8 +451,9 @@ TEST_F(NpcServicesTest, TheDeathServantFerriesMarkedCharactersFrom150)
 }
 
 // The sailors: the first opening turns -1 into "" and "Confirm" does
-// nothing; (98, 87) picks the room at position 16 in that frame; the
-// choice outlives closing and "Confirm" sends it; the price by level.
+// nothing; (98, 87) picks the room at position 16 in that frame, a press
+// between buttons picks nothing; the choice outlives closing and "Confirm"
+// sends it; the price by level.
 TEST_F(NpcServicesTest, TheSailorsSailToTheChosenIsland)
 {
     GamePeer peer({});
@@ -476,6 +481,15 @@ TEST_F(NpcServicesTest, TheSailorsSailToTheChosenIsland)
 
     d = Pass(98, 87);
     EXPECT_TRUE(d.HasText("City selected: " + names[3]));
+    // Between two buttons (sprite 901 is narrower than their 58 apart),
+    // and below them all: the choice stays.
+    const double gapX = 98 + CallBuiltin("sprite_get_width", {ScriptVar(kSprNpcOption)}).Real() + 1;
+    ASSERT_LT(gapX, 156);
+    const std::pair<int, int> misses[] = {{int(gapX), 70}, {120, 120}};
+    for (const auto& [x, y] : misses) {
+        EXPECT_TRUE(Pass(x, y).HasText("City selected: " + names[3])) << x << "," << y;
+        EXPECT_TRUE(IsOpen());
+    }
     EXPECT_TRUE(IsOpen());
     Set(GUI(), "npcSelected", ScriptVar(kNoone));
     ScriptVar sailor = Open("Zaamaruh");

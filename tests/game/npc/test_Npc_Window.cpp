@@ -274,9 +274,10 @@ TEST_F(NpcWindowTest, EachRequestKindCarriesExactlyItsFields)
 }
 
 // The frame: the header and its close, then the window; reach by name
-// (depot names 32 px, others 64, the boundary in); a number nobody filled
-// draws the panel and, for window 0, the second close button, hit from
-// y 10 and not at y 8; a vanished NPC or a name that is no text closes.
+// (depot and book names 32 px, others 64, the boundary in); a number
+// nobody filled draws the panel and, for window 0, the second close
+// button, hit from y 10 and not at y 8; a vanished NPC or a name that is
+// no text closes.
 TEST_F(NpcWindowTest, ThePassChecksReachDrawsTheHeaderAndDispatches)
 {
     GamePeer peer({});
@@ -308,6 +309,14 @@ TEST_F(NpcWindowTest, ThePassChecksReachDrawsTheHeaderAndDispatches)
     EXPECT_TRUE(IsOpen());
     Set(npc, "x", ScriptVar(depotEdge + 1));
     Pass();
+    EXPECT_TRUE(Closed());
+    // A book at the same place: its page at the boundary, closed beyond.
+    npc = Open(R"("Book3")", 1, kNpcId + 6);
+    Set(npc, "x", ScriptVar(depotEdge));
+    EXPECT_TRUE(Pass().HasSprite("893@95,2"));
+    EXPECT_TRUE(IsOpen());
+    Set(npc, "x", ScriptVar(depotEdge + 1));
+    EXPECT_TRUE(Pass().sprites.empty());
     EXPECT_TRUE(Closed());
     npc = Open(R"("depot")", 1, kNpcId + 3);
     const double shopEdge = Boundary(npc, dvl_Script_inRangeShop);
@@ -711,6 +720,61 @@ TEST_F(NpcWindowTest, TheDepotShowsTwoTabsAndAsksHowMany)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(Peer_JsonMatches(R"({"Type":"addItemDepot","itemId":{"id":2,"name":"Wand"},"itemAmt":"4"})", sent[0]))
         << sent[0];
+}
+
+// The depot's grids by their rule: five columns for the inventory, seven
+// for the depot, 32 apart, the row back to 0 after 100 rows (the 501st
+// carried stack lands on the first); a stack of 2 without `rarity` shows
+// its item and number and no frame; "Get Item" with nothing chosen still
+// asks, the line reading "Selected: " alone, and a cancelled answer sends
+// nothing.
+TEST_F(NpcWindowTest, TheDepotGridsWrapAndAskWithoutAChoice)
+{
+    GamePeer peer({});
+    ASSERT_TRUE(In(peer)) << Log();
+    Items(kShopItems);
+    std::string inv = "[";
+    for (int k = 0; k < 501; ++k) inv += std::string(k ? "," : "") + R"({"id":2,"amt":1,"rarity":0})";
+    Set(Player(), "inv", Json(inv + "]"));
+    Set(Player(), "depot", Json(R"([{"id":2,"amt":2},{"id":3,"amt":1,"rarity":-1},{"id":3,"amt":1},{"id":3,"amt":1},)"
+                                R"({"id":3,"amt":1},{"id":3,"amt":1},{"id":3,"amt":1},{"id":3,"amt":1,"rarity":4}])"));
+    Open(R"("Depot")");
+    Pass(282, 85);
+    Drawing d = Pass();
+    EXPECT_EQ(std::count(d.sprites.begin(), d.sprites.end(), "428@204,126"), 2);
+    for (const char* s : {"428@332,126", "428@204,158", "428@236,158"}) EXPECT_TRUE(d.HasSprite(s)) << s;
+    EXPECT_FALSE(d.HasSprite("428@364,126"));
+    EXPECT_FALSE(d.HasLike("310#", ""));  // rarity 0: no frame
+
+    Pass(345, 85);
+    d = Pass();
+    for (const char* s : {"428@174,126", "428@366,126", "428@174,158"}) EXPECT_TRUE(d.HasSprite(s)) << s;
+    EXPECT_FALSE(d.HasSprite("428@398,126"));
+    EXPECT_FALSE(d.HasSprite("428@206,158"));
+    EXPECT_TRUE(d.HasLike("1025#", "~16777215@174,126"));
+    EXPECT_FALSE(d.HasLike("310#", "@174,126"));
+    EXPECT_FALSE(d.HasLike("310#", "@206,126"));  // rarity -1
+    EXPECT_TRUE(d.HasLike("310#3", "@174,158"));
+    ASSERT_TRUE(d.HasText("2"));
+    EXPECT_EQ(d.Text("2")->x, 174 + 21);
+    EXPECT_EQ(d.Text("2")->y, 126 + 21);
+    EXPECT_EQ(d.Text("2")->h, 2);
+    EXPECT_EQ(d.Text("2")->v, 1);
+    EXPECT_FALSE(d.HasText("1"));
+
+    EXPECT_TRUE(d.HasText("Selected: "));
+    dialogs.Expect({DialogKind::Input, "get from depot", false, "", "", 1});
+    const size_t asked = dialogs.asked.size();
+    Pass(360, 335);
+    ASSERT_EQ(dialogs.asked.size(), asked + 1);
+    EXPECT_EQ(dialogs.asked.back().prompt, "How many items do you want to get from depot?");
+    EXPECT_EQ(dialogs.asked.back().text, "1");
+    ASSERT_TRUE(Await([&] {
+        peer.Frame();
+        return Get(GUI(), "toGetDepot") == ScriptVar(1.0);
+    }));
+    EXPECT_TRUE(Pass().HasText("Selected: "));
+    EXPECT_TRUE(Sent(peer).empty());
 }
 
 // Against the development server: ten of a good bought at the Trader and a
