@@ -1695,6 +1695,11 @@ TEST_F(LetteringBoxTest, ThePerCharacterLayoutBreaksAnywhereAndCountsTrailingSpa
         EXPECT_EQ(stretches(handle), row.stretches) << row.text;
         EXPECT_EQ(Show(Call(handle, v_GetWidth)) + " " + Show(Call(handle, v_GetHeight)), row.sizes) << row.text;
     }
+    // A line that fills the box exactly fits, as the script compares
+    // numbers: at scale 0.55 the limit 16.5 / 0.55 comes out a hair under 30.
+    const ScriptVar exact = Box(dvl_Script_LetteringFit, ScriptVar("ABCDEF"), ScriptVar(0.0), ScriptVar(0.0),
+                                ScriptVar(0.55), ScriptVar(16.5), ScriptVar(100.0));
+    EXPECT_EQ(stretches(exact), "ABC@0,0/30 DEF@0,12/30 ");
     // Drawn at the scale, from the stretches' places, top-left aligned.
     const ScriptVar low = Box(dvl_Script_LetteringFit, ScriptVar("ab\ncd"), ScriptVar(2.0), none, none,
                               ScriptVar(100.0), ScriptVar(12.0));
