@@ -1777,6 +1777,9 @@ TEST_F(LetteringExtFitTest, WordModeParsesParagraphsAndBreaksBetweenGroups)
         {"ABCDEFGHIJ", 0, 0, 1, 50, 100, "ABCDEFGHIJ@0,0*0.45 7; ", "44.88 5.39"},
         // Nothing fits: the floor 0.1.
         {"ABCDEFGHIJ", 0, 0, 1, 1, 1, "ABCDEFGHIJ@0,0*0.10 7; ", "10 1.20"},
+        // A word that fills its line exactly fits, as the script compares
+        // numbers: at 0.55 the limit 16.5 / 0.55 is a hair under 30.
+        {"abc abc", 0, 0, 0.55, 16.5, 100, "abc@0,0*0.55 7; abc@0,6.60*0.55 7; ", "16.50 13.20"},
         // Empty paragraphs count; breaks at the end add nothing.
         {"ab\n\ncd", 0, 0, 1, 100, 100, "ab@0,0*1 7; cd@0,24*1 7; ", "20 36"},
         {"ab\n", 0, 0, 1, 100, 100, "ab@0,0*1 7; ", "20 12"},
