@@ -441,7 +441,7 @@ ScriptVar VocationLabel(const ScriptVar& v)
                                     {10, s_knightPaladin}, {20, s_mage}, {28, s_magePaladin}};
     if (!World_IsNumber(v)) return v;
     for (const Label& l : kLabels)
-        if (v.Real() == l.value) return ScriptVar(l.text);
+        if (v == ScriptVar(l.value)) return ScriptVar(l.text);
     return v;
 }
 }  // namespace

@@ -277,6 +277,10 @@ private:
     double m_colour = -1;
 };
 
+// The layouts' "greater than", as the script compares numbers: within the
+// runtime's epsilon a size equals its limit and fits.
+bool ExtFitOver(double a, double b) { return ScriptVar(a) > ScriptVar(b); }
+
 bool WordsFit(const Layout& l, double s, double maxWidth, double maxHeight)
 {
     const double wl = maxWidth / s, hl = maxHeight / s;
@@ -293,7 +297,7 @@ bool WordsFit(const Layout& l, double s, double maxWidth, double maxHeight)
         const Record& r = l.records[i];
         g += r.width;
         if (!r.follows) continue;
-        if (x + g > wl) {
+        if (ExtFitOver(x + g, wl)) {
             if (x == 0) overflow = true;
             else {
                 x = 0;
@@ -304,7 +308,7 @@ bool WordsFit(const Layout& l, double s, double maxWidth, double maxHeight)
         g = 0;
     }
     if (x != 0) y += l.lh;
-    return !overflow && y <= hl;
+    return !overflow && !ExtFitOver(y, hl);
 }
 
 void WordsLayOut(Layout& l, double s, double maxWidth, const ScriptVar& hAlign, const ScriptVar& vAlign)
@@ -330,7 +334,7 @@ void WordsLayOut(Layout& l, double s, double maxWidth, const ScriptVar& hAlign, 
         const Record& r = l.records[i];
         g += r.width;
         if (r.follows) {
-            if (x > 0 && x + g > wl) {
+            if (x > 0 && ExtFitOver(x + g, wl)) {
                 close(from);
                 x = 0;
             }
@@ -547,13 +551,14 @@ bool CharactersPass(Layout& l, double s, double maxWidth, double maxHeight, bool
             continue;
         }
         k += rec.width;
-        if (x + k > wl && x == 0) {
+        const bool over = ExtFitOver(x + k, wl);
+        if (over && x == 0) {
             overflow = true;
             if (final) {
                 w = std::fmax(w, k);
                 for (size_t i = r; i <= j; ++i) l.records[i].y = y + l.records[i].yOffset;
             }
-        } else if (x + k > wl) {
+        } else if (over) {
             if (final) closeLine(x, r);
             x = 0;
             y += l.lh;
@@ -575,7 +580,7 @@ bool CharactersPass(Layout& l, double s, double maxWidth, double maxHeight, bool
         l.widest = w;
         l.height = y + l.lh;
     }
-    return !overflow && y + l.lh <= hl;
+    return !overflow && !ExtFitOver(y + l.lh, hl);
 }
 }  // namespace
 

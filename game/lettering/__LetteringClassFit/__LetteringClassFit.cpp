@@ -141,6 +141,10 @@ void WrapSetting(VXObjectBase* self, const ScriptVar& fontScale, const ScriptVar
 
 // A box size as a real, once the runtime has divided it by the search's
 // first scale: what it cannot divide raises the runtime's error there.
+// The searches' "greater than", as the script compares numbers: within the
+// runtime's epsilon a size equals its limit and fits.
+bool FitOver(double a, double b) { return ScriptVar(a) > ScriptVar(b); }
+
 double Divisible(const ScriptVar& size, double scale)
 {
     (void)(size / ScriptVar(scale));
@@ -158,19 +162,19 @@ void WordSearch(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, 
         hl = maxHeight / s;
         w = INFINITY;
         h = MeasureExt(b_string_height_ext, self, other, text, wl - 1);
-        if (h > hl) {
+        if (FitOver(h, hl)) {
             hi = s;
             continue;
         }
         w = MeasureExt(b_string_width_ext, self, other, text, wl - 1);
-        if (w > wl) hi = s;
+        if (FitOver(w, wl)) hi = s;
         else lo = s;
     }
     const double wrap = maxWidth / lo;
     Compiled_SetMember(self, v___scale, ScriptVar(lo));
     Compiled_SetMember(self, v___wrapWidth, ScriptVar(wrap));
-    const double width = w > wl ? MeasureExt(b_string_width_ext, self, other, text, wrap - 1) : w;
-    const double height = h > hl ? MeasureExt(b_string_height_ext, self, other, text, wrap - 1) : h;
+    const double width = FitOver(w, wl) ? MeasureExt(b_string_width_ext, self, other, text, wrap - 1) : w;
+    const double height = FitOver(h, hl) ? MeasureExt(b_string_height_ext, self, other, text, wrap - 1) : h;
     // 0 times an infinite size (no scale fitted) is no size.
     Compiled_SetMember(self, v___width, ScriptVar(lo == 0 ? 0.0 : lo * width));
     Compiled_SetMember(self, v___height, ScriptVar(lo == 0 ? 0.0 : lo * height));
@@ -234,7 +238,7 @@ void PerCharacterSearch(VXObjectBase* self, VXObjectBase* other, const std::stri
                 x = 0;
                 y += lh;
                 trail = 0;
-            } else if (cw == kSpace && x + sw > wl) {
+            } else if (cw == kSpace && FitOver(x + sw, wl)) {
                 if (final) {
                     if (start == i) ++start;
                     close(i);
@@ -248,7 +252,7 @@ void PerCharacterSearch(VXObjectBase* self, VXObjectBase* other, const std::stri
                 x += sw;
                 trail += sw;
             } else {
-                if (x + cw > wl) {
+                if (FitOver(x + cw, wl)) {
                     if (final) {
                         close(i);
                         start = i;
@@ -268,7 +272,7 @@ void PerCharacterSearch(VXObjectBase* self, VXObjectBase* other, const std::stri
             }
             break;
         }
-        if (y + lh > hl) {
+        if (FitOver(y + lh, hl)) {
             hi = s;
         } else {
             lo = s;

@@ -328,6 +328,8 @@ TEST_F(InventoryWindowTest, TheDetailsListTheTagsInTheirFixedOrder)
         {R"([{"id":"ring","val":1,"vocation":28}])", {"Sword", "Defense: 1", "Vocation: mage/paladin"}},
         {R"([{"id":"ring","val":1,"vocation":16}])", {"Sword", "Defense: 1", "Vocation: 16"}},
         {R"([{"id":"ring","val":1,"vocation":1}])", {"Sword", "Defense: 1", "Vocation: all"}},
+        // Matched as script values compare: within the epsilon.
+        {R"([{"id":"ring","val":1,"vocation":8.0000001}])", {"Sword", "Defense: 1", "Vocation: paladin"}},
         {R"([{"id":"melee","val":10,"lifeLeech":5,"protectionPercent":10}])",
          {"Sword", "Attack: 10", "Life Leech: 5%", "Protection Percent: 10%"}},
         {R"([{"id":"potion","mp":5,"hp":6,"vocation":10},{"id":"amulet","val":2,"manaLeech":4}])",

@@ -1695,6 +1695,11 @@ TEST_F(LetteringBoxTest, ThePerCharacterLayoutBreaksAnywhereAndCountsTrailingSpa
         EXPECT_EQ(stretches(handle), row.stretches) << row.text;
         EXPECT_EQ(Show(Call(handle, v_GetWidth)) + " " + Show(Call(handle, v_GetHeight)), row.sizes) << row.text;
     }
+    // A line that fills the box exactly fits, as the script compares
+    // numbers: at scale 0.55 the limit 16.5 / 0.55 comes out a hair under 30.
+    const ScriptVar exact = Box(dvl_Script_LetteringFit, ScriptVar("ABCDEF"), ScriptVar(0.0), ScriptVar(0.0),
+                                ScriptVar(0.55), ScriptVar(16.5), ScriptVar(100.0));
+    EXPECT_EQ(stretches(exact), "ABC@0,0/30 DEF@0,12/30 ");
     // Drawn at the scale, from the stretches' places, top-left aligned.
     const ScriptVar low = Box(dvl_Script_LetteringFit, ScriptVar("ab\ncd"), ScriptVar(2.0), none, none,
                               ScriptVar(100.0), ScriptVar(12.0));
@@ -1772,6 +1777,9 @@ TEST_F(LetteringExtFitTest, WordModeParsesParagraphsAndBreaksBetweenGroups)
         {"ABCDEFGHIJ", 0, 0, 1, 50, 100, "ABCDEFGHIJ@0,0*0.45 7; ", "44.88 5.39"},
         // Nothing fits: the floor 0.1.
         {"ABCDEFGHIJ", 0, 0, 1, 1, 1, "ABCDEFGHIJ@0,0*0.10 7; ", "10 1.20"},
+        // A word that fills its line exactly fits, as the script compares
+        // numbers: at 0.55 the limit 16.5 / 0.55 is a hair under 30.
+        {"abc abc", 0, 0, 0.55, 16.5, 100, "abc@0,0*0.55 7; abc@0,6.60*0.55 7; ", "16.50 13.20"},
         // Empty paragraphs count; breaks at the end add nothing.
         {"ab\n\ncd", 0, 0, 1, 100, 100, "ab@0,0*1 7; cd@0,24*1 7; ", "20 36"},
         {"ab\n", 0, 0, 1, 100, 100, "ab@0,0*1 7; ", "20 12"},
