@@ -362,7 +362,7 @@ TEST_F(VMCallTest, BoundArgumentsComeBeforeTheGivenOnes)
     recordValue.kind = VALUE_OBJECT;
     method->AddValue("[[BoundArgs]]", &recordValue, 0);
 
-    const RValue result = Run("push.d 3\nconv.d.v\ncall t_text 0\npush.v self.#100003\ncall.v 1\nret.v\n");
+    const RValue result = Run("push.d 3\nconv.d.v\npush.i -4\nconv.i.v\npush.v self.#100003\ncall.v 1\nret.v\n");
     ASSERT_EQ(result.Kind(), VALUE_REAL);
     EXPECT_EQ(result.val, 123);
     EXPECT_TRUE(s_errors.empty()) << LastError();
@@ -396,7 +396,7 @@ TEST_F(VMCallTest, ABuiltinCalledWithTooFewArgumentsIsRefusedByName)
         {"both", "push.d 3\nconv.d.v\npush.d 4\nconv.d.v\ncall t_pair 2\nret.v\n", 43, nullptr},
         {"none", "call t_pair 0\nret.v\n", 0, "t_pair() - wrong number of arguments (0 given)"},
         {"one", "push.d 3\nconv.d.v\ncall t_pair 1\nret.v\n", 30, "t_pair() - wrong number of arguments (1 given)"},
-        {"a method value", "push.d 3\nconv.d.v\ncall t_text 0\npush.v self.#100003\ncall.v 1\nret.v\n", 30,
+        {"a method value", "push.d 3\nconv.d.v\ncall @@This@@ 0\npush.v self.#100003\ncall.v 1\nret.v\n", 30,
          "t_pair() - wrong number of arguments (1 given)"},
     };
     // A method value wrapping the builtin, in self.c.
@@ -436,7 +436,7 @@ TEST_F(VMCallTest, AMethodReadsItsMakersArgumentsThroughTheCapturedScope)
     // maker(fn, ...): keeps method(undefined, fn) in self.c and calls it.
     Script("maker", ".args 2\n"
                     "push.v argscope.#0\ncall t_undefined 0\ncall method 2\npop.v.v self.#100003\n"
-                    "call t_text 0\npush.v self.#100003\ncall.v 0\nret.v\n");
+                    "push.i -4\nconv.i.v\npush.v self.#100003\ncall.v 0\nret.v\n");
     Script("keeper", ".args 2\n"
                      "push.v argscope.#0\ncall t_undefined 0\ncall method 2\npop.v.v self.#100003\n");
     Script("maker_native", ".args 2\n"
@@ -474,7 +474,7 @@ TEST_F(VMCallTest, AMethodReadsItsMakersArgumentsThroughTheCapturedScope)
     RValue args[2] = {Real(kFunctionIdScript + 4), Real(30)};
     Run("push.v argscope.#1\npush.v argscope.#0\ncall keeper 2\nret.v\n", 2, args);
     GC_FullCollect();
-    RValue result = Run("call t_text 0\npush.v self.#100003\ncall.v 0\nret.v\n");
+    RValue result = Run("push.i -4\nconv.i.v\npush.v self.#100003\ncall.v 0\nret.v\n");
     EXPECT_EQ(result.val, 30);
     EXPECT_TRUE(s_errors.empty()) << LastError();
     // Called without a maker (made outside bytecode) or past the chain:
@@ -510,7 +510,7 @@ TEST_F(VMCallTest, AConstructorsSelfSeesItsStaticsWhileItRuns)
     VXObjectBase* old = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     target->prototype = old;
     MethodInC(code, target);
-    result = Run("call t_text 0\npush.v self.#100003\ncall.v 0\nret.v\n");
+    result = Run("push.i -4\nconv.i.v\npush.v self.#100003\ncall.v 0\nret.v\n");
     EXPECT_EQ(result.val, 5);
     EXPECT_EQ(target->prototype, old);
     EXPECT_EQ(m_self->prototype, nullptr);
@@ -660,7 +660,7 @@ TEST_F(VMCallTest, MethodValuesAndCallableNumbers)
     // sum3 bound to target, "length" 4, called with three: a is set on the
     // target, argument 3 is padding.
     RValue result = Run("push.d 3\nconv.d.v\npush.d 2\nconv.d.v\npush.d 1\nconv.d.v\n"
-                        "call t_text 0\npush.v self.#100003\ncall.v 3\nret.v\n");
+                        "push.i -4\nconv.i.v\npush.v self.#100003\ncall.v 3\nret.v\n");
     EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
     RValue sum = RValue_Undefined();
     ASSERT_TRUE(Variable_GetMember(target, kA, kNoArrayIndex, &sum, false, false));
@@ -670,7 +670,7 @@ TEST_F(VMCallTest, MethodValuesAndCallableNumbers)
 
     // A builtin's id as the callee.
     const std::string sub = std::to_string(FunctionId("t_sub"));
-    result = Run("push.d 1\nconv.d.v\npush.d 8\nconv.d.v\ncall t_text 0\npush.d " + sub +
+    result = Run("push.d 1\nconv.d.v\npush.d 8\nconv.d.v\ncall @@This@@ 0\npush.d " + sub +
                  "\nconv.d.v\ncall.v 2\nret.v\n");
     EXPECT_EQ(result.val, 7);
     // A self value naming no instance is reported for a native callee,
@@ -715,7 +715,8 @@ TEST_F(VMCallTest, MethodValuesAndCallableNumbers)
     for (const Bad& b : bad) {
         debugEvent(b.ignore ? "VMBadRefsIgnore" : "VMBadRefsCrash");
         s_errors.clear();
-        result = Run(std::string("push.d 1\nconv.d.v\ncall t_text 0\n") + b.callee + "call.v 1\ncall t_count 1\nret.v\n");
+        result = Run(std::string("push.d 1\nconv.d.v\npush.i -4\nconv.i.v\n") + b.callee +
+                     "call.v 1\ncall t_count 1\nret.v\n");
         EXPECT_EQ(result.val, 1) << b.callee;  // one slot left for t_count
         EXPECT_EQ(s_errors, b.messages) << b.callee;
     }
