@@ -136,6 +136,8 @@ void PairBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args
 void CountArgsBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*) { result.InitReal(argc); }
 void UndefinedBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { result = RValue_Undefined(); }
 void NameBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { RValue_InitString(&result, "a"); }
+void ArrayBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { RValue_InitArray(&result); }
+void DigitsBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { RValue_InitString(&result, "100099"); }
 // Calls its method argument from native code, as the runner calls one.
 void InvokeBuiltin(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
 {
@@ -218,6 +220,8 @@ protected:
         Function_Add("t_fail", FailBuiltin, 0, 0);
         Function_Add("t_undefined", UndefinedBuiltin, 0, 0);
         Function_Add("t_name", NameBuiltin, 0, 0);
+        Function_Add("t_array", ArrayBuiltin, 0, 0);
+        Function_Add("t_digits", DigitsBuiltin, 0, 0);
         Function_Add("t_invoke", InvokeBuiltin, 1, 0);
         Function_Add("t_collect", CollectBuiltin, 0, 0);
         Function_Types_Init();
@@ -722,6 +726,45 @@ TEST_F(VMCallTest, MethodValuesAndCallableNumbers)
     }
     debugEvent("VMBadRefsCrash");
     EXPECT_FALSE(Debug_Switches().badRefsIgnore);
+}
+
+// An unbound call's self value that is neither an object nor a number is
+// read as an integer all the same: a text, undefined or an array reports the
+// conversion's error and names no instance. A script then runs with the
+// caller's self; a builtin reports the missing object too.
+TEST_F(VMCallTest, ASelfValueThatIsNoNumberReportsItsConversion)
+{
+    Script("own_a", "push.v self.#100001\nret.v\n");
+    RValue five = Real(5);
+    Variable_SetMember(m_self, kA, kNoArrayIndex, &five);
+    const std::string script = std::to_string(FunctionId("own_a"));
+    const std::string sub = std::to_string(FunctionId("t_sub"));
+    struct Case {
+        const char* self;
+        const char* error;
+    } cases[] = {
+        {"call t_text 0\n", "unable to convert string \"ab\" to integer"},
+        {"call t_undefined 0\n", "I32 argument is undefined"},
+        {"call t_array 0\n", "I32 argument is array"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.self);
+        s_errors.clear();
+        RValue result = Run(std::string(c.self) + "push.d " + script + "\nconv.d.v\ncall.v 0\nret.v\n");
+        EXPECT_EQ(result.val, 5);
+        EXPECT_EQ(s_errors, std::vector<std::string>{c.error});
+        s_errors.clear();
+        result = Run("push.d 1\nconv.d.v\npush.d 8\nconv.d.v\n" + std::string(c.self) + "push.d " + sub +
+                     "\nconv.d.v\ncall.v 2\nret.v\n");
+        EXPECT_EQ(result.val, 7);
+        EXPECT_EQ(s_errors, (std::vector<std::string>{c.error, "Unable to get object for index 0\n"}));
+    }
+    // A text of digits is the number it reads as.
+    s_errors.clear();
+    const RValue result = Run("push.d 1\nconv.d.v\npush.d 8\nconv.d.v\ncall t_digits 0\npush.d " + sub +
+                              "\nconv.d.v\ncall.v 2\nret.v\n");
+    EXPECT_EQ(result.val, 7);
+    EXPECT_EQ(s_errors, std::vector<std::string>{"Unable to get object for index 100099\n"});
 }
 
 TEST_F(VMCallTest, ACatchResumesTheFrameThatOwnsTheTry)
