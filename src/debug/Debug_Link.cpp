@@ -405,6 +405,10 @@ void Debugger_SetPaused(bool paused)
 {
     Profiler::SetPaused(paused);
     Run_Flags().debuggerPaused = paused;
+    // A pause no script stopped for goes with the game going on: left, it
+    // would stop the first script run after the resume, or after the
+    // debugger left, with nobody to let it go.
+    if (!paused) VM_PauseRequest() = false;
     VM_StepOriginLine() = -1;
     VM_StepOriginCode() = nullptr;
     if (!paused && !Window_GetFullscreen()) Window_BringToFront();
@@ -462,7 +466,11 @@ void ProcessDebugPacket(NetSocket* connection, IBuffer* reply, const uint8_t* by
     case 18:
     case 19: Debug_ForwardCommand(command, connection, reply, bytes, length); break;
     case 2: Debug_SendGameData(connection, reply); break;
-    case 3: Debugger_SetPaused(true); break;
+    case 3:
+        // Held at the next frame, and inside a script still running now.
+        Debugger_SetPaused(true);
+        VM_PauseRequest() = true;
+        break;
     case 4: Debugger_SetPaused(false); break;
     case 6: Debug_Step(length >= 20 ? int32_t(ReadU32(bytes + 16)) : -3); break;
     case 9: Debug_SetBreakpoints(bytes, length); break;
