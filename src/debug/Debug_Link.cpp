@@ -191,6 +191,10 @@ void Debug_Step(int32_t mode)
     VM_StepMode() = mode > 2 ? 1 : mode;
 }
 
+// The game is stopping for the debugger while the restart it asked for
+// has not been performed: its patches are held out until then.
+bool Debugger_GameStopping() { return s_link.server && Debug_BreakpointsOff(); }
+
 // A game restart performed: patches held out by the restart command come
 // back.
 void Debugger_OnRestart()
@@ -270,6 +274,7 @@ bool Debugger_StartServer(int port)
     NetDebugServer_SetHooks({ProcessDebugPacket, OnConnected, OnClosed});
     DebugLog_Install();
     Run_SetRestartHook(Debugger_OnRestart);
+    Game_SetStoppingHook(Debugger_GameStopping);
     Script_SetDebuggerWait(Debugger_WaitAtStart);
     Run_SetFirstRoomHold(Debugger_IsWaiting);
     Dialog_SetModalBracket({Debugger_IsConnected, Debugger_StartThread, Debugger_StopThread});

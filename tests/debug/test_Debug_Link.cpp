@@ -35,11 +35,13 @@
 #include "host/Timing.h"
 #include "instance/CEvent.h"
 #include "instance/CObject.h"
+#include "instance/Instance_Commands.h"
 #include "instance/Object_Table.h"
 #include "io/Dialog_Host.h"
 #include "io/Dialog_Queue.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
+#include "room/Run_Room.h"
 #include "run/Run_Globals.h"
 #include "script/Builtin_Table.h"
 #include "script/Code_Buffer_Cache.h"
@@ -831,6 +833,33 @@ TEST_F(DebuggerPauseTest, APauseStopsTheScriptRunningNextOrNow)
     EXPECT_FALSE(Run_Flags().debuggerPaused);
     EXPECT_FALSE(VM_PauseRequest());
     Leave(fd);
+}
+
+// The debugger's restart has the game stopping until it is performed:
+// game_end meanwhile changes nothing, and the restart stays requested.
+// Once the restart has been performed, game_end ends the game again.
+TEST(DebuggerRestart, GameEndWaitsForTheRestartTheDebuggerAskedFor)
+{
+    ASSERT_TRUE(Debugger_StartServer(0));
+    const int32_t pending = Run_PendingRoom();
+    Run_PendingRoom() = kRoomNothingPending;
+    const Bytes restart = Le32({Debug_PacketMagic, 44, 16, 14});
+    ProcessDebugPacket(nullptr, nullptr, restart.data(), restart.size());
+    EXPECT_EQ(Run_PendingRoom(), kRoomRestartGame);
+    Game_End();
+    EXPECT_EQ(Run_PendingRoom(), kRoomRestartGame);
+    // The restart performed gives the patches back and the game is no
+    // longer stopping.
+    Debug_BreakpointsOff() = false;
+    Run_PendingRoom() = kRoomNothingPending;
+    Game_End();
+    EXPECT_EQ(Run_PendingRoom(), kRoomEndGame);
+    Run_PendingRoom() = pending;
+    // Quit with nobody connected: the next service closes the server.
+    const Bytes quit = Le32({Debug_PacketMagic, 44, 16, 20});
+    ProcessDebugPacket(nullptr, nullptr, quit.data(), quit.size());
+    Debug_Tick();
+    EXPECT_FALSE(Debugger_HasServer());
 }
 
 }  // namespace
