@@ -191,6 +191,10 @@ void Debug_Step(int32_t mode)
     VM_StepMode() = mode > 2 ? 1 : mode;
 }
 
+// The game is stopping for the debugger while the restart it asked for
+// has not been performed: its patches are held out until then.
+bool Debugger_GameStopping() { return s_link.server && Debug_BreakpointsOff(); }
+
 // A game restart performed: patches held out by the restart command come
 // back.
 void Debugger_OnRestart()
@@ -270,6 +274,7 @@ bool Debugger_StartServer(int port)
     NetDebugServer_SetHooks({ProcessDebugPacket, OnConnected, OnClosed});
     DebugLog_Install();
     Run_SetRestartHook(Debugger_OnRestart);
+    Game_SetStoppingHook(Debugger_GameStopping);
     Script_SetDebuggerWait(Debugger_WaitAtStart);
     Run_SetFirstRoomHold(Debugger_IsWaiting);
     Dialog_SetModalBracket({Debugger_IsConnected, Debugger_StartThread, Debugger_StopThread});
@@ -405,6 +410,10 @@ void Debugger_SetPaused(bool paused)
 {
     Profiler::SetPaused(paused);
     Run_Flags().debuggerPaused = paused;
+    // A pause no script stopped for goes with the game going on: left, it
+    // would stop the first script run after the resume, or after the
+    // debugger left, with nobody to let it go.
+    if (!paused) VM_PauseRequest() = false;
     VM_StepOriginLine() = -1;
     VM_StepOriginCode() = nullptr;
     if (!paused && !Window_GetFullscreen()) Window_BringToFront();
@@ -462,7 +471,11 @@ void ProcessDebugPacket(NetSocket* connection, IBuffer* reply, const uint8_t* by
     case 18:
     case 19: Debug_ForwardCommand(command, connection, reply, bytes, length); break;
     case 2: Debug_SendGameData(connection, reply); break;
-    case 3: Debugger_SetPaused(true); break;
+    case 3:
+        // Held at the next frame, and inside a script still running now.
+        Debugger_SetPaused(true);
+        VM_PauseRequest() = true;
+        break;
     case 4: Debugger_SetPaused(false); break;
     case 6: Debug_Step(length >= 20 ? int32_t(ReadU32(bytes + 16)) : -3); break;
     case 9: Debug_SetBreakpoints(bytes, length); break;

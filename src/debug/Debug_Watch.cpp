@@ -217,12 +217,14 @@ struct SavedState {
     bool vmError = VM_ErrorHappened();
     std::string firstFatal = VM_FirstFatalText();
     int32_t stepMode = VM_StepMode();
+    bool pauseRequest = VM_PauseRequest();
     VMActivation* running = VM_Running();
 
     void Restore() const
     {
         VM_Running() = running;
         VM_StepMode() = stepMode;
+        VM_PauseRequest() = pauseRequest;
         VM_FirstFatalText() = firstFatal;
         VM_ErrorHappened() = vmError;
         Error_State().errorOccurred = errorOccurred;
@@ -249,7 +251,10 @@ RValue Run(Expression& e, bool* failed)
     Error_State().showDialogs = false;
     Error_State().errorOccurred = false;
     VM_ErrorHappened() = false;
+    // No step or pause request stops inside the evaluation; both wait for
+    // the game's own code.
     VM_StepMode() = -1;
+    VM_PauseRequest() = false;
     // The stopped script's self, other and locals; the evaluation is not
     // chained to it.
     VXObjectBase* self = saved.running ? saved.running->self : watch;

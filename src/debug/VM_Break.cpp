@@ -191,6 +191,12 @@ int32_t& VM_StepOriginDepth()
     return depth;
 }
 
+bool& VM_PauseRequest()
+{
+    static bool requested = false;
+    return requested;
+}
+
 int32_t VM_TotalDepth()
 {
     int32_t depth = 0;

@@ -57,6 +57,10 @@ int32_t& VM_StepMode();
 int32_t& VM_StepOriginLine();
 const CCode*& VM_StepOriginCode();
 int32_t& VM_StepOriginDepth();
+// The debugger's pause request: the pause command sets it, and the debug
+// loop stops before the next instruction it runs and clears it; letting the
+// game go on (resume, disconnect) withdraws a request no loop has served.
+bool& VM_PauseRequest();
 // The sum of call depth + 1 over the running activation and its outer ones.
 int32_t VM_TotalDepth();
 // Whether the step request stops before the instruction at the running

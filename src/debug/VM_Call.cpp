@@ -308,20 +308,23 @@ uint8_t* CallValue(int32_t n, uint8_t* top, VMActivation* a)
     } spent{{&callee, &selfValue}};
 
     // The self an unbound call runs with: an object given, else the
-    // instance the number names. A number naming none is remembered: a
-    // native callee reports it.
+    // instance that the value read as an integer names (a text, undefined
+    // or an array reports the conversion's error and reads as 0). A value
+    // naming none is remembered: a native callee reports it.
     bool selfMissing = false;
+    int32_t selfId = 0;
     auto givenSelf = [&]() -> VXObjectBase* {
         if (VXObjectBase* object = RValue_AsObject(&selfValue)) return object;
-        // A raw pointer is no object of the runtime: it gives no self. An
-        // instance reference names its instance by number, as a number does.
-        if (!IsNumber(selfValue) && selfValue.Kind() != VALUE_REF) return nullptr;
-        VXObjectBase* found = Instance_FindFirstById(a->self, a->other, RValue_ToInt32(&selfValue));
+        // A raw pointer is no object of the runtime, and an empty object
+        // value holds none: neither gives a self.
+        if (selfValue.Kind() == VALUE_PTR || selfValue.Kind() == VALUE_OBJECT) return nullptr;
+        selfId = RValue_ToInt32(&selfValue);
+        VXObjectBase* found = Instance_FindFirstById(a->self, a->other, selfId);
         selfMissing = !found;
         return found;
     };
     auto reportMissingSelf = [&]() {
-        if (selfMissing) Error_Raise("Unable to get object for index %d\n", RValue_ToInt32(&selfValue));
+        if (selfMissing) Error_Raise("Unable to get object for index %d\n", selfId);
     };
     auto invalid = [&]() {
         RValue none = RValue_Undefined();

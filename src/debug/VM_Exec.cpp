@@ -540,8 +540,8 @@ general:
 
 // The loop while a debugger can be attached: every word is read as it
 // stands (a breakpoint's break word included) and dispatched through the
-// general handlers; before each instruction a step request may stop, and a
-// long-running script keeps the link served.
+// general handlers; before each instruction a step or pause request may
+// stop, and a long-running script keeps the link served.
 uint8_t* RunDebug(VMActivation* a, uint8_t* top)
 {
     static int32_t counted = 0;
@@ -558,7 +558,8 @@ uint8_t* RunDebug(VMActivation* a, uint8_t* top)
                     counted = 0;
                     if (Timing_Time() - Debugger_LastServiceTime() > kDebugServiceInterval) Debug_Tick();
                 }
-                if (VM_StepMode() >= 0 && VM_StepStops(a)) {
+                if ((VM_StepMode() >= 0 && VM_StepStops(a)) || VM_PauseRequest()) {
+                    VM_PauseRequest() = false;
                     VM_StepMode() = -1;
                     // The stop word stands in for the instruction; the break
                     // path rewinds to it and runs it after the pause.

@@ -27,6 +27,7 @@
 namespace {
 
 bool g_gameEndCodeRunning = false;
+bool (*g_stoppingHook)() = nullptr;
 
 CInstance* FinishCreation(CInstance* instance, VXObjectBase* variables)
 {
@@ -379,8 +380,11 @@ void Game_RequestRestart()
 
 bool Game_EndCodeRunning() { return g_gameEndCodeRunning; }
 
+void Game_SetStoppingHook(bool (*stopping)()) { g_stoppingHook = stopping; }
+
 void Game_End()
 {
+    if (g_stoppingHook && g_stoppingHook()) return;
     if (g_gameEndCodeRunning) return;
     g_gameEndCodeRunning = true;
     struct ClearFlag {

@@ -70,3 +70,7 @@ void Game_RequestRestart();
 void Game_End();
 // True while the game-end code of Game_End runs (game_end then does nothing).
 bool Game_EndCodeRunning();
+// Whether the debugger link has the game stopping (a restart it asked for
+// and that has not happened yet); the link installs it. While it says so,
+// Game_End does nothing, and the requested restart goes ahead.
+void Game_SetStoppingHook(bool (*stopping)());

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../script/Value_TestSupport.h"
+#include "Bcasm.h"
 #include "Debug_Bytes.h"
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
@@ -23,6 +25,7 @@
 #include "debug/Debug_LineMap.h"
 #include "debug/Debug_Link.h"
 #include "debug/Debug_Values.h"
+#include "debug/VM_Break.h"
 #include "debug/VM_Exec.h"
 #include "function/Function_Debug.h"
 #include "host/Console.h"
@@ -32,13 +35,19 @@
 #include "host/Timing.h"
 #include "instance/CEvent.h"
 #include "instance/CObject.h"
+#include "instance/Instance_Commands.h"
 #include "instance/Object_Table.h"
 #include "io/Dialog_Host.h"
 #include "io/Dialog_Queue.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
+#include "room/Run_Room.h"
 #include "run/Run_Globals.h"
+#include "script/Builtin_Table.h"
+#include "script/Code_Buffer_Cache.h"
+#include "script/Code_Table.h"
 #include "script/IBuffer.h"
+#include "script/Object_Table.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
 #include "script/VXObjectBase.h"
@@ -698,6 +707,159 @@ TEST(DebuggerErrors, AnErrorGoesToTheConnectedDebuggerBeforeAnyDialog)
     std::memcpy(&length, &*(snapshot.end() - std::ptrdiff_t(expected.size()) - 5), 4);
     EXPECT_EQ(length, expected.size() + 1);
     Leave(fd);
+}
+
+// The debugger's pause sent now, on this socket, and the link served as a
+// long-running script has it served until the pause is in; then the gate
+// lets the debugger go on.
+int g_pauseFd = -1;
+std::promise<void>* g_served = nullptr;
+void PauseNowBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*)
+{
+    const Bytes pause = Le32({Debug_PacketMagic, 44, 16, 3});
+    EXPECT_EQ(send(g_pauseFd, pause.data(), pause.size(), 0), ssize_t(pause.size()));
+    for (int turn = 0; !Run_Flags().debuggerPaused && turn < 100000; ++turn) Debug_Tick();
+    EXPECT_TRUE(Run_Flags().debuggerPaused);
+    if (g_served) g_served->set_value();
+    result.InitReal(1);
+}
+
+class DebuggerPauseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VM_Install();
+        VM_LocalsCount() = 16;
+        int index = -1;
+        if (!Builtin_Find("t_pause_now", &index)) Function_Add("t_pause_now", PauseNowBuiltin, 0, 0);
+    }
+    void TearDown() override
+    {
+        Run_Flags().debuggerPaused = false;
+        VM_PauseRequest() = false;
+        // The scripts' selves and locals.
+        GCObjectTable_FreeAll();
+    }
+    // Runs text as a code entry; the debugger, meanwhile, asks for a
+    // snapshot (after the gate, when one is given), which the stopped game
+    // answers, and then resumes the game. The snapshot's paused flag and
+    // code position come back in *paused and *position.
+    static double RunStopped(int fd, const std::string& text, uint32_t* paused, uint32_t* position,
+                             std::future<void>* gate = nullptr)
+    {
+        BcasmProgram program;
+        std::string error;
+        EXPECT_TRUE(Bcasm_Assemble(text, &program, &error)) << error;
+        VMBuffer buffer(program.code.data(), int32_t(program.code.size()), true);
+        CodeBytecode record;
+        record.buffer = &buffer;
+        record.name = "paused_entry";
+        CCode code(-1, 0);
+        code.bytecode = &record;
+        code.vmBuffer = &buffer;
+        code.name = "paused_entry";
+        Bytes snapshot;
+        std::thread debugger([&] {
+            if (gate) gate->wait();
+            snapshot = Ask(fd, 11);
+            const Bytes resume = Le32({Debug_PacketMagic, 44, 16, 4});
+            (void)!send(fd, resume.data(), resume.size(), 0);
+        });
+        VXObjectBase* self = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+        RValue result = RValue_Undefined();
+        result.InitReal(-1);
+        VM_Execute(&code, self, self, result, nullptr, 0, nullptr);
+        debugger.join();
+        EXPECT_GE(snapshot.size(), 32u);
+        if (snapshot.size() >= 32) {
+            std::memcpy(paused, snapshot.data() + 4, 4);
+            std::memcpy(position, snapshot.data() + 28, 4);
+        }
+        return result.val;
+    }
+};
+
+// The debugger's pause: a game held between frames stops the next script
+// it runs before its first instruction; a pause that reaches the link while
+// a script runs (the link served from inside it) stops that script before
+// its next instruction. Either stop serves the debugger, which sees the
+// game paused where the script stands, until it resumes the game; the
+// script then finishes. A pause withdrawn by the resume stops nothing.
+TEST_F(DebuggerPauseTest, APauseStopsTheScriptRunningNextOrNow)
+{
+    const int fd = ConnectedDebugger();
+    ASSERT_GE(fd, 0);
+    const Bytes pause = Le32({Debug_PacketMagic, 44, 16, 3});
+    const Bytes resume = Le32({Debug_PacketMagic, 44, 16, 4});
+    int pauseNow = -1;
+    ASSERT_TRUE(Builtin_Find("t_pause_now", &pauseNow));
+    ASSERT_FALSE(Run_Flags().running);  // the loop itself serves nothing
+
+    // Held between frames: the pause waits for the next script.
+    ASSERT_EQ(send(fd, pause.data(), pause.size(), 0), ssize_t(pause.size()));
+    for (int turn = 0; !Run_Flags().debuggerPaused && turn < 100000; ++turn) Debug_Tick();
+    ASSERT_TRUE(Run_Flags().debuggerPaused);
+    EXPECT_TRUE(VM_PauseRequest());
+    uint32_t paused = 0, position = 99;
+    EXPECT_EQ(RunStopped(fd, "push.d 7\nconv.d.v\nret.v\n", &paused, &position), 7);
+    EXPECT_EQ(paused, 1u);
+    EXPECT_EQ(position, 0u);
+    EXPECT_FALSE(VM_PauseRequest());
+    EXPECT_FALSE(Run_Flags().debuggerPaused);
+
+    // Sent while a script runs and served from inside it: the script stops
+    // after the call that served it (the call's word and operand: 8 bytes).
+    std::promise<void> served;
+    std::future<void> gate = served.get_future();
+    g_pauseFd = fd;
+    g_served = &served;
+    paused = 0;
+    position = 99;
+    EXPECT_EQ(RunStopped(fd, "call.i #" + std::to_string(pauseNow) + "(0)\npopz.v\npush.d 7\nconv.d.v\nret.v\n",
+                         &paused, &position, &gate),
+              7);
+    g_served = nullptr;
+    g_pauseFd = -1;
+    EXPECT_EQ(paused, 1u);
+    EXPECT_EQ(position, 8u);
+    EXPECT_FALSE(VM_PauseRequest());
+    EXPECT_FALSE(Run_Flags().debuggerPaused);
+
+    // Paused and resumed between frames: nothing is left to stop a script.
+    ASSERT_EQ(send(fd, pause.data(), pause.size(), 0), ssize_t(pause.size()));
+    for (int turn = 0; !Run_Flags().debuggerPaused && turn < 100000; ++turn) Debug_Tick();
+    ASSERT_EQ(send(fd, resume.data(), resume.size(), 0), ssize_t(resume.size()));
+    for (int turn = 0; Run_Flags().debuggerPaused && turn < 100000; ++turn) Debug_Tick();
+    EXPECT_FALSE(Run_Flags().debuggerPaused);
+    EXPECT_FALSE(VM_PauseRequest());
+    Leave(fd);
+}
+
+// The debugger's restart has the game stopping until it is performed:
+// game_end meanwhile changes nothing, and the restart stays requested.
+// Once the restart has been performed, game_end ends the game again.
+TEST(DebuggerRestart, GameEndWaitsForTheRestartTheDebuggerAskedFor)
+{
+    ASSERT_TRUE(Debugger_StartServer(0));
+    const int32_t pending = Run_PendingRoom();
+    Run_PendingRoom() = kRoomNothingPending;
+    const Bytes restart = Le32({Debug_PacketMagic, 44, 16, 14});
+    ProcessDebugPacket(nullptr, nullptr, restart.data(), restart.size());
+    EXPECT_EQ(Run_PendingRoom(), kRoomRestartGame);
+    Game_End();
+    EXPECT_EQ(Run_PendingRoom(), kRoomRestartGame);
+    // The restart performed gives the patches back and the game is no
+    // longer stopping.
+    Debug_BreakpointsOff() = false;
+    Run_PendingRoom() = kRoomNothingPending;
+    Game_End();
+    EXPECT_EQ(Run_PendingRoom(), kRoomEndGame);
+    Run_PendingRoom() = pending;
+    // Quit with nobody connected: the next service closes the server.
+    const Bytes quit = Le32({Debug_PacketMagic, 44, 16, 20});
+    ProcessDebugPacket(nullptr, nullptr, quit.data(), quit.size());
+    Debug_Tick();
+    EXPECT_FALSE(Debugger_HasServer());
 }
 
 }  // namespace

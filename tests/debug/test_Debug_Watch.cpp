@@ -89,6 +89,11 @@ void ThrowBuiltin(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*)
 // there): its self and locals.
 RValue g_watchedHere;
 
+// Whether a pause request stands while the code runs.
+void PauseSeenBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*)
+{
+    result.InitReal(VM_PauseRequest() ? 1 : 0);
+}
 void WatchHereBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*)
 {
     std::vector<uint8_t> watch = Pack("local.b * 100 + self.a");
@@ -119,6 +124,7 @@ protected:
         Function_Add("t_throw", ThrowBuiltin, 0, 0);
         Function_Add("t_twice", TwiceBuiltin, 1, 0);
         Function_Add("t_watch_here", WatchHereBuiltin, 0, 0);
+        Function_Add("t_pause_seen", PauseSeenBuiltin, 0, 0);
         VM_ErrorHappened() = false;
         CInstance* watch = Debug_WatchInstance();
         SetMember(watch, kA, 250);
@@ -320,6 +326,14 @@ TEST_F(DebugWatchTest, FailuresAnswerAndRestoreTheState)
         EXPECT_TRUE(Holds(c.expression));
     }
     VM_StepMode() = -1;
+    // A pause the debugger asked for is set aside the same way: it stops
+    // the game's code, not the evaluation.
+    VM_PauseRequest() = true;
+    RValue seen = Evaluate(Pack("t_pause_seen()"));
+    EXPECT_EQ(seen.Kind(), VALUE_REAL);
+    EXPECT_EQ(seen.val, 0);
+    EXPECT_TRUE(VM_PauseRequest());
+    VM_PauseRequest() = false;
 }
 
 TEST_F(DebugWatchTest, ConditionsStopAboveOneHalf)

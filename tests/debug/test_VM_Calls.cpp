@@ -136,6 +136,8 @@ void PairBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args
 void CountArgsBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*) { result.InitReal(argc); }
 void UndefinedBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { result = RValue_Undefined(); }
 void NameBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { RValue_InitString(&result, "a"); }
+void ArrayBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { RValue_InitArray(&result); }
+void DigitsBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { RValue_InitString(&result, "100099"); }
 // Calls its method argument from native code, as the runner calls one.
 void InvokeBuiltin(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
 {
@@ -218,6 +220,8 @@ protected:
         Function_Add("t_fail", FailBuiltin, 0, 0);
         Function_Add("t_undefined", UndefinedBuiltin, 0, 0);
         Function_Add("t_name", NameBuiltin, 0, 0);
+        Function_Add("t_array", ArrayBuiltin, 0, 0);
+        Function_Add("t_digits", DigitsBuiltin, 0, 0);
         Function_Add("t_invoke", InvokeBuiltin, 1, 0);
         Function_Add("t_collect", CollectBuiltin, 0, 0);
         Function_Types_Init();
@@ -362,7 +366,7 @@ TEST_F(VMCallTest, BoundArgumentsComeBeforeTheGivenOnes)
     recordValue.kind = VALUE_OBJECT;
     method->AddValue("[[BoundArgs]]", &recordValue, 0);
 
-    const RValue result = Run("push.d 3\nconv.d.v\ncall t_text 0\npush.v self.#100003\ncall.v 1\nret.v\n");
+    const RValue result = Run("push.d 3\nconv.d.v\npush.i -4\nconv.i.v\npush.v self.#100003\ncall.v 1\nret.v\n");
     ASSERT_EQ(result.Kind(), VALUE_REAL);
     EXPECT_EQ(result.val, 123);
     EXPECT_TRUE(s_errors.empty()) << LastError();
@@ -396,7 +400,7 @@ TEST_F(VMCallTest, ABuiltinCalledWithTooFewArgumentsIsRefusedByName)
         {"both", "push.d 3\nconv.d.v\npush.d 4\nconv.d.v\ncall t_pair 2\nret.v\n", 43, nullptr},
         {"none", "call t_pair 0\nret.v\n", 0, "t_pair() - wrong number of arguments (0 given)"},
         {"one", "push.d 3\nconv.d.v\ncall t_pair 1\nret.v\n", 30, "t_pair() - wrong number of arguments (1 given)"},
-        {"a method value", "push.d 3\nconv.d.v\ncall t_text 0\npush.v self.#100003\ncall.v 1\nret.v\n", 30,
+        {"a method value", "push.d 3\nconv.d.v\ncall @@This@@ 0\npush.v self.#100003\ncall.v 1\nret.v\n", 30,
          "t_pair() - wrong number of arguments (1 given)"},
     };
     // A method value wrapping the builtin, in self.c.
@@ -436,7 +440,7 @@ TEST_F(VMCallTest, AMethodReadsItsMakersArgumentsThroughTheCapturedScope)
     // maker(fn, ...): keeps method(undefined, fn) in self.c and calls it.
     Script("maker", ".args 2\n"
                     "push.v argscope.#0\ncall t_undefined 0\ncall method 2\npop.v.v self.#100003\n"
-                    "call t_text 0\npush.v self.#100003\ncall.v 0\nret.v\n");
+                    "push.i -4\nconv.i.v\npush.v self.#100003\ncall.v 0\nret.v\n");
     Script("keeper", ".args 2\n"
                      "push.v argscope.#0\ncall t_undefined 0\ncall method 2\npop.v.v self.#100003\n");
     Script("maker_native", ".args 2\n"
@@ -474,7 +478,7 @@ TEST_F(VMCallTest, AMethodReadsItsMakersArgumentsThroughTheCapturedScope)
     RValue args[2] = {Real(kFunctionIdScript + 4), Real(30)};
     Run("push.v argscope.#1\npush.v argscope.#0\ncall keeper 2\nret.v\n", 2, args);
     GC_FullCollect();
-    RValue result = Run("call t_text 0\npush.v self.#100003\ncall.v 0\nret.v\n");
+    RValue result = Run("push.i -4\nconv.i.v\npush.v self.#100003\ncall.v 0\nret.v\n");
     EXPECT_EQ(result.val, 30);
     EXPECT_TRUE(s_errors.empty()) << LastError();
     // Called without a maker (made outside bytecode) or past the chain:
@@ -510,7 +514,7 @@ TEST_F(VMCallTest, AConstructorsSelfSeesItsStaticsWhileItRuns)
     VXObjectBase* old = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     target->prototype = old;
     MethodInC(code, target);
-    result = Run("call t_text 0\npush.v self.#100003\ncall.v 0\nret.v\n");
+    result = Run("push.i -4\nconv.i.v\npush.v self.#100003\ncall.v 0\nret.v\n");
     EXPECT_EQ(result.val, 5);
     EXPECT_EQ(target->prototype, old);
     EXPECT_EQ(m_self->prototype, nullptr);
@@ -660,7 +664,7 @@ TEST_F(VMCallTest, MethodValuesAndCallableNumbers)
     // sum3 bound to target, "length" 4, called with three: a is set on the
     // target, argument 3 is padding.
     RValue result = Run("push.d 3\nconv.d.v\npush.d 2\nconv.d.v\npush.d 1\nconv.d.v\n"
-                        "call t_text 0\npush.v self.#100003\ncall.v 3\nret.v\n");
+                        "push.i -4\nconv.i.v\npush.v self.#100003\ncall.v 3\nret.v\n");
     EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
     RValue sum = RValue_Undefined();
     ASSERT_TRUE(Variable_GetMember(target, kA, kNoArrayIndex, &sum, false, false));
@@ -670,7 +674,7 @@ TEST_F(VMCallTest, MethodValuesAndCallableNumbers)
 
     // A builtin's id as the callee.
     const std::string sub = std::to_string(FunctionId("t_sub"));
-    result = Run("push.d 1\nconv.d.v\npush.d 8\nconv.d.v\ncall t_text 0\npush.d " + sub +
+    result = Run("push.d 1\nconv.d.v\npush.d 8\nconv.d.v\ncall @@This@@ 0\npush.d " + sub +
                  "\nconv.d.v\ncall.v 2\nret.v\n");
     EXPECT_EQ(result.val, 7);
     // A self value naming no instance is reported for a native callee,
@@ -715,12 +719,52 @@ TEST_F(VMCallTest, MethodValuesAndCallableNumbers)
     for (const Bad& b : bad) {
         debugEvent(b.ignore ? "VMBadRefsIgnore" : "VMBadRefsCrash");
         s_errors.clear();
-        result = Run(std::string("push.d 1\nconv.d.v\ncall t_text 0\n") + b.callee + "call.v 1\ncall t_count 1\nret.v\n");
+        result = Run(std::string("push.d 1\nconv.d.v\npush.i -4\nconv.i.v\n") + b.callee +
+                     "call.v 1\ncall t_count 1\nret.v\n");
         EXPECT_EQ(result.val, 1) << b.callee;  // one slot left for t_count
         EXPECT_EQ(s_errors, b.messages) << b.callee;
     }
     debugEvent("VMBadRefsCrash");
     EXPECT_FALSE(Debug_Switches().badRefsIgnore);
+}
+
+// An unbound call's self value that is neither an object nor a number is
+// read as an integer all the same: a text, undefined or an array reports the
+// conversion's error and names no instance. A script then runs with the
+// caller's self; a builtin reports the missing object too.
+TEST_F(VMCallTest, ASelfValueThatIsNoNumberReportsItsConversion)
+{
+    Script("own_a", "push.v self.#100001\nret.v\n");
+    RValue five = Real(5);
+    Variable_SetMember(m_self, kA, kNoArrayIndex, &five);
+    const std::string script = std::to_string(FunctionId("own_a"));
+    const std::string sub = std::to_string(FunctionId("t_sub"));
+    struct Case {
+        const char* self;
+        const char* error;
+    } cases[] = {
+        {"call t_text 0\n", "unable to convert string \"ab\" to integer"},
+        {"call t_undefined 0\n", "I32 argument is undefined"},
+        {"call t_array 0\n", "I32 argument is array"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.self);
+        s_errors.clear();
+        RValue result = Run(std::string(c.self) + "push.d " + script + "\nconv.d.v\ncall.v 0\nret.v\n");
+        EXPECT_EQ(result.val, 5);
+        EXPECT_EQ(s_errors, std::vector<std::string>{c.error});
+        s_errors.clear();
+        result = Run("push.d 1\nconv.d.v\npush.d 8\nconv.d.v\n" + std::string(c.self) + "push.d " + sub +
+                     "\nconv.d.v\ncall.v 2\nret.v\n");
+        EXPECT_EQ(result.val, 7);
+        EXPECT_EQ(s_errors, (std::vector<std::string>{c.error, "Unable to get object for index 0\n"}));
+    }
+    // A text of digits is the number it reads as.
+    s_errors.clear();
+    const RValue result = Run("push.d 1\nconv.d.v\npush.d 8\nconv.d.v\ncall t_digits 0\npush.d " + sub +
+                              "\nconv.d.v\ncall.v 2\nret.v\n");
+    EXPECT_EQ(result.val, 7);
+    EXPECT_EQ(s_errors, std::vector<std::string>{"Unable to get object for index 100099\n"});
 }
 
 TEST_F(VMCallTest, ACatchResumesTheFrameThatOwnsTheTry)
