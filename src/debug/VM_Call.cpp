@@ -11,6 +11,7 @@
 #include "host/Error.h"
 #include "host/Profiler.h"
 #include "instance/CInstance.h"
+#include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/Code_Frame.h"
 #include "script/GC_Barrier.h"
@@ -265,9 +266,10 @@ uint8_t* CallById(int32_t id, int32_t n, uint8_t* top, VMActivation* a, bool fas
     if (id >= 0 && id < kFunctionIdScript) return CallBuiltin(id, n, top, a, a->self, fast);
     if (id > kFunctionIdExtension) return CallExtension(id, n, top, a);
     if (id == kFunctionIdExtension - 1 && n > 0) {
-        // The script's id is on top, in place of one argument.
+        // The script's id is on top, in place of one argument, read as a
+        // builtin reads an integer argument.
         RValue value = VMStack_Read<RValue>(top);
-        id = RValue_ToInt32(&value);
+        id = VXGI32(&value, 0);
         RValue_ReleaseRefs(&value);
         VMStack_Write(top, RValue_Undefined());
         top += 16;

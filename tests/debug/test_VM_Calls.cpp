@@ -604,6 +604,29 @@ TEST_F(VMCallTest, ScriptsWithoutBodiesAndMissingScripts)
     }
 }
 
+// A script id taken from the stack is read as a builtin reads an integer
+// argument: a text that starts with a digit is its number, any other text
+// a type error (and no script).
+TEST_F(VMCallTest, AScriptIdFromTheStackIsReadAsABuiltinArgument)
+{
+    struct Case {
+        const char* id;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"call t_text 0\n",
+         {"<unknown> argument 1 incorrect type (string) expecting a Number (VXGI32)", "call to non-existent script\n"}},
+        {"call t_digits 0\n", {"call to non-existent script\n"}},  // 100099: no script there
+    };
+    for (const Case& c : cases) {
+        s_errors.clear();
+        VM_FirstFatalText().clear();
+        const RValue result = Run(std::string("push.d 1\nconv.d.v\n") + c.id + "call.i #499999(2)\nret.v\n");
+        EXPECT_EQ(result.val, -1) << c.id;
+        EXPECT_EQ(s_errors, c.errors) << c.id;
+        EXPECT_EQ(VM_FirstFatalText(), "call to non-existent script\n") << c.id;
+    }
+}
+
 TEST_F(VMCallTest, RecursionMatchesCompiledCode)
 {
     Script("fib", ".args 1\n"
