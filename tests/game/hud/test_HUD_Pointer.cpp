@@ -937,7 +937,8 @@ TEST_F(HudPointerTest, ThePlayerTargetsUsesHotkeysPushesAndOpensWindows)
     std::string bar;
     for (const std::string& m : peer.Received())
         if (Peer_JsonMatches(R"({"Type":"HotkeyUpdate"})", m)) bar = m;
-    EXPECT_TRUE(Peer_JsonMatches(R"({"hotkeys":[["inv",7,4],["inv",11,10],["spells",0,1],["inv",13,5],["runes",11,3],)"
+    // The "runes" slot holds item 11 as the second slot does: recounted alike.
+    EXPECT_TRUE(Peer_JsonMatches(R"({"hotkeys":[["inv",7,4],["inv",11,10],["spells",0,1],["inv",13,5],["runes",11,10],)"
                                  R"(["spells",1,1],-4,-4,-4,-4,-4,-4]})",
                                  bar))
         << bar;
