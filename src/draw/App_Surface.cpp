@@ -45,7 +45,8 @@ void ApplicationSurface_Update()
     AppSurfaceControl& c = g_control;
     AppSurfaceState& app = GR_Surface_App();
     if (c.enabled) {
-        if (!c.active) c.restoreWidth = app.width, c.restoreHeight = app.height;
+        // Enabled again: the size it had when it was turned off.
+        if (!c.active) app.width = c.restoreWidth, app.height = c.restoreHeight;
         if (!GR_Surface_Exists(app.id)) {
             // A size never known (the first frame) is the screen size the
             // room asked for (the back buffer's until a room asks).

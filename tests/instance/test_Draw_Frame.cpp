@@ -18,6 +18,7 @@
 #include "draw/GR_Draw.h"
 #include "draw/GR_Surface.h"
 #include "draw/GUI_Transform.h"
+#include "draw/Surface_Builtins.h"
 #include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
@@ -32,6 +33,8 @@
 #include "room/Layer_Builtins.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
+#include "script/Builtin_Table.h"
+#include "script/RValue.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/Texture_PageEntry.h"
@@ -139,6 +142,45 @@ TEST_F(DrawFrameTest, TheRoomWithAndWithoutTheApplicationSurface)
         EXPECT_EQ(Pixel(63, 47), kBlue) << on;
     }
     EXPECT_TRUE(Errors().empty());
+}
+
+// application_surface_enable through the builtin table.
+void EnableApplicationSurface(bool on)
+{
+    int id;
+    if (!Function_Find("application_surface_enable", &id)) Surface_RegisterApplicationSurfaceBuiltins();
+    ASSERT_TRUE(Function_Find("application_surface_enable", &id));
+    const char* name;
+    BuiltinFunction function;
+    int count;
+    Function_Get(id, &name, &function, &count);
+    RValue args[1];
+    args[0].InitReal(on ? 1.0 : 0.0);
+    RValue result = RValue_Undefined();
+    function(result, nullptr, nullptr, 1, args);
+}
+
+TEST_F(DrawFrameTest, TurnedOnAgainTheApplicationSurfaceHasTheSizeItWasTurnedOffAt)
+{
+    Open(64, 48);
+    GameDataBuilder game = Game(64, 48, 0xFF0000, {});
+    ASSERT_TRUE(Start(game, {})) << Log();
+    AppSurfaceControl& c = AppSurface_Control();
+    c.resizePending = true;
+    c.pendingWidth = 32;
+    c.pendingHeight = 16;
+    DrawOne();
+    ASSERT_EQ(GR_Surface_GetWidth(GR_Surface_App().id), 32);
+    EnableApplicationSurface(false);
+    DrawOne();
+    EXPECT_FALSE(GR_Surface_Exists(GR_Surface_App().id));
+    EXPECT_EQ(GR_Surface_App().width, 64);  // the back buffer's size meanwhile
+    EnableApplicationSurface(false);        // already off: the size to restore stays
+    EnableApplicationSurface(true);
+    DrawOne();
+    EXPECT_TRUE(GR_Surface_Exists(GR_Surface_App().id));
+    EXPECT_EQ(GR_Surface_GetWidth(GR_Surface_App().id), 32);
+    EXPECT_EQ(GR_Surface_GetHeight(GR_Surface_App().id), 16);
 }
 
 TEST_F(DrawFrameTest, KeepAspectLetterboxesTheApplicationSurface)
