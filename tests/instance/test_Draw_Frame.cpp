@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RoomGame_Fixture.h"
+#include "data/Game_File.h"
 #include "draw/App_Surface.h"
 #include "draw/Draw_Frame.h"
 #include "draw/Draw_Views.h"
@@ -30,6 +31,7 @@
 #include "io/IO_WindowInput.h"
 #include "instance/CInstance.h"
 #include "platform/Platform_Window.h"
+#include "room/Camera.h"
 #include "room/Layer_Builtins.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -376,6 +378,35 @@ TEST_F(DrawFrameTest, ViewsDrawIntoScaledPortsOrTheirSurfacesAtTheirIndex)
     EXPECT_EQ(GR_Surface_ReadRect(surface, 1, 1, 1, 1), kRed);
     EXPECT_EQ(GR_Surface_ReadRect(surface, 15, 15, 1, 1), kRed);
     EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(DrawFrameTest, ResettingASurfaceGivesTheDefaultCameraBackItsViewArea)
+{
+    // Without views the room is drawn through the default camera; a surface
+    // set and reset in the Draw event leaves that camera with the room's
+    // view area again, not the surface's.
+    Open(64, 48);
+    std::vector<float> widths;
+    int32_t surface = -1;
+    GameDataBuilder game = Game(64, 48, 0, {{"obj_a", 0}});
+    ASSERT_TRUE(Start(game, {{EventName("obj_a", 8, 0),
+                              [&](VXObjectBase*) {
+                                  const CCamera* active = Camera_Manager().GetActiveCamera();
+                                  ASSERT_NE(active, nullptr);
+                                  widths.push_back(active->GetViewWidth());
+                                  EXPECT_TRUE(GR_Surface_SetTarget(0, surface));
+                                  widths.push_back(Camera_Manager().GetActiveCamera()->GetViewWidth());
+                                  EXPECT_TRUE(GR_Surface_ResetTarget());
+                                  EXPECT_EQ(Camera_Manager().GetActiveCamera(), active);
+                                  widths.push_back(active->GetViewWidth());
+                                  widths.push_back(active->GetViewHeight());
+                              }}}))
+        << Log();
+    ASSERT_TRUE(Data_IsVersion2());
+    surface = GR_Surface_Create(16, 8, -1, 6);
+    DrawOne();
+    EXPECT_EQ(widths, (std::vector<float>{64, 16, 64, 48}));
     EXPECT_TRUE(Errors().empty());
 }
 
