@@ -285,6 +285,28 @@ TEST_F(DrawFrameTest, PreDrawClearsInTheWindowColourBeforeItsFirstEvent)
     EXPECT_EQ(Pixel(30, 30), kGreen);
 }
 
+TEST_F(DrawFrameTest, ADepthSetInPreDrawTakesEffectAfterDrawBegin)
+{
+    // No upkeep of the active lists between Pre-Draw and the views: an
+    // instance that changes its depth in Pre-Draw keeps its place through
+    // Draw Begin and moves for the Draw pass.
+    Open(64, 48);
+    GameDataBuilder game = Game(64, 48, 0, {{"obj_a", 76}, {"obj_a", 72}, {"obj_a", 0}, {"obj_b", 72}, {"obj_b", 0}});
+    ASSERT_TRUE(Start(game, {{EventName("obj_a", 8, 76),
+                              [&](VXObjectBase* self) {
+                                  auto* i = static_cast<CInstance*>(self);
+                                  i->depth = -100;
+                                  Instance_LayerChangeList().AddUnique(i);
+                              }},
+                             {EventName("obj_a", 8, 72), Note(&log, "begin:a")},
+                             {EventName("obj_b", 8, 72), Note(&log, "begin:b")},
+                             {EventName("obj_a", 8, 0), Note(&log, "a")},
+                             {EventName("obj_b", 8, 0), Note(&log, "b")}}))
+        << Log();
+    DrawOne();
+    EXPECT_EQ(Joined(), "begin:a begin:b b a");
+}
+
 TEST_F(DrawFrameTest, UnbalancedStackIsReportedAtTheNextFramesCheck)
 {
     Open(64, 48);
