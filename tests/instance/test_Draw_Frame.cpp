@@ -432,6 +432,37 @@ TEST_F(DrawFrameTest, ResettingASurfaceGivesTheDefaultCameraBackItsViewArea)
     EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(DrawFrameTest, ACameraDestroyedUnderASurfaceLeavesItsViewToTheActiveCamera)
+{
+    // The camera saved by the push is gone at the reset: the active camera
+    // takes the saved view area and then the saved matrices.
+    Open(64, 48);
+    GameDataBuilder game = Game(64, 48, 0, {});
+    ASSERT_TRUE(Start(game, {})) << Log();
+    ASSERT_TRUE(Data_IsVersion2());
+    CCameraManager& cameras = Camera_Manager();
+    const int id = cameras.CreateCamera();
+    CCamera* camera = cameras.GetCamera(id);
+    ASSERT_NE(camera, nullptr);
+    Camera_ApplyViewArea(0, 0, 32, 24, 0, camera);
+    Matrix44 view = camera->GetViewMat();
+    view(3, 0) += 5;  // not what the view area would build
+    camera->SetViewMat(view);
+    cameras.SetActiveCamera(id);
+    const int32_t surface = GR_Surface_Create(16, 8, -1, 6);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, surface));
+    CCamera* active = cameras.GetActiveCamera();
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(active, camera);
+    cameras.DestroyCamera(id);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_EQ(cameras.GetActiveCamera(), active);
+    EXPECT_EQ(active->GetViewWidth(), 32);
+    EXPECT_EQ(active->GetViewHeight(), 24);
+    EXPECT_EQ(std::vector<float>(active->GetViewMat().m, active->GetViewMat().m + 16),
+              std::vector<float>(view.m, view.m + 16));
+}
+
 TEST_F(DrawFrameTest, TheGuiSize)
 {
     Open(64, 48);
