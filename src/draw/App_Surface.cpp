@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "draw/GR_Surface.h"
+#include "graphics/D3DStateManager.h"
 #include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
@@ -45,7 +46,8 @@ void ApplicationSurface_Update()
     AppSurfaceControl& c = g_control;
     AppSurfaceState& app = GR_Surface_App();
     if (c.enabled) {
-        if (!c.active) c.restoreWidth = app.width, c.restoreHeight = app.height;
+        // Enabled again: the size it had when it was turned off.
+        if (!c.active) app.width = c.restoreWidth, app.height = c.restoreHeight;
         if (!GR_Surface_Exists(app.id)) {
             // A size never known (the first frame) is the screen size the
             // room asked for (the back buffer's until a room asks).
@@ -103,11 +105,12 @@ void ApplicationSurface_Present(int32_t surface, int32_t x, int32_t y, int32_t w
     if (!r || r->texture < 0) return;
     CShader* shader = Shader_Current();
     if (plainStates) {
-        // Opaque and unblended, without depth, stencil, fog or culling.
-        RenderStateManager::SaveState();
+        // Opaque and unblended, without depth, stencil, fog or culling: set
+        // on the device alone, so the requested states (and the scripts'
+        // state stack) stay as they are and come back afterwards.
         for (int state : {kRS_CullMode, kRS_ZTestEnable, kRS_LightingEnable, kRS_FogEnable, kRS_BlendEnable,
                           kRS_AlphaTestEnable, kRS_StencilEnable}) {
-            RenderStateManager::SetRenderState(state, 0);
+            D3DStateManager::ApplyRenderState(state, 0);
         }
         if (shader) {
             Shader_SetPending(nullptr);
@@ -119,7 +122,7 @@ void ApplicationSurface_Present(int32_t surface, int32_t x, int32_t y, int32_t w
     GR_Surface_DrawStretched(surface, float(x) + fit[0], float(y) + fit[1], fit[2], fit[3], 0xFFFFFF, 1.0f);
     Graphics_Flush();
     if (plainStates) {
-        RenderStateManager::RestoreState(false);
+        RenderStateManager::ForceAll();
         if (shader) {
             Shader_SetPending(shader);
             Shader_ApplyPending();

@@ -448,8 +448,8 @@ void Draw_Frame()
     // room asks for still happens: at once when the room draws straight to
     // the back buffer, else once the room is in the application surface.
     const bool clearAsked = room->clearDisplayBuffer;
+    // The active lists are brought up to date only after Draw Begin.
     const bool preCleared = PerformDrawEvent(room, 76, false, clearAsked);
-    UpdateActiveLists();
     if (Room_Current() != room) return;
     bool clearLater = false;
     if (clearAsked && !preCleared) {

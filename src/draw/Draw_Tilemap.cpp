@@ -96,28 +96,43 @@ void PutTile(TileVertex* v, const TileUVs& uv, const CBackground* b, uint32_t wo
 }
 
 // One tile through the tileset's part drawing: the path of trimmed page
-// entries, whose cells cannot be addressed in texture units.
+// entries, whose cells cannot be addressed in texture units. The part
+// drawing reads a page entry's offsets as page pixels, so on an entry
+// packed at another scale the tile's rectangle is given in page pixels
+// (measured from the trimmed area's corner) and drawn at the inverse
+// scale, which brings it back to one cell.
 void DrawTilePart(const CBackground* b, uint32_t word, uint32_t tile, float x, float y, uint32_t colour,
                   float alpha)
 {
     float left, top;
     if (!TileSource(b, tile, &left, &top)) return;
-    const float w = float(b->tileWidth), h = float(b->tileHeight);
-    const float xscale = (word & kTileMirror) ? -1.0f : 1.0f;
-    const float yscale = (word & kTileFlip) ? -1.0f : 1.0f;
+    float w = float(b->tileWidth), h = float(b->tileHeight);
+    float scaleX = 1, scaleY = 1;
+    if (const TexturePageEntry* e = b->pageEntry) {
+        if (e->targetWidth > 0 && e->sourceWidth > 0) scaleX = float(e->sourceWidth) / float(e->targetWidth);
+        if (e->targetHeight > 0 && e->sourceHeight > 0) scaleY = float(e->sourceHeight) / float(e->targetHeight);
+    }
+    const float mirror = (word & kTileMirror) ? -1.0f : 1.0f;
+    const float flip = (word & kTileFlip) ? -1.0f : 1.0f;
     const bool rotate = (word & kTileRotate) != 0;
     // The quad turns about its origin; place the origin so that the turned,
     // mirrored and flipped tile covers the cell exactly. A quarter turn
     // clockwise on screen takes (px, py) to (-py, px).
-    const float px[4] = {0, w * xscale, w * xscale, 0}, py[4] = {0, 0, h * yscale, h * yscale};
+    const float px[4] = {0, w * mirror, w * mirror, 0}, py[4] = {0, 0, h * flip, h * flip};
     float minX = 0, minY = 0;
     for (int i = 0; i < 4; ++i) {
         const float cx = rotate ? -py[i] : px[i], cy = rotate ? px[i] : py[i];
         if (i == 0 || cx < minX) minX = cx;
         if (i == 0 || cy < minY) minY = cy;
     }
-    b->DrawGeneral(left, top, w, h, x - minX, y - minY, xscale, yscale, rotate ? -90.0f : 0.0f, colour, colour,
-                   colour, colour, alpha);
+    if (const TexturePageEntry* e = b->pageEntry; e && (scaleX != 1 || scaleY != 1)) {
+        left = float(e->targetX) + (left - float(e->targetX)) * scaleX;
+        top = float(e->targetY) + (top - float(e->targetY)) * scaleY;
+        w *= scaleX;
+        h *= scaleY;
+    }
+    b->DrawGeneral(left, top, w, h, x - minX, y - minY, mirror / scaleX, flip / scaleY, rotate ? -90.0f : 0.0f,
+                   colour, colour, colour, colour, alpha);
 }
 
 }  // namespace

@@ -58,22 +58,36 @@ bool SaveCamera(SurfaceCameraState* out)
     return true;
 }
 
-void RestoreCamera(const SurfaceCameraState& state)
+void SetSavedMatrices(CCamera* camera, const SurfaceCameraState& state)
 {
-    CCameraManager& cameras = Camera_Manager();
-    CCamera* camera = state.camera >= 0 ? cameras.GetCamera(state.camera) : nullptr;
-    if (!camera) {
-        // Gone (or never one): the view area through the default camera.
-        Graphics_SetViewAreaCamera(state.view[0], state.view[1], state.view[2], state.view[3], state.view[4]);
-        return;
-    }
-    cameras.SetActiveCamera(state.camera);
     Matrix44 view, projection;
     std::memcpy(view.m, state.viewMatrix, sizeof view.m);
     std::memcpy(projection.m, state.projMatrix, sizeof projection.m);
     camera->SetViewMat(view);
     camera->SetProjMat(projection);
     camera->ApplyMatrices();
+}
+
+void RestoreCamera(const SurfaceCameraState& state)
+{
+    CCameraManager& cameras = Camera_Manager();
+    CCamera* camera = state.camera >= 0 ? cameras.GetCamera(state.camera) : nullptr;
+    if (camera) {
+        cameras.SetActiveCamera(state.camera);
+        SetSavedMatrices(camera, state);
+        // The default camera also takes back the view area a surface gave it.
+        CCamera* fallback = cameras.GetCamera(Camera_DefaultId());
+        if (camera != (fallback ? fallback : cameras.GetDefaultCamera())) return;
+    }
+    CCamera* active = cameras.GetActiveCamera();
+    if (!active) {
+        // No camera to give the view to: the default one takes it.
+        Graphics_SetViewAreaCamera(state.view[0], state.view[1], state.view[2], state.view[3], state.view[4]);
+        return;
+    }
+    Camera_ApplyViewArea(state.view[0], state.view[1], state.view[2], state.view[3], state.view[4], active);
+    // Matrices were saved only when a camera was active at the push.
+    if (state.camera != -1) SetSavedMatrices(active, state);
 }
 
 void SetViewArea(float x, float y, float width, float height, float angle)

@@ -298,7 +298,14 @@ BUILTIN(F_DrawSurfaceTiledExt) { Tiled(argc, args, true); }
 
 BUILTIN(F_ApplicationSurfaceEnable)
 {
-    if (argc >= 1) AppSurface_Control().enabled = VXGB(args, 0);
+    if (argc < 1) return;
+    AppSurfaceControl& control = AppSurface_Control();
+    // Turned off, it keeps the size to come back at.
+    if (control.enabled) {
+        control.restoreWidth = GR_Surface_App().width;
+        control.restoreHeight = GR_Surface_App().height;
+    }
+    control.enabled = VXGB(args, 0);
 }
 
 BUILTIN(F_ApplicationSurfaceDrawEnable)

@@ -14,6 +14,7 @@
 #include "draw/Surface_Builtins.h"
 #include "data/Game_File.h"
 #include "extension/Extension_Settings.h"
+#include "graphics/Graphics_RenderState.h"
 #include "host/Console.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
@@ -257,6 +258,29 @@ double Call(const char* name, std::initializer_list<double> values)
 
 // The surface builtins note what they did on the debug console, for a
 // second-generation game whose debugging is on; refusals note nothing.
+TEST_F(Surfaces, TheApplicationSurfaceCopyLeavesTheRequestedStatesAndTheirStack)
+{
+    // A half-transparent surface copied onto a target whose requested
+    // states blend: the copy is unblended, the requested blend state is
+    // still on afterwards, and the state stack that scripts left nearly
+    // full keeps its depth.
+    const int32_t a = Make(4, 4);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, a));
+    GR_Draw_ClearAlpha(0x0000FF, 0.5f);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    D3DTexture* target = MakeTarget(8, 8);
+    GR_Draw_Clear(0xFF00FF00u);
+    const int before = RenderStateManager::StackDepth();
+    while (RenderStateManager::StackDepth() < kGpuStackSize - 1) RenderStateManager::SaveState();
+    RenderStateManager::SetRenderState(kRS_BlendEnable, 1);
+    ApplicationSurface_Present(a, 0, 0, 8, 8, false, true);
+    EXPECT_EQ(RenderStateManager::StackDepth(), kGpuStackSize - 1);
+    EXPECT_EQ(RenderStateManager::GetRenderState(kRS_BlendEnable), 1u);
+    ExpectNear(Read(target, 4, 4), {255, 0, 0, 127}, 1);
+    while (RenderStateManager::StackDepth() > before) RenderStateManager::RestoreState(false);
+    RenderStateManager::SetRenderState(kRS_BlendEnable, 0);
+}
+
 TEST_F(Surfaces, SurfaceEventsAreNotedOnTheDebugConsole)
 {
     static std::string s_said;

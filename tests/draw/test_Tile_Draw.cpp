@@ -216,6 +216,38 @@ TEST_F(TileDraw, DrawTileTakesTheDrawColourAndAlpha)
     GR_Draw_SetAlphaDirect(1);
 }
 
+TEST_F(TileDraw, AnEntryPackedAtHalfScaleFillsEachCell)
+{
+    // The tileset's 12 x 4 image packed at half scale on a 6 x 2 page, whole
+    // (addressed in texture units) or trimmed from 14 x 4 (drawn part by
+    // part): every tile still covers its 4 x 4 cell, turned as its word says.
+    std::vector<uint32_t> page(6 * 2, 0);
+    page[2] = kRed, page[3] = kGreen, page[8] = kBlue, page[9] = kWhite;
+    page[4] = page[5] = page[10] = page[11] = kYellow;
+    const int32_t texture = GR_Texture_CreateFromRGBA(6, 2, reinterpret_cast<const uint8_t*>(page.data()));
+    for (int16_t originalWidth : {12, 14}) {
+        SCOPED_TRACE(originalWidth == 12 ? "whole" : "trimmed");
+        TexturePageEntry entry;
+        entry.sourceWidth = 6, entry.sourceHeight = 2;
+        entry.targetWidth = 12, entry.targetHeight = 4;
+        entry.originalWidth = originalWidth, entry.originalHeight = 4;
+        entry.texturePage = texture;
+        CBackground* b = Background_Data(m_id);
+        b->pageEntry = &entry;
+        CLayerTilemapElement* e = Map({1, 1 | kTileMirror, 1 | kTileFlip | kTileRotate, 2, 0});
+        GR_Draw_Clear(0);
+        Draw_Tilemap(e, 0, 0);
+        Graphics_Flush();
+        b->pageEntry = nullptr;
+        ExpectCell(0, kRed, kGreen, kBlue, kWhite);
+        ExpectCell(4, kGreen, kRed, kWhite, kBlue);
+        ExpectCell(8, kRed, kBlue, kGreen, kWhite);
+        ExpectCell(12, kYellow, kYellow, kYellow, kYellow);
+        ExpectCell(16, 0, 0, 0, 0);
+        Free(e);
+    }
+}
+
 TEST_F(TileDraw, DrawGeneralTakesDegrees)
 {
     // 90 degrees reach the texture drawing as a quarter turn in radians.

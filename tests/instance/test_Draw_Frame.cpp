@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "RoomGame_Fixture.h"
+#include "data/Game_File.h"
 #include "draw/App_Surface.h"
 #include "draw/Draw_Frame.h"
 #include "draw/Draw_Views.h"
 #include "draw/GR_Draw.h"
 #include "draw/GR_Surface.h"
 #include "draw/GUI_Transform.h"
+#include "draw/Surface_Builtins.h"
 #include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
@@ -29,9 +31,12 @@
 #include "io/IO_WindowInput.h"
 #include "instance/CInstance.h"
 #include "platform/Platform_Window.h"
+#include "room/Camera.h"
 #include "room/Layer_Builtins.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
+#include "script/Builtin_Table.h"
+#include "script/RValue.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/Texture_PageEntry.h"
@@ -141,6 +146,45 @@ TEST_F(DrawFrameTest, TheRoomWithAndWithoutTheApplicationSurface)
     EXPECT_TRUE(Errors().empty());
 }
 
+// application_surface_enable through the builtin table.
+void EnableApplicationSurface(bool on)
+{
+    int id;
+    if (!Function_Find("application_surface_enable", &id)) Surface_RegisterApplicationSurfaceBuiltins();
+    ASSERT_TRUE(Function_Find("application_surface_enable", &id));
+    const char* name;
+    BuiltinFunction function;
+    int count;
+    Function_Get(id, &name, &function, &count);
+    RValue args[1];
+    args[0].InitReal(on ? 1.0 : 0.0);
+    RValue result = RValue_Undefined();
+    function(result, nullptr, nullptr, 1, args);
+}
+
+TEST_F(DrawFrameTest, TurnedOnAgainTheApplicationSurfaceHasTheSizeItWasTurnedOffAt)
+{
+    Open(64, 48);
+    GameDataBuilder game = Game(64, 48, 0xFF0000, {});
+    ASSERT_TRUE(Start(game, {})) << Log();
+    AppSurfaceControl& c = AppSurface_Control();
+    c.resizePending = true;
+    c.pendingWidth = 32;
+    c.pendingHeight = 16;
+    DrawOne();
+    ASSERT_EQ(GR_Surface_GetWidth(GR_Surface_App().id), 32);
+    EnableApplicationSurface(false);
+    DrawOne();
+    EXPECT_FALSE(GR_Surface_Exists(GR_Surface_App().id));
+    EXPECT_EQ(GR_Surface_App().width, 64);  // the back buffer's size meanwhile
+    EnableApplicationSurface(false);        // already off: the size to restore stays
+    EnableApplicationSurface(true);
+    DrawOne();
+    EXPECT_TRUE(GR_Surface_Exists(GR_Surface_App().id));
+    EXPECT_EQ(GR_Surface_GetWidth(GR_Surface_App().id), 32);
+    EXPECT_EQ(GR_Surface_GetHeight(GR_Surface_App().id), 16);
+}
+
 TEST_F(DrawFrameTest, KeepAspectLetterboxesTheApplicationSurface)
 {
     // 640 x 480 on 1920 x 1080: 1440 x 1080 at x 240.
@@ -241,6 +285,28 @@ TEST_F(DrawFrameTest, PreDrawClearsInTheWindowColourBeforeItsFirstEvent)
     EXPECT_EQ(Pixel(30, 30), kGreen);
 }
 
+TEST_F(DrawFrameTest, ADepthSetInPreDrawTakesEffectAfterDrawBegin)
+{
+    // No upkeep of the active lists between Pre-Draw and the views: an
+    // instance that changes its depth in Pre-Draw keeps its place through
+    // Draw Begin and moves for the Draw pass.
+    Open(64, 48);
+    GameDataBuilder game = Game(64, 48, 0, {{"obj_a", 76}, {"obj_a", 72}, {"obj_a", 0}, {"obj_b", 72}, {"obj_b", 0}});
+    ASSERT_TRUE(Start(game, {{EventName("obj_a", 8, 76),
+                              [&](VXObjectBase* self) {
+                                  auto* i = static_cast<CInstance*>(self);
+                                  i->depth = -100;
+                                  Instance_LayerChangeList().AddUnique(i);
+                              }},
+                             {EventName("obj_a", 8, 72), Note(&log, "begin:a")},
+                             {EventName("obj_b", 8, 72), Note(&log, "begin:b")},
+                             {EventName("obj_a", 8, 0), Note(&log, "a")},
+                             {EventName("obj_b", 8, 0), Note(&log, "b")}}))
+        << Log();
+    DrawOne();
+    EXPECT_EQ(Joined(), "begin:a begin:b b a");
+}
+
 TEST_F(DrawFrameTest, UnbalancedStackIsReportedAtTheNextFramesCheck)
 {
     Open(64, 48);
@@ -335,6 +401,66 @@ TEST_F(DrawFrameTest, ViewsDrawIntoScaledPortsOrTheirSurfacesAtTheirIndex)
     EXPECT_EQ(GR_Surface_ReadRect(surface, 15, 15, 1, 1), kRed);
     EXPECT_EQ(GR_Surface_StackDepth(), 0);
     EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(DrawFrameTest, ResettingASurfaceGivesTheDefaultCameraBackItsViewArea)
+{
+    // Without views the room is drawn through the default camera; a surface
+    // set and reset in the Draw event leaves that camera with the room's
+    // view area again, not the surface's.
+    Open(64, 48);
+    std::vector<float> widths;
+    int32_t surface = -1;
+    GameDataBuilder game = Game(64, 48, 0, {{"obj_a", 0}});
+    ASSERT_TRUE(Start(game, {{EventName("obj_a", 8, 0),
+                              [&](VXObjectBase*) {
+                                  const CCamera* active = Camera_Manager().GetActiveCamera();
+                                  ASSERT_NE(active, nullptr);
+                                  widths.push_back(active->GetViewWidth());
+                                  EXPECT_TRUE(GR_Surface_SetTarget(0, surface));
+                                  widths.push_back(Camera_Manager().GetActiveCamera()->GetViewWidth());
+                                  EXPECT_TRUE(GR_Surface_ResetTarget());
+                                  EXPECT_EQ(Camera_Manager().GetActiveCamera(), active);
+                                  widths.push_back(active->GetViewWidth());
+                                  widths.push_back(active->GetViewHeight());
+                              }}}))
+        << Log();
+    ASSERT_TRUE(Data_IsVersion2());
+    surface = GR_Surface_Create(16, 8, -1, 6);
+    DrawOne();
+    EXPECT_EQ(widths, (std::vector<float>{64, 16, 64, 48}));
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(DrawFrameTest, ACameraDestroyedUnderASurfaceLeavesItsViewToTheActiveCamera)
+{
+    // The camera saved by the push is gone at the reset: the active camera
+    // takes the saved view area and then the saved matrices.
+    Open(64, 48);
+    GameDataBuilder game = Game(64, 48, 0, {});
+    ASSERT_TRUE(Start(game, {})) << Log();
+    ASSERT_TRUE(Data_IsVersion2());
+    CCameraManager& cameras = Camera_Manager();
+    const int id = cameras.CreateCamera();
+    CCamera* camera = cameras.GetCamera(id);
+    ASSERT_NE(camera, nullptr);
+    Camera_ApplyViewArea(0, 0, 32, 24, 0, camera);
+    Matrix44 view = camera->GetViewMat();
+    view(3, 0) += 5;  // not what the view area would build
+    camera->SetViewMat(view);
+    cameras.SetActiveCamera(id);
+    const int32_t surface = GR_Surface_Create(16, 8, -1, 6);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, surface));
+    CCamera* active = cameras.GetActiveCamera();
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(active, camera);
+    cameras.DestroyCamera(id);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_EQ(cameras.GetActiveCamera(), active);
+    EXPECT_EQ(active->GetViewWidth(), 32);
+    EXPECT_EQ(active->GetViewHeight(), 24);
+    EXPECT_EQ(std::vector<float>(active->GetViewMat().m, active->GetViewMat().m + 16),
+              std::vector<float>(view.m, view.m + 16));
 }
 
 TEST_F(DrawFrameTest, TheGuiSize)
