@@ -1,12 +1,17 @@
-// GIF reading through giflib: the first image only, with graphic-control
-// transparency. The records are walked here rather than slurped, so the
-// first image's size is checked before its raster is allocated and nothing
-// after it is read. The output has the logical screen's size; the first
-// image is placed at its own position and clipped to the screen, pixels it
-// does not cover stay transparent (all bytes 0), and so does a colour index
-// past the colour map. The transparent index keeps its map colour.
+// GIF reading through giflib: the whole file is read, record by record to
+// its trailer, and any fault anywhere fails the read; only the first image
+// is shown, with graphic-control transparency. The records are walked here
+// rather than slurped, so that the cost stays linear in the file: the
+// first image's size is checked before its raster is allocated, later
+// images are decoded a row at a time into one scratch row and dropped, and
+// extension blocks are read and not kept. The output has the logical
+// screen's size; the first image is placed at its own position and clipped
+// to the screen, pixels it does not cover stay transparent (all bytes 0),
+// and so does a colour index past the colour map. The transparent index
+// keeps its map colour.
 #include <gif_lib.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -54,30 +59,66 @@ struct FirstImage {
     int transparent = -1;
 };
 
-// Reads records up to and including the first image; false on any fault.
-bool ReadFirstImage(GifFileType* gif, FirstImage* image)
+// giflib keeps a record of every image descriptor it reads, growing one
+// array by a copy each time; the walk drops it after each image so that a
+// file of many small images costs no more per image than one of few.
+void DropSavedImages(GifFileType* gif)
 {
+    GifFreeSavedImages(gif);
+    gif->SavedImages = nullptr;
+    gif->ImageCount = 0;
+}
+
+// Decodes the current image's rows into `row(y)`; false on any fault.
+template <typename Row>
+bool ReadRows(GifFileType* gif, const GifImageDesc& d, Row row)
+{
+    if (d.Interlace) {
+        static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = kStart[pass]; y < d.Height; y += kStep[pass])
+                if (DGifGetLine(gif, row(y), d.Width) == GIF_ERROR) return false;
+    } else {
+        for (int y = 0; y < d.Height; ++y)
+            if (DGifGetLine(gif, row(y), d.Width) == GIF_ERROR) return false;
+    }
+    return true;
+}
+
+// Reads every record to the trailer, keeping the first image and the
+// transparency of the graphic-control block before it; false on any fault,
+// and for a file without an image.
+bool ReadFile(GifFileType* gif, FirstImage* image)
+{
+    bool haveFirst = false;
+    std::vector<uint8_t> scratch;
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
-        if (type == TERMINATE_RECORD_TYPE) return false;
+        if (type == TERMINATE_RECORD_TYPE) return haveFirst;
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* block = nullptr;
             if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
             // {length 4, flags, delay (2 bytes), transparent index}; bit 0 of
             // the flags says whether the index means anything.
-            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4)
+            if (!haveFirst && code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4)
                 image->transparent = (block[1] & 1) ? block[4] : -1;
             while (block)
                 if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
             continue;
         }
-        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (type != IMAGE_DESC_RECORD_TYPE) return false;
         if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
+        DropSavedImages(gif);
         const GifImageDesc& d = gif->Image;
-        if (d.Width <= 0 || d.Height <= 0 || d.Width > kImageMaxSide || d.Height > kImageMaxSide)
-            return false;
+        if (d.Width <= 0 || d.Height <= 0 || d.Width > INT_MAX / d.Height) return false;
+        if (haveFirst) {
+            scratch.resize(size_t(d.Width));
+            if (!ReadRows(gif, d, [&](int) { return scratch.data(); })) return false;
+            continue;
+        }
+        if (d.Width > kImageMaxSide || d.Height > kImageMaxSide) return false;
         image->left = d.Left;
         image->top = d.Top;
         image->width = d.Width;
@@ -86,17 +127,9 @@ bool ReadFirstImage(GifFileType* gif, FirstImage* image)
         if (map && map->Colors && map->ColorCount > 0)
             image->colours.assign(map->Colors, map->Colors + map->ColorCount);
         image->raster.resize(size_t(d.Width) * size_t(d.Height));
-        auto row = [&](int y) { return image->raster.data() + size_t(y) * size_t(d.Width); };
-        if (d.Interlace) {
-            static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
-            for (int pass = 0; pass < 4; ++pass)
-                for (int y = kStart[pass]; y < d.Height; y += kStep[pass])
-                    if (DGifGetLine(gif, row(y), d.Width) == GIF_ERROR) return false;
-        } else {
-            for (int y = 0; y < d.Height; ++y)
-                if (DGifGetLine(gif, row(y), d.Width) == GIF_ERROR) return false;
-        }
-        return true;
+        if (!ReadRows(gif, d, [&](int y) { return image->raster.data() + size_t(y) * size_t(d.Width); }))
+            return false;
+        haveFirst = true;
     }
 }
 
@@ -140,7 +173,7 @@ uint8_t* ReadGIF(const uint8_t* data, uint64_t length, int32_t* width, int32_t* 
     GifFile file(data, length);
     int32_t w, h;
     FirstImage image;
-    if (!file.gif || !ScreenSize(file.gif, &w, &h) || !ReadFirstImage(file.gif, &image)) {
+    if (!file.gif || !ScreenSize(file.gif, &w, &h) || !ReadFile(file.gif, &image)) {
         MainConsole.Output("ReadGIF :: a GIF error occured\n");
         return nullptr;
     }
