@@ -388,6 +388,15 @@ TEST(ReadGIF, TheWholeFileIsReadAndOnlyTheFirstImageShown)
         EXPECT_EQ(Px(d, 0), 0xFF0000FFu);
         EXPECT_EQ(Px(d, 1), 0xFF00FF00u);
     }
+    // An image far wider than its screen (and than any screen read) is
+    // read, and only its part on the screen kept.
+    Bytes wide(size_t(kImageMaxSide) + 1, 2);
+    wide[0] = 1;
+    const Decoded d = Decode(MakeGIF(2, 1, 0, 0, kImageMaxSide + 1, 1, wide, palette));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.width, 2);
+    EXPECT_EQ(Px(d, 0), 0xFF0000FFu);
+    EXPECT_EQ(Px(d, 1), 0xFF00FF00u);
 }
 
 TEST(ReadJPEG, GreyAndColour)
