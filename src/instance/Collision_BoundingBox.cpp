@@ -8,7 +8,7 @@
 // Rounding is the processor's default, ties to even. All arithmetic is
 // single precision.
 //
-// A vector sprite's box is its shape's bounds scaled with the instance and
+// A vector sprite's box is its own box scaled with the instance and
 // never rounded to whole pixels when unrotated. A skeleton sprite that
 // collides as a skeleton takes the box of its instance's posed bounds.
 #include <algorithm>
@@ -43,7 +43,7 @@ bool IsVector(const CSprite* sprite) { return sprite->kind == SPRITE_KIND_VECTOR
 
 // The sprite's box relative to the instance position, scaled, before any
 // rotation: l, t, r, b (left may exceed right under a negative scale). A
-// vector sprite's is its scaled shape box, whose far edges the whole-pixel
+// vector sprite's is its scaled box, whose far edges the whole-pixel
 // option moves out by one again.
 void ScaledLocalBox(const CSprite* sprite, float sx, float sy, float* l, float* t, float* r, float* b)
 {

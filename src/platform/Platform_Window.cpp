@@ -16,6 +16,15 @@ SDL_GLContext g_context = nullptr;
 bool g_videoUp = false;
 std::string g_lastError;
 PlatformMessageBoxHook g_messageBoxHook = nullptr;
+int g_fullscreenRefusals = 0;
+
+// Whether an injected refusal stands for this switch into fullscreen.
+bool FullscreenRefused()
+{
+    if (g_fullscreenRefusals <= 0) return false;
+    --g_fullscreenRefusals;
+    return true;
+}
 
 bool DriverIs(const char* name)
 {
@@ -133,7 +142,7 @@ bool Platform_WindowCreate(const PlatformWindowDesc& desc)
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (desc.borderless) flags |= SDL_WINDOW_BORDERLESS;
-    if (desc.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (desc.fullscreen && !FullscreenRefused()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     g_window = SDL_CreateWindow(desc.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 desc.width, desc.height, flags);
     if (!g_window) {
@@ -226,12 +235,27 @@ void Platform_WindowSetSizeLimits(int minWidth, int minHeight, int maxWidth, int
 bool Platform_WindowSetFullscreen(bool on)
 {
     if (!g_window) return false;
+    if (on && !Platform_WindowIsFullscreen() && FullscreenRefused()) return false;
     return SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
 bool Platform_WindowIsFullscreen()
 {
     return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void Platform_InjectFullscreenRefusals(int count) { g_fullscreenRefusals = count > 0 ? count : 0; }
+
+void Platform_WindowSetAlwaysOnTop(bool on)
+{
+    // Drivers that keep no stacking order (offscreen) leave the flag as it
+    // was.
+    if (g_window) SDL_SetWindowAlwaysOnTop(g_window, on ? SDL_TRUE : SDL_FALSE);
+}
+
+bool Platform_WindowIsAlwaysOnTop()
+{
+    return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
 }
 
 void Platform_WindowMinimise()

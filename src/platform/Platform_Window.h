@@ -85,6 +85,13 @@ void Platform_WindowSetSizeLimits(int minWidth, int minHeight, int maxWidth, int
 // false when the system refused.
 bool Platform_WindowSetFullscreen(bool on);
 bool Platform_WindowIsFullscreen();
+// For tests: the next `count` switches into fullscreen, a fullscreen
+// window's creation included, are refused as a system refuses one it
+// cannot give (the window stays as it was).
+void Platform_InjectFullscreenRefusals(int count);
+// Keeps the window above every other window, or lets others cover it.
+void Platform_WindowSetAlwaysOnTop(bool on);
+bool Platform_WindowIsAlwaysOnTop();
 void Platform_WindowMinimise();
 void Platform_WindowRestore();
 // Shows the window on top of the others and gives it the keyboard focus.

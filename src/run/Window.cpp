@@ -202,6 +202,7 @@ void Window_Create(int width, int height)
     }
     w.exists = true;
     w.firstShow = true;
+    if (startFullscreen && !Platform_WindowIsFullscreen()) Window_ReportFullscreenRefused();
     Window_SetCaption(g_GameFile.header.displayName.c_str());
     Window_DisplayCreated(screenW, screenH);
 

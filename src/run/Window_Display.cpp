@@ -114,11 +114,15 @@ void Window_ApplyDisplayChange()
             DebugConsole.Output("Resizing window...");
             Window_Center();
         }
+        // A windowed window lets other windows cover it.
+        Platform_WindowSetAlwaysOnTop(false);
         w.requestedWidth = w.requestedHeight = -1;
     } else if (!wasFullscreen) {
         if (!keepPlace) DebugConsole.Output("Resizing fullscreen window...");
-        // The system centres the fullscreen window on its monitor.
-        Platform_WindowSetFullscreen(true);
+        // The system makes the window a borderless one of its monitor's size
+        // over that monitor. Where it refuses, the window stays as it is and
+        // the next display reset tries again.
+        if (!Platform_WindowSetFullscreen(true)) Window_ReportFullscreenRefused();
         readDesktop();
         w.requestedWidth = w.requestedHeight = -1;
     }
@@ -133,6 +137,11 @@ void Window_ApplyDisplayChange()
     }
     if (!w.fullscreen) Window_KeepOnScreen();
     w.displayResetting = false;
+}
+
+void Window_ReportFullscreenRefused()
+{
+    DebugConsole.Output("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
 }
 
 void Window_BlitScreen()

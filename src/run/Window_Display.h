@@ -36,6 +36,9 @@ void Window_ApplyRequestedSize();
 // Brings the window to the fullscreen switch and the current frame style,
 // records the new sizes and keeps a windowed window on a display.
 void Window_ApplyDisplayChange();
+// Says on the debug console that the system refused fullscreen; the window
+// stays windowed until a later display reset gets it.
+void Window_ReportFullscreenRefused();
 // At present time: draws the screen render target over the back buffer as
 // one full-window quad, upright.
 void Window_BlitScreen();

@@ -1,12 +1,18 @@
-// GIF reading through giflib: the first image only, with graphic-control
-// transparency. The records are walked here rather than slurped, so the
-// first image's size is checked before its raster is allocated and nothing
-// after it is read. The output has the logical screen's size; the first
-// image is placed at its own position and clipped to the screen, pixels it
-// does not cover stay transparent (all bytes 0), and so does a colour index
-// past the colour map. The transparent index keeps its map colour.
+// GIF reading through giflib: the whole file is read, record by record to
+// its trailer, and any fault anywhere fails the read; only the first image
+// is shown, with graphic-control transparency. The records are walked here
+// rather than slurped, so that time and memory stay linear in the file and
+// the screen: every image is decoded a row at a time into one scratch row,
+// the first drawn straight onto the screen and the later ones dropped, and
+// extension blocks are read and not kept. The output has the logical
+// screen's size; the first image is placed at its own position and clipped
+// to the screen, pixels it does not cover stay transparent (all bytes 0),
+// and so does a colour index past the colour map. The transparent index
+// keeps its map colour.
 #include <gif_lib.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -47,56 +53,102 @@ struct GifFile {
     }
 };
 
-struct FirstImage {
-    int left = 0, top = 0, width = 0, height = 0;
-    std::vector<uint8_t> raster;
-    std::vector<GifColorType> colours;
-    int transparent = -1;
+// The output being filled: the logical screen's pixels.
+struct Screen {
+    uint8_t* pixels;
+    int32_t width, height;
 };
 
-// Reads records up to and including the first image; false on any fault.
-bool ReadFirstImage(GifFileType* gif, FirstImage* image)
+// giflib keeps a record of every image descriptor it reads, growing one
+// array by a copy each time; the walk drops it after each image so that a
+// file of many small images costs no more per image than one of few.
+void DropSavedImages(GifFileType* gif)
 {
+    GifFreeSavedImages(gif);
+    gif->SavedImages = nullptr;
+    gif->ImageCount = 0;
+}
+
+// Decodes the current image a row at a time into `row` and hands each to
+// `use` (row number, indices); false on any fault.
+template <typename Use>
+bool ReadRows(GifFileType* gif, const GifImageDesc& d, std::vector<uint8_t>* row, Use use)
+{
+    row->resize(size_t(d.Width));
+    auto one = [&](int y) {
+        if (DGifGetLine(gif, row->data(), d.Width) == GIF_ERROR) return false;
+        use(y, row->data());
+        return true;
+    };
+    if (d.Interlace) {
+        static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = kStart[pass]; y < d.Height; y += kStep[pass])
+                if (!one(y)) return false;
+    } else {
+        for (int y = 0; y < d.Height; ++y)
+            if (!one(y)) return false;
+    }
+    return true;
+}
+
+// Reads every record to the trailer; the first image is drawn onto the
+// screen with the transparency of the graphic-control block before it,
+// only its part on the screen being kept (an image may claim far more than
+// the screen and the file hold). False on any fault, and for a file
+// without an image.
+bool ReadFile(GifFileType* gif, const Screen& screen)
+{
+    bool haveFirst = false;
+    int transparent = -1;
+    std::vector<uint8_t> row;
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
-        if (type == TERMINATE_RECORD_TYPE) return false;
+        if (type == TERMINATE_RECORD_TYPE) return haveFirst;
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* block = nullptr;
             if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
             // {length 4, flags, delay (2 bytes), transparent index}; bit 0 of
             // the flags says whether the index means anything.
-            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4)
-                image->transparent = (block[1] & 1) ? block[4] : -1;
+            if (!haveFirst && code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4)
+                transparent = (block[1] & 1) ? block[4] : -1;
             while (block)
                 if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
             continue;
         }
-        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (type != IMAGE_DESC_RECORD_TYPE) return false;
         if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
+        DropSavedImages(gif);
         const GifImageDesc& d = gif->Image;
-        if (d.Width <= 0 || d.Height <= 0 || d.Width > kImageMaxSide || d.Height > kImageMaxSide)
-            return false;
-        image->left = d.Left;
-        image->top = d.Top;
-        image->width = d.Width;
-        image->height = d.Height;
-        const ColorMapObject* map = gif->SColorMap ? gif->SColorMap : d.ColorMap;
-        if (map && map->Colors && map->ColorCount > 0)
-            image->colours.assign(map->Colors, map->Colors + map->ColorCount);
-        image->raster.resize(size_t(d.Width) * size_t(d.Height));
-        auto row = [&](int y) { return image->raster.data() + size_t(y) * size_t(d.Width); };
-        if (d.Interlace) {
-            static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
-            for (int pass = 0; pass < 4; ++pass)
-                for (int y = kStart[pass]; y < d.Height; y += kStep[pass])
-                    if (DGifGetLine(gif, row(y), d.Width) == GIF_ERROR) return false;
-        } else {
-            for (int y = 0; y < d.Height; ++y)
-                if (DGifGetLine(gif, row(y), d.Width) == GIF_ERROR) return false;
+        if (d.Width <= 0 || d.Height <= 0 || d.Width > INT_MAX / d.Height) return false;
+        if (haveFirst) {
+            // Decoded for its faults only.
+            if (!ReadRows(gif, d, &row, [](int, const uint8_t*) {})) return false;
+            continue;
         }
-        return true;
+        std::vector<GifColorType> colours;
+        const ColorMapObject* map = gif->SColorMap ? gif->SColorMap : d.ColorMap;
+        if (map && map->Colors && map->ColorCount > 0) colours.assign(map->Colors, map->Colors + map->ColorCount);
+        const int count = int(colours.size());
+        const int left = d.Left, top = d.Top;
+        const int columns = std::min(d.Width, screen.width - left);
+        auto draw = [&](int y, const uint8_t* indices) {
+            const int sy = top + y;
+            if (sy >= screen.height) return;
+            for (int x = 0; x < columns; ++x) {
+                const int c = indices[x];
+                if (c >= count) continue;
+                uint8_t* p = screen.pixels + (uint64_t(sy) * uint64_t(screen.width) + uint64_t(left + x)) * 4;
+                p[0] = colours[size_t(c)].Red;
+                p[1] = colours[size_t(c)].Green;
+                p[2] = colours[size_t(c)].Blue;
+                p[3] = c == transparent ? 0 : 0xFF;
+            }
+        };
+        if (!ReadRows(gif, d, &row, draw)) return false;
+        haveFirst = true;
     }
 }
 
@@ -139,32 +191,19 @@ uint8_t* ReadGIF(const uint8_t* data, uint64_t length, int32_t* width, int32_t* 
     if (!data) return nullptr;
     GifFile file(data, length);
     int32_t w, h;
-    FirstImage image;
-    if (!file.gif || !ScreenSize(file.gif, &w, &h) || !ReadFirstImage(file.gif, &image)) {
+    if (!file.gif || !ScreenSize(file.gif, &w, &h)) {
         MainConsole.Output("ReadGIF :: a GIF error occured\n");
         return nullptr;
     }
     auto* pixels = static_cast<uint8_t*>(MemAlloc(uint64_t(w) * uint64_t(h) * 4, true));
     if (!pixels) return nullptr;
+    if (!ReadFile(file.gif, Screen{pixels, w, h})) {
+        MemoryManager::Free(pixels);
+        MainConsole.Output("ReadGIF :: a GIF error occured\n");
+        return nullptr;
+    }
     *width = w;
     *height = h;
-    if (image.colours.empty()) return pixels;
-    const int count = int(image.colours.size());
-    for (int y = 0; y < image.height; ++y) {
-        const int sy = image.top + y;
-        if (sy < 0 || sy >= h) continue;
-        for (int x = 0; x < image.width; ++x) {
-            const int sx = image.left + x;
-            if (sx < 0 || sx >= w) continue;
-            const int c = image.raster[size_t(y) * size_t(image.width) + size_t(x)];
-            if (c >= count) continue;
-            uint8_t* p = pixels + (uint64_t(sy) * w + sx) * 4;
-            p[0] = image.colours[c].Red;
-            p[1] = image.colours[c].Green;
-            p[2] = image.colours[c].Blue;
-            p[3] = c == image.transparent ? 0 : 0xFF;
-        }
-    }
     if (bleed) Bleed(pixels, w, h);
     return pixels;
 }

@@ -342,12 +342,9 @@ SpriteRect CSprite::GetScaledBoundingBox(float sx, float sy, bool integerCollisi
     const float ox = float(xorigin), oy = float(yorigin);
     const float ax = std::fabs(sx), ay = std::fabs(sy);
     SpriteRect out;
-    if (kind == SPRITE_KIND_VECTOR && vector) {
-        // A vector sprite's box is its shape's bounds, edges and all.
-        const SpriteRect shape = VectorData_Bounds(vector);
-        out = SpriteRect{(shape.left - ox) * ax, (shape.top - oy) * ay, (shape.right - ox) * ax,
-                         (shape.bottom - oy) * ay};
-    } else if (!nineSlice || !nineSlice->enabled) {
+    // Every kind scales its own box: a vector sprite's holds its shape's
+    // bounds from the load, and its far edges gain the pixel as a bitmap's do.
+    if (!nineSlice || !nineSlice->enabled) {
         out = SpriteRect{(L - ox) * ax, (T - oy) * ay, (R - ox) * ax, (B - oy) * ay};
     } else {
         auto axis = [](float v, float W, float E, float l, float r) {

@@ -25,9 +25,6 @@ struct TextureLoadState {
     bool tpag = false, txtr = false, tgin = false, embi = false;
     bool pagesResolved = false, groupsResolved = false;
     std::vector<int32_t> pageIds;
-    // Where each group's list lies in the file, for the refusal that names
-    // the byte.
-    std::vector<std::vector<const uint8_t*>> groupListEntries;
 };
 TextureLoadState g_load;
 
@@ -73,26 +70,19 @@ bool ResolvePages()
     return true;
 }
 
-bool ResolveGroups(const ChunkCheck& check)
+// Groups' page indices become texture ids. An index outside the pages is
+// left as it is, as an entry's is (a texture id that every group operation
+// looks up and skips when it names no texture).
+void ResolveGroups()
 {
-    if (!g_load.tgin || !g_load.txtr || g_load.groupsResolved) return true;
+    if (!g_load.tgin || !g_load.txtr || g_load.groupsResolved) return;
     g_load.groupsResolved = true;
-    const int32_t pages = int32_t(g_load.pageIds.size());
-    for (int32_t g = 0; g < TextureGroup_Count(); ++g) {
-        const TextureGroup* group = TextureGroup_Get(g);
-        for (size_t i = 0; i < group->textures.size(); ++i)
-            if (group->textures[i] < 0 || group->textures[i] >= pages)
-                return check.Fail(g_load.groupListEntries[size_t(g)][i], "texture group %d lists page %d of %d", g,
-                                  group->textures[i], pages);
-    }
-    TextureGroup_RemapTextures(g_load.pageIds.data(), pages);
+    TextureGroup_RemapTextures(g_load.pageIds.data(), int32_t(g_load.pageIds.size()));
     TextureGroup_MarkTextures();
-    return true;
 }
 
 // An optional list {u32 n, n int32} named by the offset word at `field`.
-bool ReadList(const ChunkCheck& check, const uint8_t* field, const char* what, std::vector<int32_t>* list,
-              std::vector<const uint8_t*>* positions)
+bool ReadList(const ChunkCheck& check, const uint8_t* field, const char* what, std::vector<int32_t>* list)
 {
     const uint8_t* head;
     if (!check.OptionalRecord(field, 4, what, &head)) return false;
@@ -100,10 +90,7 @@ bool ReadList(const ChunkCheck& check, const uint8_t* field, const char* what, s
     const uint32_t n = Image_U32(head);
     if (!check.Entries(head + 4, check.Remaining(head + 4), n, 4, what)) return false;
     list->resize(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        (*list)[i] = Image_I32(head + 4 + 4 * i);
-        if (positions) positions->push_back(head + 4 + 4 * i);
-    }
+    for (uint32_t i = 0; i < n; ++i) (*list)[i] = Image_I32(head + 4 + 4 * i);
     return true;
 }
 
@@ -189,7 +176,9 @@ bool TXTR_Load(uint8_t* data, uint32_t size, uint8_t*)
             record->invTexHeight = 1.0f / float(h);
         }
     }
-    return ResolvePages() && ResolveGroups(check);
+    const bool resolved = ResolvePages();
+    ResolveGroups();
+    return resolved;
 }
 
 bool TGIN_Load(uint8_t* data, uint32_t size, uint8_t*)
@@ -216,16 +205,15 @@ bool TGIN_Load(uint8_t* data, uint32_t size, uint8_t*)
         const uint32_t kind = Image_U32(r + 12);
         if (kind > 1) return check.Fail(r + 12, "load kind %u is not known", kind);
         group.loadKind = int32_t(kind);
-        std::vector<const uint8_t*> positions;
-        if (!ReadList(check, r + 16, "group texture list", &group.textures, &positions) ||
-            !ReadList(check, r + 20, "group sprite list", &group.sprites, nullptr) ||
-            !ReadList(check, r + 24, "group font list", &group.fonts, nullptr) ||
-            !ReadList(check, r + 28, "group tileset list", &group.tilesets, nullptr))
+        if (!ReadList(check, r + 16, "group texture list", &group.textures) ||
+            !ReadList(check, r + 20, "group sprite list", &group.sprites) ||
+            !ReadList(check, r + 24, "group font list", &group.fonts) ||
+            !ReadList(check, r + 28, "group tileset list", &group.tilesets))
             return false;
         TextureGroup_Add(std::move(group));
-        g_load.groupListEntries.push_back(std::move(positions));
     }
-    return ResolveGroups(check);
+    ResolveGroups();
+    return true;
 }
 
 bool EMBI_Load(uint8_t* data, uint32_t size, uint8_t*)

@@ -224,7 +224,9 @@ TEST_F(CollisionTestsTest, ARotatedRectangleScaledToNothingIsASegment)
 }
 
 // A vector sprite's box is its shape's bounds (0, 0, 10.5, 6.25 here, origin
-// 2, 1) scaled with the instance: fractions stay, whole-pixel option or not.
+// 2, 1), its far edges a pixel out as a bitmap sprite's last pixel column
+// and row are, scaled with the instance: fractions stay, whole-pixel option
+// or not.
 TEST_F(CollisionTestsTest, VectorSpritesBoxTheirScaledShapeUnrounded)
 {
     GameDataVectorShape shape;
@@ -234,38 +236,39 @@ TEST_F(CollisionTestsTest, VectorSpritesBoxTheirScaledShapeUnrounded)
     auto* sprite = new CSprite();
     ASSERT_TRUE(Sprite_LoadVectorData(sprite, payload.data(), payload.size(), 2, 1, true));
     CInstance* v = Add(100.25f, 50.5f, AddObject(Sprite_Add(sprite)));
-    ExpectBox(v, {98.25f, 49.5f, 108.75f, 55.75f});
+    ExpectBox(v, {98.25f, 49.5f, 109.75f, 56.75f});
     v->SetImageXScale(2);
     v->SetImageYScale(-1);
-    ExpectBox(v, {96.25f, 45.25f, 117.25f, 51.5f});
+    ExpectBox(v, {96.25f, 44.25f, 119.25f, 51.5f});
     Options_IntegerCollision() = true;
     v->SetPosition(100.25f, 50.5001f);  // mark dirty
     v->SetPosition(100.25f, 50.5f);
-    ExpectBox(v, {96.25f, 45.25f, 116.25f, 50.5f});
+    ExpectBox(v, {96.25f, 44.25f, 118.25f, 50.5f});
     // Turned, the whole-pixel option gives the far edges back before the
-    // turn and rounds after it.
+    // turn and rounds after it (106.5 to 106 and 52.5 to 52, ties to even).
     v->SetImageXScale(1);
     v->SetImageYScale(1);
     v->SetImageAngle(90);
-    ExpectBox(v, {99, 42, 105, 51});
+    ExpectBox(v, {99, 41, 105, 51});
     Options_IntegerCollision() = false;
     v->SetImageAngle(0);
 
-    // The tests read that box: the far edge at 108.75, a bitmap square
+    // The tests read that box: the far edge at 109.75, a bitmap square
     // touching it or not.
-    EXPECT_TRUE(Instance_CollisionPoint(v, 108.5f, 52, false));
-    EXPECT_FALSE(Instance_CollisionPoint(v, 108.8f, 52, false));
-    EXPECT_TRUE(Instance_CollisionRectangle(v, 108, 40, 120, 52, false));
-    EXPECT_FALSE(Instance_CollisionLine(v, 90, 56, 120, 56, false));
-    CInstance* square = Add(108, 52, AddObject(AddSprite(0, 4, 4)));
+    EXPECT_TRUE(Instance_CollisionPoint(v, 109.5f, 52, false));
+    EXPECT_FALSE(Instance_CollisionPoint(v, 109.8f, 52, false));
+    EXPECT_TRUE(Instance_CollisionRectangle(v, 109, 40, 120, 52, false));
+    EXPECT_TRUE(Instance_CollisionLine(v, 90, 56.5f, 120, 56.5f, false));
+    EXPECT_FALSE(Instance_CollisionLine(v, 90, 57, 120, 57, false));
+    CInstance* square = Add(109, 52, AddObject(AddSprite(0, 4, 4)));
     EXPECT_TRUE(Collision_Instance(v, square, true));
-    square->SetPosition(109, 52);
+    square->SetPosition(110, 52);
     EXPECT_FALSE(Collision_Instance(v, square, true));
 
     // Turned a quarter: the oriented box decides for a rotated kind.
     sprite->collisionKind = SPRITE_COLLISION_ROTATED;
     v->SetImageAngle(90);
-    ExpectBox(v, {99.25f, 42, 105.5f, 52.5f}, 1e-4f);
+    ExpectBox(v, {99.25f, 41, 106.5f, 52.5f}, 1e-4f);
     OrientedBox box;
     Instance_GetOrientedBox(v, &box);
     EXPECT_NEAR(box.x[0], 100.25f - 0.5f - 1, 1e-4f);  // (l, t) = (-2, -1) turned

@@ -579,3 +579,68 @@ TEST_F(GameWindow, DisplayResetsPlaceTheWindowAndForgetTheRequest)
     Graphics_Shutdown();
     GR_Texture_FreeAll();
 }
+
+// A switch into fullscreen that the system refuses says so and leaves the
+// window as it was; the next display reset tries again. A refused
+// fullscreen start says the same.
+TEST_F(GameWindow, ARefusedFullscreenIsToldAndTriedAgain)
+{
+    const char* refused = "Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n";
+    WindowState& w = Window_State();
+    Platform_InjectFullscreenRefusals(1);
+    Window_SetFullscreen(true);
+    for (int frame = 0; frame < 10; ++frame) Window_FrameCountdownTick();
+    EXPECT_TRUE(Printed(refused));
+    EXPECT_FALSE(Platform_WindowIsFullscreen());
+    EXPECT_EQ(Window_GetClientWidth(), 320);
+    console.clear();
+    w.frameCountdown = 1;
+    Window_FrameCountdownTick();
+    EXPECT_TRUE(Platform_WindowIsFullscreen());
+    EXPECT_FALSE(Printed(refused));
+
+    Window_Destroy();
+    g_GameFile.header.infoFlags = 0x40 | 0x1;  // resizable, fullscreen start
+    Platform_InjectFullscreenRefusals(1);
+    Window_Create(320, 240);
+    ASSERT_TRUE(Window_State().exists);
+    EXPECT_TRUE(Printed(refused));
+    EXPECT_FALSE(Platform_WindowIsFullscreen());
+    Window_State().frameCountdown = 1;
+    Window_FrameCountdownTick();
+    EXPECT_TRUE(Platform_WindowIsFullscreen());
+}
+
+// Fullscreen is a borderless window of its monitor's size over that
+// monitor.
+TEST_F(GameWindow, FullscreenCoversTheMonitorBorderless)
+{
+    Window_SetPosition(7, 9);
+    Window_SetFullscreen(true);
+    for (int frame = 0; frame < 10; ++frame) Window_FrameCountdownTick();
+    ASSERT_TRUE(Platform_WindowIsFullscreen());
+    PlatformRect monitor;
+    ASSERT_TRUE(Platform_DisplayBounds(Platform_WindowDisplay(), &monitor));
+    EXPECT_EQ(Window_GetX(), monitor.left);
+    EXPECT_EQ(Window_GetY(), monitor.top);
+    EXPECT_EQ(Window_GetClientWidth(), monitor.right - monitor.left);
+    EXPECT_EQ(Window_GetClientHeight(), monitor.bottom - monitor.top);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    Platform_WindowGetBorders(&top, &left, &bottom, &right);
+    EXPECT_EQ(top + left + bottom + right, 0);
+}
+
+// Back in a window after fullscreen, other windows may cover it again.
+TEST_F(GameWindow, AWindowBackFromFullscreenIsNotTopMost)
+{
+    Window_SetFullscreen(true);
+    for (int frame = 0; frame < 10; ++frame) Window_FrameCountdownTick();
+    ASSERT_TRUE(Platform_WindowIsFullscreen());
+    Platform_WindowSetAlwaysOnTop(true);
+    const bool stacked = Platform_WindowIsAlwaysOnTop();
+    Window_SetFullscreen(false);
+    for (int frame = 0; frame < 10; ++frame) Window_FrameCountdownTick();
+    ASSERT_FALSE(Platform_WindowIsFullscreen());
+    if (!stacked) GTEST_SKIP() << "the video driver keeps no stacking order";
+    EXPECT_FALSE(Platform_WindowIsAlwaysOnTop());
+}

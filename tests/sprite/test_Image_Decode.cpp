@@ -341,6 +341,64 @@ TEST(ReadGIF, RefusesCutFiles)
     }
 }
 
+// The whole file is read to its trailer: a fault in any later record fails
+// the read, though only the first image is shown, and a graphic-control
+// block before a later image does not touch the first.
+TEST(ReadGIF, TheWholeFileIsReadAndOnlyTheFirstImageShown)
+{
+    const Bytes palette = {0, 0, 0, 255, 0, 0, 0, 255, 0};
+    const Bytes first = MakeGIF(2, 1, 0, 0, 2, 1, {1, 2}, palette);
+    ASSERT_EQ(first.back(), 0x3B);
+    const Bytes body(first.begin(), first.end() - 1);
+    // Later records: a graphic-control block making index 1 transparent,
+    // and 1 x 1 (or 2 x 1) images of minimum code size 2 whose codes are
+    // clear, index 0, end.
+    const Bytes control = {0x21, 0xF9, 4, 1, 0, 0, 1, 0};
+    const Bytes frame = {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0};
+    const Bytes shortFrame = {0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0};
+    const Bytes emptyData = {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 0};
+    const Bytes comment = {0x21, 0xFE, 3, 'a', 'b', 'c', 0};
+    const auto join = [&](std::initializer_list<Bytes> parts) {
+        Bytes out = body;
+        for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool read;
+    };
+    const Case cases[] = {
+        {"one image", first, true},
+        {"three images and a comment", join({control, frame, comment, frame, frame, {0x3B}}), true},
+        {"no trailer", body, false},
+        {"a later image without its trailer", join({frame}), false},
+        {"a later image whose codes end a pixel short", join({shortFrame, {0x3B}}), false},
+        {"a later image with no data", join({emptyData, {0x3B}}), false},
+        {"a later extension cut short", join({{0x21, 0xFE, 3, 'a'}}), false},
+        {"a record of no known kind", join({{0x00, 0x3B}}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Decoded d = Decode(c.file);
+        ASSERT_EQ(d.ok, c.read);
+        if (!d.ok) continue;
+        EXPECT_EQ(d.width, 2);
+        EXPECT_EQ(d.height, 1);
+        EXPECT_EQ(Px(d, 0), 0xFF0000FFu);
+        EXPECT_EQ(Px(d, 1), 0xFF00FF00u);
+    }
+    // An image far wider than its screen (and than any screen read) is
+    // read, and only its part on the screen kept.
+    Bytes wide(size_t(kImageMaxSide) + 1, 2);
+    wide[0] = 1;
+    const Decoded d = Decode(MakeGIF(2, 1, 0, 0, kImageMaxSide + 1, 1, wide, palette));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.width, 2);
+    EXPECT_EQ(Px(d, 0), 0xFF0000FFu);
+    EXPECT_EQ(Px(d, 1), 0xFF00FF00u);
+}
+
 TEST(ReadJPEG, GreyAndColour)
 {
     Bytes grey(16 * 16), rgb(16 * 16 * 3);

@@ -289,3 +289,23 @@ TEST_F(VectorTest, FillsOnAPageEntryMapOntoItsRectangle)
 }
 
 }  // namespace
+
+// The scaled box of a vector sprite is its own box (the frame table's
+// bounds after a run-time load, the record's box otherwise) with the far
+// edges a pixel out, as every sprite's.
+TEST_F(VectorTest, TheScaledBoxIsTheSpritesBoxWithItsFarEdgesOut)
+{
+    CSprite* s = Load({Square(16, false)});
+    s->xorigin = 2, s->yorigin = 1;
+    SpriteRect r = s->GetScaledBoundingBox(2, -1, false);
+    EXPECT_EQ(r.left, -4);
+    EXPECT_EQ(r.right, 30);
+    EXPECT_EQ(r.top, -16);
+    EXPECT_EQ(r.bottom, 1);
+    r = s->GetScaledBoundingBox(2, -1, true);
+    EXPECT_EQ(r.right, 29);
+    EXPECT_EQ(r.bottom, 0);
+    // A box that is not the shape's bounds (a data-file record's) rules.
+    s->bboxRight = 7;
+    EXPECT_EQ(s->GetScaledBoundingBox(1, 1, false).right, 6);
+}

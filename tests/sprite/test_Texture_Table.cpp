@@ -101,8 +101,9 @@ TEST_F(TextureTest, BadChunksAreRefused)
         {"an entry naming a page past the count", [](GameDataBuilder& g) { g.textures.entries[0].page = 3; }, false},
         {"a raw page shorter than its size",
          [](GameDataBuilder& g) { g.textures.pages[0].image.pop_back(); }, true},
+        // Kept (GroupPagesOutsideThePagesAreKept).
         {"a group listing a page past the count",
-         [](GameDataBuilder& g) { g.textures.groups.push_back(GameData_TextureGroup("g", "", "", 0, {0, 7})); }, true},
+         [](GameDataBuilder& g) { g.textures.groups.push_back(GameData_TextureGroup("g", "", "", 0, {0, 7})); }, false},
         {"an embedded image naming no entry",
          [](GameDataBuilder& g) { g.textures.embedded.push_back({"fallbacktexture", 0}); }, false},
     };
@@ -331,6 +332,28 @@ TEST(TextureLoadIds, CountersWrapToZero)
 
 // An entry naming a page the file does not have is reported and keeps its
 // page number; a texture chunk without pages reports every entry.
+// A group's page index becomes that page's texture id; one outside the
+// pages stays as it is, whether the groups come before the pages or after,
+// and marks no texture it does not name.
+TEST_F(TextureTest, GroupPagesOutsideThePagesAreKept)
+{
+    for (bool pagesFirst : {false, true}) {
+        SCOPED_TRACE(pagesFirst);
+        GameDataBuilder game = GameWithPages(GameDataPageFormat::Raw, false);
+        game.textures.groups.push_back(GameData_TextureGroup("g", "", "", 0, {0, 1, -1, 1000000}));
+        ASSERT_TRUE(LoadTextureBytes(game.Build(), pagesFirst));
+        ASSERT_EQ(Texture_PageCount(), 1);
+        const TextureGroup* group = TextureGroup_Get(0);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->textures, (std::vector<int32_t>{Texture_PageId(0), 1, -1, 1000000}));
+        EXPECT_EQ(GR_Texture_Find(Texture_PageId(0))->group, 0);
+        // An id that names no texture leaves the group unloaded.
+        TextureGroup_RefreshState(0);
+        EXPECT_EQ(group->loaded, 0);
+        GR_Texture_FreeAll();
+    }
+}
+
 TEST_F(TextureTest, EntriesNamingNoPageAreReportedAndKept)
 {
     static std::string log;
