@@ -490,15 +490,39 @@ int RTree::Search(const RTreeRect& rect, Callback callback, void* context) const
     return Walk(hits, hits, callback, context);
 }
 
-bool RTree::LineOverlap(const RTreeLine& line, const RTreeRect& r)
+namespace {
+
+// A line's end points as the line tests take them (the start is the one
+// with the smaller x), with its lower and higher y.
+struct LineSpan {
+    float x0, y0, x1, y1, lowY, highY;
+};
+
+LineSpan SpanOf(const RTreeLine& line)
 {
     const float x0 = line.x, y0 = line.y;
     const float x1 = x0 + line.extentX, y1 = y0 + line.extentY;
+    return LineSpan{x0, y0, x1, y1, std::min(y0, y1), std::max(y0, y1)};
+}
+
+// Whether the rectangle, taken one unit wider to the right and bottom,
+// reaches the line's bounding box. A rectangle that holds another reaches
+// every line the other does, so a fat box that fails this holds no tight
+// box the line meets, and the search skips it without dividing.
+bool SpanReaches(const LineSpan& s, const RTreeRect& r)
+{
+    // Bitwise, not short-circuit: the four outcomes are too irregular for
+    // branches to predict.
+    return !((s.x0 >= r.maxX + 1) | (r.minX > s.x1) | (s.lowY >= r.maxY + 1) | (r.minY > s.highY));
+}
+
+bool SpanMeets(const LineSpan& s, const RTreeRect& r)
+{
+    if (!SpanReaches(s, r)) return false;
+    const float x0 = s.x0, y0 = s.y0, x1 = s.x1, y1 = s.y1;
     const float e = r.maxX + 1, f = r.maxY + 1;
-    if (x0 >= e || r.minX > x1) return false;
-    if (std::min(y0, y1) >= f || r.minY > std::max(y0, y1)) return false;
     // The line's y where it enters the columns and where it leaves them.
-    // Past the two tests above, neither division is by zero.
+    // Past the test above, neither division is by zero.
     float ya = y0, xa = x0;
     if (r.minX > x0) {
         ya = y0 + ((r.minX - x0) * (y1 - y0)) / (x1 - x0);
@@ -510,15 +534,23 @@ bool RTree::LineOverlap(const RTreeLine& line, const RTreeRect& r)
     return true;
 }
 
+}  // namespace
+
+bool RTree::LineOverlap(const RTreeLine& line, const RTreeRect& r) { return SpanMeets(SpanOf(line), r); }
+
 int RTree::SearchLine(float x1, float y1, float x2, float y2, Callback callback, void* context) const
 {
     // Taken from the end point with the smaller x: the second one unless
     // it lies further right.
     const RTreeLine line = x2 > x1 ? RTreeLine{x1, y1, x2 - x1, y2 - y1} : RTreeLine{x2, y2, x1 - x2, y1 - y2};
+    const LineSpan span = SpanOf(line);
     // The fat boxes prune with the closed segment test, which holds every
-    // line LineOverlap lets through; the tight boxes decide.
-    return Walk([=](const RTreeRect& box) { return SegmentCrosses(x1, y1, x2, y2, box); },
-                [&line](const RTreeRect& box) { return LineOverlap(line, box); }, callback, context);
+    // line LineOverlap lets through, once they reach the line's bounding
+    // box at all; the tight boxes decide.
+    const auto fatHits = [=, &span](const RTreeRect& box) {
+        return SpanReaches(span, box) && SegmentCrosses(x1, y1, x2, y2, box);
+    };
+    return Walk(fatHits, [&span](const RTreeRect& box) { return SpanMeets(span, box); }, callback, context);
 }
 
 namespace {

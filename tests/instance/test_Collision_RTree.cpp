@@ -1,6 +1,7 @@
 // The collision tree against brute force: random inserts, small moves,
 // jumps and removals; moves inside and outside the fat boxes; ids that no
-// longer name their leaf; boxes that are not finite; the line search.
+// longer name their leaf; boxes that are not finite; the line search, also
+// against brute force.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,6 +61,22 @@ void ExpectMatchesBruteForce(const RTree& tree, const std::map<CInstance*, Live>
     EXPECT_EQ(Found(tree, query), expected);
 }
 
+// The line search reports every leaf whose box the line meets, once each:
+// the fat boxes it prunes by never hide one.
+void ExpectLineMatchesBruteForce(const RTree& tree, const std::map<CInstance*, Live>& live, float x1, float y1,
+                                 float x2, float y2)
+{
+    const RTreeLine line = x2 > x1 ? RTreeLine{x1, y1, x2 - x1, y2 - y1} : RTreeLine{x2, y2, x1 - x2, y1 - y2};
+    std::set<CInstance*> expected;
+    for (auto& [t, l] : live)
+        if (RTree::LineOverlap(line, l.rect)) expected.insert(t);
+    std::vector<CInstance*> out;
+    EXPECT_EQ(tree.SearchLine(x1, y1, x2, y2, Collect, &out), int(out.size()));
+    const std::set<CInstance*> unique(out.begin(), out.end());
+    EXPECT_EQ(unique.size(), out.size()) << "a leaf reported twice";
+    EXPECT_EQ(unique, expected) << x1 << "," << y1 << " " << x2 << "," << y2;
+}
+
 TEST(CollisionRTree, RandomInsertsMovesAndRemovalsMatchBruteForce)
 {
     std::mt19937 rng(12345);
@@ -101,6 +118,15 @@ TEST(CollisionRTree, RandomInsertsMovesAndRemovalsMatchBruteForce)
             // Point-sized and edge-touching queries: touching boxes meet.
             const Live& some = live.begin()->second;
             ExpectMatchesBruteForce(tree, live, {some.rect.maxX, some.rect.maxY, some.rect.maxX, some.rect.maxY});
+            // Lines in every direction, some ending on a box's edges, its
+            // widened far edges or the pixel inside them.
+            std::uniform_real_distribution<float> at(-50, 1050);
+            for (int q = 0; q < 20; ++q) ExpectLineMatchesBruteForce(tree, live, at(rng), at(rng), at(rng), at(rng));
+            const RTreeRect& r = some.rect;
+            ExpectLineMatchesBruteForce(tree, live, r.minX - 30, r.minY, r.maxX + 1, r.maxY + 1);
+            ExpectLineMatchesBruteForce(tree, live, r.maxX + 0.5f, r.minY - 30, r.maxX + 0.5f, r.maxY + 30);
+            ExpectLineMatchesBruteForce(tree, live, r.maxX + 1, r.maxY + 1, r.minX - 30, r.maxY + 1);
+            ExpectLineMatchesBruteForce(tree, live, r.minX, r.minY, r.minX, r.minY);
         }
     }
     // The fat boxes keep most small moves out of the tree's structure.
