@@ -1056,9 +1056,10 @@ TEST_F(SessionTest, TheDevelopmentServerGivesTheHotkeyBarOfANewAccount)
     };
     const auto text = [](const ScriptVar& v) { return std::string(CallBuiltin("string", {v}).Text()); };
     ASSERT_TRUE(StepUntil(server, [&] { return FirstInstance(137) != nullptr; })) << Traces();
-    // The bar of a new account, as the HUD holds it once counted.
+    // The bar of a new account, as the HUD holds it once counted ("runes"
+    // slots counted as "inv" ones).
     EXPECT_EQ(text(member(ScriptVar(double(FirstInstance(137)->id)), "hotkeys")),
-              R"([ [ "inv",7,5 ],[ "inv",11,10 ],[ "spells",0,1 ],[ "inv",13,5 ],[ "runes",11,3 ],-4,-4,-4,-4,-4,-4,-4 ])");
+              R"([ [ "inv",7,5 ],[ "inv",11,10 ],[ "spells",0,1 ],[ "inv",13,5 ],[ "runes",11,10 ],-4,-4,-4,-4,-4,-4,-4 ])");
 }
 
 }  // namespace
