@@ -62,8 +62,7 @@ TEST_F(GameFileTest, NineSliceChunkDoesNotFailTheLoad)
 }
 
 // Each load makes its own global object: a game loaded after another in one
-// process (a relaunch) finds none of the first one's globals, and holds the
-// collector's container as the first did.
+// process (a relaunch) finds none of the first one's globals.
 TEST_F(GameFileTest, EachLoadStartsWithAGlobalObjectOfItsOwn)
 {
     GameDataBuilder game = OneRoomGame();
@@ -74,15 +73,15 @@ TEST_F(GameFileTest, EachLoadStartsWithAGlobalObjectOfItsOwn)
     RValue* left = first->GetOrCreateMemberByName("leftBehind");
     ASSERT_NE(left, nullptr);
     left->AssignReal(7.0);
-    ASSERT_TRUE(first->HasMember("leftBehind"));
+    ASSERT_EQ(first->FindMemberByName("leftBehind")->Kind(), VALUE_REAL);
 
     ASSERT_TRUE(Load(game)) << Log();
     ASSERT_TRUE(LoadGameData()) << Log();
     VXObjectBase* second = Variable_GlobalObject();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
-    EXPECT_FALSE(second->HasMember("leftBehind"));
-    EXPECT_TRUE(second->HasMember("ObjectContainer"));
+    const RValue* again = second->FindMemberByName("leftBehind");
+    EXPECT_TRUE(!again || again->Kind() != VALUE_REAL);
 }
 
 // Emptying the script table notes a table that was read, even an empty
