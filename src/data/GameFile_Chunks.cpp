@@ -11,8 +11,10 @@
 #include "data/Language_Table.h"
 #include "data/Script_Table.h"
 #include "host/Console.h"
+#include "script/GC_Main.h"
 #include "script/Object_Family.h"
 #include "script/Script_Hooks.h"
+#include "script/Variable_Global.h"
 #include "script/VXObjectBase.h"
 
 namespace {
@@ -174,10 +176,13 @@ void ResetDispatchState(uint8_t* image, uint32_t size)
 
 // The global object: a struct with a slot for every variable the game
 // names, holding the collector's object container as "ObjectContainer".
-// Made by the first load and kept by later ones; the collector owns it.
+// Every load makes its own, so a game loaded after another (a relaunch with
+// another file, a second load in one process) starts with none of the
+// first one's globals; the old object is left to the collector.
 void CreateGlobalObject()
 {
-    if (Variable_GlobalObject()) return;
+    // The collector's thread may hold a batch of the old object's graph.
+    GC_CompleteThreadWork();
     VXObjectBase* global = VXObjectBase_Alloc(uint32_t(Code_MemberSlotCount()), VALUE_UNSET,
                                               OBJECT_KIND_STRUCT, true);
     Variable_SetGlobalObject(global);

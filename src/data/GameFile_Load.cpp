@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 #include "data/Code_Binding.h"
 #include "data/Debug_Companion.h"
@@ -91,9 +92,9 @@ MapResult ReadIn(int fd, const char* path, const struct stat& before, uint8_t* i
 // memory the runner owns: the readers' in-place fix-ups write there, nothing
 // reaches the file, and a file truncated or rewritten once the load is done
 // can no longer touch the game's bytes.
-MapResult MapGameFile(const char* path, uint8_t** image, uint32_t* size)
+MapResult MapGameFile(const char* path, bool noLink, uint8_t** image, uint32_t* size)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | (noLink ? O_NOFOLLOW : 0));
     if (fd < 0) return MapResult::Unreadable;
     struct stat info;
     uint8_t head[8] = {};
@@ -140,6 +141,28 @@ MapResult MapGameFile(const char* path, uint8_t** image, uint32_t* size)
     return MapResult::Mapped;
 }
 
+// The file is there to be read as named (beside the game).
+bool FileOpens(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+// The save-area side of a game file: its last name in the save-area
+// folder; "" when there is no such folder.
+std::string SaveAreaPath(const std::string& name)
+{
+    const auto folder = GameFile_Settings().saveFolder;
+    const std::string base = folder ? folder() : std::string();
+    if (base.empty()) return base;
+    size_t cut = name.find_last_of('/');
+    if (cut == std::string::npos) cut = name.find_last_of('\\');
+    const std::string leaf = cut == std::string::npos ? name : name.substr(cut + 1);
+    return leaf.empty() ? std::string() : base + leaf;
+}
+
 }  // namespace
 
 bool RunnerLoadGame(const char* gameFile)
@@ -156,6 +179,7 @@ bool RunnerLoadGame(const char* gameFile)
     uint32_t size = 0;
     uint8_t* image = nullptr;
     bool mapped = false;
+    std::string path = name;
     if (link.image) {
         // The record's image is the game; the readers' fix-ups write into it
         // in place, as they would into a loaded file.
@@ -163,16 +187,26 @@ bool RunnerLoadGame(const char* gameFile)
         image = link.image;
         size = link.imageSize;
     } else if (*name) {
-        QuietConsole.Output("RunnerLoadGame() - %s\n", name);
-        QuietConsole.Output("VXG Game launching. Game file: %s\n", name);
-        QuietConsole.Output("Reading File %s\n", name);
-        const MapResult result = MapGameFile(name, &image, &size);
+        // A game file that is not beside the game is read from the save
+        // area, under its own name.
+        bool fromSaveArea = false;
+        if (!FileOpens(name)) {
+            if (std::string saved = SaveAreaPath(path); !saved.empty()) {
+                path = std::move(saved);
+                fromSaveArea = true;
+                QuietConsole.Output("not in bundle\n");
+            }
+        }
+        QuietConsole.Output("RunnerLoadGame() - %s\n", path.c_str());
+        QuietConsole.Output("VXG Game launching. Game file: %s\n", path.c_str());
+        QuietConsole.Output("Reading File %s\n", path.c_str());
+        const MapResult result = MapGameFile(path.c_str(), fromSaveArea, &image, &size);
         if (result == MapResult::Refused) return false;
         mapped = result == MapResult::Mapped;
         if (mapped)
-            QuietConsole.Output("Loaded File %s(%d)\n", name, int32_t(size));
+            QuietConsole.Output("Loaded File %s(%d)\n", path.c_str(), int32_t(size));
         else
-            MainConsole.Output("FAILED to load File %s\n", name);
+            MainConsole.Output("FAILED to load File %s\n", path.c_str());
     }
     if (!image) {
         char message[1024];
@@ -181,9 +215,9 @@ bool RunnerLoadGame(const char* gameFile)
         return false;
     }
 
-    g_GameFile.path = name;
+    g_GameFile.path = path;
     WorkingDirectory_Init(name);
-    if (*name) DebugCompanion_Load(name);
+    if (*name) DebugCompanion_Load(path.c_str());
     g_GameFile.image = image;
     g_GameFile.size = size;
     g_GameFile.mapped = mapped;

@@ -129,15 +129,24 @@ struct GameFileSettings {
     // that failed) in a message box where a person can see one; null, or a
     // box that cannot be shown, prints it on the main console instead.
     void (*showMessage)(const char* text) = nullptr;
+    // The save-area side of a game file that is not beside the game: the
+    // folder (ending in '/') it is looked for in. The header that names the
+    // game's own save area is not read yet, so this is the per-user data
+    // folder that holds the save areas. Null or "": the file is looked for
+    // beside the game only.
+    std::string (*saveFolder)() = nullptr;
 };
 GameFileSettings& GameFile_Settings();
 bool GameFile_CloseRequested();
 
 // Fills the code-link record (Code_InitNativeLink) and hands its compiled
 // table to the code runner; then takes the record's in-memory image, or
-// maps the game file. A file whose container head does not match its size
-// is refused after reading those 8 bytes alone, and a close request stops
-// the mapping between its pieces; both print why and return false. Shows
+// maps the game file: the file as named when it is there, else the file of
+// the same name in the save-area folder (GameFileSettings::saveFolder),
+// whose path then becomes the game's path (g_GameFile.path); a link there
+// is not followed. A file whose container head does not match its size is
+// refused after reading those 8 bytes alone, and a close request stops the
+// mapping between its pieces; both print why and return false. Shows
 // "Unable to find game!!: %s" (GameFileSettings::showMessage) and returns
 // false when it has no image. The caller ends the process on false.
 bool RunnerLoadGame(const char* gameFile);

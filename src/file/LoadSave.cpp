@@ -270,12 +270,17 @@ std::string LoadSave_SaveAreaFor(const char* gameName, const char* xdgDataHome, 
         unsigned char c = static_cast<unsigned char>(name[i]);
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F || (i == 0 && c == '.')) name[i] = '_';
     }
+    const std::string base = LoadSave_UserDataFolder(xdgDataHome, home);
+    return base.empty() ? base : base + name + "/";
+}
+
+std::string LoadSave_UserDataFolder(const char* xdgDataHome, const char* home)
+{
     std::string base;
     if (xdgDataHome && xdgDataHome[0] == '/') base = xdgDataHome;
     else if (home && home[0] == '/') base = WithoutSlash(home) + "/.local/share";
     else return std::string();
-    base = WithoutSlash(base);
-    return base + "/" + name + "/";
+    return WithoutSlash(base) + "/";
 }
 
 void LoadSave_RecordGameFile(const char* gameFilePath)

@@ -38,6 +38,10 @@ struct LoadSaveSettings {
 };
 LoadSaveSettings& LoadSave_Settings();
 
+// The per-user data folder that holds the save areas: $XDG_DATA_HOME/ when
+// that variable is an absolute path, else $HOME/.local/share/; "" when
+// neither variable helps.
+std::string LoadSave_UserDataFolder(const char* xdgDataHome, const char* home);
 // The save area for a game name: $XDG_DATA_HOME/<name>/ when that variable
 // is an absolute path, else $HOME/.local/share/<name>/. The name is made
 // safe for one folder entry ('/', '\', control bytes and a leading '.'

@@ -324,6 +324,17 @@ void InstallPrepareSteps()
     GameFile_SetPrepareHooks(steps);
 }
 
+// Where a game file that is not beside the game is looked for: the folder
+// of the save areas, the game's own name being unknown until its header is
+// read.
+std::string SaveAreasFolder()
+{
+    bool found = false;
+    const std::string xdg = GetEnvUTF8("XDG_DATA_HOME", &found);
+    const std::string home = GetEnvUTF8("HOME", &found);
+    return LoadSave_UserDataFolder(xdg.c_str(), home.c_str());
+}
+
 }  // namespace
 
 const char* GetSavePrePend()
@@ -375,9 +386,13 @@ bool InitGame()
 
     GameFile_Settings().inAWindow = o.inAWindow;
     GameFile_Settings().showMessage = ShowStartMessage;
+    GameFile_Settings().saveFolder = SaveAreasFolder;
     InstallPrepareSteps();
     LoadSave_RecordGameFile(Runner_GameFile().c_str());
     if (!RunnerLoadGame(Runner_GameFile().c_str())) return false;
+    // A game read from the save area has its folder there: its options file
+    // and the files beside it are looked for in that folder.
+    if (!g_GameFile.path.empty()) Runner_GameFile() = g_GameFile.path;
     ReadOptionsIni(Runner_Options());
     Run_SetStartTimeSeconds(int64_t(std::time(nullptr)));
 

@@ -7,6 +7,9 @@
 #include "GameFile_Fixture.h"
 #include "data/Script_Table.h"
 #include "host/Error.h"
+#include "script/RValue.h"
+#include "script/VXObjectBase.h"
+#include "script/Variable_Global.h"
 
 namespace {
 
@@ -56,6 +59,29 @@ TEST_F(GameFileTest, NineSliceChunkDoesNotFailTheLoad)
     ASSERT_TRUE(Load(game)) << Log();
     EXPECT_TRUE(LoadGameData()) << Log();
     EXPECT_TRUE(PrepareGame());
+}
+
+// Each load makes its own global object: a game loaded after another in one
+// process (a relaunch) finds none of the first one's globals.
+TEST_F(GameFileTest, EachLoadStartsWithAGlobalObjectOfItsOwn)
+{
+    GameDataBuilder game = OneRoomGame();
+    ASSERT_TRUE(Load(game)) << Log();
+    ASSERT_TRUE(LoadGameData()) << Log();
+    VXObjectBase* first = Variable_GlobalObject();
+    ASSERT_NE(first, nullptr);
+    RValue* left = first->GetOrCreateMemberByName("leftBehind");
+    ASSERT_NE(left, nullptr);
+    left->AssignReal(7.0);
+    ASSERT_EQ(first->FindMemberByName("leftBehind")->Kind(), VALUE_REAL);
+
+    ASSERT_TRUE(Load(game)) << Log();
+    ASSERT_TRUE(LoadGameData()) << Log();
+    VXObjectBase* second = Variable_GlobalObject();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    const RValue* again = second->FindMemberByName("leftBehind");
+    EXPECT_TRUE(!again || again->Kind() != VALUE_REAL);
 }
 
 // Emptying the script table notes a table that was read, even an empty

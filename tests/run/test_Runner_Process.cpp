@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,6 +189,77 @@ TEST(RunnerProcess, MissingGameFileFailsWithExitCodeOne)
     RunResult r = RunRunner({"-game", "/nonexistent/data.win", "-headless"});
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find("Unable to find game!!: /nonexistent/data.win"), std::string::npos) << r.output;
+}
+
+// Sets an environment variable for as long as it lives (unset when the
+// value is null), then puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = getenv(name)) m_old = old, m_had = true;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
+        else unsetenv(m_name.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name, m_old;
+    bool m_had = false;
+};
+
+// A game file that is not where the command line names it is read from the
+// folder of the save areas (the game's own save area is named by its
+// header, not read yet): $XDG_DATA_HOME, else ~/.local/share. A link there
+// is not followed.
+TEST(RunnerProcess, AGameFileMissingBesideTheGameIsReadFromTheSaveAreasFolder)
+{
+    const fs::path dir = fs::temp_directory_path() / ("runner_savegame_" + std::to_string(getpid()));
+    const std::string xdg = (dir / "xdg").string(), home = (dir / "home").string();
+    const std::string shared = home + "/.local/share";
+    const std::string missing = (dir / "missing" / "data.win").string();
+    struct Case {
+        const char* what;
+        const char* xdgValue;   // XDG_DATA_HOME (null: unset)
+        std::string placedIn;   // the folder the game file is copied into ("": none)
+        bool asLink;            // placed as a link to the file
+        int exitCode;
+        std::string saveArea;   // the game's own save area, once its header is read
+    };
+    const Case cases[] = {
+        {"in XDG_DATA_HOME", xdg.c_str(), xdg, false, 0, xdg + "/demo/"},
+        {"in ~/.local/share, XDG_DATA_HOME unset", nullptr, shared, false, 0, shared + "/demo/"},
+        {"in ~/.local/share, XDG_DATA_HOME relative", "relative/data", shared, false, 0, shared + "/demo/"},
+        {"only in ~/.local/share while XDG_DATA_HOME is set", xdg.c_str(), shared, false, 1, ""},
+        {"a link in XDG_DATA_HOME", xdg.c_str(), xdg, true, 1, ""},
+        {"nowhere", xdg.c_str(), "", false, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(xdg);
+        fs::create_directories(shared);
+        if (!c.placedIn.empty()) {
+            if (c.asLink) fs::create_symlink(DEMO_DATA, c.placedIn + "/data.win");
+            else fs::copy_file(DEMO_DATA, c.placedIn + "/data.win");
+        }
+        ScopedEnv xdgEnv("XDG_DATA_HOME", c.xdgValue), homeEnv("HOME", home.c_str());
+        RunResult r = RunRunner({"-game", missing, "-headless"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(Count(r.output, "Entering main loop."), 1u) << r.output;
+            EXPECT_EQ(Count(r.output, "SavePrePend = " + c.saveArea + "\n"), 1u) << r.output;
+        } else {
+            EXPECT_NE(r.output.find("Unable to find game!!: " + missing), std::string::npos) << r.output;
+        }
+    }
+    fs::remove_all(dir);
 }
 
 // A game that cannot start still hands over to its exit file: the second

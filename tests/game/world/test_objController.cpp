@@ -31,6 +31,7 @@
 #include "run/Window.h"
 #include "script/Builtin_Table.h"
 #include "script/Compiled_Api.h"
+#include "script/Script_Exception.h"
 #include "script/Script_Static.h"
 #include "script/Variable_Global.h"
 #include "script/RValue_Operators.h"
@@ -40,7 +41,6 @@
 namespace {
 
 constexpr int32_t kObjController = 151;
-constexpr int32_t kObjEntity = 23;
 constexpr int32_t kObjPlayer = 47;
 constexpr int32_t kObjDecor = 150;
 
@@ -208,20 +208,24 @@ TEST_F(ControllerTest, LockFileOnlyOnWindowsAndBackAfterADeletion)
 // The widened view of the example: view (1000, 500) of 800 x 600 gives the
 // area (872, 372) to (1928, 1228), edges included; the world test is made
 // only inside it.
+// The entities are scenery, an entity kind the world makes (a bare entity
+// has no sprites to apply: its first step raises an error, which ends the
+// game as the runner handles errors).
 TEST_F(ControllerTest, BeginStepShowsOnlyEntitiesNearTheViewInThePlayersWorld)
 {
     ASSERT_TRUE(StartGame()) << Log();
+    ScriptException_InstallErrorHooks();  // errors as the runner handles them
     const ScriptVar camera = Compiled_GetGlobalAt(v_view_camera, 0);
     ASSERT_GE(camera.Real(), 0);
     CallBuiltin("camera_set_view_pos", {camera, ScriptVar(1000.0), ScriptVar(500.0)});
     CallBuiltin("camera_set_view_size", {camera, ScriptVar(800.0), ScriptVar(600.0)});
 
-    CInstance* edge = Entity(kObjEntity, 872, 800, ScriptVar(3.0));
-    CInstance* outside = Entity(kObjEntity, 871, 800, ScriptVar(3.0));
+    CInstance* edge = Entity(kObjDecor, 872, 800, ScriptVar(3.0));
+    CInstance* outside = Entity(kObjDecor, 871, 800, ScriptVar(3.0));
     CInstance* corner = Entity(kObjDecor, 1928, 1228, ScriptVar(3.0));
-    CInstance* below = Entity(kObjEntity, 1000, 1229, ScriptVar(3.0));
-    CInstance* otherWorld = Entity(kObjEntity, 1200, 800, ScriptVar(4.0));
-    CInstance* noWorld = Entity(kObjEntity, 1200, 800, ScriptVar());
+    CInstance* below = Entity(kObjDecor, 1000, 1229, ScriptVar(3.0));
+    CInstance* otherWorld = Entity(kObjDecor, 1200, 800, ScriptVar(4.0));
+    CInstance* noWorld = Entity(kObjDecor, 1200, 800, ScriptVar());
     ASSERT_TRUE(edge && outside && corner && below && otherWorld && noWorld);
 
     // Before the local player exists every entity with a world number is
