@@ -93,9 +93,12 @@ void Window_ApplyDisplayChange()
     const int targetWidth = requested && !stayFullscreen ? w.requestedWidth : swapWidth;
     const int targetHeight = requested && !stayFullscreen ? w.requestedHeight : swapHeight;
     const bool keepPlace = stayFullscreen || (targetWidth == swapWidth && targetHeight == swapHeight);
+    // The display size is that of the monitor the window is on (the
+    // primary screen's when the system cannot say).
     const auto readDesktop = [] {
         int sw = 0, sh = 0;
-        if (Platform_ScreenSize(&sw, &sh)) {
+        Display_GetMonitorSize(&sw, &sh);
+        if (sw > 0 && sh > 0) {
             Display_DesktopWidth = sw;
             Display_DesktopHeight = sh;
         }
