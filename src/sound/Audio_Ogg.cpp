@@ -26,13 +26,14 @@ int32_t SourceState(int32_t v)
     return state;
 }
 
-// The pool and channel of a voice that has one, without creating the pool.
+// The pool and channel of a voice that has one, without creating the pool
+// or the channel.
 SOggStreamPool* ActivePool(int32_t v, int32_t* channel)
 {
     if (g_poolCount <= 0 || v < 0 || v >= g_channelCount) return nullptr;
     SOggStreamPool* pool = g_pools[size_t(v % g_poolCount)].get();
     *channel = v / g_poolCount;
-    return pool->active ? pool : nullptr;
+    return pool->active && *channel < pool->channelCount ? pool : nullptr;
 }
 
 }  // namespace

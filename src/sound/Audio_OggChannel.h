@@ -179,9 +179,13 @@ struct SOggStreamPool {
     SOggStreamPool(const SOggStreamPool&) = delete;
     SOggStreamPool& operator=(const SOggStreamPool&) = delete;
 
-    // Makes the channels of voices k, k + p, ... and starts the thread; false
-    // (nothing made) when the last voice would have no source.
+    // Serves the n channels of voices k, k + p, ... and starts the thread;
+    // false (nothing made) when the last voice would have no source. The
+    // channels themselves are made as their voices reach them.
     bool Create(int32_t k, int32_t poolCount, int32_t n);
+    // Channel c, made first (with those before it) when it is not yet;
+    // none outside the pool's n. Main thread only.
+    SOggChannel* Channel(int32_t c);
     void Stop();
     void Free();
     void Lock() { Mutex_Lock(&lock); }
@@ -204,8 +208,13 @@ struct SOggStreamPool {
     bool quitRequested = false;
     bool active = false;
     bool threadStarted = false;
+    // The channels made so far (grown under the lock) and how many: the
+    // pass works on its own copy, taken under the lock.
     std::vector<SOggChannel*> channels;
     int32_t channelCount = 0;
+    int32_t channelLimit = 0;
+    int32_t channelStride = 0;
+    std::vector<SOggChannel*> passChannels;
     int32_t poolIndex = -1;
     std::vector<uint8_t> commandSnapshot;
     Mutex lock;

@@ -199,8 +199,13 @@ bool OggThread_Pass(SOggStreamPool* pool)
 {
     pool->Lock();
     const bool quit = pool->quitRequested;
-    for (int32_t i = 0; i < pool->channelCount; ++i) {
-        SOggChannel* ch = pool->channels[size_t(i)];
+    // The main thread adds channels under the lock as voices reach them;
+    // the pass works on the ones made so far, through its own copy.
+    const int32_t count = pool->channelCount;
+    pool->passChannels.assign(pool->channels.begin(), pool->channels.begin() + count);
+    pool->commandSnapshot.resize(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        SOggChannel* ch = pool->passChannels[size_t(i)];
         pool->commandSnapshot[size_t(i)] = ch->commands;
         ch->sound = ch->requestedSound;
         ch->voice = ch->requestedVoice;
@@ -218,8 +223,8 @@ bool OggThread_Pass(SOggStreamPool* pool)
         }
         return true;
     }
-    for (int32_t i = 0; i < pool->channelCount; ++i) {
-        SOggChannel* ch = pool->channels[size_t(i)];
+    for (int32_t i = 0; i < count; ++i) {
+        SOggChannel* ch = pool->passChannels[size_t(i)];
         const uint8_t c = pool->commandSnapshot[size_t(i)];
         if (ch->state == OGGSTATE_OPENING) continue;
         if (ch->state == OGGSTATE_OPENED) {
@@ -279,18 +284,14 @@ SOggStreamPool::~SOggStreamPool()
 bool SOggStreamPool::Create(int32_t k, int32_t poolCount, int32_t n)
 {
     if (n <= 0 || int64_t(k) + int64_t(poolCount) * (n - 1) >= Audio_ChannelCount()) return false;
-    channelCount = n;
-    channels.resize(size_t(n));
+    channelLimit = n;
+    channelStride = poolCount;
+    channelCount = 0;
+    channels.clear();
     error = OggErrorLog{};
     quitRequested = false;
     poolIndex = k;
-    for (int32_t i = 0; i < n; ++i) {
-        auto* ch = new SOggChannel;
-        ch->Attach(int32_t(Audio_SourceNameAt(k + poolCount * i)));
-        ch->voiceIndex = k + poolCount * i;
-        channels[size_t(i)] = ch;
-    }
-    commandSnapshot.assign(size_t(n), 0);
+    commandSnapshot.clear();
     Mutex_Create(&lock, "OggMutex");
     threadStarted = !g_failThreadStarts && thread.Start(OggThread, this, "OggThread", 2);
     if (!threadStarted) {
@@ -316,10 +317,29 @@ void SOggStreamPool::Stop()
     Free();
 }
 
+// A channel is made when its voice first reaches the streamer, with every
+// channel before it, so the pool costs only what its voices use.
+SOggChannel* SOggStreamPool::Channel(int32_t c)
+{
+    if (c < 0 || c >= channelLimit) return nullptr;
+    while (channelCount <= c) {
+        const int32_t v = poolIndex + channelStride * channelCount;
+        auto* ch = new SOggChannel;
+        ch->Attach(int32_t(Audio_SourceNameAt(v)));
+        ch->voiceIndex = v;
+        MutexLock hold(&lock);
+        channels.push_back(ch);
+        channelCount = int32_t(channels.size());
+    }
+    return channels[size_t(c)];
+}
+
 void SOggStreamPool::Free()
 {
     for (SOggChannel* ch : channels) delete ch;
     channels.clear();
+    passChannels.clear();
+    channelCount = channelLimit = 0;
     Mutex_Destroy(&lock);
     commandSnapshot.clear();
     active = false;
@@ -347,7 +367,7 @@ void SOggStreamPool::LogError(const char* fmt, ...)
 
 void SOggStreamPool::StartChannel(int32_t c, cAudio_Sound* sound, CNoise* voice)
 {
-    SOggChannel* ch = channels[size_t(c)];
+    SOggChannel* ch = Channel(c);
     {
         MutexLock hold(&lock);
         ch->commands = OGGCMD_START;
@@ -369,8 +389,8 @@ void SOggStreamPool::StartChannel(int32_t c, cAudio_Sound* sound, CNoise* voice)
 
 void SOggStreamPool::SetStartPaused(int32_t c, bool paused)
 {
+    SOggChannel* ch = Channel(c);
     MutexLock hold(&lock);
-    SOggChannel* ch = channels[size_t(c)];
     if (!(ch->commands & OGGCMD_START)) return;
     if (paused) ch->commands |= OGGCMD_START_PAUSED;
     else ch->commands &= uint8_t(~OGGCMD_START_PAUSED);
@@ -378,35 +398,40 @@ void SOggStreamPool::SetStartPaused(int32_t c, bool paused)
 
 void SOggStreamPool::StopChannel(int32_t c)
 {
+    SOggChannel* ch = Channel(c);
     MutexLock hold(&lock);
-    channels[size_t(c)]->commands = OGGCMD_STOP;
+    ch->commands = OGGCMD_STOP;
 }
 
 void SOggStreamPool::SetPosition(int32_t c, float seconds)
 {
+    SOggChannel* ch = Channel(c);
     MutexLock hold(&lock);
-    channels[size_t(c)]->commands |= OGGCMD_SEEK;
-    channels[size_t(c)]->seekSeconds = seconds;
+    ch->commands |= OGGCMD_SEEK;
+    ch->seekSeconds = seconds;
 }
 
 // The voice's loop points as a start still to come will read them: a start
 // that no pass has taken yet has no stream to set them on.
 void SOggStreamPool::SetLoopStart(int32_t c, double seconds)
 {
+    SOggChannel* ch = Channel(c);
     MutexLock hold(&lock);
-    channels[size_t(c)]->requestedLoopStart = seconds;
-    channels[size_t(c)]->SetLoopStart(seconds);
+    ch->requestedLoopStart = seconds;
+    ch->SetLoopStart(seconds);
 }
 
 void SOggStreamPool::SetLoopEnd(int32_t c, double seconds)
 {
+    SOggChannel* ch = Channel(c);
     MutexLock hold(&lock);
-    channels[size_t(c)]->requestedLoopEnd = seconds;
-    channels[size_t(c)]->SetLoopEnd(seconds);
+    ch->requestedLoopEnd = seconds;
+    ch->SetLoopEnd(seconds);
 }
 
 void SOggStreamPool::SetLoop(int32_t c, bool loop)
 {
+    SOggChannel* ch = Channel(c);
     MutexLock hold(&lock);
-    channels[size_t(c)]->SetLoop(loop);
+    ch->SetLoop(loop);
 }

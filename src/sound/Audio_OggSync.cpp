@@ -58,14 +58,8 @@ SOggSyncGroup::~SOggSyncGroup()
 
 bool SOggSyncGroup::Create(int32_t index, int32_t n, bool startThread)
 {
+    // Room for n tracks; each is made when it is added.
     trackCapacity = n;
-    for (int32_t i = 0; i < n; ++i) {
-        auto* track = new SOggChannel;
-        track->Attach(-1);
-        tracks.push_back(track);
-    }
-    trackGains.assign(size_t(n), 1.0f);
-    trackInUse.assign(size_t(n), 0);
     error = OggErrorLog{};
     finished = quitRequested = false;
     groupIndex = index;
@@ -80,7 +74,6 @@ bool SOggSyncGroup::Create(int32_t index, int32_t n, bool startThread)
     alSourcei(alSource, AL_DIRECT_OUTPUT, 1);
     alGenBuffers(2, alBuffers);
     currentHalf = 0;
-    commandSnapshot.assign(size_t(n), 0);
     Mutex_Create(&lock, "OggMutex");
     alive = true;
     if (!startThread) return true;
@@ -128,6 +121,9 @@ void SOggSyncGroup::Free()
     if (alive) Mutex_Destroy(&lock);
     for (SOggChannel* track : tracks) delete track;
     tracks.clear();
+    threadTracks.clear();
+    trackGains.clear();
+    trackInUse.clear();
     commandSnapshot.clear();
     std::free(stagingBlock);
     stagingBlock = nullptr;
@@ -137,6 +133,16 @@ void SOggSyncGroup::Free()
 
 int32_t SOggSyncGroup::AddTrack(cAudio_Sound* sound)
 {
+    // Only this thread adds tracks, so the count is read without the lock;
+    // the new track is made outside it (its buffers take the layer's lock).
+    if (trackCount < trackCapacity) {
+        auto* fresh = new SOggChannel;
+        fresh->Attach(-1);
+        MutexLock hold(&lock);
+        tracks.push_back(fresh);
+        trackGains.push_back(1.0f);
+        trackInUse.push_back(0);
+    }
     {
         MutexLock hold(&lock);
         const int32_t t = trackCount;
@@ -268,10 +274,11 @@ void SOggSyncGroup::MixTracks()
         MutexLock hold(&lock);
         count = trackCount;
         inUse = trackInUse;
+        TakeNewTracks();
     }
     for (int32_t i = 0; i < count; ++i) {
         if (!inUse[size_t(i)]) continue;
-        SOggChannel* track = tracks[size_t(i)];
+        SOggChannel* track = threadTracks[size_t(i)];
         const int64_t pos = ov_pcm_tell(&track->decoder);
         if (pos != track->mixPosition && track->mixPosition <= track->syncLength)
             ov_pcm_seek(&track->decoder, track->mixPosition);
@@ -290,16 +297,17 @@ bool SOggSyncGroup::StartTracks()
     {
         MutexLock hold(&lock);
         count = trackCount;
+        TakeNewTracks();
         for (int32_t i = 0; i < count; ++i) {
-            tracks[size_t(i)]->mixPosition = 0;
-            sounds.push_back(tracks[size_t(i)]->sound);
+            threadTracks[size_t(i)]->mixPosition = 0;
+            sounds.push_back(threadTracks[size_t(i)]->sound);
         }
         groupPosition = 0;
     }
     currentHalf = 0;
     bool formatSet = false;
     for (int32_t i = 0; i < count; ++i) {
-        SOggChannel* track = tracks[size_t(i)];
+        SOggChannel* track = threadTracks[size_t(i)];
         {
             MutexLock hold(&lock);
             track->lastGain = trackGains[size_t(i)];
@@ -363,11 +371,20 @@ bool SOggSyncGroup::StartTracks()
     return true;
 }
 
+void SOggSyncGroup::TakeNewTracks()
+{
+    for (size_t i = threadTracks.size(); i < tracks.size(); ++i) threadTracks.push_back(tracks[i]);
+}
+
 void SOggSyncGroup::EndThread(int32_t sourceState)
 {
     if (sourceState == AL_PLAYING || sourceState == AL_PAUSED) alSourceStop(alSource);
     Unqueue();
-    for (SOggChannel* track : tracks)
+    {
+        MutexLock hold(&lock);
+        TakeNewTracks();
+    }
+    for (SOggChannel* track : threadTracks)
         if (track->state != OGGSTATE_IDLE || track->decoderOpen) CloseTrack(track);
 }
 
@@ -380,9 +397,10 @@ bool SOggSyncGroup::Pass()
         r = request;
         request = REQ_NONE;
         quit = quitRequested || finished;
-        for (int32_t i = 0; i < trackCapacity; ++i) {
-            SOggChannel* track = tracks[size_t(i)];
-            commandSnapshot[size_t(i)] = track->commands;
+        commandSnapshot.resize(tracks.size());
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            SOggChannel* track = tracks[i];
+            commandSnapshot[i] = track->commands;
             track->sound = track->requestedSound;
             track->commands = 0;
             track->seekMs = int32_t(track->seekSeconds * 1000.0f);

@@ -28,8 +28,8 @@ struct SOggSyncGroup {
     SOggSyncGroup(const SOggSyncGroup&) = delete;
     SOggSyncGroup& operator=(const SOggSyncGroup&) = delete;
 
-    // Makes n tracks, the source and buffers; with startThread, starts the
-    // thread and, when that fails, frees everything again (false).
+    // Makes room for n tracks, the source and buffers; with startThread,
+    // starts the thread and, when that fails, frees everything again (false).
     bool Create(int32_t index, int32_t n, bool startThread = true);
     void Stop();
     void Free();
@@ -51,6 +51,8 @@ struct SOggSyncGroup {
     void CloseTrack(SOggChannel* track);
     void EndThread(int32_t sourceState);
     void Unqueue();
+    // Brings the thread's copy of the track list up to date (lock held).
+    void TakeNewTracks();
 
     OggErrorLog error;
     bool finished = false;
@@ -58,7 +60,10 @@ struct SOggSyncGroup {
     bool threadStarted = false;
     // The group's resources exist (its lock, tracks, source and buffers).
     bool alive = false;
+    // The tracks added so far (grown under the lock, by the main thread),
+    // and the thread's own copy of the list, which it reads without the lock.
     std::vector<SOggChannel*> tracks;
+    std::vector<SOggChannel*> threadTracks;
     // Each track's sound gain as the tick published it (group lock).
     std::vector<float> trackGains;
     std::vector<uint8_t> trackInUse;

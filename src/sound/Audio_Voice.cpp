@@ -2,6 +2,9 @@
 // and soft), pause and resume, the playing queries and the channel count.
 #include "sound/Audio_Voice.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "host/Console.h"
 #include "sound/Audio_BufferSound.h"
 #include "sound/Audio_Bus.h"
@@ -15,6 +18,9 @@
 
 namespace {
 
+// The source table holds the names of the sources the pool's voices have
+// made so far: a voice's source is generated with the voice, so a channel
+// count costs nothing until voices fill it (a script may ask for billions).
 std::vector<uint32_t> g_sources;
 int32_t g_channelCount = 128;
 int32_t g_voiceLimit = 0;
@@ -132,10 +138,7 @@ void Audio_GiveVoiceId(CNoise* voice)
 void Audio_CreateSources(int32_t count)
 {
     g_channelCount = count;
-    g_sources.assign(size_t(count), 0);
-    alGenSources(count, g_sources.data());
-    if (const int32_t code = alGetError())
-        DebugConsole.Output("OpenAL error: %d (%s)\n", code, "Generating AL sources");
+    g_sources.clear();
     COggAudio::Init(4, count);
     g_voiceLimit = count;
 }
@@ -161,7 +164,9 @@ void Audio_SetChannelCount(int32_t n)
 {
     if (!Audio_IsEnabled()) return;
     if (n < 2) n = 2;
-    n = int32_t((int64_t(n) + 3) / 4 * 4);
+    // Rounding up past the largest 32-bit count would wrap to a negative
+    // one: the top of the range keeps the largest multiple of 4 there is.
+    n = int32_t(std::min<int64_t>((int64_t(n) + 3) / 4 * 4, INT32_MAX & ~int64_t(3)));
     if (n == g_channelCount) return;
     DebugConsole.Output("Audio setting channel count to %d\n", n);
     Audio_StopAll(true);
@@ -206,8 +211,14 @@ CNoise* Audio_AllocateVoice(int32_t soundId, float priority)
         }
     }
     if (int32_t(g_pool.size()) < g_voiceLimit) {
+        // The new voice's source is generated with it, at the same index.
+        uint32_t name = 0;
+        alGenSources(1, &name);
+        if (const int32_t code = alGetError())
+            DebugConsole.Output("OpenAL error: %d (%s)\n", code, "Generating AL sources");
         CNoise* voice = new CNoise;
         voice->sourceIndex = int32_t(g_pool.size());
+        g_sources.push_back(name);
         g_pool.push_back(voice);
         return voice;
     }

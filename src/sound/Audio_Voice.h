@@ -65,7 +65,8 @@ public:
 
 bool Audio_IsPlayQueueId(int32_t id);
 
-// The source table (one source per voice) and its length.
+// The source table (one source per voice, made with its voice) and the
+// channel count, the length the table may reach.
 const uint32_t* Audio_Sources();
 int32_t Audio_ChannelCount();
 // The AL name of a voice's source, 0 when it has none.

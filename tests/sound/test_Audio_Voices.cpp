@@ -196,7 +196,9 @@ TEST_F(VoiceTest, ChannelCountRoundsUpAndRebuildsThePool)
     Play(0, 1.0, true);
     Play(1, 1.0, true);
     const uint32_t names[2] = {Audio_SourceName(Audio_VoicePool()[0]), Audio_SourceName(Audio_VoicePool()[1])};
-    for (const Case& c : {Case{1, 4}, Case{6, 8}, Case{2, 4}, Case{3, 4}, Case{-7, 4}, Case{8, 8}, Case{9, 12}}) {
+    // Past the largest multiple of 4 a 32-bit count holds, the count stays there.
+    for (const Case& c : {Case{1, 4}, Case{6, 8}, Case{2, 4}, Case{3, 4}, Case{-7, 4}, Case{8, 8},
+                          Case{INT32_MAX, 2147483644}, Case{2147483641, 2147483644}, Case{9, 12}}) {
         SCOPED_TRACE(c.asked);
         Audio_SetChannelCount(c.asked);
         EXPECT_EQ(Audio_ChannelCount(), c.granted);

@@ -121,7 +121,8 @@ TEST(AudioSystem, SystemOutputPlaysASoundToItsEnd)
     EndOfPlaybackManager::TakeEnded(ignored);
     const std::vector<int16_t> x = Sine16(4800, 48000, 0.5f);  // 0.1 s
     const uint32_t b = MakeBuffer(AL_FORMAT_MONO16, x.data(), x.size() * 2, 48000);
-    const uint32_t s = Audio_Sources()[0];
+    uint32_t s = 0;
+    alGenSources(1, &s);
     alSourcei(s, AL_BUFFER, int32_t(b));
     alSourcei(s, AL_DIRECT_OUTPUT, 1);
     Audio_Tick();
@@ -140,6 +141,7 @@ TEST(AudioSystem, SystemOutputPlaysASoundToItsEnd)
     EXPECT_GE(Audio_GetDeviceStats().blocks, 10u);
     ALC_SetOutputTap(nullptr, nullptr);
     alSourcei(s, AL_BUFFER, 0);
+    alDeleteSources(1, &s);
     Audio_Shutdown();
     EXPECT_FALSE(Audio_GetDeviceStats().open);
 

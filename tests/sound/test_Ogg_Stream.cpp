@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -145,6 +146,44 @@ TEST_F(OggStreamTest, VoicesMapToPoolsAndVoicesWithoutAChannelAreRefused)
     EXPECT_EQ(COggAudio::PlaySound(sound, &stray, -1), -1);
     stray.sourceIndex = 3;
     EXPECT_EQ(COggAudio::PlaySound(sound, &stray, -1), 0);
+}
+
+// A channel count near the top of the 32-bit range asks for billions of
+// sources: nothing is made for them until voices need them, and plays,
+// streams and sync groups go on as with any count.
+TEST_F(OggStreamTest, AChannelCountNearTheTopCostsNothingUntilVoicesUseIt)
+{
+    LoadGame(8);
+    Audio_SetChannelCount(INT32_MAX);
+    ASSERT_EQ(Audio_ChannelCount(), 2147483644);
+    EXPECT_NE(Log().find("Audio setting channel count to 2147483644\n"), std::string::npos);
+    EXPECT_EQ(COggAudio::ChannelCount(), 2147483644);
+
+    CNoise* whole = PlayVoice(SND_WHOLE);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->sourceIndex, 0);
+    EXPECT_EQ(State(whole), AL_PLAYING);
+    CNoise* stream = PlayVoice(SND_LONG);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->sourceIndex, 1);
+    EXPECT_NE(Audio_SourceName(stream), 0u);
+    EXPECT_EQ(PoolOf(stream)->channelCount, 1) << "only the channel its voice reached";
+    Run(stream, 2);
+    EXPECT_EQ(State(stream), AL_PLAYING);
+    EXPECT_EQ(Queued(stream), 2);
+    EXPECT_EQ(Audio_VoicePool().size(), 2u);
+
+    // A sync group has room for a quarter of the sources, made as tracks come.
+    OggStream_FailThreadStarts(false);
+    const int32_t group = COggAudio::CreateSyncGroup(false);
+    ASSERT_NE(COggAudio::SyncGroupAt(group), nullptr);
+    EXPECT_EQ(COggAudio::AddSyncTrack(group, Audio_GetSound(SND_LONG)), 0);
+    EXPECT_EQ(COggAudio::AddSyncTrack(group, Audio_GetSound(SND_SHORT)), 1);
+    COggAudio::DestroySyncGroup(group);
+
+    Audio_SetChannelCount(8);
+    EXPECT_EQ(Audio_ChannelCount(), 8);
+    EXPECT_EQ(PlayVoice(SND_WHOLE)->sourceIndex, 0);
 }
 
 // The request bits each voice command leaves in the channel before a pass.
