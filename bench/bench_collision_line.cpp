@@ -47,7 +47,9 @@ struct Room {
 };
 
 // Closed segment against the box taken one unit wider to the right and
-// bottom (slab clipping in floats).
+// bottom (slab clipping in floats). The anchor keeps a test of its own,
+// not the tree's leaf test: a change to the tree would change the anchor
+// too, and runs paired across two trees would no longer share it.
 bool SegmentMeetsBox(const Line& l, const RTreeRect& r)
 {
     float t0 = 0.0f, t1 = 1.0f;
